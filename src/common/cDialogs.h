@@ -1,0 +1,40 @@
+#pragma once
+// Folder browser component shared by Quillpad and Quintor.
+#include <QObject>
+#include <QString>
+#include <functional>
+class QWidget;
+
+class TFolderDlg : public QObject {
+    Q_OBJECT
+public:
+    explicit TFolderDlg(QWidget *owner = nullptr);
+
+    QString Title;
+    QString Caption;
+    QString Selection;
+    int Root = 0;
+    int Options = 0;
+    bool Center = true;
+    bool EnableOKButton = true;
+    QString StatusText;
+    bool FitStatusText = true;
+    bool ShowSelectionInStatus = false;
+    int ImageIndex = -1;
+    std::function<void(const QString &)> OnSelChanged;
+    std::function<void()> OnCreate;
+
+    bool Execute();
+    // Stores the path; an existing folder not ending in a separator gets one.
+    void SetSelection(const QString &path);
+    void SetCaption(const QString &text) { Caption = text; }
+    QString GetSelectedPath() const;
+
+    // Tests answer the browser without showing it: return true and set the path.
+    using TBrowseHook = std::function<bool(TFolderDlg &, QString &chosen)>;
+    static void SetBrowseHook(TBrowseHook hook);
+
+private:
+    QWidget *m_owner;
+    QString m_chosen;
+};

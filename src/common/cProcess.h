@@ -1,0 +1,35 @@
+#pragma once
+// Outside programs started beside the suite (programmers, the other tools).
+// Programs and arguments are always passed as lists: no shell parses them.
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+struct TProcess {
+    qint64 ProcessHandle = 0; // the pid while we hold the process, else 0
+    qint64 ThreadHandle = 0;  // unused off Windows
+    quint32 ProcessId = 0;    // 0 when started through the desktop handler
+    quint32 ThreadId = 0;
+    qint64 InstanceHandle = 0; // non-zero after a successful ShellStartProcess
+    QString Executable;        // lower-cased, trimmed
+    bool IsEmpty() const { return ProcessHandle == 0 && ProcessId == 0 && InstanceHandle == 0; }
+};
+
+// Starts the executable with its arguments in the current folder.
+// An executable given as "*.exe" on Linux runs through wine when wine is installed.
+TProcess StartProcess(const QString &executable, const QStringList &arguments);
+// Opens a file with the desktop's handler (documents, help, URLs), or starts it
+// when it is itself a program.
+TProcess ShellStartProcess(const QString &file, const QStringList &arguments);
+bool IsProcessRunning(const TProcess &process);
+// Close request (SIGTERM / WM_CLOSE), up to 25 x 100 ms wait, then a forced end.
+// 0 when closed or not running (the record is then cleared); non-zero when it
+// still runs.
+int CloseProcess(TProcess &process);
+
+// Splits a Windows-style parameter line into arguments (double quotes group,
+// quotes removed), for programmer parameter lines built as text.
+QStringList SplitCommandLine(const QString &line);
+// The program to run for an executable name: itself, or wine for "*.exe" on Linux
+// (arguments get the exe prepended). false when it cannot be run here.
+bool ResolveExecutable(const QString &executable, QString &program, QStringList &prefixArgs);

@@ -1,0 +1,1 @@
+#include "cSerialDevice.h"

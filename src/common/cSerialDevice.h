@@ -1,0 +1,63 @@
+#pragma once
+// Raw serial link (8N1, no flow control) used by the bootloader host and the
+// debugger. termios on POSIX, the Win32 comm API on Windows. One object may be
+// used from any thread, but by one thread at a time.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+
+class TSerialDevice {
+public:
+    TSerialDevice();
+    ~TSerialDevice();
+    TSerialDevice(const TSerialDevice &) = delete;
+    TSerialDevice &operator=(const TSerialDevice &) = delete;
+
+    // Opens a port by name ("/dev/ttyUSB0", "COM3") in raw mode at the baud rate.
+    // Fails when this object is open, or when the port is already open in this
+    // process (the device is not touched then).
+    bool Open(const QString &name, int baud);
+    void Close();
+    bool IsOpen() const;
+    QString Name() const;
+    bool SetBaudRate(int baud); // applies at once when open
+
+    bool WriteByte(uint8_t b);
+    bool Write(const uint8_t *data, size_t len); // true only when all bytes were written
+    // One byte if one is waiting; never blocks.
+    bool ReadByteNow(uint8_t &b);
+    // Waits up to timeoutMs for one byte.
+    bool ReadByte(uint8_t &b, int timeoutMs);
+    int BytesWaiting() const;
+    void Purge(); // discard both queues
+    // Reads and clears the line error state; true when a framing error was seen
+    // since the last call (where the OS reports it).
+    bool TakeFramingError();
+    // DTR where the device has modem lines; false when it has none.
+    bool SetDTR(bool on);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Every serial port of the machine, sorted, without duplicates. True when any.
+bool GetSerialPorts(QStringList &ports);
+
+// Reports serial ports that come and go (re-enumerates on a timer).
+class TSerialPortWatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit TSerialPortWatcher(QObject *parent = nullptr, int intervalMs = 500);
+    void Poll(); // one re-enumeration now (tests)
+signals:
+    void PortArrived(const QString &name);
+    void PortRemoved(const QString &name);
+
+private:
+    QTimer m_timer;
+    QStringList m_known;
+};
