@@ -1,1 +1,37 @@
 #include "cSerialDevice.h"
+
+#include <QSerialPortInfo>
+
+bool GetSerialPorts(QStringList &ports) {
+    ports.clear();
+    const auto infos = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : infos) {
+#ifdef Q_OS_WIN
+        ports << info.portName();
+#else
+        ports << info.systemLocation();
+#endif
+    }
+    ports.sort(Qt::CaseInsensitive);
+    ports.removeDuplicates();
+    return !ports.isEmpty();
+}
+
+TSerialPortWatcher::TSerialPortWatcher(QObject *parent, int intervalMs) : QObject(parent) {
+    GetSerialPorts(m_known);
+    connect(&m_timer, &QTimer::timeout, this, &TSerialPortWatcher::Poll);
+    m_timer.start(intervalMs);
+}
+
+void TSerialPortWatcher::Poll() {
+    QStringList now;
+    GetSerialPorts(now);
+    const QStringList before = m_known;
+    m_known = now;
+    for (const QString &p : now)
+        if (!before.contains(p))
+            emit PortArrived(p);
+    for (const QString &p : before)
+        if (!now.contains(p))
+            emit PortRemoved(p);
+}

@@ -54,7 +54,8 @@ public:
     // Flushes pending writes to the backing store.
     void Sync();
 
+    struct Impl; // internal
+
 private:
-    struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -1,0 +1,57 @@
+// Process state and close requests on POSIX systems.
+#include "cProcess.h"
+
+#include <QThread>
+#include <cerrno>
+#include <csignal>
+#include <sys/types.h>
+#include <sys/wait.h>
+
+namespace {
+constexpr int kStillActive = 259;
+
+pid_t pidOf(const TProcess &p) {
+    return static_cast<pid_t>(p.ProcessId ? p.ProcessId : p.ProcessHandle);
+}
+
+bool alive(pid_t pid) {
+    if (pid <= 0)
+        return false;
+    // Reap it if it happens to be our child, so a finished child is not a zombie.
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid)
+        return false;
+    return kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// Up to 25 checks 100 ms apart, as long as the process still runs.
+bool waitGone(pid_t pid) {
+    for (int i = 0; i < 25; ++i) {
+        if (!alive(pid))
+            return true;
+        QThread::msleep(100);
+    }
+    return !alive(pid);
+}
+} // namespace
+
+bool IsProcessRunning(const TProcess &process) { return alive(pidOf(process)); }
+
+int CloseProcess(TProcess &process) {
+    const pid_t pid = pidOf(process);
+    if (!alive(pid)) {
+        process = TProcess();
+        return 0;
+    }
+    kill(pid, SIGTERM); // the close request
+    bool gone = waitGone(pid);
+    if (!gone) {
+        kill(pid, SIGKILL); // the last resort once the request was ignored
+        gone = waitGone(pid);
+    }
+    if (gone) {
+        process = TProcess();
+        return 0;
+    }
+    return kStillActive;
+}
