@@ -1,5 +1,7 @@
 #include "cSettings.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace {
@@ -12,6 +14,33 @@ struct KeyPath {
     QStringList groups;
     bool valid = false;
 };
+
+// Registry key names ignore case; the files behind QSettings may not. Use the
+// spelling already on disk when there is one.
+void resolveSpelling(QString &org, QString &app) {
+#ifndef Q_OS_WIN
+    const QSettings probe(QSettings::NativeFormat, QSettings::UserScope, org, app);
+    const QFileInfo file(probe.fileName());
+    QDir base = file.dir();
+    if (!base.cdUp())
+        return;
+    for (const QString &d : base.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (d.compare(org, Qt::CaseInsensitive) == 0) {
+            org = d;
+            break;
+        }
+    const QString suffix = QLatin1Char('.') + file.suffix();
+    const QDir orgDir(base.filePath(org));
+    for (const QString &f : orgDir.entryList(QDir::Files))
+        if (f.compare(app + suffix, Qt::CaseInsensitive) == 0) {
+            app = f.left(f.size() - suffix.size());
+            break;
+        }
+#else
+    Q_UNUSED(org);
+    Q_UNUSED(app);
+#endif
+}
 
 KeyPath parsePath(const QString &path) {
     KeyPath k;
@@ -26,6 +55,7 @@ KeyPath parsePath(const QString &path) {
         return k;
     k.org = parts.takeFirst();
     k.app = parts.takeFirst();
+    resolveSpelling(k.org, k.app);
     k.groups = parts;
     k.valid = true;
     return k;

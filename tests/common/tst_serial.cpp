@@ -1,0 +1,111 @@
+#include "cSerialDevice.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+// A pseudo-terminal pair: the test plays the far end on the master side.
+struct Pty {
+    int master = -1, slave = -1;
+    QString path;
+    Pty() {
+        char name[256] = {};
+        if (openpty(&master, &slave, name, nullptr, nullptr) == 0) {
+            termios t{};
+            tcgetattr(master, &t);
+            cfmakeraw(&t);
+            tcsetattr(master, TCSANOW, &t);
+            path = QString::fromLocal8Bit(name);
+        }
+    }
+    ~Pty() {
+        if (master >= 0) close(master);
+        if (slave >= 0) close(slave);
+    }
+    void send(const QByteArray &b) { ASSERT_EQ(write(master, b.data(), b.size()), b.size()); }
+    QByteArray take(int n) {
+        QByteArray out;
+        for (int tries = 0; tries < 200 && out.size() < n; ++tries) {
+            char buf[64];
+            const ssize_t r = read(master, buf, sizeof buf);
+            if (r > 0) out.append(buf, r); else usleep(5000);
+        }
+        return out;
+    }
+};
+} // namespace
+
+TEST(SerialDevice, BytesInOrderBothWays) {
+    Pty pty;
+    ASSERT_FALSE(pty.path.isEmpty());
+    fcntl(pty.master, F_SETFL, O_NONBLOCK);
+    TSerialDevice link;
+    ASSERT_TRUE(link.Open(pty.path, 115200));
+    EXPECT_EQ(link.Name(), pty.path);
+    uint8_t b = 0;
+    EXPECT_FALSE(link.ReadByteNow(b)); // empty queue: false at once
+    QByteArray all;
+    for (int i = 0; i < 256; ++i) all.append(char(i));
+    pty.send(all);
+    QByteArray got;
+    while (got.size() < 256 && link.ReadByte(b, 500))
+        got.append(char(b));
+    EXPECT_EQ(got, all); // 0x00, 0x11, 0x13, 0xFF... all pass raw
+    const uint8_t out[] = {0x0D, 0x0A, 0x03, 0x1A, 0xFF, 0x00};
+    ASSERT_TRUE(link.Write(out, sizeof out));
+    EXPECT_EQ(pty.take(6), QByteArray(reinterpret_cast<const char *>(out), 6));
+}
+
+TEST(SerialDevice, TimeoutThenNextReadWorks) {
+    Pty pty;
+    TSerialDevice link;
+    ASSERT_TRUE(link.Open(pty.path, 19200));
+    uint8_t b = 0;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(link.ReadByte(b, 10));
+    EXPECT_GE(t.elapsed(), 9);
+    pty.send("Z");
+    ASSERT_TRUE(link.ReadByte(b, 1000));
+    EXPECT_EQ(b, 'Z');
+}
+
+TEST(SerialDevice, PurgeWaitingAndExclusiveOpen) {
+    Pty pty;
+    TSerialDevice link, second;
+    ASSERT_TRUE(link.Open(pty.path, 9600));
+    EXPECT_FALSE(link.Open(pty.path, 9600)); // already open
+    EXPECT_FALSE(second.Open(pty.path, 9600));
+    EXPECT_FALSE(second.IsOpen());
+    pty.send("abc");
+    uint8_t b;
+    for (int i = 0; i < 100 && link.BytesWaiting() < 3; ++i) usleep(2000);
+    EXPECT_EQ(link.BytesWaiting(), 3);
+    link.Purge();
+    EXPECT_EQ(link.BytesWaiting(), 0);
+    EXPECT_FALSE(link.ReadByteNow(b));
+    // The refused second open left the link working.
+    pty.send("d");
+    ASSERT_TRUE(link.ReadByte(b, 1000));
+    EXPECT_EQ(b, 'd');
+    link.Close();
+    EXPECT_TRUE(second.Open(pty.path, 9600));
+}
+
+TEST(SerialDevice, Refusals) {
+    TSerialDevice link;
+    uint8_t b;
+    EXPECT_FALSE(link.Open("/dev/no-such-port", 9600));
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_FALSE(link.WriteByte(1));
+    EXPECT_FALSE(link.ReadByte(b, 1));
+    Pty pty;
+    EXPECT_FALSE(link.Open(pty.path, 12345)); // not a rate the line can run
+    EXPECT_FALSE(link.SetDTR(true));          // closed
+    ASSERT_TRUE(link.Open(pty.path, 9600));
+    EXPECT_FALSE(link.TakeFramingError());
+}
