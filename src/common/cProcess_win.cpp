@@ -1,0 +1,64 @@
+// Process state and close requests on Windows.
+#include "cProcess.h"
+
+#include <windows.h>
+
+namespace {
+constexpr DWORD kStillActive = 259;
+
+BOOL CALLBACK postClose(HWND wnd, LPARAM pid) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(wnd, &owner);
+    if (owner == static_cast<DWORD>(pid))
+        PostMessageW(wnd, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+DWORD exitCodeOf(HANDLE h) {
+    DWORD code = 0;
+    return GetExitCodeProcess(h, &code) ? code : 0;
+}
+
+DWORD waitGone(HANDLE h) {
+    DWORD code = exitCodeOf(h);
+    for (int i = 0; i < 25 && code == kStillActive; ++i) {
+        WaitForSingleObject(h, 100);
+        code = exitCodeOf(h);
+    }
+    return code;
+}
+} // namespace
+
+bool IsProcessRunning(const TProcess &process) {
+    if (!process.ProcessId)
+        return false;
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process.ProcessId);
+    if (!h)
+        return false;
+    const bool running = exitCodeOf(h) == kStillActive;
+    CloseHandle(h);
+    return running;
+}
+
+int CloseProcess(TProcess &process) {
+    if (!IsProcessRunning(process)) {
+        process = TProcess();
+        return 0;
+    }
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE | PROCESS_TERMINATE,
+                           FALSE, process.ProcessId);
+    if (!h)
+        return static_cast<int>(kStillActive);
+    EnumWindows(postClose, static_cast<LPARAM>(process.ProcessId));
+    DWORD code = waitGone(h);
+    if (code == kStillActive) {
+        TerminateProcess(h, 0);
+        code = waitGone(h);
+    }
+    CloseHandle(h);
+    if (code != kStillActive) {
+        process = TProcess();
+        return 0;
+    }
+    return static_cast<int>(code);
+}
