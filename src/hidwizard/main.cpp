@@ -1,11 +1,13 @@
-// Quintor: placeholder window until the wizard lands.
+// Quintor: the USB HID project wizard.
+#include "UnitMain.h"
+#include "cFolders.h"
+#include "cMessageBox.h"
 #include <QApplication>
-#include <QWizard>
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
-    QWizard w;
-    w.setWindowTitle("Quintor Wizard");
-    w.show();
+    TForm1 form(ApplicationFolder());
+    SetDialogFont(&form);
+    form.show();
     return app.exec();
 }

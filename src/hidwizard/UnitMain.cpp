@@ -1,0 +1,505 @@
+#include "UnitMain.h"
+#include "cDialogs.h"
+#include "cIniFile.h"
+#include "cMessageBox.h"
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+QLabel *heading(const QString &text) {
+    auto *l = new QLabel(text);
+    QFont f = l->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.2);
+    l->setFont(f);
+    return l;
+}
+QLabel *note(const QString &text) {
+    auto *l = new QLabel(text);
+    l->setWordWrap(true);
+    return l;
+}
+} // namespace
+
+TForm1::TForm1(const QString &programFolder, QWidget *parent)
+    : QDialog(parent), m_programFolder(programFolder) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Quintor Wizard"));
+    m_language.Load(programFolder);
+    m_run = std::make_unique<TGenerationRun>(programFolder, m_language);
+
+    m_pages = new QStackedWidget;
+    m_pages->addWidget(makePage0());
+    m_pages->addWidget(makePage1());
+    m_pages->addWidget(makePage2());
+    m_pages->addWidget(makePage3());
+    m_pages->addWidget(makePage4());
+
+    ButtonBack = new QPushButton(QStringLiteral("< Back"));
+    ButtonBack->setObjectName(QStringLiteral("ButtonBack"));
+    ButtonNext = new QPushButton(QStringLiteral("Next >"));
+    ButtonNext->setObjectName(QStringLiteral("ButtonNext"));
+    ButtonNext->setDefault(true);
+    ButtonCancel = new QPushButton(QStringLiteral("Cancel"));
+    ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
+    ButtonHelp = new QPushButton(QStringLiteral("Help"));
+    ButtonHelp->setObjectName(QStringLiteral("ButtonHelp"));
+    connect(ButtonBack, &QPushButton::clicked, this, &TForm1::ButtonBackClick);
+    connect(ButtonNext, &QPushButton::clicked, this, &TForm1::ButtonNextClick);
+    connect(ButtonCancel, &QPushButton::clicked, this, &TForm1::ButtonCancelClick);
+    connect(ButtonHelp, &QPushButton::clicked, this, &TForm1::ButtonHelpClick);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(ButtonHelp);
+    buttons->addStretch();
+    buttons->addWidget(ButtonBack);
+    buttons->addWidget(ButtonNext);
+    buttons->addWidget(ButtonCancel);
+    auto *top = new QVBoxLayout(this);
+    top->addWidget(m_pages, 1);
+    top->addLayout(buttons);
+
+    // A red field turns black again with the next key typed into any field.
+    for (QWidget *w : {static_cast<QWidget *>(EditCompanyName), static_cast<QWidget *>(EditProductName),
+                       static_cast<QWidget *>(EditSerialNumber), static_cast<QWidget *>(EditVendorID),
+                       static_cast<QWidget *>(ComboProductID), static_cast<QWidget *>(ComboProductID->lineEdit()),
+                       static_cast<QWidget *>(EditPollingInput), static_cast<QWidget *>(EditPollingOutput),
+                       static_cast<QWidget *>(EditBusPower), static_cast<QWidget *>(EditBufferInput),
+                       static_cast<QWidget *>(EditBufferOutput), static_cast<QWidget *>(EditProjectName),
+                       static_cast<QWidget *>(ComboDeviceCompiler), static_cast<QWidget *>(ComboMicrocontroller),
+                       static_cast<QWidget *>(ComboHostCompiler)})
+        w->installEventFilter(this);
+
+    fillGenerators();
+    setPage(0);
+    resize(560, 420);
+}
+
+TForm1::~TForm1() = default;
+
+QLineEdit *TForm1::addEdit(QFormLayout *form, const QString &name, const QString &label, const QString &text) {
+    auto *e = new QLineEdit(text);
+    e->setObjectName(name);
+    form->addRow(label, e);
+    return e;
+}
+
+QWidget *TForm1::makePage0() {
+    const TWizardFields d;
+    auto *page = new QWidget;
+    auto *v = new QVBoxLayout(page);
+    v->addWidget(heading(QStringLiteral("Introduction")));
+    v->addWidget(note(QStringLiteral(
+        "This wizard describes a USB HID device and generates two projects from it: the firmware "
+        "for the PIC microcontroller and a PC application that talks to the device.")));
+    auto *group = new QGroupBox(QStringLiteral("Device Information"));
+    auto *form = new QFormLayout(group);
+    EditCompanyName = addEdit(form, QStringLiteral("EditCompanyName"), QStringLiteral("Company Name"), d.CompanyName);
+    EditProductName = addEdit(form, QStringLiteral("EditProductName"), QStringLiteral("Product Name"), d.ProductName);
+    EditSerialNumber = addEdit(form, QStringLiteral("EditSerialNumber"), QStringLiteral("Serial Number"), d.SerialNumber);
+    v->addWidget(group);
+    v->addStretch();
+    return page;
+}
+
+QWidget *TForm1::makePage1() {
+    const TWizardFields d;
+    auto *page = new QWidget;
+    auto *v = new QVBoxLayout(page);
+    v->addWidget(heading(QStringLiteral("Vendor and Product ID")));
+    auto *form = new QFormLayout;
+    EditVendorID = addEdit(form, QStringLiteral("EditVendorID"), QStringLiteral("Vendor ID"), d.VendorID);
+    ComboProductID = new QComboBox;
+    ComboProductID->setObjectName(QStringLiteral("ComboProductID"));
+    ComboProductID->setEditable(true);
+    ComboProductID->addItems(ProductIDList());
+    ComboProductID->setCurrentText(d.ProductID);
+    form->addRow(QStringLiteral("Product ID"), ComboProductID);
+    v->addLayout(form);
+    v->addWidget(note(QStringLiteral(
+        "The default vendor ID and the product IDs 2000 to 2009 belong to Velmar Studio. They are for "
+        "testing only and must not be used in a real application.")));
+    v->addWidget(note(QStringLiteral(
+        "A device that you ship needs its own vendor ID, obtained from the USB Implementers Forum.")));
+    auto *link = new QLabel(QStringLiteral("<a href=\"https://www.usb.org/\">USB Implementers Forum</a>"));
+    link->setObjectName(QStringLiteral("LabelUSBLink"));
+    link->setOpenExternalLinks(true);
+    v->addWidget(link);
+    v->addStretch();
+    return page;
+}
+
+QWidget *TForm1::makePage2() {
+    const TWizardFields d;
+    auto *page = new QWidget;
+    auto *v = new QVBoxLayout(page);
+    v->addWidget(heading(QStringLiteral("Configuration Details")));
+    auto *form = new QFormLayout;
+    EditPollingInput = addEdit(form, QStringLiteral("EditPollingInput"), QStringLiteral("Polling (Input)"), d.PollingInput);
+    EditPollingOutput = addEdit(form, QStringLiteral("EditPollingOutput"), QStringLiteral("Polling (Output)"), d.PollingOutput);
+    EditBusPower = addEdit(form, QStringLiteral("EditBusPower"), QStringLiteral("Bus Power"), d.BusPower);
+    EditBufferInput = addEdit(form, QStringLiteral("EditBufferInput"), QStringLiteral("Buffer (Input)"), d.BufferInput);
+    EditBufferOutput = addEdit(form, QStringLiteral("EditBufferOutput"), QStringLiteral("Buffer (Output)"), d.BufferOutput);
+    v->addLayout(form);
+    v->addWidget(note(QStringLiteral("Polling intervals are in milliseconds, bus power in units of 2 mA "
+                                     "and buffer sizes in bytes.")));
+    auto *defaults = new QPushButton(QStringLiteral("Defaults"));
+    defaults->setObjectName(QStringLiteral("ButtonDefaults"));
+    connect(defaults, &QPushButton::clicked, this, &TForm1::ButtonDefaultsClick);
+    auto *h = new QHBoxLayout;
+    h->addStretch();
+    h->addWidget(defaults);
+    v->addLayout(h);
+    v->addStretch();
+    return page;
+}
+
+QWidget *TForm1::makePage3() {
+    const TWizardFields d;
+    auto *page = new QWidget;
+    auto *v = new QVBoxLayout(page);
+    v->addWidget(heading(QStringLiteral("Project Name and Location")));
+    auto *form = new QFormLayout;
+    EditProjectName = addEdit(form, QStringLiteral("EditProjectName"), QStringLiteral("Project Name"), d.ProjectName);
+    EditLocation = new QLineEdit(DefaultProjectFolder(m_programFolder));
+    EditLocation->setObjectName(QStringLiteral("EditLocation"));
+    EditLocation->setReadOnly(true);
+    auto *edit = new QPushButton(QStringLiteral("Edit..."));
+    edit->setObjectName(QStringLiteral("ButtonEdit"));
+    connect(edit, &QPushButton::clicked, this, &TForm1::ButtonEditClick);
+    auto *loc = new QHBoxLayout;
+    loc->addWidget(EditLocation, 1);
+    loc->addWidget(edit);
+    form->addRow(QStringLiteral("Location"), loc);
+    v->addLayout(form);
+
+    auto *device = new QGroupBox(QStringLiteral("USB Device Compiler"));
+    auto *df = new QFormLayout(device);
+    ComboDeviceCompiler = new QComboBox;
+    ComboDeviceCompiler->setObjectName(QStringLiteral("ComboDeviceCompiler"));
+    df->addRow(QStringLiteral("Compiler"), ComboDeviceCompiler);
+    ComboMicrocontroller = new QComboBox;
+    ComboMicrocontroller->setObjectName(QStringLiteral("ComboMicrocontroller"));
+    ComboMicrocontroller->addItems(MicrocontrollerList());
+    df->addRow(QStringLiteral("Microcontroller"), ComboMicrocontroller);
+    CheckInterrupt = new QCheckBox(QStringLiteral("Use interrupts for USB servicing"));
+    CheckInterrupt->setObjectName(QStringLiteral("CheckInterrupt"));
+    df->addRow(CheckInterrupt);
+    v->addWidget(device);
+
+    auto *host = new QGroupBox(QStringLiteral("Application Compiler"));
+    auto *hf = new QFormLayout(host);
+    ComboHostCompiler = new QComboBox;
+    ComboHostCompiler->setObjectName(QStringLiteral("ComboHostCompiler"));
+    hf->addRow(QStringLiteral("Compiler"), ComboHostCompiler);
+    CheckTray = new QCheckBox(QStringLiteral("Create a tray application"));
+    CheckTray->setObjectName(QStringLiteral("CheckTray"));
+    hf->addRow(CheckTray);
+    CheckTray->setVisible(false);
+    v->addWidget(host);
+    v->addStretch();
+    return page;
+}
+
+QWidget *TForm1::makePage4() {
+    auto *page = new QWidget;
+    auto *v = new QVBoxLayout(page);
+    v->addWidget(heading(QStringLiteral("Project Generation")));
+    for (int i = 0; i < 4; ++i) {
+        auto *row = new QHBoxLayout;
+        m_stepIcon[i] = new QLabel;
+        m_stepIcon[i]->setObjectName(QStringLiteral("LabelStepIcon%1").arg(i));
+        m_stepIcon[i]->setFixedSize(32, 32);
+        m_stepTitle[i] = new QLabel;
+        m_stepTitle[i]->setObjectName(QStringLiteral("LabelStepTitle%1").arg(i));
+        QFont f = m_stepTitle[i]->font();
+        f.setBold(true);
+        m_stepTitle[i]->setFont(f);
+        m_stepDetail[i] = new QLabel;
+        m_stepDetail[i]->setObjectName(QStringLiteral("LabelStepDetail%1").arg(i));
+        m_stepDetail[i]->setWordWrap(true);
+        auto *texts = new QVBoxLayout;
+        texts->addWidget(m_stepTitle[i]);
+        texts->addWidget(m_stepDetail[i]);
+        row->addWidget(m_stepIcon[i]);
+        row->addLayout(texts, 1);
+        v->addLayout(row);
+    }
+    v->addStretch();
+    return page;
+}
+
+void TForm1::fillGenerators() {
+    QStringList names;
+    m_language.Names(TLanguageKind::UsbDevice, names);
+    ComboDeviceCompiler->addItems(names);
+    m_language.Names(TLanguageKind::Host, names);
+    ComboHostCompiler->addItems(names);
+
+    QString wantDevice, wantHost;
+    const QString iniName = QDir(m_programFolder).filePath(QStringLiteral("default.ini"));
+    if (QFileInfo(iniName).isFile()) {
+        TIniFile ini(iniName);
+        wantDevice = m_language.DisplayNameForExe(ini.ReadString(QStringLiteral("LANGUAGE"), QStringLiteral("USBDevice"), QString()));
+        wantHost = m_language.DisplayNameForExe(ini.ReadString(QStringLiteral("LANGUAGE"), QStringLiteral("Host"), QString()));
+    }
+    auto preselect = [](QComboBox *combo, const QString &name) {
+        const int i = name.isEmpty() ? -1 : combo->findText(name, Qt::MatchFixedString);
+        combo->setCurrentIndex(i >= 0 ? i : (combo->count() > 0 ? 0 : -1));
+    };
+    preselect(ComboDeviceCompiler, wantDevice);
+    preselect(ComboHostCompiler, wantHost);
+
+    if (const TLanguageItem *device = m_language.FindByDisplayName(ComboDeviceCompiler->currentText()))
+        ComboMicrocontroller->setCurrentIndex(ComboMicrocontroller->findText(device->DefaultDevice, Qt::MatchFixedString));
+    else
+        ComboMicrocontroller->setCurrentIndex(0);
+
+    if (ComboDeviceCompiler->count() == 0) {
+        ComboDeviceCompiler->setEnabled(false);
+        ComboMicrocontroller->setEnabled(false);
+        CheckInterrupt->setChecked(false);
+        CheckInterrupt->setEnabled(false);
+    }
+    if (ComboHostCompiler->count() == 0) {
+        ComboHostCompiler->setEnabled(false);
+        CheckTray->setEnabled(false);
+    }
+    connect(ComboDeviceCompiler, &QComboBox::currentIndexChanged, this, &TForm1::CompilerChange);
+    connect(ComboHostCompiler, &QComboBox::currentIndexChanged, this, &TForm1::CompilerChange);
+}
+
+void TForm1::CompilerChange() {
+    const TLanguageItem *device = m_language.FindByDisplayName(ComboDeviceCompiler->currentText());
+    const TLanguageItem *host = m_language.FindByDisplayName(ComboHostCompiler->currentText());
+    if (device && host) {
+        CheckInterrupt->setEnabled(device->ServiceInterrupt);
+        CheckInterrupt->setChecked(device->ServiceInterrupt);
+        CheckTray->setEnabled(host->TrayApplication);
+        if (!host->TrayApplication)
+            CheckTray->setChecked(false);
+    } else {
+        CheckInterrupt->setEnabled(false);
+        CheckInterrupt->setChecked(false);
+        CheckTray->setEnabled(false);
+        CheckTray->setChecked(false);
+    }
+}
+
+int TForm1::CurrentPage() const { return m_pages->currentIndex(); }
+
+TWizardFields TForm1::Fields() const {
+    TWizardFields f;
+    f.CompanyName = EditCompanyName->text();
+    f.ProductName = EditProductName->text();
+    f.SerialNumber = EditSerialNumber->text();
+    f.VendorID = EditVendorID->text();
+    f.ProductID = ComboProductID->currentText();
+    f.PollingInput = EditPollingInput->text();
+    f.PollingOutput = EditPollingOutput->text();
+    f.BusPower = EditBusPower->text();
+    f.BufferInput = EditBufferInput->text();
+    f.BufferOutput = EditBufferOutput->text();
+    f.ProjectName = EditProjectName->text();
+    f.ProjectFolder = EditLocation->text();
+    f.DeviceGenerator = ComboDeviceCompiler->currentText();
+    f.Microcontroller = ComboMicrocontroller->currentIndex() >= 0 ? ComboMicrocontroller->currentText() : QString();
+    f.ServiceInterrupt = CheckInterrupt->isChecked();
+    f.HostGenerator = ComboHostCompiler->currentText();
+    f.TrayApplication = CheckTray->isChecked();
+    return f;
+}
+
+void TForm1::setPage(int page) {
+    m_pages->setCurrentIndex(page);
+    ButtonBack->setEnabled(page > 0);
+    ButtonNext->setText(page == 4 ? QStringLiteral("Finish") : QStringLiteral("Next >"));
+    if (page == 3)
+        CompilerChange();
+}
+
+QWidget *TForm1::fieldWidget(TWizardField field) const {
+    switch (field) {
+    case TWizardField::CompanyName: return EditCompanyName;
+    case TWizardField::ProductName: return EditProductName;
+    case TWizardField::VendorID: return EditVendorID;
+    case TWizardField::ProductID: return ComboProductID;
+    case TWizardField::PollingInput: return EditPollingInput;
+    case TWizardField::PollingOutput: return EditPollingOutput;
+    case TWizardField::BusPower: return EditBusPower;
+    case TWizardField::BufferInput: return EditBufferInput;
+    case TWizardField::BufferOutput: return EditBufferOutput;
+    case TWizardField::ProjectName: return EditProjectName;
+    case TWizardField::None: break;
+    }
+    return nullptr;
+}
+
+void TForm1::markField(TWizardField field) {
+    QWidget *w = fieldWidget(field);
+    if (!w)
+        return;
+    QPalette p = w->palette();
+    p.setColor(QPalette::Text, Qt::red);
+    w->setPalette(p);
+    if (auto *combo = qobject_cast<QComboBox *>(w); combo && combo->lineEdit())
+        combo->lineEdit()->setPalette(p);
+    m_marked << w;
+    w->setFocus();
+}
+
+void TForm1::clearMarks() {
+    for (QWidget *w : std::as_const(m_marked)) {
+        w->setPalette(QPalette());
+        if (auto *combo = qobject_cast<QComboBox *>(w); combo && combo->lineEdit())
+            combo->lineEdit()->setPalette(QPalette());
+    }
+    m_marked.clear();
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::KeyPress && !m_marked.isEmpty())
+        clearMarks();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TForm1::ButtonNextClick() {
+    if (m_generating)
+        return;
+    const int page = CurrentPage();
+    if (page == 4) {
+        accept();
+        return;
+    }
+    const TValidation v = ValidatePage(page, Fields());
+    if (!v.Ok) {
+        markField(v.Field);
+        MessageDlg(this, QStringLiteral("Information"), v.Message, TMsgKind::Information, mbOK);
+        return;
+    }
+    setPage(page + 1);
+    if (page + 1 == 4)
+        startGeneration();
+}
+
+void TForm1::ButtonBackClick() {
+    if (m_generating || CurrentPage() == 0)
+        return;
+    setPage(CurrentPage() - 1);
+}
+
+void TForm1::ButtonCancelClick() {
+    if (!m_generating)
+        reject();
+}
+
+void TForm1::ButtonHelpClick() {
+    // The desktop's viewer opens the help file itself; it takes no topic.
+    const QString chm = QDir(m_programFolder).filePath(QStringLiteral("Quintor.chm"));
+    if (QFileInfo(chm).isFile())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(chm));
+}
+
+void TForm1::ButtonDefaultsClick() {
+    const TWizardFields d;
+    EditPollingInput->setText(d.PollingInput);
+    EditPollingOutput->setText(d.PollingOutput);
+    EditBusPower->setText(d.BusPower);
+    EditBufferInput->setText(d.BufferInput);
+    EditBufferOutput->setText(d.BufferOutput);
+}
+
+void TForm1::ButtonEditClick() {
+    TFolderDlg dlg(this);
+    dlg.Title = QStringLiteral("Please select the destination folder that will hold your USB device project and PC application project");
+    dlg.SetCaption(QStringLiteral("Project Folder"));
+    dlg.SetSelection(EditLocation->text());
+    if (dlg.Execute()) {
+        const QString chosen = dlg.GetSelectedPath();
+        if (!chosen.isEmpty())
+            EditLocation->setText(WithTrailingSeparator(chosen));
+    }
+}
+
+void TForm1::resetSteps() {
+    for (int i = 0; i < 4; ++i) {
+        m_stepTitle[i]->setText(StepTitle(i, m_stepFields));
+        m_stepDetail[i]->setText(StepDetail(i, m_stepFields));
+        m_stepIcon[i]->setPixmap(style()->standardIcon(QStyle::SP_ArrowRight).pixmap(24, 24));
+        m_stepIcon[i]->setEnabled(false);
+        m_stepTitle[i]->setEnabled(false);
+        m_stepDetail[i]->setEnabled(false);
+    }
+}
+
+void TForm1::HighlightStep(int step) {
+    for (int i = 0; i < 4; ++i) {
+        const bool on = i == step;
+        m_stepIcon[i]->setEnabled(on);
+        m_stepTitle[i]->setEnabled(on);
+        m_stepDetail[i]->setEnabled(on);
+    }
+    repaint();
+}
+
+void TForm1::SetStepTitle(int step, const QString &title) {
+    if (step >= 0 && step < 4)
+        m_stepTitle[step]->setText(title);
+}
+
+void TForm1::ShowFailure(const QString &text) {
+    HighlightStep(3);
+    m_stepTitle[3]->setText(QStringLiteral("Generation Errors"));
+    m_stepDetail[3]->setText(text);
+    m_stepIcon[3]->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(24, 24));
+}
+
+void TForm1::ShowComplete() {
+    HighlightStep(3);
+    m_stepTitle[3]->setText(StepTitle(3, m_stepFields));
+    m_stepDetail[3]->setText(StepDetail(3, m_stepFields));
+    m_stepIcon[3]->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(24, 24));
+}
+
+void TForm1::startGeneration() {
+    m_generating = true;
+    m_stepFields = Fields();
+    resetSteps();
+    for (QPushButton *b : {ButtonBack, ButtonNext, ButtonCancel, ButtonHelp})
+        b->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_run->Execute(m_stepFields, *this);
+    QApplication::restoreOverrideCursor();
+    for (QPushButton *b : {ButtonBack, ButtonNext, ButtonCancel, ButtonHelp})
+        b->setEnabled(true);
+    m_generating = false;
+}
+
+void TForm1::closeEvent(QCloseEvent *event) {
+    // The generators and the cleaning tool must not be left behind half run.
+    if (m_generating)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
+}
+
+void TForm1::reject() {
+    if (!m_generating)
+        QDialog::reject();
+}

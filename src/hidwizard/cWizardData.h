@@ -1,0 +1,63 @@
+#pragma once
+// The wizard's fields, their validation and the hand-over file generate.ini.
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+struct TLanguageItem;
+
+// Our own test vendor ID (shown in decimal); with product IDs 2000-2009 it is for
+// trying out projects only, never for a shipped device.
+inline constexpr int QuintorTestVendorID = 22213;
+
+struct TWizardFields {
+    QString CompanyName = QStringLiteral("MyCompany");
+    QString ProductName = QStringLiteral("MyProduct");
+    QString SerialNumber;
+    QString VendorID = QString::number(QuintorTestVendorID);
+    QString ProductID = QStringLiteral("2000");
+    QString PollingInput = QStringLiteral("10");
+    QString PollingOutput = QStringLiteral("10");
+    QString BusPower = QStringLiteral("50");
+    QString BufferInput = QStringLiteral("8");
+    QString BufferOutput = QStringLiteral("8");
+    QString ProjectName = QStringLiteral("USBProject");
+    QString ProjectFolder; // ends in a separator
+    QString DeviceGenerator; // display names
+    QString Microcontroller;
+    bool ServiceInterrupt = false;
+    QString HostGenerator;
+    bool TrayApplication = false;
+};
+
+enum class TWizardField {
+    None, CompanyName, ProductName, VendorID, ProductID, PollingInput, PollingOutput,
+    BusPower, BufferInput, BufferOutput, ProjectName
+};
+
+struct TValidation {
+    bool Ok = true;
+    TWizardField Field = TWizardField::None;
+    QString Message;
+};
+
+// Checks one wizard page (0-3) in table order; the first failure wins.
+TValidation ValidatePage(int page, const TWizardFields &fields);
+
+// Every character "$" or a decimal digit, and the value converts: decimal, or
+// hexadecimal after a leading "$". Values beyond 32 bits do not convert.
+std::optional<qint64> PositiveIntegerValue(const QString &text);
+
+// Letters, digits and "_" only, no leading digits, "USBProject" when nothing is left.
+QString CleanProjectName(const QString &name);
+
+const QStringList &ProductIDList();      // "2000" .. "2009"
+const QStringList &MicrocontrollerList(); // the four supported chips
+// Documents folder (or the program's folder when there is none), ending in "/".
+QString DefaultProjectFolder(const QString &programFolder);
+// The folder text with trailing separators removed and exactly one appended.
+QString WithTrailingSeparator(const QString &folder);
+
+// Writes generate.ini section by section. false when the file could not be written.
+bool WriteGenerateIni(const QString &fileName, const TWizardFields &fields,
+                      const TLanguageItem &device, const TLanguageItem &host);
