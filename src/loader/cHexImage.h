@@ -1,0 +1,56 @@
+#pragma once
+// The in-memory hex image: the ordered records of one file (or of a read-back),
+// their classification into code, EEPROM and skipped configuration, the text
+// listings and the word counts.
+#include "cHexLine.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+class THexImage {
+public:
+    // Called after each line when loading with progress: (lines done, line count).
+    using TLineProgress = std::function<void(int done, int total)>;
+
+    void Clear();
+    // 0, 0xB1 (no such file: image untouched), 0xB0 (bad record: image emptied,
+    // name forgotten), 0xC0 (quick check: large file, load stopped early).
+    int LoadFile(const QString &name, bool quickCheck, const TLineProgress &progress = {});
+    // Loads hex text already in memory (no file name involved).
+    int LoadText(std::string_view text, bool quickCheck = false, const TLineProgress &progress = {});
+    // Parses one record text, appends and classifies it; the parse result.
+    int AddRecord(std::string_view text);
+
+    const QString &FileName() const { return m_fileName; }
+    void ForgetFileName() { m_fileName.clear(); }
+    bool Is14Bit() const { return m_flag14; }
+    void SetIs14Bit(bool on) { m_flag14 = on; }
+    uint16_t AddressRegion() const { return m_region; }
+
+    int LineCount() const { return static_cast<int>(m_lines.size()); }
+    const THexLine &Line(int i) const { return *m_lines[static_cast<size_t>(i)]; }
+    // Appends a line as it is (used by the read-back image).
+    void AppendLine(std::unique_ptr<THexLine> line) { m_lines.push_back(std::move(line)); }
+
+    int CodeWordCount() const;
+    int DataWordCount() const;
+    void CodeListing(QStringList &list) const;
+    void DataListing(QStringList &list) const;
+
+    // Read-back images. code: words from address 0; eeprom: bytes from 0.
+    void BuildReadBack14(const std::vector<uint16_t> &code, const std::vector<uint8_t> &eeprom);
+    void BuildReadBack16(const std::vector<uint16_t> &code, const std::vector<uint8_t> &eeprom);
+
+private:
+    void classify(THexLine &line);
+    int loadLines(std::string_view text, bool quickCheck, const TLineProgress &progress);
+
+    std::vector<std::unique_ptr<THexLine>> m_lines;
+    QString m_fileName;
+    bool m_flag14 = true;
+    uint16_t m_region = 0;
+};

@@ -1,0 +1,48 @@
+#include "cSerialLink.h"
+
+#include "cSerialDevice.h"
+
+namespace {
+class TDevicePort final : public TLinkPort {
+public:
+    bool Open(const QString &name, int baud) override { return m_dev.Open(name, baud); }
+    void Close() override { m_dev.Close(); }
+    bool IsOpen() const override { return m_dev.IsOpen(); }
+    bool WriteByte(uint8_t b) override { return m_dev.WriteByte(b); }
+    bool ReadByteNow(uint8_t &b) override { return m_dev.ReadByteNow(b); }
+    bool ReadByte(uint8_t &b, int timeoutMs) override { return m_dev.ReadByte(b, timeoutMs); }
+    int BytesWaiting() const override { return m_dev.BytesWaiting(); }
+    void Purge() override { m_dev.Purge(); }
+    bool TakeFramingError() override { return m_dev.TakeFramingError(); }
+    bool SetDTR(bool on) override { return m_dev.SetDTR(on); }
+
+private:
+    TSerialDevice m_dev;
+};
+} // namespace
+
+std::unique_ptr<TLinkPort> MakeSerialDevicePort() { return std::make_unique<TDevicePort>(); }
+
+TSerialLink::TSerialLink(std::unique_ptr<TLinkPort> port) : m_port(std::move(port)) {}
+
+TSerialLink::~TSerialLink() { Close(); }
+
+bool TSerialLink::Open() {
+    if (m_port->IsOpen())
+        return false;
+    return m_port->Open(m_portName, m_baud);
+}
+
+void TSerialLink::Close() {
+    if (m_port->IsOpen())
+        m_port->Close();
+}
+
+void TSerialLink::Recover() {
+    if (!m_port->IsOpen())
+        return;
+    if (m_port->TakeFramingError()) {
+        Close();
+        Open();
+    }
+}

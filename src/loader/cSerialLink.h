@@ -1,0 +1,65 @@
+#pragma once
+// The loader's synchronous byte channel to the bootloader. It opens a port in
+// raw 8N1 mode, writes and reads single bytes, purges, recovers from framing
+// errors and drives DTR. Framing, retries and time-outs live in the engine.
+//
+// The bytes go through a TLinkPort: the raw serial device by default, or any
+// other endpoint with the same operations (an in-process simulated chip).
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+class TLinkPort {
+public:
+    virtual ~TLinkPort() = default;
+    virtual bool Open(const QString &name, int baud) = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    virtual bool WriteByte(uint8_t b) = 0;
+    virtual bool ReadByteNow(uint8_t &b) = 0;
+    virtual bool ReadByte(uint8_t &b, int timeoutMs) = 0;
+    virtual int BytesWaiting() const = 0;
+    virtual void Purge() = 0;
+    virtual bool TakeFramingError() = 0;
+    // False on devices without modem lines (a pseudo-terminal).
+    virtual bool SetDTR(bool on) = 0;
+};
+
+// The raw serial device of the platform.
+std::unique_ptr<TLinkPort> MakeSerialDevicePort();
+
+class TSerialLink {
+public:
+    explicit TSerialLink(std::unique_ptr<TLinkPort> port = MakeSerialDevicePort());
+    ~TSerialLink();
+
+    // Fails (and changes nothing) when already open.
+    bool Open();
+    void Close();
+    bool IsOpen() const { return m_port->IsOpen(); }
+    // Stored only; used at the next Open.
+    void SetBaudRate(int baud) { m_baud = baud; }
+    void SetPortName(const QString &name) { m_portName = name; }
+    int BaudRate() const { return m_baud; }
+    const QString &PortName() const { return m_portName; }
+
+    int BytesWaiting() const { return m_port->BytesWaiting(); }
+    bool WriteByte(uint8_t b) { return m_port->IsOpen() && m_port->WriteByte(b); }
+    bool ReadByteNow(uint8_t &b) { return m_port->IsOpen() && m_port->ReadByteNow(b); }
+    bool ReadByte(uint8_t &b, int timeoutMs) { return m_port->IsOpen() && m_port->ReadByte(b, timeoutMs); }
+    void Purge() {
+        if (m_port->IsOpen())
+            m_port->Purge();
+    }
+    // Clears the error state; a framing error is cured by reopening the port.
+    void Recover();
+    // DTR on or off; false (and nothing happens) where the device has no modem lines.
+    bool SetDTR(bool on) { return m_port->IsOpen() && m_port->SetDTR(on); }
+
+    TLinkPort &Port() { return *m_port; }
+
+private:
+    std::unique_ptr<TLinkPort> m_port;
+    QString m_portName;
+    int m_baud = 19200;
+};

@@ -1,0 +1,206 @@
+#include "BootloaderMain.h"
+
+#include "cSimPtyServer.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+std::atomic<bool> g_quit{false};
+void onSignal(int) { g_quit = true; }
+
+bool parseVersion(const char *text, uint8_t &out) {
+    int major = 0, minor = 0;
+    if (std::sscanf(text, "%d.%d", &major, &minor) != 2 || major < 0 || major > 15 || minor < 0 || minor > 15)
+        return false;
+    out = static_cast<uint8_t>(major << 4 | minor);
+    return true;
+}
+
+bool writeDump(TSimPtyServer &server, const std::string &file) {
+    const std::string text = server.Dump();
+    if (file.empty() || file == "-") {
+        std::fputs(text.c_str(), stdout);
+        std::fflush(stdout);
+        return true;
+    }
+    // Written beside and renamed, so a reader never sees half a dump.
+    const std::string tmp = file + ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        if (!f)
+            return false;
+        f << text;
+        if (!f.flush())
+            return false;
+    }
+    return std::rename(tmp.c_str(), file.c_str()) == 0;
+}
+} // namespace
+
+void PrintBootloaderHelp() {
+    std::puts(
+        "chipsim --bootloader: SIMULATED PIC running the serial bootloader firmware (not a real chip).\n"
+        "It opens a pseudo-terminal pair, prints the slave path on the first line of standard\n"
+        "output and answers the bootloader protocol there. Standard input is the control\n"
+        "interface: 'reset' (the reset button), 'user' (jump to the user program),\n"
+        "'dump' or 'dump FILE' (memory dump), 'quit'. Each command is answered with 'ok'.\n"
+        "\n"
+        "  --device NAME|CODE     chip (default PIC16F877); see --list-devices\n"
+        "  --firmware X.Y         firmware version (default 2.2)\n"
+        "  --speed-class N        high nibble of the device byte (default 0)\n"
+        "  --block N              PIC18 bytes per block, reported by 2.2 and later (default 8)\n"
+        "  --boot-size N          2.0 and later: reported bootloader size\n"
+        "  --name TEXT            3.0 and later: reported device name\n"
+        "  --no-extended          below 2.0: do not send the extended-code byte\n"
+        "  --user-mode            start in the user program: silent until 'reset'\n"
+        "  --drop-ack N           no ACK for the N-th memory command (PING/IDENTIFY/SPEED not counted)\n"
+        "  --corrupt-echo N       corrupt the N-th echo once\n"
+        "  --corrupt-echo-always N  corrupt the N-th echo and every later one\n"
+        "  --fail-write N         the N-th word/byte write does not land (once)\n"
+        "  --mute-after N         stop answering after N reply bytes\n"
+        "  --garble               replace every reply byte with noise\n"
+        "  --dump FILE            write the memory dump there on exit and on 'dump'\n"
+        "  --list-devices         print the chips and exit");
+}
+
+int RunBootloaderSim(int argc, char **argv) {
+    TSimChipConfig cfg;
+    std::string dumpFile;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&](const char *what) -> const char * {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "chipsim: %s needs a value\n", what);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        auto number = [&](const char *what) -> long long {
+            const char *t = next(what);
+            char *end = nullptr;
+            const long long v = std::strtoll(t, &end, 0);
+            if (!end || *end) {
+                std::fprintf(stderr, "chipsim: %s: not a number: %s\n", what, t);
+                std::exit(2);
+            }
+            return v;
+        };
+        if (a == "--bootloader") {
+        } else if (a == "--help" || a == "-h") {
+            PrintBootloaderHelp();
+            return 0;
+        } else if (a == "--list-devices") {
+            for (const TSimDevice &d : SimDevices())
+                std::printf("%3d %s\n", d.code, d.name);
+            return 0;
+        } else if (a == "--device") {
+            cfg.device = next("--device");
+            if (!FindSimDevice(cfg.device)) {
+                std::fprintf(stderr, "chipsim: unknown device %s\n", cfg.device.c_str());
+                return 2;
+            }
+        } else if (a == "--firmware") {
+            if (!parseVersion(next("--firmware"), cfg.version)) {
+                std::fprintf(stderr, "chipsim: --firmware wants X.Y with X and Y from 0 to 15\n");
+                return 2;
+            }
+        } else if (a == "--speed-class") {
+            cfg.speedClass = static_cast<int>(number("--speed-class")) & 15;
+        } else if (a == "--block") {
+            cfg.blockSize = static_cast<int>(number("--block"));
+        } else if (a == "--boot-size") {
+            cfg.bootSize = static_cast<int>(number("--boot-size"));
+        } else if (a == "--name") {
+            cfg.reportedName = next("--name");
+        } else if (a == "--no-extended") {
+            cfg.sendExtended = false;
+        } else if (a == "--user-mode") {
+            cfg.startInUserMode = true;
+        } else if (a == "--drop-ack") {
+            cfg.dropAckOf = static_cast<int>(number("--drop-ack"));
+        } else if (a == "--corrupt-echo") {
+            cfg.corruptEcho = static_cast<int>(number("--corrupt-echo"));
+        } else if (a == "--corrupt-echo-always") {
+            cfg.corruptEcho = static_cast<int>(number("--corrupt-echo-always"));
+            cfg.corruptAlways = true;
+        } else if (a == "--fail-write") {
+            cfg.failWrite = static_cast<int>(number("--fail-write"));
+        } else if (a == "--mute-after") {
+            cfg.muteAfter = number("--mute-after");
+        } else if (a == "--garble") {
+            cfg.garble = true;
+        } else if (a == "--dump") {
+            dumpFile = next("--dump");
+        } else {
+            std::fprintf(stderr, "chipsim: unknown switch %s (see --help)\n", a.c_str());
+            return 2;
+        }
+    }
+
+    TSimPtyServer server(cfg);
+    if (!server.Start()) {
+        std::fprintf(stderr, "chipsim: cannot open a pseudo-terminal\n");
+        return 1;
+    }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::printf("%s\n", server.SlavePath().c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "chipsim: simulated bootloader chip on %s\n", server.SlavePath().c_str());
+
+    std::string line;
+    bool inputOpen = true;
+    while (!g_quit) {
+        if (!inputOpen) {
+            usleep(50000); // control input closed: serve until a signal
+            continue;
+        }
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0)
+            continue;
+        char buf[256];
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) {
+            inputOpen = false;
+            continue;
+        }
+        line.append(buf, static_cast<size_t>(n));
+        size_t nl;
+        while ((nl = line.find('\n')) != std::string::npos) {
+            std::string cmd = line.substr(0, nl);
+            line.erase(0, nl + 1);
+            while (!cmd.empty() && (cmd.back() == '\r' || cmd.back() == ' '))
+                cmd.pop_back();
+            if (cmd == "reset") {
+                server.Reset();
+            } else if (cmd == "user") {
+                server.WithChip([](TSimBootloader &c) { c.EnterUserMode(); });
+            } else if (cmd == "dump") {
+                writeDump(server, dumpFile);
+            } else if (cmd.rfind("dump ", 0) == 0) {
+                writeDump(server, cmd.substr(5));
+            } else if (cmd == "quit") {
+                g_quit = true;
+            } else if (!cmd.empty()) {
+                std::printf("error: unknown command %s\n", cmd.c_str());
+                std::fflush(stdout);
+                continue;
+            }
+            std::printf("ok\n");
+            std::fflush(stdout);
+        }
+    }
+    server.Stop();
+    if (!dumpFile.empty())
+        writeDump(server, dumpFile);
+    return 0;
+}

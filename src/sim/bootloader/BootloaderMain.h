@@ -1,0 +1,5 @@
+#pragma once
+// chipsim's bootloader target: parses its switches, serves the chip on a
+// pseudo-terminal and reads control commands from standard input.
+int RunBootloaderSim(int argc, char **argv);
+void PrintBootloaderHelp();
