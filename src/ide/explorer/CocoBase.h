@@ -80,9 +80,13 @@ protected:
     // Reads the next character into fCh (upper-cased) and fPos.
     void NextCh() {
         const char prev = fRaw;
-        if (prev == '\r' || (prev == '\n' && fPrevRaw != '\r')) {
+        if (prev == '\r') {
             ++fLine;
             fLineStart = fPos + 1;
+        } else if (prev == '\n') {
+            if (fPrevRaw != '\r')
+                ++fLine;
+            fLineStart = fPos + 1; // columns count from after the line feed
         }
         fPrevRaw = prev;
         ++fPos;
