@@ -1,11 +1,15 @@
-// Forgemark: placeholder window until the model builder lands.
+// Forgemark ("Forge Mark"): builds debugger model files for PIC devices.
+#include "UnitMain.h"
+#include "cFolders.h"
+#include "cLocate.h"
+
 #include <QApplication>
-#include <QWizard>
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
-    QWizard w;
-    w.setWindowTitle("Forge Mark");
-    w.show();
+    QApplication::setApplicationName(QStringLiteral("Forge Mark"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Forge Mark"));
+    TForm1 form(LocateMPASMFolder(), LocateDeviceFolder(ApplicationFolder()), std::make_unique<TModels>());
+    form.show();
     return app.exec();
 }

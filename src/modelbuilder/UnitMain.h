@@ -1,0 +1,61 @@
+#pragma once
+// Forgemark's window: four pages from the MPASM and device folders to a
+// finished model file. The rules live in TModels; this class only wires.
+#include "cModel.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    // The window owns the model builder; the folders are what the lookups found
+    // ("" when not found).
+    TForm1(const QString &mpasmFolder, const QString &deviceFolder, std::unique_ptr<TModels> models,
+           QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Asks for a monitor file (start folder, Qt filter); "" when cancelled.
+    // Tests answer it without showing a dialog.
+    using TOpenDialog = std::function<QString(QWidget *, const QString &, const QString &)>;
+    static void SetOpenDialogHook(TOpenDialog hook);
+
+    int PageIndex() const;
+    QString MonitorPath() const { return m_monitorPath; }
+    QString ModelPath() const { return m_modelPath; }
+    TModels &Models() { return *m_models; }
+
+public slots:
+    void ButtonNextClick();
+    void ButtonChangeClick();
+    void ButtonCloseClick();
+
+private:
+    void FormShow();
+    void SetPathLabel(QLabel *label, const QString &path);
+    void SetError(QLabel *label, const QString &text);
+    void CandidateFound(const TModelItem &item);
+
+    std::unique_ptr<TModels> m_models;
+    QString m_monitorPath;
+    QString m_modelPath;
+    QString m_dialogFolder;
+
+    QStackedWidget *PageControl1 = nullptr;
+    QPushButton *ButtonNext = nullptr;
+    QPushButton *ButtonClose = nullptr;
+    QPushButton *ButtonChange = nullptr;
+    QLabel *LabelMPASM = nullptr;
+    QLabel *LabelDevice = nullptr;
+    QLabel *LabelStart = nullptr;
+    QListWidget *ListBox1 = nullptr;
+    QLabel *LabelStatus = nullptr;
+    QLabel *LabelMonitor = nullptr;
+    QLabel *LabelModel = nullptr;
+};
