@@ -198,6 +198,7 @@ void BM_HighlightVsQScintilla(benchmark::State &state) {
     for (QsciScintilla *ed : {&cppEd, &oursEd})
         if (ed->SendScintilla(QsciScintilla::SCI_GETENDSTYLED) != ed->SendScintilla(QsciScintilla::SCI_GETLENGTH))
             state.SkipWithError("document not fully styled");
+    h.ResetRange();
     h.SetLine(lines[0], 0);
     if (oursEd.SendScintilla(QsciScintilla::SCI_GETSTYLEAT, 0L) != long(h.GetTokenKind()))
         state.SkipWithError("custom lexer styles differ from the tokenizer");
