@@ -1,0 +1,256 @@
+// TCompileResults: classification of the compiler's and assembler's lines,
+// the listing's usage and symbols, and whole compiles through pbpsim.
+#include "TestUtil.h"
+#include "cCompilerOptions.h"
+#include "cResults.h"
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace testutil;
+
+static const QString Red = "<font color=\"#FF0000\"><b>";
+
+namespace {
+struct ResultsTest : ::testing::Test {
+    QTemporaryDir dir;
+    TCompilerOptions options;
+    TCompileResults results{options};
+    QString P(const QString &name) const { return dir.path() + "/" + name; }
+    void SetUp() override {
+        WriteFile(P("BLINK.PBP"), "x");
+        WriteFile(P("BLINK.ASM"), "x");
+    }
+    QStringList Displays() const {
+        QStringList l;
+        for (const auto &e : results.Entries)
+            l << e->Display;
+        return l;
+    }
+};
+} // namespace
+
+TEST_F(ResultsTest, ToolFormatLines) {
+    results.Classify({P("BLINK.PBP") + "(12) ERROR: Bad expression", P("BLINK.PBP") + "(3) WARNING: odd thing.",
+                      P("BLINK.PBP") + "(4) MSG: just saying", P("missing.pbp") + "(5) ERROR: no file"});
+    ASSERT_EQ(results.Entries.size(), 4u);
+    // Unnumbered first (the line naming a missing file is plain), then by line.
+    EXPECT_EQ(results.Entries[0]->Kind, TResultKind::Plain);
+    EXPECT_EQ(results.Entries[1]->Kind, TResultKind::FileWarning);
+    EXPECT_EQ(results.Entries[1]->Display, "[WARNING] blink.pbp(3): odd thing.");
+    EXPECT_EQ(results.Entries[2]->Kind, TResultKind::FileMessage);
+    EXPECT_EQ(results.Entries[2]->Display, "[MESSAGE] blink.pbp(4): just saying");
+    const TResultItem &e = *results.Entries[3];
+    EXPECT_EQ(e.Kind, TResultKind::FileError);
+    EXPECT_EQ(e.Line, 12);
+    EXPECT_EQ(e.File, P("BLINK.PBP"));
+    EXPECT_EQ(e.Display, Red + "[ERROR] blink.pbp(12): Bad expression");
+    EXPECT_EQ(e.PlainText, e.Display);
+    // The warning (line 3) is the earliest error; the message never is.
+    ASSERT_NE(results.FirstError, nullptr);
+    EXPECT_EQ(results.FirstError->Line, 3);
+}
+
+TEST_F(ResultsTest, AssemblerLinesFailTheAssemblyButAreNoFirstError) {
+    results.AssemblerOk = true;
+    results.Classify({"Error[113]   " + P("BLINK.ASM") + " 35 : Symbol not previously defined (x)",
+                      "Warning[202] " + P("gone.asm") + " 7 : Argument out of range.", "Error[999] no file at all"});
+    ASSERT_EQ(results.Entries.size(), 3u);
+    EXPECT_FALSE(results.AssemblerOk);
+    EXPECT_EQ(results.FirstError, nullptr);
+    // Without ".asm " the whole text after "]" is taken as the file.
+    EXPECT_EQ(results.Entries[0]->File, "no file at all");
+    EXPECT_EQ(results.Entries[0]->Display, Red + "[ASM ERROR] no file at all (0) : Error[999]");
+    EXPECT_EQ(results.Entries[0]->Line, 0);
+    // A missing .asm file leaves no file but keeps the line number.
+    EXPECT_EQ(results.Entries[1]->File, "");
+    EXPECT_EQ(results.Entries[1]->Line, 7);
+    EXPECT_EQ(results.Entries[1]->Kind, TResultKind::Warning);
+    EXPECT_EQ(results.Entries[1]->Display, "Warning[202] " + P("gone.asm") + " 7 : Argument out of range.");
+    EXPECT_EQ(results.Entries[2]->Kind, TResultKind::Error);
+    EXPECT_EQ(results.Entries[2]->Line, 35);
+    EXPECT_EQ(results.Entries[2]->File, P("BLINK.ASM"));
+    EXPECT_EQ(results.Entries[2]->Display, Red + "[ASM ERROR] BLINK.ASM (35) : Symbol not previously defined (x)");
+}
+
+TEST_F(ResultsTest, CompilerFormatFatalDuplicatesBannerAndPlain) {
+    const QString f = P("BLINK.PBP");
+    results.Classify({"PICBASIC PRO(TM) Compiler 3.0.7.4", "ALL RIGHTS RESERVED", f + "\tERROR Line 30: Bad thing.",
+                      f + "\tWARNING Line 7: Careful: here", "Fatal error: out of memory", f + "\tERROR Line 12: Other",
+                      "plain text", "PLAIN\ttext", "", "   "});
+    EXPECT_EQ(results.Banner, "PICBASIC PRO(TM) Compiler 3.0.7.4");
+    EXPECT_EQ(Displays(), (QStringList{"Fatal error: out of memory", "<font color=\"#808080\">plain text</font>",
+                                       "[WARNING] blink.pbp (7) : Careful: here",
+                                       Red + "[ERROR] blink.pbp (12) : Other",
+                                       Red + "[ERROR] blink.pbp (30) : Bad thing"}));
+    EXPECT_EQ(results.Entries[0]->Kind, TResultKind::Error);
+    EXPECT_EQ(results.Entries[0]->Line, -1);
+    EXPECT_EQ(results.FirstError, results.Entries[2].get());
+    EXPECT_EQ(results.Entries[2]->File, f);
+}
+
+TEST_F(ResultsTest, IcdNoticeComesFirst) {
+    results.ICDBuild = true;
+    results.Classify({"something"});
+    ASSERT_EQ(results.Entries.size(), 2u);
+    EXPECT_EQ(results.Entries[0]->PlainText, TCompileResults::ICDNotice);
+    EXPECT_TRUE(results.Entries[0]->Display.startsWith("<font color=\"#000080\"><b>"));
+    EXPECT_EQ(results.PlainTexts(), TCompileResults::ICDNotice + "\nsomething");
+}
+
+TEST_F(ResultsTest, RealGpasmErrorFileClassifies) {
+    WriteFile(P("bad.asm"), "\tlist p=16F628A\n\t#include <p16f628a.inc>\n\tmovf nowhere,w\n\tend\n");
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start("gpasm", {"-k", P("bad.asm")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QStringList err = ReadLines(P("bad.err"));
+    ASSERT_FALSE(err.isEmpty());
+    results.AssemblerOk = true;
+    results.Classify(err);
+    EXPECT_FALSE(results.AssemblerOk);
+    const TResultItem &e = *results.Entries.back();
+    EXPECT_EQ(e.Kind, TResultKind::Error);
+    EXPECT_EQ(e.File, P("bad.asm"));
+    EXPECT_EQ(e.Line, 3);
+    EXPECT_TRUE(e.Display.startsWith(Red + "[ASM ERROR] bad.asm (3) : ")) << e.Display.toStdString();
+}
+
+TEST_F(ResultsTest, ListingUsageAndSymbols) {
+    results.SourceFile = P("prog.bas");
+    WriteFile(P("prog.lst"), "gpasm listing\n"
+                             "_NOT_A_SYMBOL 00000001\n"
+                             "SYMBOL TABLE\n"
+                             "  LABEL                             VALUE\n"
+                             "\n"
+                             "_MAIN                             00000012\n"
+                             "_FLAG                             PB01, 3\n"
+                             "Program Memory Words Used:   245\n"
+                             "Program Memory Words Free:  1803\n");
+    results.ICDBuild = false;
+    results.ReadListing();
+    EXPECT_EQ(results.UsageText, "245 words used.");
+    EXPECT_FALSE(QFileInfo::exists(P("prog.sym")));
+
+    results.ICDBuild = true;
+    results.ReadListing();
+    EXPECT_EQ(ReadLines(P("prog.sym")), QStringList{QString("_MAIN").leftJustified(32, ' ') + " 00000012"});
+
+    WriteFile(P("prog.lst"), "SYMBOL TABLE\nProgram Memory Bytes Used:    32\n");
+    results.ReadListing();
+    EXPECT_EQ(results.UsageText, "32 bytes used.");
+    EXPECT_TRUE(ReadLines(P("prog.sym")).isEmpty()); // written, empty
+
+    QFile::remove(P("prog.lst"));
+    QFile::remove(P("prog.sym"));
+    results.ReadListing();
+    EXPECT_EQ(results.UsageText, "");
+    EXPECT_FALSE(QFileInfo::exists(P("prog.sym")));
+}
+
+TEST(SymbolLines, OnlyHexValues) {
+    EXPECT_EQ(SymbolLineOf("  _X    0000002B  "), QString("_X").leftJustified(32) + " 0000002B");
+    EXPECT_EQ(SymbolLineOf("LABEL VALUE"), "");
+    EXPECT_EQ(SymbolLineOf("_F  PB01, 3"), "");
+    EXPECT_EQ(SymbolLineOf("lonely"), "");
+    EXPECT_EQ(SymbolLineOf("abc def"), QString("abc").leftJustified(32) + " def");
+}
+
+// ---------------------------------------------------------------------------
+// Whole compiles with pbpsim.
+
+namespace {
+struct CompileTest : ResultsTest {
+    QStringList statuses;
+    void SetUp() override {
+        options.Path = PbpsimFolder();
+        options.Filename = "pbpsim";
+        results.OnStatus = [this](const QString &s) { statuses << s; };
+        results.TargetDevice = "16F628A";
+    }
+};
+} // namespace
+
+TEST_F(CompileTest, SampleCompilesToAHexFile) {
+    WriteFile(P("my.blink.bas"), "LED VAR PORTB.0\nX VAR BYTE\nMain:\n  HIGH LED\n  PAUSE 100\n  LOW LED\n"
+                                 "  X = X + 1\n  IF X < 10 THEN Main\n  END\n");
+    results.SourceFile = P("my.blink.bas");
+    const QString before = QDir::currentPath();
+    EXPECT_TRUE(results.Compile());
+    EXPECT_EQ(QDir::currentPath(), before);
+    EXPECT_EQ(results.HexFile, P("my.hex"));
+    EXPECT_TRUE(QFileInfo::exists(P("my.hex")));
+    ASSERT_EQ(statuses.size(), 3);
+    EXPECT_EQ(statuses[0], "Compiling...");
+    EXPECT_EQ(statuses[1], "Processing, please wait...");
+    EXPECT_TRUE(statuses[2].startsWith("Success : ") && statuses[2].endsWith(" words used.")) << statuses[2].toStdString();
+    EXPECT_TRUE(results.NoCompileErrors && results.AssemblerOk);
+    EXPECT_FALSE(Disassemble(P("my.hex"), "16f628a").isEmpty());
+    // The banner is listed as a plain line.
+    ASSERT_EQ(results.Entries.size(), 1u);
+    EXPECT_TRUE(results.Entries[0]->PlainText.contains("SIMULATED"));
+}
+
+TEST_F(CompileTest, SourceErrorsGiveCompilationErrorsWithFileAndLine) {
+    WriteFile(P("bad.bas"), "X VAR BYTE\nX = 1\nGOTO Nowhere\nY = 2\n");
+    results.SourceFile = P("bad.bas");
+    EXPECT_FALSE(results.Compile());
+    EXPECT_EQ(statuses.last(), "Compilation errors");
+    ASSERT_NE(results.FirstError, nullptr);
+    EXPECT_EQ(results.FirstError->File, P("bad.bas"));
+    EXPECT_EQ(results.FirstError->Line, 3);
+    EXPECT_EQ(results.FirstError->Kind, TResultKind::FileError);
+    TResultItem *jumped = nullptr;
+    results.OnJumpToItem = [&](TResultItem *i, bool byUser) {
+        jumped = i;
+        EXPECT_FALSE(byUser);
+    };
+    results.JumpToFirstError();
+    EXPECT_EQ(jumped, results.FirstError);
+    EXPECT_FALSE(results.NoCompileErrors);
+}
+
+TEST_F(CompileTest, AssemblerErrorsFromAnAtLine) {
+    WriteFile(P("asmerr.bas"), "X VAR BYTE\n@ movf no_such_symbol,w\nX = 1\n");
+    results.SourceFile = P("asmerr.bas");
+    EXPECT_FALSE(results.Compile());
+    EXPECT_EQ(statuses.last(), "Assembler errors");
+    EXPECT_EQ(results.FirstError, nullptr);
+    bool found = false;
+    for (const auto &e : results.Entries)
+        if (e->Display.contains("[ASM ERROR] asmerr.asm (")) {
+            found = true;
+            EXPECT_EQ(e->File, P("asmerr.asm"));
+            EXPECT_TRUE(ReadLines(P("asmerr.asm")).value(e->Line - 1).contains("no_such_symbol"));
+        }
+    EXPECT_TRUE(found);
+    EXPECT_FALSE(QFileInfo::exists(P("asmerr.hex")));
+}
+
+TEST_F(CompileTest, MissingCompilerLeavesThePreviousResults) {
+    results.Classify({"kept line"});
+    options.Filename = "not-there";
+    results.SourceFile = P("x.bas");
+    EXPECT_FALSE(results.Compile());
+    EXPECT_EQ(statuses, QStringList{"Unable to find compiler"});
+    ASSERT_EQ(results.Entries.size(), 1u);
+    EXPECT_EQ(results.Entries[0]->PlainText, "kept line");
+}
+
+TEST_F(CompileTest, IcdBuildWritesTheSymbolFile) {
+    WriteFile(P("VLXMonitor.bas"), "DEBUG_ADDRESS VAR WORD BANK0 SYSTEM\nGOTO SkipMon\nVLXMonitor:\nDEBUG RESUME\nSkipMon:\n");
+    WriteFile(P("icd.bas"), "include \"VLXMonitor.bas\":X VAR BYTE\nMain:\nX = X + 1\nGOTO Main\n");
+    results.SourceFile = P("icd.bas");
+    results.ICDBuild = true;
+    options.MPASMListingFile = false; // the ICD build turns the listing on anyway
+    ASSERT_TRUE(results.Compile()) << results.PlainTexts().toStdString();
+    const QStringList sym = ReadLines(P("icd.sym"));
+    // The variable's line: name in 32 columns, a blank, its hex address.
+    const auto x = std::find_if(sym.begin(), sym.end(), [](const QString &s) { return s.startsWith("_X "); });
+    ASSERT_NE(x, sym.end());
+    bool hex = false;
+    EXPECT_EQ(x->left(33), QString("_X").leftJustified(32) + " ");
+    x->mid(33).toInt(&hex, 16);
+    EXPECT_TRUE(hex);
+    EXPECT_TRUE(std::any_of(sym.begin(), sym.end(), [](const QString &s) { return s.startsWith("DEBUG_ADDRESS "); }));
+    EXPECT_EQ(results.Entries[0]->PlainText, TCompileResults::ICDNotice);
+}
