@@ -122,7 +122,6 @@ private:
     int fRange = rsNormal;
     bool fReadInBlock = false;    // the token started in the block state
     bool fChangedRange = false;   // the token itself opened or closed a block
-    bool fIsKeywordWord = false;  // reserved or preprocessor word (for keyword case)
     int fKeywordCase = kcLower;
     bool fLongWords = false;
     TIdentifierHook fHook;
