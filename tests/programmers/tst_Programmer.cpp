@@ -1,0 +1,258 @@
+// TProgrammer: defaults, registry load/save with the loader repairs,
+// placeholders, port texts and the programmer start.
+#include "Util.h"
+#include "cProgrammer.h"
+#include "cSettings.h"
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+struct ProgrammerTest : ::testing::Test {
+    void SetUp() override { Clear(); }
+    void TearDown() override { Clear(); }
+    static void Clear() {
+        TRegistry reg;
+        reg.DeleteKey(TProgrammer::AvailableKey);
+        reg.DeleteKey(TProgrammer::CurrentKey);
+        reg.DeleteKey(TProgrammer::OldKey);
+        reg.Sync();
+    }
+    static void WriteEntry(int i, const QString &name, const QString &file, const QString &path,
+                           const QString &params) {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(TProgrammer::AvailableKey + "\\" + QString::number(i), true));
+        if (!name.isNull())
+            reg.WriteString("DisplayName", name);
+        reg.WriteString("Filename", file);
+        reg.WriteString("Path", path);
+        reg.WriteString("Params", params);
+        reg.Sync();
+    }
+    static void WriteCount(int n) {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(TProgrammer::AvailableKey, true));
+        reg.WriteInteger("Count", n);
+        reg.Sync();
+    }
+    static QStringList Names(const TProgrammer &p) {
+        QStringList l;
+        p.DisplayNames(l);
+        return l;
+    }
+};
+} // namespace
+
+TEST_F(ProgrammerTest, Defaults) {
+    TProgrammer p;
+    EXPECT_EQ(Names(p), (QStringList{"Velmar Loader", "microEngineering Labs Programmer"}));
+    EXPECT_EQ(p.Current.DisplayName, "Velmar Loader");
+    EXPECT_EQ(p.Current.Filename, "vxloader");
+    EXPECT_EQ(p.Current.Path, "[not-defined]");
+    EXPECT_EQ(p.Current.Params, "$long-hex-filename$ -com$com$ -dPIC$target-device$");
+    EXPECT_EQ(p.FindByName("MICROENGINEERING LABS PROGRAMMER")->Filename, "meprog.exe");
+    EXPECT_EQ(p.ComPort, "1");
+}
+
+TEST_F(ProgrammerTest, ParametersFromPlaceholders) {
+    struct Case {
+        QString filename, params, expected;
+    } cases[] = {
+        {"vxloader", "$long-hex-filename$ -com$com$ -dPIC$target-device$", " \"/p/BLINK.HEX\" -com3 -dPIC16F628A"},
+        {"meprog.exe", "/DPIC\"$target-device$\" $long-hex-filename$", " /DPIC\"16F628A\" \"/p/BLINK.HEX\""},
+        {"x", "$hex-filename$ $hex-filename$", " /p/BLINK.HEX $hex-filename$"},
+        {"x", "-x [mode=2, start=true]", " -x"},
+        {"x", "$asm-filename$ $long-asm-filename$ $com$$com$", " /p/BLINK.asm \"/p/BLINK.asm\" 3$com$"},
+        {"x", "[only brackets]", " "},
+        {"x", "-y [unclosed", " -y [unclosed"},
+    };
+    for (const Case &c : cases) {
+        TProgrammer p;
+        p.UpdateCurrent("/bin", c.filename, c.params);
+        p.HexFile = "/p/BLINK.HEX";
+        p.TargetDevice = "16F628A";
+        p.SetComPort("COM3");
+        EXPECT_EQ(p.BuildParameters(), c.expected) << c.params.toStdString();
+    }
+}
+
+TEST_F(ProgrammerTest, ComPortTexts) {
+    const QPair<QString, QString> cases[] = {{"COM3", "3"},        {"com12", "12"}, {" Com4 ", "4"},
+                                             {"/dev/ttyUSB0", "/dev/ttyUSB0"}, {" /dev/pts/3 ", "/dev/pts/3"},
+                                             {"7", "7"}};
+    for (const auto &c : cases) {
+        TProgrammer p;
+        p.SetComPort(c.first);
+        EXPECT_EQ(p.ComPort, c.second);
+    }
+}
+
+TEST_F(ProgrammerTest, LoadRepairsTheLoaderEntry) {
+    WriteCount(3);
+    WriteEntry(0, "Velmar Loader", "vxloader.exe", "/opt/vx", "$long-hex-filename$ -com$com$");
+    // index 1 has no key at all
+    WriteEntry(2, "Other", "other", "/opt/o", "-p $hex-filename$");
+    {
+        TRegistry reg;
+        reg.OpenKey(TProgrammer::CurrentKey, true);
+        reg.WriteString("DisplayName", "other");
+        reg.Sync();
+    }
+    TProgrammer p;
+    p.Load();
+    EXPECT_EQ(Names(p), (QStringList{"Velmar Loader", "Other"}));
+    const TProgrammerObject *l = p.FindByName("Velmar Loader");
+    EXPECT_EQ(l->Params, "$long-hex-filename$ -com$com$ -dPIC$target-device$");
+    EXPECT_EQ(l->Filename, "vxloader"); // a list saved on Windows runs the native loader here
+    EXPECT_EQ(p.Current.DisplayName, "Other");
+}
+
+TEST_F(ProgrammerTest, LoadInsertsAMissingLoaderAndDropsUnreadableEntries) {
+    WriteCount(2);
+    WriteEntry(0, QString(), "broken", "/x", "p"); // no DisplayName: dropped
+    WriteEntry(1, "Mine", "mine", "/opt/m", "$hex-filename$");
+    TProgrammer p;
+    p.Load();
+    EXPECT_EQ(Names(p), (QStringList{"Velmar Loader", "Mine"}));
+    EXPECT_EQ(p.List[0]->Params, TProgrammer::LoaderParams);
+    EXPECT_EQ(p.List[0]->Path, "[not-defined]");
+    EXPECT_EQ(p.Current.DisplayName, "Velmar Loader");
+
+    // An unreadable Count keeps the defaults.
+    Clear();
+    {
+        TRegistry reg;
+        reg.OpenKey(TProgrammer::AvailableKey, true);
+        reg.WriteString("Count", "many");
+        reg.Sync();
+    }
+    TProgrammer d;
+    d.Load();
+    EXPECT_EQ(Names(d), (QStringList{"Velmar Loader", "microEngineering Labs Programmer"}));
+}
+
+TEST_F(ProgrammerTest, SaveRoundTripDeletesOldKeysAndStaleEntries) {
+    {
+        TRegistry reg;
+        reg.OpenKey(TProgrammer::OldKey, true);
+        reg.WriteString("x", "y");
+        reg.Sync();
+    }
+    TProgrammer p;
+    p.Add("Extra", "/opt/e", "-e", "extra");
+    p.Add("Extra2", "/opt/e2", "-e2", "extra2");
+    p.Select("extra");
+    p.Save();
+    TRegistry reg;
+    EXPECT_FALSE(reg.KeyExists(TProgrammer::OldKey));
+
+    p.Remove("Extra2");
+    p.Save();
+    EXPECT_FALSE(reg.KeyExists(TProgrammer::AvailableKey + "\\3"));
+
+    TProgrammer q;
+    q.Load();
+    EXPECT_EQ(Names(q), (QStringList{"Velmar Loader", "microEngineering Labs Programmer", "Extra"}));
+    EXPECT_EQ(q.Current.DisplayName, "Extra");
+    EXPECT_EQ(q.Current.Path, "/opt/e");
+    EXPECT_EQ(q.Current.Params, "-e");
+}
+
+TEST_F(ProgrammerTest, RemovingTheCurrentEntrySelectsTheLoader) {
+    TProgrammer p;
+    p.Add("Extra", "/opt/e", "-e", "extra");
+    ASSERT_TRUE(p.Select("EXTRA"));
+    EXPECT_FALSE(p.Select("nobody"));
+    p.Remove("extra");
+    EXPECT_EQ(p.Current.DisplayName, "Velmar Loader");
+    EXPECT_EQ(p.FindByName("Extra"), nullptr);
+    p.SetPath("/opt/vx");
+    EXPECT_EQ(p.FindByName("Velmar Loader")->Path, "/opt/vx");
+}
+
+namespace {
+// A programmer that records its folder and arguments.
+QString MakeRecorder(const QString &folder, const QString &name) {
+    const QString path = folder + "/" + name;
+    WriteFile(path, "#!/bin/sh\npwd > \"$(dirname \"$0\")/ran.txt\"\nfor a in \"$@\"; do echo \"$a\" >> "
+                    "\"$(dirname \"$0\")/ran.txt\"; done\n");
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+    return path;
+}
+bool WaitForLines(const QString &file, int n) {
+    for (int i = 0; i < 200; ++i) {
+        if (ReadLines(file).size() >= n)
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+} // namespace
+
+TEST_F(ProgrammerTest, RunProgrammerFindsTheExecutableAndStartsItInItsFolder) {
+    QTemporaryDir dir;
+    const QString app = dir.path() + "/app", comp = dir.path() + "/compiler", hex = dir.path() + "/my blink.hex";
+    QDir().mkpath(app + "/VXLoader");
+    QDir().mkpath(comp);
+    WriteFile(hex, ":00000001FF\n");
+    MakeRecorder(app + "/VXLoader", "vxloader");
+    TProgrammer p;
+    p.ApplicationFolder = app;
+    QStringList statuses;
+    p.OnStatus = [&](const QString &s) { statuses << s; };
+    const QString before = QDir::currentPath();
+    EXPECT_EQ(p.RunProgrammer(hex, "16F628A", "/dev/ttyUSB1", comp), TProgrammer::TRunResult::Started);
+    EXPECT_EQ(QDir::currentPath(), before);
+    EXPECT_EQ(p.Current.Path, app + "/VXLoader");
+    ASSERT_TRUE(WaitForLines(app + "/VXLoader/ran.txt", 4));
+    EXPECT_EQ(ReadLines(app + "/VXLoader/ran.txt"),
+              (QStringList{app + "/VXLoader", hex, "-com/dev/ttyUSB1", "-dPIC16F628A"}));
+    EXPECT_TRUE(statuses.isEmpty());
+
+    // The compiler folder comes before VXLoader.
+    MakeRecorder(comp, "vxloader");
+    TProgrammer q;
+    q.ApplicationFolder = app;
+    EXPECT_EQ(q.RunProgrammer(hex, "18F25K20", "COM2", comp), TProgrammer::TRunResult::Started);
+    EXPECT_EQ(q.Current.Path, comp);
+    ASSERT_TRUE(WaitForLines(comp + "/ran.txt", 4));
+    EXPECT_EQ(ReadLines(comp + "/ran.txt").value(2), "-com2");
+}
+
+TEST_F(ProgrammerTest, RunProgrammerFailures) {
+    QTemporaryDir dir;
+    TProgrammer p;
+    p.ApplicationFolder = dir.path();
+    QStringList statuses;
+    QString askedCaption, askedFile;
+    p.OnStatus = [&](const QString &s) { statuses << s; };
+    p.OnFolderSearch = [&](const QString &caption, const QString &file, QString &) {
+        askedCaption = caption;
+        askedFile = file;
+        return false;
+    };
+    // No hex file: nothing at all is said.
+    EXPECT_EQ(p.RunProgrammer(dir.path() + "/none.hex", "16F628A", "COM1", dir.path()),
+              TProgrammer::TRunResult::NoHexFile);
+    EXPECT_TRUE(statuses.isEmpty());
+    EXPECT_EQ(askedCaption, "Searching for programmer, please wait...");
+    EXPECT_EQ(askedFile, "vxloader");
+
+    WriteFile(dir.path() + "/a.hex", ":00000001FF\n");
+    EXPECT_EQ(p.RunProgrammer(dir.path() + "/a.hex", "16F628A", "COM1", dir.path()),
+              TProgrammer::TRunResult::NotLocated);
+    EXPECT_EQ(statuses, QStringList{"Unable to locate programmer"});
+
+    // The search dialog's folder is taken.
+    const QString found = dir.path() + "/found";
+    QDir().mkpath(found);
+    MakeRecorder(found, "vxloader");
+    p.OnFolderSearch = [&](const QString &, const QString &, QString &folder) {
+        folder = found;
+        return true;
+    };
+    EXPECT_EQ(p.RunProgrammer(dir.path() + "/a.hex", "16F628A", "COM1", dir.path()), TProgrammer::TRunResult::Started);
+    EXPECT_EQ(p.Current.Path, found);
+    EXPECT_TRUE(WaitForLines(found + "/ran.txt", 4));
+}
