@@ -43,6 +43,7 @@ TForm1::TForm1(const QString &programFolder, QWidget *parent)
     setWindowTitle(QStringLiteral("Quintor Wizard"));
     m_language.Load(programFolder);
     m_run = std::make_unique<TGenerationRun>(programFolder, m_language);
+    m_run->ShuttingDown = [this] { return m_closeRequested; };
 
     m_pages = new QStackedWidget;
     m_pages->addWidget(makePage0());
@@ -489,12 +490,17 @@ void TForm1::startGeneration() {
     for (QPushButton *b : {ButtonBack, ButtonNext, ButtonCancel, ButtonHelp})
         b->setEnabled(true);
     m_generating = false;
+    if (m_closeRequested)
+        close();
 }
 
 void TForm1::closeEvent(QCloseEvent *event) {
-    // The generators and the cleaning tool must not be left behind half run.
-    if (m_generating)
+    // A run is not torn down under its own feet: the waits end, the run winds up
+    // (generate.ini deleted) and the window closes afterwards.
+    if (m_generating) {
+        m_closeRequested = true;
         event->ignore();
+    }
     else
         QDialog::closeEvent(event);
 }

@@ -69,6 +69,7 @@ private:
     TLanguage m_language;
     std::unique_ptr<TGenerationRun> m_run;
     bool m_generating = false;
+    bool m_closeRequested = false; // asked to close while generating
     TWizardFields m_stepFields;
 
     QStackedWidget *m_pages = nullptr;

@@ -133,7 +133,10 @@ QString TGenerationRun::Execute(const TWizardFields &fields, TGenerationUi &ui) 
 }
 
 void TGenerationRun::paceFrom(qint64 startMs) {
-    // Each step stays visible for StepPauseMs while the window keeps painting.
+    // Each step stays visible for StepPauseMs while the window keeps painting;
+    // nobody watches once the window is closing.
+    if (ShuttingDown && ShuttingDown())
+        return;
     const qint64 left = startMs + StepPauseMs - m_clock.elapsed();
     ProcessEventsFor(left > 0 ? int(left) : 0);
 }
@@ -141,6 +144,8 @@ void TGenerationRun::paceFrom(qint64 startMs) {
 void TGenerationRun::runGenerator(const QString &path) {
     QString program;
     QStringList args;
+    if (ShuttingDown && ShuttingDown())
+        return;
     if (!ResolveExecutable(path, program, args))
         return; // cannot be started here: its error file or missing output tells
     QProcess proc;

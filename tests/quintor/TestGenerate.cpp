@@ -139,6 +139,22 @@ TEST_F(GenerateTest, MissingDescriptorsAndExecutables) {
     EXPECT_FALSE(QFileInfo::exists(work.path() + "/order.log")); // nothing was started
 }
 
+TEST_F(GenerateTest, MissingTemporaryFolder) {
+    generator("dev/devgen");
+    generator("host/hostgen");
+    const QByteArray saved = qgetenv("TEMP");
+    qputenv("TEMP", (work.path() + "/no/such/folder").toUtf8());
+    RecordingUi ui;
+    const QString result = run(ui);
+    if (saved.isNull())
+        qunsetenv("TEMP");
+    else
+        qputenv("TEMP", saved);
+    EXPECT_EQ(result, "Quintor Error : Unable to create project INI file");
+    EXPECT_EQ(ui.events, QStringList({"failure Quintor Error : Unable to create project INI file"}));
+    EXPECT_FALSE(QFileInfo::exists(work.path() + "/order.log"));
+}
+
 TEST_F(GenerateTest, GeneratorThatCannotStartIsSkipped) {
     generator("host/hostgen");
     WriteText(program.path() + "/CodeGenerators/dev/devgen", "not a program"); // not executable
