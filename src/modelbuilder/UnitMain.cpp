@@ -37,7 +37,7 @@ QLabel *Text(const QString &text, QWidget *parent) {
 void TForm1::SetOpenDialogHook(TOpenDialog hook) { g_openDialog = std::move(hook); }
 
 TForm1::TForm1(const QString &mpasmFolder, const QString &deviceFolder, std::unique_ptr<TModels> models, QWidget *parent)
-    : QWidget(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_models(std::move(models)) {
     setWindowTitle(QStringLiteral("Forge Mark"));

@@ -3,7 +3,7 @@
 // finished model file. The rules live in TModels; this class only wires.
 #include "cModel.h"
 
-#include <QWidget>
+#include <QDialog>
 #include <functional>
 #include <memory>
 
@@ -12,7 +12,7 @@ class QListWidget;
 class QPushButton;
 class QStackedWidget;
 
-class TForm1 : public QWidget {
+class TForm1 : public QDialog {
     Q_OBJECT
 public:
     // The window owns the model builder; the folders are what the lookups found

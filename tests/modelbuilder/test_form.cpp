@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -213,4 +214,11 @@ TEST(Form, BadDescriptionShowsTheErrorAndStays) {
     EXPECT_EQ(g_shown[0].kind, TMsgKind::Error);
     EXPECT_TRUE(g_shown[0].text.contains("01FZ")) << g_shown[0].text.toStdString();
     EXPECT_FALSE(QFile::exists(w.dir.path() + "/Models/16F877A.icd"));
+}
+
+TEST(Form, ReturnPressesNext) {
+    Wizard w(kData + "/mpasm", kData + "/device");
+    QTest::keyClick(w.form.get(), Qt::Key_Return);
+    EXPECT_EQ(w.form->PageIndex(), 1);
+    EXPECT_EQ(w.List()->count(), 2);
 }

@@ -185,3 +185,23 @@ TEST(Models, NothingToDoWithoutCandidateOrFolder) {
     EXPECT_FALSE(QFile::exists(fx.Model("16F877A")));
     EXPECT_FALSE(QFile::exists(fx.Model("16F628A")));
 }
+
+#include "cLocate.h"
+
+TEST(Locate, FoldersWithoutMPLAB) {
+    EXPECT_TRUE(MPLABAssemblerFolder().isEmpty());
+    EXPECT_TRUE(MPLABDeviceFolder().isEmpty());
+    QTemporaryDir app;
+    EXPECT_TRUE(LocateDeviceFolder(app.path()).isEmpty());
+    QDir().mkpath(app.path() + "/Device");
+    EXPECT_EQ(LocateDeviceFolder(app.path()), app.path() + "/Device");
+
+    const QByteArray saved = qgetenv("GPUTILS_HEADER_PATH");
+    qputenv("GPUTILS_HEADER_PATH", (app.path() + "/missing:" + kData + "/mpasm/").toLocal8Bit());
+    EXPECT_EQ(LocateMPASMFolder(), kData + "/mpasm") << "first existing folder, trailing separator dropped";
+    qunsetenv("GPUTILS_HEADER_PATH");
+    const QString found = LocateMPASMFolder();
+    EXPECT_TRUE(found.isEmpty() || QFileInfo(found + "/p16f877a.inc").isFile()) << found.toStdString();
+    if (!saved.isEmpty())
+        qputenv("GPUTILS_HEADER_PATH", saved);
+}
