@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -249,6 +250,28 @@ TEST_F(WizardTest, GeneratorChoiceFollowsDescriptorsAndDefaultIni) {
     click(*bare, "ButtonNext");
     EXPECT_EQ(stepText(*bare, "Title", 3), "Generation Errors");
     EXPECT_EQ(stepText(*bare, "Detail", 3), "Quintor Error : Unable to locate device item");
+}
+
+TEST_F(WizardTest, CloseDuringGenerationEndsTheWaitAndClosesAfterwards) {
+    QTemporaryDir program;
+    const QString cg = program.path() + "/CodeGenerators/";
+    WriteText(cg + "pbpgen/pbpgen.ini", ReadAll(QuintorOutFolder() + "/CodeGenerators/pbpgen/pbpgen.ini"));
+    WriteText(cg + "hostgen/hostgen.ini", ReadAll(QuintorOutFolder() + "/CodeGenerators/hostgen/hostgen.ini"));
+    // A generator that would run far longer than this test may take.
+    WriteScript(cg + "pbpgen/pbpgen", "exec sleep 600\n");
+    WriteScript(cg + "hostgen/hostgen", "touch '" + work.path().toUtf8() + "/host-ran'\n");
+    auto form = open(program.path());
+    toPage3(*form);
+    bool closeIgnored = false;
+    QTimer::singleShot(300, form.get(), [&] {
+        closeIgnored = !form->close() && form->isVisible() && form->IsGenerating();
+    });
+    click(*form, "ButtonNext");
+    EXPECT_TRUE(closeIgnored);
+    EXPECT_FALSE(form->IsGenerating());
+    EXPECT_FALSE(form->isVisible()); // closed once the run had wound up
+    EXPECT_FALSE(QFileInfo::exists(work.path() + "/host-ran")); // nothing more was started
+    EXPECT_FALSE(QFileInfo::exists(form->Generation().LastTempFolder()));
 }
 
 TEST_F(WizardTest, FailuresAreShownOnTheLastPage) {
