@@ -1096,6 +1096,7 @@ void TTranslator::Statement(const QString &file, int line, const QString &text, 
             return;
         }
         // Back to the statement the monitor was called from.
+        UsesDebugAddress = true;
         if (Dev.Pic18)
             Emit(QStringLiteral("\tclrf PCLATU"));
         Emit(QStringLiteral("\tmovf DEBUG_ADDRESS+1,w"));
@@ -1516,7 +1517,7 @@ bool TTranslator::Translate(const QString &mainFile, QString &asmText) {
     for (const TLabelUse &u : LabelUses)
         if (!DefinedLabels.contains(u.Name.toLower()))
             Error(u.File, u.Line, QStringLiteral("Undefined label %1").arg(u.Name));
-    if (Icd && Calls > 0 && !VarIndex.contains(QStringLiteral("debug_address"))) {
+    if ((UsesDebugAddress || (Icd && Calls > 0)) && !VarIndex.contains(QStringLiteral("debug_address"))) {
         const int a = Allocate(2, MainFile, 1);
         Decls << QStringLiteral("DEBUG_ADDRESS EQU 0x%1").arg(a, 2, 16, QLatin1Char('0'));
     }

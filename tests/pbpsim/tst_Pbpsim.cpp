@@ -1,0 +1,299 @@
+// pbpsim end to end: banner, every listed device, debugger builds read the way
+// the debugger reads them, errors, the assembler search and the files written.
+#include "PbpsimUtil.h"
+#include "cCompilerOptions.h"
+#include "cPbpSim.h"
+#include "cResults.h"
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace pbptest;
+
+TEST(Pbpsim, SaysItIsASimulatorAndAnswersTheVersionProbe) {
+    QTemporaryDir dir;
+    const TRun help = RunSim({"--help"}, dir.path());
+    EXPECT_EQ(help.Code, 0);
+    EXPECT_TRUE(help.Lines.join('\n').contains("SIMULATED"));
+    EXPECT_TRUE(help.Lines.join('\n').contains("simulator"));
+    const TRun probe = RunSim({""}, dir.path());
+    EXPECT_EQ(probe.Code, 0);
+    ASSERT_FALSE(probe.Lines.isEmpty());
+    EXPECT_EQ(ParseVersionText(probe.Lines.first()), QString::fromLatin1(pbpsim::Version));
+    // The device list ships beside it under the name the IDE derives.
+    const QString list = QFileInfo(Pbpsim()).absolutePath() + "/" + QString::fromLatin1(pbpsim::Version).right(1) + ".DEVICES";
+    EXPECT_TRUE(QFileInfo::exists(list));
+}
+
+TEST(Pbpsim, EveryListedDeviceBuildsASampleThatDisassembles) {
+    const QStringList devices =
+        ParseDeviceLines(ReadLines(QFileInfo(Pbpsim()).absolutePath() + "/" + QString::fromLatin1(pbpsim::Version).right(1) + ".DEVICES"));
+    ASSERT_GE(devices.size(), 10);
+    QTemporaryDir dir;
+    for (const QString &d : devices) {
+        const pbpsim::TDevice *dev = pbpsim::FindDevice(d);
+        ASSERT_NE(dev, nullptr) << d.toStdString();
+        const QString port = d.startsWith("12") ? "GPIO" : "PORTB";
+        QByteArray src = "DEFINE OSC 8\nLED VAR " + port.toLatin1() + ".1\nX VAR BYTE\nW VAR WORD\nF VAR BIT\n"
+                         "Loop:\n  TOGGLE LED\n  HIGH " + port.toLatin1() + ".2 : LOW " + port.toLatin1() + ".2\n"
+                         "  W = W + X - 3\n  F = X.0\n  PAUSE W\n  IF W >= 1000 THEN Done\n  GOTO Loop\nDone:\n";
+        if (dev->Usart)
+            src += "  HSEROUT [\"W=\", DEC W, 13, 10]\n  HSERIN [X]\n";
+        src += "  END\n";
+        const QString file = dir.path() + "/dev" + d + ".bas";
+        WriteFile(file, src);
+        const TRun r = RunSim({"-p" + d, "-ol", file}, dir.path());
+        EXPECT_EQ(r.Code, 0) << d.toStdString() << ": " << r.Lines.join('\n').toStdString();
+        const QString hex = dir.path() + "/dev" + d + ".hex";
+        EXPECT_FALSE(Disassemble(hex, d).isEmpty()) << d.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dir.path() + "/dev" + d + ".err")) << d.toStdString();
+    }
+}
+
+namespace {
+// Reads a debugger build's listing the way the debugger does: for every
+// "dcall?l _vlxmonitor" the nearest earlier ";" line gives file and five-digit
+// line; 14-bit: the "goto    _vlxmonitor" address + 1; PIC18: the "m label"
+// line's address.
+struct TMapEntry {
+    QString File;
+    int Line;
+    int Address;
+};
+QList<TMapEntry> ReadMonitorCalls(const QStringList &lst, bool pic18, QString &error) {
+    QList<TMapEntry> map;
+    bool pending = false;
+    TMapEntry cur;
+    auto leadingHex = [](const QString &l, int &v) {
+        const QString t = l.trimmed();
+        int i = 0;
+        while (i < t.size() && QString("0123456789abcdefABCDEF").contains(t[i]))
+            ++i;
+        bool ok = false;
+        v = t.left(i).toInt(&ok, 16);
+        return i > 0 && ok;
+    };
+    for (int n = 1; n < lst.size(); ++n) {
+        const QString low = lst[n].toLower();
+        if (!pending && low.contains("dcall?l _vlxmonitor")) {
+            int k = n - 1;
+            while (k >= 0 && !lst[k].contains(';'))
+                --k;
+            if (k < 0) {
+                error = "no comment";
+                return map;
+            }
+            if (pic18) { // the text before its ";" must be a decimal number
+                const QString before = lst[k].left(lst[k].indexOf(';')).trimmed();
+                bool dec = false;
+                before.toInt(&dec, 10);
+                if (!dec) {
+                    error = "comment line has no line number column: " + lst[k];
+                    return map;
+                }
+            }
+            const QString c = lst[k].mid(lst[k].indexOf(';') + 1).trimmed();
+            const int dot = c.indexOf('.');
+            const int blank = c.indexOf(' ', dot);
+            cur.File = c.left(blank);
+            const QString rest = c.mid(blank).trimmed();
+            static const QRegularExpression five("^(\\d{5})(\\D|$)");
+            const auto m = five.match(rest);
+            if (!m.hasMatch()) {
+                error = "no five-digit line in: " + c;
+                return map;
+            }
+            cur.Line = m.captured(1).toInt();
+            pending = true;
+            continue;
+        }
+        if (!pending)
+            continue;
+        if (!pic18 && low.contains("goto    _vlxmonitor")) {
+            if (!leadingHex(lst[n], cur.Address)) {
+                error = "no address: " + lst[n];
+                return map;
+            }
+            cur.Address += 1;
+            map << cur;
+            pending = false;
+        } else if (pic18 && low.contains("m label")) {
+            if (!leadingHex(lst[n], cur.Address)) {
+                error = "no address: " + lst[n];
+                return map;
+            }
+            map << cur;
+            pending = false;
+        }
+    }
+    if (pending)
+        error = "call without address";
+    return map;
+}
+} // namespace
+
+TEST(Pbpsim, DebuggerBuildHasOneMonitorCallPerStatement) {
+    for (const QString device : {"16F628A", "18F25K20", "16F877A"}) {
+        QTemporaryDir dir;
+        // The monitor as the monitor build binds it: BASIC and an ASM block.
+        WriteFile(dir.path() + "/VLXMonitor.bas",
+                  "DEBUG_ADDRESS VAR WORD BANK0 SYSTEM\nDEBUG_STACK VAR BYTE BANK0 SYSTEM\nGOTO VLXSkip\n"
+                  "VLXMonitor:\nASM\n\tnop\nENDASM\nDEBUG RESUME\nVLXSkip:\n");
+        const QByteArray prog = "include \"VLXMonitor.bas\":X VAR BYTE\n"   // 1
+                                "FLAG VAR BIT\n"                             // 2
+                                "LED VAR PORTB.0\n"                          // 3
+                                "Main:\n"                                    // 4
+                                "  HIGH LED : X = X + 1\n"                   // 5 (two statements)
+                                "  FLAG = 1\n"                               // 6
+                                "@ nop\n"                                    // 7 (no call)
+                                "  IF X < 5 THEN Main\n"                     // 8
+                                "DISABLE DEBUG\n"                            // 9
+                                "  LOW LED\n"                                // 10 (no call)
+                                "ENABLE DEBUG\n"                             // 11
+                                "  GOSUB Sub1\n"                             // 12
+                                "  END\n"                                    // 13
+                                "Sub1: PAUSE 10\n"                           // 14
+                                "  RETURN\n";                                // 15
+        const QString file = dir.path() + "/icd prog.bas";
+        WriteFile(file, prog);
+        const TRun r = RunSim({"-p" + device, "-ol", "-om+", "-os", "-c", file}, dir.path());
+        ASSERT_EQ(r.Code, 0) << r.Lines.join('\n').toStdString();
+        const QStringList lst = ReadLines(dir.path() + "/icd prog.lst");
+        ASSERT_FALSE(lst.isEmpty());
+        EXPECT_FALSE(lst.first().toLower().contains("picmicro macro assembler"));
+        QString error;
+        const QList<TMapEntry> map = ReadMonitorCalls(lst, device.startsWith("18"), error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        QList<int> lines;
+        for (const TMapEntry &e : map) {
+            lines << e.Line;
+            EXPECT_EQ(e.File, file);
+        }
+        EXPECT_EQ(lines, (QList<int>{5, 5, 6, 8, 12, 13, 14, 15})) << device.toStdString();
+        // Distinct return addresses, one per call.
+        QSet<int> addresses;
+        for (const TMapEntry &e : map)
+            addresses << e.Address;
+        EXPECT_EQ(addresses.size(), map.size());
+        // The variables are in the symbol table and the bit in a #define.
+        const QString all = lst.join('\n');
+        EXPECT_TRUE(all.contains(QRegularExpression("\\n_X\\s+[0-9A-F]{8}\\n")));
+        EXPECT_TRUE(all.contains(QRegularExpression("\\nDEBUG_ADDRESS\\s+[0-9A-F]{8}\\n")));
+        EXPECT_TRUE(all.contains(QRegularExpression("\\nPB01\\s+[0-9A-F]{8}\\n")));
+        EXPECT_TRUE(all.contains("#define _FLAG PB01, 0"));
+        EXPECT_TRUE(all.contains("#define _LED PORTB, 0"));
+    }
+}
+
+TEST(Pbpsim, NoMonitorCallsWithoutTheDebuggerOptions) {
+    QTemporaryDir dir;
+    WriteFile(dir.path() + "/VLXMonitor.bas", "GOTO S\nVLXMonitor:\nDEBUG RESUME\nS:\n");
+    WriteFile(dir.path() + "/p.bas", "include \"VLXMonitor.bas\":X VAR BYTE\nX = 1\n");
+    const TRun r = RunSim({"-p16F628A", "-ol", dir.path() + "/p.bas"}, dir.path());
+    ASSERT_EQ(r.Code, 0);
+    EXPECT_FALSE(ReadLines(dir.path() + "/p.lst").join('\n').toLower().contains("dcall?l"));
+    // ON DEBUG GOTO names another monitor label.
+    WriteFile(dir.path() + "/q.bas", "DEBUG_ADDRESS VAR WORD SYSTEM\nON DEBUG GOTO Mon\nGOTO Start\nMon:\nDEBUG RESUME\n"
+                                     "Start:\nDISABLE DEBUG\nX VAR BYTE\nENABLE DEBUG\nX = 2\n");
+    const TRun q = RunSim({"-p16F628A", "-ol", "-om+", dir.path() + "/q.bas"}, dir.path());
+    ASSERT_EQ(q.Code, 0) << q.Lines.join('\n').toStdString();
+    EXPECT_EQ(ReadLines(dir.path() + "/q.asm").filter("DCALL?L _Mon").size(), 2); // GOTO Start and X = 2
+}
+
+TEST(Pbpsim, SourceErrorsClassifyWithFileAndLine) {
+    struct Case {
+        QByteArray program;
+        int line;
+        const char *text;
+    } cases[] = {
+        {"X VAR BYTE\nX = Y + 1\n", 2, "Undefined symbol Y"},
+        {"GOTO Nowhere\n", 1, "Undefined label Nowhere"},
+        {"X VAR BYTE\nFOR X = 1 TO 10\n", 2, "Unsupported statement FOR"},
+        {"ASM\n nop\n", 1, "ASM without ENDASM"},
+        {"X VAR BYTE\nX VAR WORD\n", 2, "Redefinition of X"},
+        {"A VAR BYTE[200]\n", 1, "Out of RAM"},
+        {"X VAR BYTE\nX = X * 2\n", 2, "only + and -"},
+        {"INCLUDE \"nothere.bas\"\n", 1, "Unable to open INCLUDE file"},
+        {"HIGH 5\n", 1, "is not a pin"},
+        {"C CON 3\nC = 4\n", 2, "Cannot assign to a constant"},
+        {"X VAR BYTE\nIF X = 1 THEN\n", 2, "block IF"},
+        {"L1:\nL1:\n", 2, "Duplicate label L1"},
+    };
+    QTemporaryDir dir;
+    int n = 0;
+    for (const Case &c : cases) {
+        const QString file = dir.path() + QString("/err%1.bas").arg(++n);
+        WriteFile(file, c.program);
+        const TRun r = RunSim({"-p16F628A", file}, dir.path());
+        EXPECT_EQ(r.Code, 1) << c.text;
+        EXPECT_FALSE(QFileInfo::exists(dir.path() + QString("/err%1.hex").arg(n)));
+        TCompilerOptions options;
+        TCompileResults res(options);
+        QDir::setCurrent(dir.path());
+        res.Classify(r.Lines);
+        ASSERT_NE(res.FirstError, nullptr) << c.text << "\n" << r.Lines.join('\n').toStdString();
+        EXPECT_EQ(res.FirstError->Kind, TResultKind::FileError) << c.text;
+        EXPECT_EQ(res.FirstError->File, file) << c.text;
+        EXPECT_EQ(res.FirstError->Line, c.line) << c.text;
+        EXPECT_TRUE(res.FirstError->Text.contains(c.text)) << res.FirstError->Text.toStdString();
+    }
+    const TRun bad = RunSim({"-p16F999", dir.path() + "/err1.bas"}, dir.path());
+    EXPECT_EQ(bad.Code, 1);
+    EXPECT_TRUE(bad.Lines.join('\n').contains("does not support the device 16F999"));
+}
+
+TEST(Pbpsim, AssemblerIsFoundThroughPbpMpasmOrReportedMissing) {
+    QTemporaryDir dir;
+    WriteFile(dir.path() + "/p.bas", "X VAR BYTE\nX = 1\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", "/nonexistent");
+    env.insert("PBP_MPASM", "");
+    const TRun missing = RunSim({"-p16F628A", dir.path() + "/p.bas"}, dir.path(), env);
+    EXPECT_EQ(missing.Code, 1);
+    const QStringList errs = missing.Lines.filter("Unable to find the assembler");
+    ASSERT_EQ(errs.size(), 1);
+    TCompilerOptions options;
+    TCompileResults res(options);
+    res.AssemblerOk = true;
+    res.Classify(missing.Lines);
+    EXPECT_FALSE(res.AssemblerOk);
+
+    // A gpasm in a PBP_MPASM folder is used (here a wrapper that leaves a mark).
+    const QString tools = dir.path() + "/asm tools";
+    WriteFile(tools + "/gpasm", "#!/bin/sh\n/usr/bin/touch \"$(/usr/bin/dirname \"$0\")/used\"\nexec /usr/bin/gpasm \"$@\"\n");
+    QFile::setPermissions(tools + "/gpasm", QFile::permissions(tools + "/gpasm") | QFileDevice::ExeOwner);
+    env.insert("PBP_MPASM", ";" + tools + "/");
+    const TRun viaEnv = RunSim({"-p16F628A", dir.path() + "/p.bas"}, dir.path(), env);
+    EXPECT_EQ(viaEnv.Code, 0) << viaEnv.Lines.join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(tools + "/used"));
+    EXPECT_TRUE(QFileInfo::exists(dir.path() + "/p.hex"));
+}
+
+TEST(Pbpsim, AssemblerErrorsGoToTheErrFileInTheFormTheIdeReads) {
+    QTemporaryDir dir;
+    WriteFile(dir.path() + "/a.bas", "X VAR BYTE\nASM\n\tmovf no_such_thing,w\nENDASM\n");
+    const TRun r = RunSim({"-p18F25K20", dir.path() + "/a.bas"}, dir.path());
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/a.hex"));
+    const QStringList err = ReadLines(dir.path() + "/a.err");
+    ASSERT_FALSE(err.isEmpty());
+    static const QRegularExpression form("^Error\\[\\d+\\]\\s+(.+\\.asm) (\\d+) : .+$");
+    const auto m = form.match(err.first());
+    ASSERT_TRUE(m.hasMatch()) << err.first().toStdString();
+    EXPECT_EQ(m.captured(1), dir.path() + "/a.asm");
+    EXPECT_TRUE(ReadLines(dir.path() + "/a.asm").value(m.captured(2).toInt() - 1).contains("no_such_thing"));
+}
+
+TEST(Pbpsim, OutputFileNames) {
+    QTemporaryDir dir;
+    WriteFile(dir.path() + "/my.prog.bas", "X VAR BYTE\nX = 1\n");
+    ASSERT_EQ(RunSim({"-p16F84A", dir.path() + "/my.prog.bas"}, dir.path()).Code, 0);
+    EXPECT_TRUE(QFileInfo::exists(dir.path() + "/my.hex"));
+    EXPECT_TRUE(QFileInfo::exists(dir.path() + "/my.prog.asm"));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/my.prog.lst"));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/my.prog.cod"));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/my.prog.err"));
+    ASSERT_EQ(RunSim({"-p16F84A", "-ol", dir.path() + "/my.prog.bas"}, dir.path()).Code, 0);
+    EXPECT_TRUE(QFileInfo::exists(dir.path() + "/my.prog.lst"));
+}
