@@ -79,8 +79,8 @@ bool GenerateHostProject(const QString &tempFolder, THostErrorLog &log) {
     QString programName = read("PROJECT", "Name");
     programName.remove(QLatin1Char(' '));
     const QString path = read("PROJECT", "Path");
-    QString targetFolder = read("USBDEVICE", "TargetFolder");
-    targetFolder = read("HOST", "TargetFolder");
+    // The host generator writes into the HOST target folder, not the device's.
+    const QString targetFolder = read("HOST", "TargetFolder");
 
     QString project = QString::fromLatin1(THostTemplates::ProjectFile());
     project = ReplaceFirst(project, QStringLiteral("$PROGRAM_NAME$"), programName);
