@@ -4,6 +4,7 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc)
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 300
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps configure build run test bench fuzz sanitize clean
 
