@@ -88,6 +88,15 @@ TEST_F(ConsoleTest, MissingProgramGivesEmptyOutput) {
     EXPECT_TRUE(c.Output.isEmpty());
 }
 
+TEST_F(ConsoleTest, WindowsCompilerWithoutWineIsNotStarted) {
+    if (!QStandardPaths::findExecutable("wine").isEmpty())
+        GTEST_SKIP() << "wine is installed here";
+    WriteScript(Folder(), "pbpx.exe", "echo should not run");
+    TConsole c;
+    EXPECT_EQ(c.ExecutePBP(Folder(), "pbpx.exe", Folder() + "/x.bas", "-c"), -1);
+    EXPECT_TRUE(c.Output.isEmpty());
+}
+
 namespace {
 struct PipeFailConsole : TConsole {
     TStart StartChild(QProcess &, const QString &, const QStringList &) override { return TStart::PipeFailed; }

@@ -104,6 +104,11 @@ TEST_F(OptionsTest, LocateCompilerUsesCompilerTxtOrderAndTheInstallerEntry) {
     EXPECT_EQ(p.Path, comp.path());
     EXPECT_EQ(p.Filename, "second.exe");
 
+    // "Default Path" goes back to the installer's entry.
+    p.Path = app.path();
+    p.UseDefaultPath();
+    EXPECT_EQ(p.Path, comp.path());
+
     // Nothing found: the file name stays.
     TCompilerOptions q;
     q.ApplicationFolder = app.path();

@@ -72,8 +72,10 @@ TEST(Translator, BankedRegistersAreReachedAndBankZeroRestored) {
 }
 
 TEST(Translator, AsmBlocksAndAtLinesAreCopiedVerbatim) {
-    const QString a = Translate("16F628A", "Start:\n@ nop ; from an at line\nASM\nmylabel\n  clrwdt\nENDASM\nGOTO Start\n");
-    EXPECT_TRUE(InOrder(a, {"_Start", "nop ; from an at line", "mylabel", "clrwdt", "goto _Start"}));
+    const QString a = Translate("16F628A", "Start:\n@ nop ; from an at line\nASM\nmylabel\n  clrwdt\nENDASM\n"
+                                           "#DEFINE _SINGLE_FSR\n'#DEFINE _NO_EEPROM\nGOTO Start\n");
+    EXPECT_TRUE(InOrder(a, {"_Start", "nop ; from an at line", "mylabel", "clrwdt", "#DEFINE _SINGLE_FSR", "goto _Start"}));
+    EXPECT_FALSE(a.contains("_NO_EEPROM"));
     EXPECT_TRUE(a.contains("\n  clrwdt\n"));
 }
 

@@ -1337,7 +1337,7 @@ void TTranslator::Prescan(const QString &file, int depth, QStringList &seen) {
             inAsm = true;
             continue;
         }
-        if (raw.trimmed().startsWith(QLatin1Char('@')))
+        if (raw.trimmed().startsWith(QLatin1Char('@')) || raw.trimmed().startsWith(QLatin1Char('#')))
             continue;
         for (const QString &part : SplitStatements(StripComment(raw))) {
             QString label;
@@ -1406,6 +1406,12 @@ bool TTranslator::ProcessFile(const QString &file, bool isMain, int depth) {
         const QString trimmed = raw.trimmed();
         if (trimmed.startsWith(QLatin1Char('@'))) {
             Emit(QLatin1Char('\t') + trimmed.mid(1).trimmed());
+            continue;
+        }
+        // Assembler preprocessor lines (#define, #ifdef, ...) as the debug
+        // monitor sources carry them: copied as they stand.
+        if (trimmed.startsWith(QLatin1Char('#'))) {
+            Emit(trimmed);
             continue;
         }
         for (const QString &part : SplitStatements(StripComment(raw))) {

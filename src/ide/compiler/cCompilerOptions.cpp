@@ -144,6 +144,12 @@ void TCompilerOptions::SetCompilerFolder(const QString &folder) {
     History.Record(Version, CompilerFile());
 }
 
+void TCompilerOptions::UseDefaultPath() {
+    Path = NotDefined;
+    LocateCompiler();
+    SetCompilerFolder(Path);
+}
+
 QString TCompilerOptions::CompilerFile() const { return Path + Sep() + Filename; }
 
 bool TCompilerOptions::CompilerExists() const { return !Filename.isEmpty() && IsFile(CompilerFile()); }

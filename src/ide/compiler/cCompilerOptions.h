@@ -45,6 +45,9 @@ public:
 
     void LocateCompiler();
     void SetCompilerFolder(const QString &folder);
+    // "Default Path": forget the folder, locate through the installer's entry,
+    // then use what was found.
+    void UseDefaultPath();
     bool CompilerExists() const;
     QString CompilerFile() const; // folder + separator + file name
     const QStringList &CandidateNames();
