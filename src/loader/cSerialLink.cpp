@@ -38,6 +38,14 @@ void TSerialLink::Close() {
         m_port->Close();
 }
 
+void TSerialLink::Purge() {
+    if (!m_port->IsOpen())
+        return;
+    uint8_t b;
+    for (int i = 0; i < 65536 && m_port->ReadByteNow(b); ++i) {
+    }
+}
+
 void TSerialLink::Recover() {
     if (!m_port->IsOpen())
         return;

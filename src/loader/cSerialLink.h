@@ -47,10 +47,10 @@ public:
     bool WriteByte(uint8_t b) { return m_port->IsOpen() && m_port->WriteByte(b); }
     bool ReadByteNow(uint8_t &b) { return m_port->IsOpen() && m_port->ReadByteNow(b); }
     bool ReadByte(uint8_t &b, int timeoutMs) { return m_port->IsOpen() && m_port->ReadByte(b, timeoutMs); }
-    void Purge() {
-        if (m_port->IsOpen())
-            m_port->Purge();
-    }
+    // Discards what has arrived and not been read. Bytes the host has written
+    // and the driver not yet sent (the tail of RUN or of a rate code just before
+    // a close) are left to go out: throwing them away would corrupt the exchange.
+    void Purge();
     // Clears the error state; a framing error is cured by reopening the port.
     void Recover();
     // DTR on or off; false (and nothing happens) where the device has no modem lines.

@@ -66,6 +66,7 @@ void PrintBootloaderHelp() {
         "  --corrupt-echo N       corrupt the N-th echo once\n"
         "  --corrupt-echo-always N  corrupt the N-th echo and every later one\n"
         "  --fail-write N         the N-th word/byte write does not land (once)\n"
+        "  --stuck-word A         writes to user word address A never land\n"
         "  --mute-after N         stop answering after N reply bytes\n"
         "  --garble               replace every reply byte with noise\n"
         "  --dump FILE            write the memory dump there on exit and on 'dump'\n"
@@ -134,6 +135,8 @@ int RunBootloaderSim(int argc, char **argv) {
             cfg.corruptAlways = true;
         } else if (a == "--fail-write") {
             cfg.failWrite = static_cast<int>(number("--fail-write"));
+        } else if (a == "--stuck-word") {
+            cfg.stuckWord = static_cast<int>(number("--stuck-word"));
         } else if (a == "--mute-after") {
             cfg.muteAfter = number("--mute-after");
         } else if (a == "--garble") {

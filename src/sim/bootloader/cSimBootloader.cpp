@@ -238,7 +238,7 @@ void TSimBootloader::SetUserWord(int a, uint16_t v) {
 
 void TSimBootloader::writeWord(int a, uint16_t value) {
     const int i = mapWrite(a);
-    if (i < 0 || !takeWrite())
+    if (i < 0 || !takeWrite() || a == m_cfg.stuckWord)
         return;
     uint16_t &cell = m_flash[static_cast<size_t>(i)];
     switch (m_dev.style) {
@@ -307,6 +307,7 @@ void TSimBootloader::Receive(uint8_t b, int hostBaud, std::string &out) {
 }
 
 void TSimBootloader::command(uint8_t c, std::string &out) {
+    ++m_perCommand[c];
     const bool p18 = Is18();
     const int ab = addrBytes();
     size_t need = 0;

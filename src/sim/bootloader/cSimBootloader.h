@@ -44,6 +44,7 @@ struct TSimChipConfig {
     int corruptEcho = 0;       // that echo is corrupted (the data itself lands)
     bool corruptAlways = false;// ... and every echo after it too
     int failWrite = 0;         // that word/byte write does not land (once)
+    int stuckWord = -1;        // writes to this user word address never land
     long long muteAfter = -1;  // no reply bytes at all once this many were sent
     bool garble = false;       // every reply byte replaced by noise
 };
@@ -82,6 +83,7 @@ public:
 
     // Counters for callers that check what crossed the wire.
     long long CommandsSeen() const { return m_commands; }
+    long long CommandCount(uint8_t command) const { return m_perCommand[command]; }
     long long RepliesSent() const { return m_sent; }
 
 private:
@@ -122,6 +124,7 @@ private:
     int m_recordAddr = 0;
 
     long long m_commands = 0;
+    long long m_perCommand[256] = {};
     long long m_counted = 0;
     long long m_echoes = 0;
     long long m_writes = 0;

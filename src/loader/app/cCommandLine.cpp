@@ -1,0 +1,154 @@
+#include "cCommandLine.h"
+
+#include <QFileInfo>
+
+namespace {
+const QString kConsole = QStringLiteral("--console");
+}
+
+TCommandLine TCommandLine::Parse(const QStringList &argsIn) {
+    TCommandLine c;
+    // "--console" is our own switch: taken out wherever it stands, so that the
+    // remaining line follows the usual rules (the first argument is the file).
+    QStringList args;
+    for (const QString &a : argsIn) {
+        if (a.trimmed().compare(kConsole, Qt::CaseInsensitive) == 0)
+            c.console = true;
+        else
+            args << a;
+    }
+    if (args.isEmpty())
+        return c;
+    c.hexFile = args.first().trimmed();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString arg = args[i].trimmed();
+        const QString low = arg.toLower();
+        if (low.startsWith(QLatin1String("-com"))) {
+            const QString rest = arg.mid(4).trimmed();
+            bool ok = false;
+            const int n = rest.toInt(&ok, 10);
+#ifndef Q_OS_WIN
+            if (!ok && rest.startsWith(QLatin1Char('/'))) {
+                // A device path names the port directly.
+                c.port = -1;
+                c.portName = rest;
+                c.commandMode = true;
+                continue;
+            }
+#endif
+            if (ok) {
+                c.port = n;
+                c.portName = n > 0 ? PortNameForNumber(n) : QString();
+                c.commandMode = true;
+            } else {
+                c.port = -1;
+                c.portName.clear();
+            }
+        } else if (low.startsWith(QLatin1String("-d"))) {
+            c.deviceText = arg.mid(2).trimmed();
+        } else if (low.startsWith(QLatin1String("-i"))) {
+            const QString w = low.mid(2);
+            struct { const char *word; TCmdOperation op; } const words[] = {
+                {"window", TCmdOperation::Window},   {"information", TCmdOperation::Information},
+                {"program", TCmdOperation::Program}, {"erase", TCmdOperation::Erase},
+                {"read", TCmdOperation::Read},       {"verify", TCmdOperation::Verify},
+                {"run", TCmdOperation::Run},         {"options", TCmdOperation::Options},
+            };
+            for (const auto &e : words) {
+                if (w == QLatin1String(e.word)) {
+                    c.operation = e.op;
+                    c.commandMode = true;
+                    if (e.op == TCmdOperation::Window)
+                        c.showWindow = true;
+                    break;
+                }
+            }
+        } else if (low.startsWith(QLatin1String("-win"))) {
+            const QString w = low.mid(4);
+            if (w == QLatin1String("show")) {
+                c.showWindow = true;
+                c.commandMode = true;
+            } else if (w == QLatin1String("hide")) {
+                c.showWindow = false;
+                c.commandMode = true;
+            }
+        }
+    }
+    return c;
+}
+
+QString PortNameForNumber(int n) {
+#ifdef Q_OS_WIN
+    return QStringLiteral("COM%1").arg(n);
+#else
+    return QStringLiteral("/dev/ttyS%1").arg(n - 1);
+#endif
+}
+
+int PortNumberOf(const QString &name) {
+    const QString t = name.trimmed();
+    if (!t.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+        return -1;
+    QString rest = t.mid(3);
+    const int blank = rest.indexOf(QLatin1Char(' '));
+    if (blank >= 0)
+        rest = rest.left(blank);
+    bool ok = false;
+    const int n = rest.trimmed().toInt(&ok, 10);
+    return ok ? n : -1;
+}
+
+bool SamePort(const QString &a, const QString &b) {
+    const int na = PortNumberOf(a), nb = PortNumberOf(b);
+    if (na >= 0 || nb >= 0)
+        return na >= 0 && na == nb;
+    const QString ta = a.trimmed(), tb = b.trimmed();
+    return !ta.isEmpty() && ta == tb;
+}
+
+TPortMenu BuildPortMenu(const QStringList &ports, const QString &engineCom) {
+    TPortMenu m;
+    m.com = engineCom;
+    if (ports.isEmpty()) {
+        m.caption = QStringLiteral("none");
+        m.enabled = false;
+        return m;
+    }
+    m.entries = ports;
+    m.enabled = true;
+    for (int i = 0; i < ports.size(); ++i) {
+        if (SamePort(ports[i], engineCom)) {
+            m.selected = i;
+            m.caption = ports[i] + QLatin1Char(' ');
+            return m;
+        }
+    }
+    m.selected = 0;
+    m.caption = ports.first() + QLatin1Char(' ');
+    m.com = ports.first();
+    return m;
+}
+
+bool CommandLineNamesPort(const TCommandLine &cmd) { return !cmd.portName.isEmpty(); }
+
+QString CommandLinePort(const TCommandLine &cmd, const QStringList &ports) {
+    if (cmd.portName.isEmpty())
+        return {};
+    for (const QString &p : ports)
+        if (SamePort(p, cmd.portName))
+            return p;
+#ifndef Q_OS_WIN
+    // Pseudo-terminals and adaptors the enumeration does not report are still
+    // usable when named by their device path.
+    const QFileInfo fi(cmd.portName);
+    if (cmd.portName.startsWith(QLatin1Char('/')) && fi.exists() && !fi.isDir())
+        return cmd.portName;
+#endif
+    return {};
+}
+
+QString BaudCaption(bool autoDetect, int baudrate) {
+    if (autoDetect)
+        return QStringLiteral("Auto Detect ");
+    return QString::number(baudrate) + QLatin1Char(' ');
+}

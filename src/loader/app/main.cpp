@@ -1,0 +1,34 @@
+// vxloader: the serial bootloader host. A window, a one-shot command-line tool
+// started by the IDE, or (with --console) a tool without any window.
+#include "UnitMain.h"
+#include "cCommandLine.h"
+#include "cConsoleMode.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+int main(int argc, char **argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const TCommandLine cmd = TCommandLine::Parse(args);
+    if (cmd.console) {
+        // No display needed: nothing of the window is created.
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("vxloader"));
+        QCoreApplication::setApplicationVersion(QStringLiteral(VELMAR_VERSION));
+        return RunConsole(cmd);
+    }
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vxloader"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELMAR_VERSION));
+    // The window decides when the process ends (after a command-line operation
+    // or when it is closed), not the last dialog that closes.
+    app.setQuitOnLastWindowClosed(false);
+    TFormMain w(cmd);
+    if (w.ShowAtStart())
+        w.show();
+    app.exec();
+    // Success or failure is shown to the user; the exit code is always 0.
+    return 0;
+}

@@ -1,0 +1,240 @@
+// Hex records, image classification, file loading and listings.
+#include "LoaderTestUtil.h"
+#include "cHexImage.h"
+#include "cHexLine.h"
+#include "cLoaderCodes.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace LoaderCodes;
+
+namespace {
+struct ParseCase {
+    const char *text;
+    int result;
+    int kind;
+    int wordAddress;
+    std::vector<uint16_t> words; // hi << 8 | lo
+    int ext;
+    bool flagAfter;
+};
+
+void writeFile(const QString &path, const QByteArray &text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+} // namespace
+
+TEST(HexLine, ParseTable) {
+    const ParseCase cases[] = {
+        {":00000001FF", HEX_OK, KIND_END, 0, {}, 0, true},
+        {":00000001ff", HEX_OK, KIND_END, 0, {}, 0, true},
+        {"  :00000001FF \r", HEX_OK, KIND_END, 0, {}, 0, true},
+        {":020000040030CA", HEX_OK, KIND_EXTENDED, 0, {0x3000}, 0x0030, true},
+        // 0xF0 as a high byte clears the 14-bit flag even in an address record.
+        {":0200000400F00A", HEX_OK, KIND_EXTENDED, 0, {0xF000}, 0x00F0, false},
+        // three data bytes: the last becomes a word padded with 0xFF, outside the sum
+        {":03000000010203F7", HEX_OK, KIND_CODE, 0, {0x0201, 0xFF03}, 0, true},
+        // the 0xFF pad never clears the flag; a real high byte 0x40 does
+        {":0100000000FF", HEX_OK, KIND_CODE, 0, {0xFF00}, 0, true},
+        {":020000000040BE", HEX_OK, KIND_CODE, 0, {0x4000}, 0, false},
+        // byte address 0x0E04 -> word address 0x0702; odd byte addresses drop the low bit
+        {":020E04003A347E", HEX_OK, KIND_CODE, 0x0702, {0x343A}, 0, true},
+        {":020E05003A347D", HEX_OK, KIND_CODE, 0x0702, {0x343A}, 0, true},
+        {":020000021000EC", HEX_OK, KIND_OTHER, 0, {0x0010}, 0, true},
+        {":00000001FE", HEX_BAD_RECORD, KIND_END, 0, {}, 0, true},
+        {"", HEX_BAD_RECORD, KIND_OTHER, 0, {}, 0, true},
+        {"   ", HEX_BAD_RECORD, KIND_OTHER, 0, {}, 0, true},
+        // text that ends early reads its missing pairs as 0 and fails the sum
+        {":10000000", HEX_BAD_RECORD, KIND_CODE, 0, {}, 0, true},
+        {"; a comment", HEX_NOT_RECORD, KIND_OTHER, 0, {}, 0, true},
+    };
+    for (const ParseCase &c : cases) {
+        SCOPED_TRACE(c.text);
+        THexLine line;
+        line.valid = true;
+        bool flag = true;
+        EXPECT_EQ(line.Parse(c.text, flag), c.result);
+        EXPECT_EQ(flag, c.flagAfter);
+        if (c.result == HEX_NOT_RECORD) {
+            EXPECT_FALSE(line.valid);
+        }
+        if (c.result != HEX_OK)
+            continue;
+        EXPECT_TRUE(line.valid);
+        EXPECT_EQ(line.kind, c.kind);
+        EXPECT_EQ(line.wordAddress, c.wordAddress);
+        EXPECT_EQ(line.extValue, c.ext);
+        ASSERT_EQ(line.WordCount(), static_cast<int>(c.words.size()));
+        for (int i = 0; i < line.WordCount(); ++i) {
+            EXPECT_EQ(line.GetWord(i).Value(), c.words[static_cast<size_t>(i)]) << i;
+            EXPECT_EQ(line.GetWord(i).address, c.wordAddress + i);
+        }
+    }
+}
+
+TEST(HexLine, BuildFromTextAndSetWordAddress) {
+    THexLine line;
+    line.BuildFromText(KIND_CODE, 0x0010, "3412FF3F7");
+    ASSERT_EQ(line.WordCount(), 2); // a trailing partial word is dropped
+    EXPECT_EQ(line.GetWord(0).lo, 0x34);
+    EXPECT_EQ(line.GetWord(0).hi, 0x12);
+    EXPECT_EQ(line.GetWord(1).Value(), 0x3FFF);
+    EXPECT_EQ(line.GetWord(1).address, 0x0011);
+    line.SetWordAddress(1, 0x12, 0x34);
+    EXPECT_EQ(line.GetWord(1).address, 0x1234);
+}
+
+TEST(HexImage, Classification) {
+    struct Case {
+        const char *text;
+        std::vector<int> kinds;
+        std::vector<int> addresses;
+        bool flag14;
+        int region;
+    };
+    const Case cases[] = {
+        // 14-bit: configuration at word 0x2007 skipped, EEPROM at word 0x2100 renumbered from 0
+        {":02400E00793FF8\n:044200004100420037\n", {KIND_CONFIG, KIND_EEPROM14}, {0x2007, 0}, true, 0},
+        // 16-bit: region 0x0030 makes later code configuration
+        {":020000000040BE\n:020000040030CA\n:020000000102FB\n", {KIND_CODE, KIND_EXTENDED, KIND_CONFIG}, {0, 0, 0},
+         false, 0x30},
+        // region 0x00F0: code becomes 16-bit EEPROM at a byte offset (word address doubled)
+        {":0200000400F00A\n:0400100041424344E2\n", {KIND_EXTENDED, KIND_EEPROM16}, {0, 0x10}, false, 0xF0},
+        // other extended values leave the region alone
+        {":0200000400F00A\n:020000040001F9\n:0200100041426B\n", {KIND_EXTENDED, KIND_EXTENDED, KIND_EEPROM16}, {0, 0, 0x10}, false, 0xF0},
+        // while the flag is set an extended address has no effect on the region
+        {":020000040030CA\n:020000000102FB\n", {KIND_EXTENDED, KIND_CODE}, {0, 0}, true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        THexImage img;
+        const int r = img.LoadText(c.text);
+        ASSERT_EQ(r, LOAD_OK);
+        ASSERT_EQ(img.LineCount(), static_cast<int>(c.kinds.size()));
+        for (int i = 0; i < img.LineCount(); ++i) {
+            EXPECT_EQ(img.Line(i).kind, c.kinds[static_cast<size_t>(i)]) << i;
+            EXPECT_EQ(img.Line(i).wordAddress, c.addresses[static_cast<size_t>(i)]) << i;
+        }
+        EXPECT_EQ(img.Is14Bit(), c.flag14);
+        EXPECT_EQ(img.AddressRegion(), c.region);
+    }
+}
+
+TEST(HexImage, Pic16FileFromGpasm) {
+    QTemporaryDir dir;
+    const QString hex = Assemble(QStringLiteral("pic16_app"), dir.path(), false);
+    ASSERT_FALSE(hex.isEmpty());
+    THexImage img;
+    ASSERT_EQ(img.LoadFile(hex, true), LOAD_OK);
+    EXPECT_EQ(img.FileName(), hex);
+    EXPECT_TRUE(img.Is14Bit());
+    // 14 words from the reset vector to the loop, 9 table words, 1 word at 0x702
+    EXPECT_EQ(img.CodeWordCount(), 24);
+    EXPECT_EQ(img.DataWordCount(), 9); // "VELMAR", 1, 2, 0x7F
+    int config = 0;
+    for (int i = 0; i < img.LineCount(); ++i)
+        config += img.Line(i).kind == KIND_CONFIG;
+    EXPECT_EQ(config, 1);
+    QStringList code, data;
+    img.CodeListing(code);
+    img.DataListing(data);
+    EXPECT_TRUE(code.contains(QStringLiteral("$00702 - $3A34")));
+    EXPECT_TRUE(code.first().startsWith(QStringLiteral("$00000 - $0000 ")));
+    ASSERT_EQ(data.size(), 2);
+    EXPECT_EQ(data[0], QStringLiteral("$0000 - $56 $45 $4C $4D $41 $52 $01 $02"));
+    EXPECT_EQ(data[1], QStringLiteral("$0008 - $7F"));
+}
+
+TEST(HexImage, Pic18FileFromGpasm) {
+    QTemporaryDir dir;
+    const QString hex = Assemble(QStringLiteral("pic18_app"), dir.path(), true);
+    ASSERT_FALSE(hex.isEmpty());
+    THexImage img;
+    ASSERT_EQ(img.LoadFile(hex, false), LOAD_OK);
+    EXPECT_FALSE(img.Is14Bit());
+    QStringList code, data;
+    img.CodeListing(code);
+    img.DataListing(data);
+    EXPECT_TRUE(code.contains(QStringLiteral("$03E00 - $AA0E $1200"))) << code.join('\n').toStdString();
+    // 11 EEPROM bytes: six words, the last padded with 0xFF
+    ASSERT_EQ(data.size(), 1);
+    EXPECT_EQ(data[0], QStringLiteral("$0000 - $56 $45 $4C $4D $41 $52 $31 $38 $01 $02 $03 $FF"));
+    EXPECT_EQ(img.DataWordCount(), 6);
+    int config = 0;
+    for (int i = 0; i < img.LineCount(); ++i)
+        config += img.Line(i).kind == KIND_CONFIG;
+    EXPECT_GE(config, 1); // the configuration bytes are never programmed
+}
+
+TEST(HexImage, ListingsWithExtendedAddressAndEmptyImage) {
+    THexImage img;
+    ASSERT_EQ(img.LoadText(":020000040001F9\n:020000001122CB\n:00000001FF\n"), LOAD_OK);
+    QStringList code, data;
+    img.CodeListing(code);
+    img.DataListing(data);
+    EXPECT_EQ(code, QStringList{QStringLiteral("$08000 - $1122")});
+    EXPECT_EQ(data, QStringList{QStringLiteral("No Data.")});
+
+    QTemporaryDir dir;
+    const QString empty = dir.filePath(QStringLiteral("empty.hex"));
+    writeFile(empty, "");
+    ASSERT_EQ(img.LoadFile(empty, true), LOAD_OK);
+    EXPECT_EQ(img.LineCount(), 0);
+    img.CodeListing(code);
+    img.DataListing(data);
+    EXPECT_EQ(code, QStringList{QStringLiteral("No Code.")});
+    EXPECT_EQ(data, QStringList{QStringLiteral("No Data.")});
+}
+
+TEST(HexImage, BadAndMissingFiles) {
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("good.hex"));
+    writeFile(good, ":020000000102FB\r\nnot a record\r\n:00000001FF\r\n");
+    THexImage img;
+    ASSERT_EQ(img.LoadFile(good, true), LOAD_OK);
+    EXPECT_EQ(img.LineCount(), 2); // the text line is dropped silently
+
+    // A missing file leaves image and name as they were.
+    EXPECT_EQ(img.LoadFile(dir.filePath(QStringLiteral("missing.hex")), true), LOAD_NO_FILE);
+    EXPECT_EQ(img.LineCount(), 2);
+    EXPECT_EQ(img.FileName(), good);
+
+    // One corrupt record in the middle empties everything, even valid lines before it.
+    const QString bad = dir.filePath(QStringLiteral("bad.hex"));
+    writeFile(bad, ":020000000102FB\n:020002000304F5\n:020004000506F0\n:00000001FF\n");
+    EXPECT_EQ(img.LoadFile(bad, true), LOAD_BAD_FILE);
+    EXPECT_EQ(img.LineCount(), 0);
+    EXPECT_TRUE(img.FileName().isEmpty());
+    EXPECT_TRUE(img.Is14Bit());
+}
+
+TEST(HexImage, ReadBackImages) {
+    std::vector<uint16_t> code(20);
+    for (size_t i = 0; i < code.size(); ++i)
+        code[i] = static_cast<uint16_t>(0x3000 + i);
+    std::vector<uint8_t> ee = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    THexImage img;
+    img.BuildReadBack14(code, ee);
+    EXPECT_TRUE(img.Is14Bit());
+    ASSERT_EQ(img.LineCount(), 5); // 8 + 8 + 4 words, 8 + 2 bytes
+    EXPECT_EQ(img.Line(2).wordAddress, 16);
+    EXPECT_EQ(img.Line(2).WordCount(), 4);
+    EXPECT_EQ(img.Line(4).kind, KIND_EEPROM14);
+    EXPECT_EQ(img.Line(4).wordAddress, 8);
+    EXPECT_EQ(img.Line(4).GetWord(1).Value(), 0x000A); // each byte a word with high byte 0
+    QStringList data;
+    img.DataListing(data);
+    EXPECT_EQ(data[1], QStringLiteral("$0008 - $09 $0A"));
+
+    img.BuildReadBack16(code, ee);
+    EXPECT_FALSE(img.Is14Bit());
+    ASSERT_EQ(img.LineCount(), 4); // 8 + 8 + 4 words, one 16-byte EEPROM line
+    EXPECT_EQ(img.Line(3).kind, KIND_EEPROM16);
+    EXPECT_EQ(img.Line(3).GetWord(0).Value(), 0x0201);
+    img.DataListing(data);
+    EXPECT_EQ(data[0], QStringLiteral("$0000 - $01 $02 $03 $04 $05 $06 $07 $08 $09 $0A"));
+}

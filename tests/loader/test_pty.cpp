@@ -1,0 +1,170 @@
+// End to end over pseudo-terminals: the engine on the real serial device code,
+// the chip in-process behind a pty, and the chipsim program.
+#include "LoaderTestUtil.h"
+#include "cSimPtyServer.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace LoaderCodes;
+
+namespace {
+std::map<int, uint16_t> parseDumpCode(const QString &text, std::map<int, uint8_t> &eeprom) {
+    std::map<int, uint16_t> code;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        const QStringList f = line.split(QLatin1Char(' '));
+        if (f.size() != 3)
+            continue;
+        if (f[0] == QLatin1String("C"))
+            code[f[1].toInt(nullptr, 16)] = static_cast<uint16_t>(f[2].toUInt(nullptr, 16));
+        else if (f[0] == QLatin1String("E"))
+            eeprom[f[1].toInt(nullptr, 16)] = static_cast<uint8_t>(f[2].toUInt(nullptr, 16));
+    }
+    return code;
+}
+} // namespace
+
+TEST(Pty, ProgramVerifyThroughAPseudoTerminal) {
+    struct Case {
+        const char *device;
+        uint8_t version;
+        const char *fixture;
+        bool inhx32;
+        int speedClass;
+    };
+    const Case cases[] = {{"PIC16F877A", 0x15, "pic16_app", false, 0}, {"PIC18F452", 0x22, "pic18_app", true, 3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.device);
+        QTemporaryDir dir;
+        const QString hex = Assemble(QString::fromLatin1(c.fixture), dir.path(), c.inhx32);
+        ASSERT_FALSE(hex.isEmpty());
+        TSimChipConfig cfg;
+        cfg.device = c.device;
+        cfg.version = c.version;
+        cfg.speedClass = c.speedClass;
+        TSimPtyServer server(cfg);
+        ASSERT_TRUE(server.Start());
+        TTestView view;
+        TFormProgram engine(&view); // the real serial device
+        engine.Options().Com = QString::fromStdString(server.SlavePath());
+        engine.Options().VerifyAfterProgram = true;
+        ASSERT_EQ(engine.LoadFile(hex, true), LOAD_OK);
+        EXPECT_TRUE(engine.Start(OP_PROGRAM)) << view.Headings().join(',').toStdString();
+        EXPECT_TRUE(view.dialogs.empty()) << view.Headings().join(',').toStdString();
+        EXPECT_EQ(engine.FastLink(), false); // cleared by the run that followed
+        // RUN is the last byte and has no reply: give the chip's thread a moment to take it.
+        bool running = false;
+        for (int i = 0; i < 200 && !running; ++i) {
+            server.WithChip([&](TSimBootloader &chip) { running = chip.InUserMode(); });
+            if (!running)
+                QThread::msleep(10);
+        }
+        EXPECT_TRUE(running);
+        server.WithChip([&](TSimBootloader &chip) {
+            for (auto [a, w] : ImageCodeWords(engine.Image()))
+                EXPECT_EQ(chip.UserWord(a), w) << a;
+            for (auto [a, b] : ImageEepromBytes(engine.Image()))
+                EXPECT_EQ(chip.EepromByte(a), b) << a;
+        });
+        server.Stop();
+    }
+}
+
+TEST(Pty, ChipsimProgramWithResetDialogAndDump) {
+    QTemporaryDir dir;
+    const QString hex = Assemble(QStringLiteral("pic18_app"), dir.path(), true);
+    ASSERT_FALSE(hex.isEmpty());
+    const QString dump = dir.filePath(QStringLiteral("dump.txt"));
+    QProcess sim;
+    sim.start(QStringLiteral(VELMAR_OUT_DIR "/Bin/chipsim"),
+              {QStringLiteral("--bootloader"), QStringLiteral("--device"), QStringLiteral("PIC18F452"),
+               QStringLiteral("--firmware"), QStringLiteral("2.2"), QStringLiteral("--block"), QStringLiteral("64"),
+               QStringLiteral("--user-mode"), QStringLiteral("--dump"), dump});
+    ASSERT_TRUE(sim.waitForStarted(10000));
+    for (int i = 0; i < 100 && !sim.canReadLine(); ++i)
+        sim.waitForReadyRead(100);
+    const QString port = QString::fromLocal8Bit(sim.readLine()).trimmed();
+    ASSERT_TRUE(port.startsWith(QLatin1String("/dev/"))) << port.toStdString();
+
+    TTestView view;
+    TFormProgram engine(&view);
+    engine.Options().Com = port;
+    engine.Options().RunAfterProgram = false;
+    ASSERT_EQ(engine.LoadFile(hex, true), LOAD_OK);
+    // The chip runs its user program: the user presses reset while the dialog is up.
+    bool pressed = false;
+    view.onPump = [&](long long) {
+        if (view.resetOpen > 0 && !pressed) {
+            pressed = true;
+            sim.write("reset\n");
+            sim.waitForBytesWritten(1000);
+            for (int i = 0; i < 50 && !sim.canReadLine(); ++i)
+                sim.waitForReadyRead(100);
+            sim.readLine(); // "ok"
+        }
+    };
+    EXPECT_TRUE(engine.Start(OP_PROGRAM)) << view.Headings().join(',').toStdString();
+    EXPECT_EQ(view.resetShown.size(), 1u);
+    EXPECT_TRUE(view.dialogs.empty()) << view.Headings().join(',').toStdString();
+    EXPECT_TRUE(engine.Start(OP_VERIFY)) << view.Headings().join(',').toStdString();
+
+    sim.write("dump\n");
+    sim.waitForBytesWritten(1000);
+    for (int i = 0; i < 50 && !sim.canReadLine(); ++i)
+        sim.waitForReadyRead(100);
+    EXPECT_EQ(sim.readLine().trimmed(), QByteArray("ok"));
+    QFile f(dump);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    std::map<int, uint8_t> ee;
+    const auto code = parseDumpCode(QString::fromLatin1(f.readAll()), ee);
+    int compared = 0;
+    for (auto [a, w] : ImageCodeWords(engine.Image())) {
+        if (w == 0xFFFF)
+            continue;
+        auto it = code.find(a);
+        ASSERT_NE(it, code.end()) << a;
+        EXPECT_EQ(it->second, w) << a;
+        ++compared;
+    }
+    EXPECT_GT(compared, 20);
+    for (auto [a, b] : ImageEepromBytes(engine.Image()))
+        if (b != 0xFF) {
+            EXPECT_EQ(ee[a], b) << a;
+        }
+    sim.write("quit\n");
+    EXPECT_TRUE(sim.waitForFinished(10000));
+    EXPECT_EQ(sim.exitCode(), 0);
+}
+
+TEST(Pty, ChipThatStopsAnsweringEndsWithCommunicationsError) {
+    QTemporaryDir dir;
+    const QString hex = Assemble(QStringLiteral("pic16_app"), dir.path(), false);
+    TSimChipConfig cfg;
+    cfg.device = "PIC16F877";
+    cfg.muteAfter = 40;
+    TSimPtyServer server(cfg);
+    ASSERT_TRUE(server.Start());
+    TTestView view;
+    TFormProgram engine(&view);
+    engine.Options().Com = QString::fromStdString(server.SlavePath());
+    ASSERT_EQ(engine.LoadFile(hex, false), LOAD_OK);
+    EXPECT_FALSE(engine.Start(OP_PROGRAM));
+    ASSERT_EQ(view.dialogs.size(), 1u);
+    EXPECT_EQ(view.dialogs[0].heading, QStringLiteral("Communications Error"));
+    EXPECT_FALSE(engine.Link().IsOpen());
+}
+
+TEST(Pty, ChipsimSaysItIsASimulator) {
+    for (QStringList args : {QStringList{QStringLiteral("--help")},
+                             QStringList{QStringLiteral("--bootloader"), QStringLiteral("--help")}}) {
+        QProcess p;
+        p.start(QStringLiteral(VELMAR_OUT_DIR "/Bin/chipsim"), args);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_TRUE(p.readAllStandardOutput().contains("SIMULAT"));
+    }
+}
