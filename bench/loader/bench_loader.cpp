@@ -1,0 +1,185 @@
+// Loader figures, as ratios measured in one run:
+//  - host overhead: program + verify through the in-process simulated chip,
+//    unpaced, against the time the same bytes need on a 115200-baud wire
+//    (bytes * 10 / 115200). The measured time includes the simulator's own
+//    work, so the ratio is an upper bound of the host's share.
+//  - hex loading: a 1 MB hex file through LoadFile against
+//    `objcopy -I ihex -O binary` converting the same file.
+#include "UnitProgram.h"
+#include "cSimLinkPort.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+class TQuietView : public TProgramView {
+public:
+    void StatusShow(int, const QString &) override {}
+    void StatusCaption(const QString &) override {}
+    void StatusProgress(int) override {}
+    void StatusClose() override {}
+    int ShowDialog(const TLoaderDialog &d) override {
+        failures.push_back(d.heading);
+        return -1;
+    }
+    void ResetDialogShow(const TLoaderDialog &) override {}
+    void ResetDialogClose() override {}
+    void ProcessMessages() override {}
+    QStringList failures;
+};
+
+void appendRecord(std::string &out, uint16_t address, uint8_t type, const uint8_t *data, int n) {
+    static const char hex[] = "0123456789ABCDEF";
+    unsigned sum = static_cast<unsigned>(n) + (address >> 8) + (address & 0xFF) + type;
+    auto put = [&](uint8_t b) {
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    };
+    out += ':';
+    put(static_cast<uint8_t>(n));
+    put(static_cast<uint8_t>(address >> 8));
+    put(static_cast<uint8_t>(address & 0xFF));
+    put(type);
+    for (int i = 0; i < n; ++i) {
+        put(data[i]);
+        sum += data[i];
+    }
+    put(static_cast<uint8_t>(-sum & 0xFF));
+    out += "\r\n";
+}
+
+// INHX32 text of `bytes` bytes of code from address 0, 16 bytes per record.
+// pic16: words keep their high byte below 0x40 (a 14-bit image).
+std::string makeHex(int bytes, bool pic16, uint32_t seed = 1) {
+    std::string out;
+    uint32_t x = seed;
+    uint8_t rec[16];
+    for (int a = 0; a < bytes; a += 16) {
+        if (a % 65536 == 0) {
+            const uint8_t ext[2] = {static_cast<uint8_t>(a >> 24), static_cast<uint8_t>(a >> 16)};
+            appendRecord(out, 0, 4, ext, 2);
+        }
+        const int n = std::min(16, bytes - a);
+        for (int i = 0; i < n; ++i) {
+            x = x * 1664525u + 1013904223u;
+            rec[i] = static_cast<uint8_t>(x >> 24);
+            if (pic16 && (i & 1))
+                rec[i] &= 0x3F;
+        }
+        appendRecord(out, static_cast<uint16_t>(a & 0xFFFF), 0, rec, n);
+    }
+    appendRecord(out, 0, 1, nullptr, 0);
+    return out;
+}
+
+void runOverhead(benchmark::State &state, const char *device, uint8_t version, int block, bool pic16) {
+    TSimChipConfig cfg;
+    cfg.device = device;
+    cfg.version = version;
+    cfg.blockSize = block;
+    double hostSeconds = 0, wireSeconds = 0;
+    long long wireBytes = 0;
+    bool ok = true;
+    for (auto _ : state) {
+        TSimBootloader chip(cfg);
+        const int userBytes = chip.Is18() ? chip.UserCodeLimit() : chip.UserWords() * 2;
+        const std::string hex = makeHex(userBytes, pic16);
+        auto port = std::make_unique<TSimLinkPort>(chip);
+        TSimLinkPort *sim = port.get();
+        TQuietView view;
+        TFormProgram engine(&view, std::move(port));
+        engine.Options().Com = QStringLiteral("sim");
+        engine.Options().RunAfterProgram = false;
+        engine.Options().VerifyAfterProgram = true;
+        engine.Image().LoadText(hex);
+        const auto t0 = Clock::now();
+        ok = engine.Program() && ok;
+        const auto t1 = Clock::now();
+        const double s = std::chrono::duration<double>(t1 - t0).count();
+        state.SetIterationTime(s);
+        hostSeconds += s;
+        wireBytes = sim->BytesToChip() + sim->BytesFromChip();
+        wireSeconds += static_cast<double>(wireBytes) * 10.0 / 115200.0;
+        ok = ok && view.failures.isEmpty();
+    }
+    if (!ok)
+        state.SkipWithError("program + verify did not succeed");
+    state.counters["wire_bytes"] = static_cast<double>(wireBytes);
+    state.counters["wire_s_115200"] = wireSeconds / static_cast<double>(state.iterations());
+    state.counters["host_over_wire_pct"] = 100.0 * hostSeconds / wireSeconds;
+}
+
+void BM_ProgramVerify_PIC18_32K(benchmark::State &state) { runOverhead(state, "PIC18F452", 0x15, 8, false); }
+void BM_ProgramVerify_PIC16_8Kwords(benchmark::State &state) { runOverhead(state, "PIC16F877", 0x15, 8, true); }
+BENCHMARK(BM_ProgramVerify_PIC18_32K)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ProgramVerify_PIC16_8Kwords)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void BM_LoadHex_1MB_vs_objcopy(benchmark::State &state) {
+    QTemporaryDir dir;
+    const QString hexPath = dir.filePath(QStringLiteral("big.hex"));
+    const QString binPath = dir.filePath(QStringLiteral("big.bin"));
+    // 24000 records of 16 bytes: a little over 1 MB of text.
+    const std::string text = makeHex(24000 * 16, false);
+    {
+        QFile f(hexPath);
+        f.open(QIODevice::WriteOnly);
+        f.write(text.data(), static_cast<qint64>(text.size()));
+    }
+    std::vector<double> ours, theirs;
+    int lines = 0;
+    for (auto _ : state) {
+        THexImage img;
+        const auto t0 = Clock::now();
+        const int r = img.LoadFile(hexPath, false);
+        const auto t1 = Clock::now();
+        if (r != 0) {
+            state.SkipWithError("LoadFile failed");
+            return;
+        }
+        lines = img.LineCount();
+        ours.push_back(std::chrono::duration<double>(t1 - t0).count());
+        state.SetIterationTime(ours.back());
+
+        QProcess p;
+        const auto t2 = Clock::now();
+        p.start(QStringLiteral("objcopy"), {QStringLiteral("-I"), QStringLiteral("ihex"), QStringLiteral("-O"),
+                                            QStringLiteral("binary"), hexPath, binPath});
+        const bool done = p.waitForFinished(60000) && p.exitCode() == 0;
+        const auto t3 = Clock::now();
+        if (!done) {
+            state.SkipWithError("objcopy did not run");
+            return;
+        }
+        theirs.push_back(std::chrono::duration<double>(t3 - t2).count());
+    }
+    state.counters["hex_bytes"] = static_cast<double>(text.size());
+    state.counters["records"] = lines;
+    state.counters["ours_ms"] = 1000.0 * median(ours);
+    state.counters["objcopy_ms"] = 1000.0 * median(theirs);
+    state.counters["ours_over_objcopy"] = median(ours) / median(theirs);
+}
+BENCHMARK(BM_LoadHex_1MB_vs_objcopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
