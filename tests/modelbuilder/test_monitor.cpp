@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -45,35 +46,64 @@ QString Bind(const TICDModel &m, int osc) {
     return text;
 }
 
-// What the compiler makes of the monitor's BASIC side: conditional blocks,
-// variables (bank 0, as declared), and the ASM blocks in order. A minimal
-// program around it makes one monitor call the way compiled statements do.
-bool ToAssembly(const QString &basic, const QString &device, QString &asmText, QString &why) {
-    QStringList out, vars;
+// The compiler's conditional compilation: "#DEFINE name", "#ifdef", "#ifndef",
+// "#else", "#endif"; lines commented out with "'" do not count. The result is
+// the BASIC text without those lines.
+bool Resolve(const QString &basic, QStringList &out, QString &why) {
     QSet<QString> defined;
     QList<bool> active;
     bool inAsm = false;
-    int address = device.startsWith("18") ? 0x000 : 0x020;
-    const QRegularExpression var(R"(^(\w+)\s+VAR\s+(BYTE|WORD)\b)", QRegularExpression::CaseInsensitiveOption);
     for (const QString &line : basic.split('\n')) {
         const QString t = line.trimmed();
-        const bool on = !active.contains(false);
+        const QString u = t.toUpper();
         if (inAsm) {
-            if (t.compare("ENDASM", Qt::CaseInsensitive) == 0)
+            if (u == "ENDASM")
                 inAsm = false;
-            else if (on)
+            if (!active.contains(false))
                 out << line;
             continue;
         }
-        const QString u = t.toUpper();
         const QString word = t.section(QRegularExpression("\\s+"), 1, 1).toUpper();
         if (u.startsWith("#IFDEF ")) { active << defined.contains(word); continue; }
         if (u.startsWith("#IFNDEF ")) { active << !defined.contains(word); continue; }
         if (u.startsWith("#ELSE")) { if (active.isEmpty()) { why = "#else alone"; return false; } active.last() = !active.last(); continue; }
         if (u.startsWith("#ENDIF")) { if (active.isEmpty()) { why = "#endif alone"; return false; } active.removeLast(); continue; }
-        if (!on || t.isEmpty() || t.startsWith('\''))
+        if (u == "ASM")
+            inAsm = true;
+        if (active.contains(false))
             continue;
         if (u.startsWith("#DEFINE ")) { defined.insert(word); continue; }
+        out << line;
+    }
+    if (inAsm || !active.isEmpty()) {
+        why = "unterminated ASM or #if block";
+        return false;
+    }
+    return true;
+}
+
+// What the compiler makes of the monitor's BASIC side: variables (bank 0, as
+// declared), labels, and the ASM blocks in order. A minimal program around it
+// makes one monitor call the way compiled statements do.
+bool ToAssembly(const QString &basic, const QString &device, QString &asmText, QString &why) {
+    QStringList resolved, out, vars;
+    if (!Resolve(basic, resolved, why))
+        return false;
+    bool inAsm = false;
+    int address = device.startsWith("18") ? 0x000 : 0x020;
+    const QRegularExpression var(R"(^(\w+)\s+VAR\s+(BYTE|WORD)\b)", QRegularExpression::CaseInsensitiveOption);
+    for (const QString &line : resolved) {
+        const QString t = line.trimmed();
+        const QString u = t.toUpper();
+        if (inAsm) {
+            if (u == "ENDASM")
+                inAsm = false;
+            else
+                out << line;
+            continue;
+        }
+        if (t.isEmpty() || t.startsWith('\''))
+            continue;
         if (u == "ASM") { inAsm = true; continue; }
         const auto m = var.match(t);
         if (m.hasMatch()) {
@@ -83,11 +113,11 @@ bool ToAssembly(const QString &basic, const QString &device, QString &asmText, Q
         }
         if (u.startsWith("DEFINE ") || u.startsWith("ON DEBUG GOTO "))
             continue;
+        if (QRegularExpression(R"(^\w+:$)").match(t).hasMatch()) { // a BASIC label
+            out << "_" + t.chopped(1);
+            continue;
+        }
         why = "unexpected BASIC line: " + line;
-        return false;
-    }
-    if (inAsm || !active.isEmpty()) {
-        why = "unterminated ASM or #if block";
         return false;
     }
     const bool pic18 = device.startsWith("18");
@@ -163,7 +193,7 @@ TEST(Monitor, CarriesTheVersion3Placeholders) {
         EXPECT_GE(count, 8) << name;
         EXPECT_EQ(text.count("#ifdef _OSC_"), count) << name;
         EXPECT_TRUE(text.contains("ON DEBUG GOTO VLXMonitor")) << name;
-        EXPECT_TRUE(text.contains("\n_VLXMonitor\n")) << name;
+        EXPECT_TRUE(text.contains("\nVLXMonitor:\n")) << name;
     }
 }
 
@@ -228,4 +258,41 @@ TEST(Monitor, AssemblesForEveryShippedModel) {
             failed << device + ": " + Errors(r.output).left(300);
     }
     EXPECT_TRUE(failed.isEmpty()) << failed.join('\n').toStdString();
+}
+
+// An ICD build of a small program through the stand-in compiler, with the bound
+// monitor included the way the IDE includes it. pbpsim does not read
+// conditional-compilation lines, so they are resolved here first.
+TEST(Monitor, BuildsWithPbpsimInAnIcdBuild) {
+    const QString pbpsim = kOut + "/pbpsim/pbpsim";
+    ASSERT_TRUE(QFileInfo(pbpsim).isExecutable());
+    struct Case { const char *device; int osc; };
+    TICDModel m;
+    m.SetBaseFolder(kOut);
+    for (const Case c : {Case{"16F877A", 4}, Case{"16F628A", 20}, Case{"18F4550", 20}}) {
+        ASSERT_EQ(m.Load(c.device), 0) << c.device;
+        QStringList monitor;
+        QString why;
+        ASSERT_TRUE(Resolve(Bind(m, c.osc), monitor, why)) << why.toStdString();
+        QTemporaryDir dir;
+        QFile mon(dir.path() + "/VLXMonitor.bas");
+        ASSERT_TRUE(mon.open(QIODevice::WriteOnly));
+        mon.write(monitor.join("\r\n").toLatin1());
+        mon.close();
+        QFile prog(dir.path() + "/prog.bas");
+        ASSERT_TRUE(prog.open(QIODevice::WriteOnly));
+        prog.write(QStringLiteral("include \"VLXMonitor.bas\":X VAR BYTE\r\nDEFINE OSC %1\r\nMain:\r\n"
+                                  "X = X + 1\r\nHSEROUT [X]\r\nGOTO Main\r\n").arg(c.osc).toLatin1());
+        prog.close();
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(pbpsim, {QStringLiteral("-p") + c.device, "-ol", "-om+", "prog.bas"});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString output = QString::fromLatin1(p.readAllStandardOutput() + p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 0) << c.device << "\n" << output.toStdString() << ReadText(dir.path() + "/prog.err").toStdString();
+        EXPECT_TRUE(QFileInfo(dir.path() + "/prog.hex").size() > 0) << c.device;
+        const QString lst = ReadText(dir.path() + "/prog.lst");
+        EXPECT_TRUE(lst.contains("_VLXMonitor")) << c.device;
+        EXPECT_EQ(lst.count(QRegularExpression("DCALL\\?L\\s+_VLXMonitor\\n")), 3) << c.device << ": one call per statement";
+    }
 }

@@ -283,6 +283,7 @@ ICD_SPBRG_VALUE = ((ICD_OSC * D'1000000') + (D'8' * ICD_BAUD)) / (D'16' * ICD_BA
 ICD_Begin
     banksel ICD_FLAGS
     clrf    ICD_FLAGS
+    clrf    DEBUG_ADDRESSU          ; stays 0 where calls store two bytes only
     banksel ICD_RCSTA
     btfsc   ICD_RCSTA, SPEN
     goto    ICD_StartDone
@@ -302,7 +303,9 @@ ICD_StartDone
 ; ---------------------------------------------------------------------------
 ; Monitor entry: before every statement.
 ; ---------------------------------------------------------------------------
-_VLXMonitor
+ENDASM
+VLXMonitor:
+ASM
     ; Save what the monitor changes and the IDE may want to see. The caller has
     ; set PCLATH for this page; W is free.
     swapf   STATUS, W

@@ -267,6 +267,7 @@ ICD_SPBRG_VALUE = ((ICD_OSC * D'1000000') + (D'8' * ICD_BAUD)) / (D'16' * ICD_BA
 ; ---------------------------------------------------------------------------
     movlb   0
     clrf    ICD_FLAGS, BANKED
+    clrf    DEBUG_ADDRESSU, BANKED  ; stays 0 where calls store two bytes only
     btfsc   ICD_RCSTA, SPEN, ACCESS
     bra     ICD_StartDone
     movlw   ICD_SPBRG_VALUE
@@ -282,7 +283,9 @@ ICD_StartDone
 ; Monitor entry: before every statement. movff keeps STATUS untouched while
 ; the program's registers are saved.
 ; ---------------------------------------------------------------------------
-_VLXMonitor
+ENDASM
+VLXMonitor:
+ASM
     movff   STATUS, ICD_SAVESTATUS
     movff   WREG, ICD_SAVEW
     movff   BSR, ICD_SAVEBSR
