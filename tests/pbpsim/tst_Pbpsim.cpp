@@ -285,6 +285,21 @@ TEST(Pbpsim, AssemblerErrorsGoToTheErrFileInTheFormTheIdeReads) {
     EXPECT_TRUE(ReadLines(dir.path() + "/a.asm").value(m.captured(2).toInt() - 1).contains("no_such_thing"));
 }
 
+TEST(Pbpsim, FourteenBitProgramsMustFitTheFirstCodePage) {
+    QTemporaryDir dir;
+    QByteArray big = "X VAR BYTE\n";
+    for (int i = 0; i < 400; ++i)
+        big += "X = X + 1\n"; // 7 words each
+    WriteFile(dir.path() + "/big.bas", big);
+    const TRun r = RunSim({"-p16F877A", dir.path() + "/big.bas"}, dir.path());
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_FALSE(r.Lines.filter("larger than the first code page").isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/big.hex"));
+    // The same program fits a PIC18.
+    EXPECT_EQ(RunSim({"-p18F4520", dir.path() + "/big.bas"}, dir.path()).Code, 0);
+    EXPECT_TRUE(QFileInfo::exists(dir.path() + "/big.hex"));
+}
+
 TEST(Pbpsim, OutputFileNames) {
     QTemporaryDir dir;
     WriteFile(dir.path() + "/my.prog.bas", "X VAR BYTE\nX = 1\n");

@@ -1639,6 +1639,33 @@ static QString ToMpasmForm(const QString &l) {
     return QStringLiteral("%1   %2 %3 : %4").arg(m.captured(3), m.captured(1)).arg(m.captured(2)).arg(m.captured(4));
 }
 
+int HighestCodeWord(const QString &hexFile) {
+    QFile f(hexFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    int highest = -1;
+    quint32 upper = 0;
+    for (const QByteArray &raw : f.readAll().split('\n')) {
+        const QByteArray l = raw.trimmed();
+        if (l.size() < 11 || l[0] != ':')
+            continue;
+        bool ok = false;
+        const int count = l.mid(1, 2).toInt(&ok, 16);
+        const quint32 addr = l.mid(3, 4).toUInt(&ok, 16);
+        const int type = l.mid(7, 2).toInt(&ok, 16);
+        if (type == 4 && count == 2)
+            upper = l.mid(9, 4).toUInt(&ok, 16) << 16;
+        if (type != 0 || count == 0)
+            continue;
+        const quint32 lastByte = upper + addr + quint32(count) - 1;
+        const int word = int(lastByte / 2);
+        // 0x2000 and above: IDs, configuration, EEPROM data.
+        if (word < 0x2000)
+            highest = std::max(highest, word);
+    }
+    return highest;
+}
+
 int Compile(const TOptions &options, QStringList &out) {
     const TDevice *dev = FindDevice(options.Device);
     const QFileInfo src(options.SourceFile);
@@ -1717,6 +1744,14 @@ int Compile(const TOptions &options, QStringList &out) {
     if (!options.Listing)
         QFile::remove(base + QStringLiteral(".lst"));
     if (rc != 0) {
+        QFile::remove(base + QStringLiteral(".hex"));
+        return 1;
+    }
+    if (!dev->Pic18 && HighestCodeWord(base + QStringLiteral(".hex")) >= 0x800) {
+        // The generated gotos and calls carry no page bits.
+        out << QStringLiteral("%1(1) ERROR: The program is larger than the first code page (2K words); pbpsim "
+                              "does not switch code pages")
+                   .arg(file);
         QFile::remove(base + QStringLiteral(".hex"));
         return 1;
     }

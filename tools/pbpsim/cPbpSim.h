@@ -120,6 +120,9 @@ QString FindAssembler();
 // The device include file for gpasm's header folder, or "".
 QString FindDeviceInclude(const QString &assembler, const TDevice &device);
 
+// Highest program-memory word address (below 0x2000) of a 14-bit hex file, -1 if none.
+int HighestCodeWord(const QString &hexFile);
+
 // The whole compile: translate, write the ".asm", assemble, tidy up. Lines for
 // standard output go to out; returns the exit code.
 int Compile(const TOptions &options, QStringList &out);
