@@ -198,10 +198,23 @@ void BM_HighlightVsQScintilla(benchmark::State &state) {
     for (QsciScintilla *ed : {&cppEd, &oursEd})
         if (ed->SendScintilla(QsciScintilla::SCI_GETENDSTYLED) != ed->SendScintilla(QsciScintilla::SCI_GETLENGTH))
             state.SkipWithError("document not fully styled");
+    // Every token of the first 2000 lines carries the tokenizer's kind in the editor.
     h.ResetRange();
-    h.SetLine(lines[0], 0);
-    if (oursEd.SendScintilla(QsciScintilla::SCI_GETSTYLEAT, 0L) != long(h.GetTokenKind()))
-        state.SkipWithError("custom lexer styles differ from the tokenizer");
+    int range = rsNormal;
+    for (std::size_t i = 0; i < 2000 && i < lines.size(); ++i) {
+        const long base = oursEd.SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, long(i));
+        h.SetRange(range);
+        h.SetLine(lines[i], int(i));
+        while (!h.GetEol()) {
+            if (oursEd.SendScintilla(QsciScintilla::SCI_GETSTYLEAT, base + h.GetTokenPos()) != long(h.GetTokenKind())) {
+                state.SkipWithError("custom lexer styles differ from the tokenizer");
+                i = lines.size();
+                break;
+            }
+            h.Next();
+        }
+        range = h.GetRange();
+    }
     state.counters["lines"] = double(lines.size());
     state.counters["tokens"] = double(tokens);
     state.counters["ours_MBps"] = mb / oursRaw;
