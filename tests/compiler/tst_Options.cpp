@@ -69,9 +69,17 @@ TEST_F(OptionsTest, SaveAndLoadRoundTrip) {
     a.PBPLUsed = a.COFF = a.MPASMXUsed = true;
     a.MPASMClose = a.MPASMListingFile = a.MPASMMacroExpansion = false;
     a.CommandLine = "-v -x";
+    a.History.Names << "1.0";
+    a.History.FileNames << QString(VELMAR_OUT_DIR "/pbpsim/pbpsim");
+    int saved = 0, loaded = 0;
+    a.OnSaveSettings = [&] { ++saved; };
     a.SaveSettings();
+    EXPECT_EQ(saved, 1);
     TCompilerOptions b;
+    b.OnLoadSettings = [&] { ++loaded; };
     b.LoadSettings();
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(b.History.Names, QStringList{"1.0"});
     EXPECT_EQ(b.Filename, "pbpsim");
     EXPECT_EQ(b.Path, "/opt/pbp");
     EXPECT_TRUE(b.PBPLUsed && b.COFF && b.MPASMXUsed);

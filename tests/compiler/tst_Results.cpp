@@ -206,6 +206,17 @@ TEST_F(CompileTest, SourceErrorsGiveCompilationErrorsWithFileAndLine) {
     };
     results.JumpToFirstError();
     EXPECT_EQ(jumped, results.FirstError);
+    bool user = false;
+    results.OnJumpToItem = [&](TResultItem *i, bool byUser) {
+        jumped = i;
+        user = byUser;
+    };
+    results.ActivateEntry(0);
+    EXPECT_EQ(jumped, results.Entries[0].get());
+    EXPECT_TRUE(user);
+    jumped = nullptr;
+    results.ActivateEntry(int(results.Entries.size())); // outside the list: nothing
+    EXPECT_EQ(jumped, nullptr);
     EXPECT_FALSE(results.NoCompileErrors);
 }
 

@@ -171,6 +171,22 @@ TEST_F(ProgrammerTest, RemovingTheCurrentEntrySelectsTheLoader) {
     EXPECT_EQ(p.FindByName("Velmar Loader")->Path, "/opt/vx");
 }
 
+TEST_F(ProgrammerTest, RemoveChecks) {
+    TProgrammer p;
+    TProgrammer::TMessageText m;
+    EXPECT_EQ(p.CanRemove("velmar loader", m), TProgrammer::TRemoveCheck::DefaultEntry);
+    EXPECT_EQ(m.Title, "Unable to remove...");
+    EXPECT_EQ(m.Text, "velmar loader is a default Velmar Studio programmer and cannot be deleted.");
+    EXPECT_EQ(p.CanRemove(TProgrammer::MeLabsName, m), TProgrammer::TRemoveCheck::Allowed);
+    EXPECT_EQ(m.Title, "Remove programmer...");
+    EXPECT_EQ(m.Text, "Are you sure you want to remove microEngineering Labs Programmer");
+    p.Remove(TProgrammer::MeLabsName);
+    p.Add("Only", "/x", "", "only");
+    p.List.erase(p.List.begin()); // a list left with a single entry
+    EXPECT_EQ(p.CanRemove("Only", m), TProgrammer::TRemoveCheck::LastEntry);
+    EXPECT_EQ(m.Text, "Unable to remove, at least one programmer entry must be active.");
+}
+
 namespace {
 // A programmer that records its folder and arguments.
 QString MakeRecorder(const QString &folder, const QString &name) {

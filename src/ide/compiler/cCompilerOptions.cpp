@@ -43,6 +43,13 @@ QString FindFileNoCase(const QString &folder, const QString &name) {
 }
 
 void TCompilerOptions::LoadSettings() {
+    LoadGroups();
+    History.Load();
+    if (OnLoadSettings)
+        OnLoadSettings();
+}
+
+void TCompilerOptions::LoadGroups() {
     TRegistry reg;
     if (reg.OpenKey(CompilerKey, false)) {
         [&] {
@@ -83,6 +90,13 @@ void TCompilerOptions::LoadSettings() {
 }
 
 void TCompilerOptions::SaveSettings() const {
+    SaveGroups();
+    History.Save();
+    if (OnSaveSettings)
+        OnSaveSettings();
+}
+
+void TCompilerOptions::SaveGroups() const {
     TRegistry reg;
     if (reg.OpenKey(CompilerKey, true)) {
         reg.WriteString(QStringLiteral("Filename"), Filename);

@@ -40,8 +40,11 @@ public:
     // Registry read and write with the group rules: a missing key keeps its
     // group's defaults; a missing string reads as empty; a missing or
     // unreadable boolean ends its group; "MPASMXUsed" is read only when present.
+    // Both also load or save the compiler history and call the hooks below,
+    // through which the owner loads or saves the programmer list.
     void LoadSettings();
     void SaveSettings() const;
+    std::function<void()> OnLoadSettings, OnSaveSettings;
 
     void LocateCompiler();
     void SetCompilerFolder(const QString &folder);
@@ -69,6 +72,10 @@ public:
     };
     void ListCompilers(QList<TCompilerEntry> &list);
     bool SwitchCompiler(const QString &version);
+
+private:
+    void LoadGroups();
+    void SaveGroups() const;
 };
 
 // The version in the first output line of the compiler: from the first digit,

@@ -370,6 +370,11 @@ void TCompileResults::JumpToFirstError() {
         OnJumpToItem(FirstError, false);
 }
 
+void TCompileResults::ActivateEntry(int index) {
+    if (index >= 0 && index < int(Entries.size()) && OnJumpToItem)
+        OnJumpToItem(Entries[size_t(index)].get(), true);
+}
+
 QString TCompileResults::PlainTexts() const {
     QStringList l;
     for (const auto &e : Entries)

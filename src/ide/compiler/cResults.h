@@ -55,6 +55,8 @@ public:
     // Reads "<source>.lst" for the usage text and, for ICD builds, writes "<source>.sym".
     void ReadListing();
     void JumpToFirstError();
+    // A double-click on an entry of the panel: OnJumpToItem with byUser true.
+    void ActivateEntry(int index);
     void SetWaitCallback(std::function<void()> cb) { Console.OnWait = std::move(cb); }
     // All entries' plain texts, one per line ("Copy All").
     QString PlainTexts() const;

@@ -70,6 +70,21 @@ void TProgrammer::Remove(const QString &displayName) {
         }
 }
 
+TProgrammer::TRemoveCheck TProgrammer::CanRemove(const QString &displayName, TMessageText &message) const {
+    if (displayName.compare(LoaderName, Qt::CaseInsensitive) == 0) {
+        message = {QStringLiteral("Unable to remove..."),
+                   displayName + QStringLiteral(" is a default Velmar Studio programmer and cannot be deleted.")};
+        return TRemoveCheck::DefaultEntry;
+    }
+    if (List.size() <= 1) {
+        message = {QStringLiteral("Unable to remove..."),
+                   QStringLiteral("Unable to remove, at least one programmer entry must be active.")};
+        return TRemoveCheck::LastEntry;
+    }
+    message = {QStringLiteral("Remove programmer..."), QStringLiteral("Are you sure you want to remove ") + displayName};
+    return TRemoveCheck::Allowed;
+}
+
 void TProgrammer::UpdateCurrent(const QString &path, const QString &filename, const QString &params) {
     Current.Path = path;
     Current.Filename = filename;

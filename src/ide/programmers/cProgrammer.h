@@ -46,6 +46,12 @@ public:
     bool Select(const QString &displayName);
     TProgrammerObject *FindByName(const QString &displayName) const;
     void Remove(const QString &displayName);
+    // What "Remove Programmer" may do with an entry, and the message to show.
+    enum class TRemoveCheck { Allowed, DefaultEntry, LastEntry };
+    struct TMessageText {
+        QString Title, Text;
+    };
+    TRemoveCheck CanRemove(const QString &displayName, TMessageText &message) const;
     void UpdateCurrent(const QString &path, const QString &filename, const QString &params);
     void SetPath(const QString &folder);
     void DisplayNames(QStringList &list) const;
