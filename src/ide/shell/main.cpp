@@ -1,18 +1,14 @@
-// Quillpad: placeholder main window until the shell lands.
+// Quillpad: the IDE's entry point.
+#include "UnitMain.h"
+
 #include <QApplication>
-#include <QMainWindow>
-#include <QLabel>
-#include <Qsci/qsciscintilla.h>
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName("TenburyUK");
-    QCoreApplication::setApplicationName("VLXQ_5000");
-    QMainWindow w;
-    w.setWindowTitle("Velmar Studio");
-    auto *editor = new QsciScintilla(&w);
-    w.setCentralWidget(editor);
-    w.resize(1000, 700);
+    QCoreApplication::setApplicationName(QStringLiteral("Velmar Studio"));
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    TMainForm w(args);
     w.show();
     return app.exec();
 }

@@ -1,0 +1,198 @@
+#include "UnitExplorer.h"
+
+#include "cSettings.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+const QString TFormExplorer::SettingsKey = QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\CodeEx");
+
+namespace {
+enum TItemRole { RoleKind = Qt::UserRole + 1, RoleLine, RoleCategory, RoleImage };
+}
+
+QIcon TFormExplorer::Image(int index) {
+    // 0/1 category closed/open, 3..9 the declaration kinds, 12 duplicate.
+    static QList<QIcon> icons;
+    if (icons.isEmpty()) {
+        static const QColor colours[13] = {QColor(0xC0, 0x90, 0x30), QColor(0xE0, 0xB0, 0x40), Qt::gray,
+                                           QColor(0x20, 0x80, 0x20), QColor(0x80, 0x20, 0x80), QColor(0x00, 0x60, 0xC0),
+                                           QColor(0x20, 0x20, 0xA0), QColor(0x00, 0x80, 0x80), QColor(0x80, 0x80, 0x00),
+                                           QColor(0x60, 0x40, 0x20), Qt::gray, Qt::gray, QColor(0xD0, 0x00, 0x00)};
+        for (int i = 0; i < 13; ++i) {
+            QPixmap pm(16, 16);
+            pm.fill(Qt::transparent);
+            QPainter p(&pm);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(colours[i]);
+            p.setPen(colours[i].darker());
+            if (i <= 1)
+                p.drawRect(1, 4, 13, 10);
+            else
+                p.drawEllipse(3, 3, 10, 10);
+            if (i == 12) {
+                p.setPen(Qt::white);
+                p.drawLine(8, 5, 8, 9);
+                p.drawPoint(8, 11);
+            }
+            icons << QIcon(pm);
+        }
+    }
+    return index >= 0 && index < icons.size() ? icons[index] : QIcon();
+}
+
+TFormExplorer::TFormExplorer(QWidget *parent)
+    : QWidget(parent), fModel(TExplorer::CreateWithCategories()) {
+    setObjectName(QStringLiteral("FormExplorer"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    fHeader = new QWidget(this);
+    auto *hl = new QHBoxLayout(fHeader);
+    hl->setContentsMargins(4, 0, 2, 0);
+    fCaption = new QLabel(QStringLiteral("Code Explorer"), fHeader);
+    hl->addWidget(fCaption, 1);
+    auto *menuButton = new QToolButton(fHeader);
+    menuButton->setText(QStringLiteral("..."));
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(menuButton);
+    fSortAction = menu->addAction(QStringLiteral("Sort Nodes"));
+    fSortAction->setCheckable(true);
+    connect(fSortAction, &QAction::triggered, this, [this] {
+        SetSortNodes(!fSortNodes);
+        emit SortChanged();
+    });
+    connect(menu->addAction(QStringLiteral("Close Explorer")), &QAction::triggered, this,
+            &TFormExplorer::CloseRequested);
+    menuButton->setMenu(menu);
+    hl->addWidget(menuButton);
+    auto *close = new QToolButton(fHeader);
+    close->setText(QStringLiteral("x"));
+    close->setAutoRaise(true);
+    connect(close, &QToolButton::clicked, this, &TFormExplorer::CloseRequested);
+    hl->addWidget(close);
+    layout->addWidget(fHeader);
+    fTree = new QTreeWidget(this);
+    fTree->setHeaderHidden(true);
+    fTree->setColumnCount(1);
+    fTree->setFrameShape(QFrame::NoFrame);
+    fTree->setExpandsOnDoubleClick(false);
+    connect(fTree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item, int) { ClickItem(item); });
+    connect(fTree, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem *item) {
+        item->setIcon(0, Image(int(TExplorer::kCategoryExpandedImage)));
+    });
+    connect(fTree, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem *item) {
+        item->setIcon(0, Image(int(TExplorer::kCategoryCollapsedImage)));
+    });
+    layout->addWidget(fTree, 1);
+    SetHeaderHeight(31);
+    LoadSettings();
+    Reset();
+}
+
+TFormExplorer::~TFormExplorer() = default;
+
+void TFormExplorer::SetHeaderHeight(int pixels) { fHeader->setFixedHeight(pixels); }
+
+int TFormExplorer::HeaderHeight() const { return fHeader->height(); }
+
+void TFormExplorer::SetSortNodes(bool on) {
+    fSortNodes = on;
+    fSortAction->setChecked(on);
+}
+
+void TFormExplorer::Reset() {
+    fModel->Clear();
+    fModel->AddStandardCategories();
+    Refresh(QByteArray());
+}
+
+void TFormExplorer::Refresh(const QByteArray &expansion) {
+    fModel->FillDeclaredNames(fTable);
+    fTree->setUpdatesEnabled(false);
+    fTree->clear();
+    for (int c = 0; c < fModel->CategoryCount(); ++c) {
+        TExplorerNode *cat = fModel->Category(c);
+        auto *ci = new QTreeWidgetItem(fTree, QStringList(cat->Name));
+        ci->setData(0, RoleCategory, c);
+        ci->setData(0, RoleKind, int(TExplorerNodeKind::Category));
+        for (TExplorerNode *n : fModel->ChildrenInViewOrder(c, fSortNodes)) {
+            auto *ni = new QTreeWidgetItem(ci, QStringList(n->Name));
+            ni->setIcon(0, Image(int(n->Image)));
+            ni->setData(0, RoleKind, int(n->Kind));
+            ni->setData(0, RoleLine, n->Line);
+            ni->setData(0, RoleImage, int(n->Image));
+        }
+        const bool collapsed = c < expansion.size() && expansion[c] == 2;
+        ci->setExpanded(!collapsed);
+        ci->setIcon(0, Image(int(collapsed ? TExplorer::kCategoryCollapsedImage : TExplorer::kCategoryExpandedImage)));
+    }
+    fTree->setUpdatesEnabled(true);
+    ReportDuplicates();
+    emit Refreshed();
+}
+
+void TFormExplorer::SaveExpansion(QByteArray &expansion) const {
+    const int n = fTree->topLevelItemCount();
+    if (expansion.size() < n)
+        expansion.resize(n, 0);
+    for (int c = 0; c < n; ++c)
+        expansion[c] = fTree->topLevelItem(c)->isExpanded() ? 1 : 2;
+}
+
+void TFormExplorer::GetIncludes(QStringList &list) const {
+    list << fModel->Includes(fSortNodes);
+}
+
+void TFormExplorer::ReportDuplicates() {
+    emit BeforeReport();
+    if (fModel->HasDuplicates())
+        for (const TExplorerNode *n : fModel->DuplicateNodes())
+            emit Duplicate(int(n->Image), n->Line);
+    emit AfterReport();
+}
+
+void TFormExplorer::ClickItem(QTreeWidgetItem *item) {
+    if (!item)
+        return;
+    const auto kind = TExplorerNodeKind(item->data(0, RoleKind).toInt());
+    if (kind == TExplorerNodeKind::Category) {
+        item->setExpanded(!item->isExpanded());
+        emit CategoryToggled();
+    } else if (kind == TExplorerNodeKind::Include) {
+        emit IncludeClicked(item->text(0));
+    } else {
+        emit DeclarationClicked(item->data(0, RoleLine).toInt());
+    }
+}
+
+void TFormExplorer::LoadSettings() {
+    TRegistry reg;
+    if (!reg.OpenKey(SettingsKey, false))
+        return;
+    int w = 0;
+    if (reg.ReadInteger(QStringLiteral("Width"), w) == TReadResult::Ok && w > 0)
+        fStoredWidth = w;
+    bool b = true;
+    fStoredVisible = reg.ReadBool(QStringLiteral("Visible"), b) == TReadResult::Ok ? b : true;
+    bool s = false;
+    SetSortNodes(reg.ReadBool(QStringLiteral("SortNodes"), s) == TReadResult::Ok ? s : false);
+}
+
+void TFormExplorer::SaveSettings(int width, bool visible) const {
+    TRegistry reg;
+    if (!reg.OpenKey(SettingsKey, true))
+        return;
+    reg.WriteInteger(QStringLiteral("Width"), width);
+    reg.WriteBool(QStringLiteral("Visible"), visible);
+    reg.WriteBool(QStringLiteral("SortNodes"), fSortNodes);
+    reg.Sync();
+}

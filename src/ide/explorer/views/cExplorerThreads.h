@@ -1,0 +1,54 @@
+#pragma once
+// The two background workers of the code explorer. Each touches only its own
+// data (a copy of the text or of the device names, its own parser and model);
+// QThread::finished reaches the main thread queued, where the owner takes the
+// result over and deletes the thread.
+#include "PicASM.h"
+#include "PicBasic.h"
+#include "cExplorer.h"
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <atomic>
+#include <memory>
+
+// Parses a copy of the document text into its own explorer model.
+class TPicBasicThread : public QThread {
+    Q_OBJECT
+public:
+    // The text is copied; the model starts as a copy of `categories` (so the
+    // seven categories exist).
+    TPicBasicThread(QByteArray text, const TExplorer &categories, QObject *parent = nullptr);
+    // Set from the main thread while the worker runs; read by the main thread
+    // in the completion handler (after the worker has finished).
+    void RequestRestart() { fRestart.store(true); }
+    bool RestartRequested() const { return fRestart.load(); }
+    const TExplorer &Model() const { return *fModel; }
+
+protected:
+    void run() override;
+
+private:
+    QByteArray fText;
+    std::unique_ptr<TExplorer> fModel;
+    std::atomic<bool> fRestart{false};
+};
+
+// Finds the target device named in an assembler file.
+class TPICASMThread : public QThread {
+    Q_OBJECT
+public:
+    TPICASMThread(QString fileName, QStringList deviceNames, QObject *parent = nullptr);
+    const QString &Result() const { return fResult; }
+    // The detection itself, usable without a thread.
+    static QString DetectDevice(const QString &fileName, const QStringList &deviceNames);
+
+protected:
+    void run() override;
+
+private:
+    QString fFileName;
+    QStringList fDevices;
+    QString fResult;
+};

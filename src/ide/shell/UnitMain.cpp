@@ -1,0 +1,1600 @@
+#include "UnitMain.h"
+
+#include "UnitExplorer.h"
+#include "UnitResults.h"
+#include "cExplorerThreads.h"
+#include "cExporter.h"
+#include "cFolders.h"
+#include "cHighlighterSettings.h"
+#include "cMessageBox.h"
+#include "cPaths.h"
+#include "cPicLexer.h"
+#include "cSettings.h"
+#include "cTabControl.h"
+
+#include <Qsci/qsciscintilla.h>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+const QString TMainForm::TitlePrefix = QStringLiteral("Velmar Studio Plus - PICBASIC PRO ");
+const QString TMainForm::UntitledName = QStringLiteral("Untitled.bas");
+
+namespace {
+constexpr int kMarkJump = 1;      // explorer jump
+constexpr int kMarkDuplicate = 2; // duplicate declaration
+constexpr int kMarkError = 3;     // highlighted error line (background)
+constexpr int kIndicError = 8;    // white text on the highlighted line
+constexpr int kExplorerCategories = 7;
+
+QIcon StatusImage(int index) {
+    static QList<QIcon> icons;
+    if (icons.isEmpty()) {
+        const QColor colours[7] = {QColor(0x20, 0xA0, 0x20), QColor(0xE0, 0xA0, 0x00), Qt::gray, QColor(0xD0, 0x00, 0x00),
+                                   QColor(0xE0, 0x60, 0x00), QColor(0x40, 0x40, 0xA0), QColor(0x00, 0x80, 0xC0)};
+        for (const QColor &c : colours) {
+            QPixmap pm(16, 16);
+            pm.fill(Qt::transparent);
+            QPainter p(&pm);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(c);
+            p.setPen(c.darker());
+            p.drawEllipse(2, 2, 12, 12);
+            icons << QIcon(pm);
+        }
+    }
+    return index >= 0 && index < icons.size() ? icons[index] : QIcon();
+}
+
+bool SameFile(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+QString Sep() { return QStringLiteral("/"); }
+
+// Filters of the save dialog, in the order of their numbers.
+QStringList SaveFilters(bool pbpFirst) {
+    QStringList f{QStringLiteral("BASIC File (*.bas)"), QStringLiteral("PICBASIC PRO File (*.pbp)"),
+                  QStringLiteral("HTML Document (*.htm)"), QStringLiteral("Rich Text Format (*.rtf)"),
+                  QStringLiteral("Include File (*.inc)"), QStringLiteral("Any File (*)")};
+    if (pbpFirst)
+        f.swapItemsAt(0, 1);
+    return f;
+}
+} // namespace
+
+// --- TFileItem ------------------------------------------------------------------------
+
+void TFileItem::SetName(const QString &fullName) {
+    FileName = fullName;
+    const QFileInfo fi(fullName);
+    Name = fi.fileName();
+    Folder = fullName.contains(QLatin1Char('/')) ? IncludeTrailingSeparator(fi.absolutePath()) : QString();
+    Ext = ExtractFileExt(fullName);
+}
+
+void TFileItem::ReadTimes() {
+    const QFileInfo fi(FileName);
+    if (!fi.exists()) {
+        CreationTime = AccessTime = WriteTime = 0;
+        return;
+    }
+    CreationTime = fi.birthTime().isValid() ? fi.birthTime().toMSecsSinceEpoch() : 0;
+    AccessTime = fi.lastRead().toMSecsSinceEpoch();
+    WriteTime = fi.lastModified().toMSecsSinceEpoch();
+}
+
+// --- Creation -------------------------------------------------------------------------
+
+TMainForm::TMainForm(const QStringList &arguments, QWidget *parent) : QMainWindow(parent) {
+    fApplicationFolder = ApplicationFolder();
+    fOptions.Load();
+    {
+        TRegistry reg;
+        THighlighterFont font;
+        LoadHighlighterFromRegistry(reg, fBasic, font);
+        fCompilerOptions.ApplicationFolder = fApplicationFolder;
+        QFont f(QFontDatabase::families().contains(font.Name) ? font.Name : QStringLiteral("Courier New"), font.Size);
+        f.setStyleHint(QFont::Monospace);
+        FormCreate();
+        fLexer->SetEditorFont(f);
+    }
+    fCompilerOptions.LoadSettings();
+    fCompilerOptions.LocateCompiler();
+    if (!fCompilerOptions.CompilerExists()) {
+        // No compiler configured or found: the suite's own stand-in compiler,
+        // shipped beside the IDE, takes its place.
+        const QString sim = fApplicationFolder + QStringLiteral("/pbpsim");
+        if (QFileInfo(sim + QStringLiteral("/pbpsim")).isFile()) {
+            fCompilerOptions.Path = sim;
+            fCompilerOptions.Filename = QStringLiteral("pbpsim");
+        }
+    }
+    fProgrammer.ApplicationFolder = fApplicationFolder;
+    fProgrammer.Load();
+    fProgrammer.OnStatus = [this](const QString &s) { SetStatus(s); };
+
+    LoadTargetPICCombo();
+    SetTargetProcessor(QString());
+    LoadFromRegistry(arguments);
+    ApplyEditorOptions();
+    if (fItems.empty()) {
+        OpenDocument(UntitledName, true);
+        if (fOptions.HeaderAuto)
+            InsertHeader();
+    }
+    SetDialogFont(this);
+}
+
+TMainForm::~TMainForm() {
+    fClosing = true;
+    if (fParseThread)
+        fParseThread->wait();
+    if (fAsmThread)
+        fAsmThread->wait();
+    CloseProcess(fProgrammer.LastProcess);
+}
+
+void TMainForm::FormCreate() {
+    setWindowTitle(TitlePrefix);
+    fEditor = new QsciScintilla;
+    fEditor->setUtf8(true);
+    fEditor->setMarginSensitivity(1, true);
+    fEditor->setMarginWidth(1, 16);
+    fEditor->markerDefine(QsciScintilla::RightArrow, kMarkJump);
+    fEditor->setMarkerBackgroundColor(QColor(0x00, 0x80, 0x00), kMarkJump);
+    fEditor->markerDefine(QsciScintilla::Circle, kMarkDuplicate);
+    fEditor->setMarkerBackgroundColor(QColor(0xD0, 0x00, 0x00), kMarkDuplicate);
+    fEditor->markerDefine(QsciScintilla::Background, kMarkError);
+    fEditor->setMarkerBackgroundColor(QColor(128, 0, 0), kMarkError);
+    fEditor->setMarginMarkerMask(1, (1 << kMarkJump) | (1 << kMarkDuplicate));
+    fEditor->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, kIndicError, long(QsciScintillaBase::INDIC_TEXTFORE));
+    fEditor->SendScintilla(QsciScintillaBase::SCI_INDICSETFORE, kIndicError, QColor(Qt::white));
+    fEditor->installEventFilter(this);
+    fEditor->viewport()->installEventFilter(this);
+    fEditor->setAcceptDrops(false);
+    setAcceptDrops(true);
+    fScratch = new QsciScintilla(this);
+    fScratch->setUtf8(true);
+    fScratch->hide();
+
+    fLexer = new TPicLexer(fBasic, fAsm, this);
+    fEditor->setLexer(fLexer);
+
+    fTabControl = new TQRVTabControl;
+    fTabControl->SetBorderWidth(0);
+    fTabControl->SetThemeAware(false);
+    fTabControl->SetTabHeight(27);
+    fTabControl->SetPage(fEditor);
+    fTabControl->Tabs()->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(fTabControl->Tabs(), &QTabBar::currentChanged, this, [this](int) {
+        if (fSwitching)
+            return;
+        StoreCurrent();
+        LoadSelected();
+    });
+
+    fExplorer = new TFormExplorer;
+    fResults = new TFormResults(fCompilerOptions);
+    fHSplit = new QSplitter(Qt::Horizontal);
+    fHSplit->setHandleWidth(6);
+    fHSplit->addWidget(fExplorer);
+    fHSplit->addWidget(fTabControl);
+    fHSplit->setStretchFactor(1, 1);
+    fHSplit->setSizes({fExplorer->StoredWidth(), 800});
+    fVSplit = new QSplitter(Qt::Vertical);
+    fVSplit->setHandleWidth(6);
+    fVSplit->addWidget(fHSplit);
+    fVSplit->addWidget(fResults);
+    fVSplit->setStretchFactor(0, 1);
+    fVSplit->setSizes({600, fResults->HeaderHeight() + 114});
+    fResults->hide();
+    fExplorer->setVisible(fExplorer->StoredVisible());
+    setCentralWidget(fVSplit);
+
+    connect(fExplorer, &TFormExplorer::CloseRequested, this, [this] { ShowExplorerPanel(false); });
+    connect(fExplorer, &TFormExplorer::DeclarationClicked, this, &TMainForm::ExplorerDeclarationClick);
+    connect(fExplorer, &TFormExplorer::IncludeClicked, this, &TMainForm::ExplorerIncludeClick);
+    connect(fExplorer, &TFormExplorer::CategoryToggled, this, [this] {
+        if (TFileItem *it = CurrentFileItem())
+            fExplorer->SaveExpansion(it->Folding);
+    });
+    connect(fExplorer, &TFormExplorer::SortChanged, this, [this] {
+        if (TFileItem *it = CurrentFileItem()) {
+            fExplorer->SaveExpansion(it->Folding);
+            fExplorer->Refresh(it->Folding);
+        }
+    });
+    connect(fExplorer, &TFormExplorer::BeforeReport, this, [this] {
+        if (!fJumping)
+            fEditor->markerDeleteAll(kMarkDuplicate);
+    });
+    connect(fExplorer, &TFormExplorer::Duplicate, this, [this](int, int line) {
+        if (!fJumping && line > 0)
+            fEditor->markerAdd(line - 1, kMarkDuplicate);
+    });
+    connect(fExplorer, &TFormExplorer::AfterReport, this, [this] {
+        if (fJumping)
+            return;
+        const QString dup = QStringLiteral("duplicate(s) found");
+        if (fExplorer->HasDuplicates()) {
+            if (fStatusText->text() != dup) {
+                fSavedStatus = fStatusText->text();
+                fSavedIcon = fStatusIcon;
+                SetStatus(dup, siDuplicates);
+            }
+        } else if (fStatusText->text() == dup) {
+            SetStatus(fSavedStatus, fSavedIcon);
+        }
+    });
+    connect(fExplorer, &TFormExplorer::Refreshed, this, [this] {
+        if (fOptions.AutoCorrect)
+            fLexer->Restyle();
+    });
+
+    connect(fResults, &TFormResults::CloseRequested, this, [this] { ShowResultsPanel(false); });
+    connect(fResults, &TFormResults::StatusText, this, [this](const QString &s) { SetStatus(s); });
+    connect(fResults, &TFormResults::JumpToItem, this, &TMainForm::OnJumpToItem);
+    fResults->SetWaitCallback([this] { OnWait(); });
+
+    connect(fEditor, &QsciScintilla::cursorPositionChanged, this, [this](int, int) {
+        UpdateCaretPanel();
+        if (!fJumping)
+            ClearHighlight();
+    });
+    connect(fEditor, &QsciScintilla::textChanged, this, [this] {
+        // Text changes: marks go unless duplicates are being reported.
+        if (!fExplorer->HasDuplicates())
+            ClearMarks();
+        UpdateSaveActions();
+        RequestExplorerUpdate(false);
+    });
+    connect(fEditor, &QsciScintilla::modificationChanged, this, [this](bool) { UpdateSaveActions(); });
+
+    LoadASMExt();
+    // Identifiers are shown in their declared spelling while AutoCorrect is on.
+    fBasic.SetIdentifierHook([this](std::string_view text, std::string &shown) {
+        if (!fOptions.AutoCorrect)
+            return false;
+        const std::string *s = fExplorer->LookupSpelling(text);
+        if (!s)
+            return false;
+        shown = *s;
+        return true;
+    });
+
+    BuildMenusAndToolbars();
+    BuildStatusBar();
+}
+
+void TMainForm::BuildMenusAndToolbars() {
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    QAction *aNew = file->addAction(QStringLiteral("&New"), QKeySequence(QStringLiteral("Ctrl+N")), this, &TMainForm::FileNewClick);
+    file->addSeparator();
+    QAction *aOpen = file->addAction(QStringLiteral("&Open"), QKeySequence(QStringLiteral("Ctrl+O")), this, &TMainForm::FileOpenClick);
+    fActSave = file->addAction(QStringLiteral("&Save"), QKeySequence(QStringLiteral("Ctrl+S")), this, [this] { DoFileSave(); });
+    fActSave->setEnabled(false);
+    file->addAction(QStringLiteral("S&ave As..."), this, [this] { DoFileSaveAs(CurrentIndex()); });
+    fActSaveAll = file->addAction(QStringLiteral("Sa&ve All"), this, [this] { DoFileSaveAll(); });
+    file->addAction(QStringLiteral("&Close"), this, &TMainForm::FileCloseClick);
+    file->addAction(QStringLiteral("C&lose All"), this, &TMainForm::FileCloseAllClick);
+    file->addSeparator();
+    fReopenMenu = file->addMenu(QStringLiteral("&Reopen"));
+    file->addSeparator();
+    file->addAction(QStringLiteral("&Exit"), this, &QWidget::close);
+    connect(file, &QMenu::aboutToShow, this, &TMainForm::OnFilePopup);
+
+    QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    fActUndo = edit->addAction(QStringLiteral("&Undo"), QKeySequence(QStringLiteral("Ctrl+Z")), this, &TMainForm::EditUndoClick);
+    fActRedo = edit->addAction(QStringLiteral("&Redo"), this, &TMainForm::EditRedoClick);
+    fActRedo->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Y")), QKeySequence(QStringLiteral("Ctrl+Shift+Z"))});
+    edit->addSeparator();
+    auto clip = [this](void (QsciScintilla::*fn)()) {
+        return [this, fn] {
+            if (ConfirmICDShutdown())
+                return;
+            (fEditor->*fn)();
+            RequestExplorerUpdate(false);
+        };
+    };
+    edit->addAction(QStringLiteral("&Cut\tCtrl+X"), this, clip(&QsciScintilla::cut));
+    edit->addAction(QStringLiteral("C&opy\tCtrl+C"), this, clip(&QsciScintilla::copy));
+    edit->addAction(QStringLiteral("&Paste\tCtrl+V"), this, clip(&QsciScintilla::paste));
+    edit->addSeparator();
+    edit->addAction(QStringLiteral("&Delete\tCtrl+Del"), this, clip(&QsciScintilla::removeSelectedText));
+    edit->addAction(QStringLiteral("&Select All"), QKeySequence(QStringLiteral("Ctrl+A")), this, [this] { fEditor->selectAll(); });
+    connect(edit, &QMenu::aboutToShow, this, [this] {
+        fActUndo->setEnabled(fEditor->isUndoAvailable());
+        fActRedo->setEnabled(fEditor->isRedoAvailable());
+    });
+
+    QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
+    fActExplorer = view->addAction(QStringLiteral("Code E&xplorer"), this, [this] { ShowExplorerPanel(!fExplorer->isVisible()); });
+    fActExplorer->setCheckable(true);
+    connect(view, &QMenu::aboutToShow, this, [this] { fActExplorer->setChecked(fExplorer->isVisible()); });
+
+    QMenu *project = menuBar()->addMenu(QStringLiteral("&Project"));
+    project->addAction(QStringLiteral("&Compile"), QKeySequence(Qt::Key_F9), this, &TMainForm::SpeedCompileClick);
+    project->addAction(QStringLiteral("Compile and &Program"), QKeySequence(Qt::Key_F10), this, &TMainForm::SpeedCompileProgramClick);
+    project->addAction(QStringLiteral("Program"), QKeySequence(Qt::Key_F11), this, &TMainForm::PopProgramClick);
+
+    QToolBar *standard = addToolBar(QStringLiteral("Standard"));
+    standard->setObjectName(QStringLiteral("Standard"));
+    standard->setMovable(false);
+    standard->addAction(aNew);
+    standard->addAction(aOpen);
+    standard->addAction(fActSave);
+
+    QToolBar *compile = addToolBar(QStringLiteral("Compile and Program"));
+    compile->setObjectName(QStringLiteral("CompileAndProgram"));
+    compile->setMovable(false);
+    fCompileButton = new QToolButton(compile);
+    fCompileButton->setText(QStringLiteral("Compile"));
+    fCompileButton->setPopupMode(QToolButton::MenuButtonPopup);
+    fCompilerMenu = new QMenu(fCompileButton);
+    fCompileButton->setMenu(fCompilerMenu);
+    connect(fCompilerMenu, &QMenu::aboutToShow, this, &TMainForm::SpeedCompilePopup);
+    connect(fCompileButton, &QToolButton::clicked, this, &TMainForm::SpeedCompileClick);
+    compile->addWidget(fCompileButton);
+    fCompileProgramButton = new QToolButton(compile);
+    fCompileProgramButton->setText(QStringLiteral("Compile Program"));
+    fCompileProgramButton->setPopupMode(QToolButton::MenuButtonPopup);
+    fProgrammerMenu = new QMenu(fCompileProgramButton);
+    fCompileProgramButton->setMenu(fProgrammerMenu);
+    connect(fProgrammerMenu, &QMenu::aboutToShow, this, &TMainForm::SpeedCompileProgramPopup);
+    connect(fCompileProgramButton, &QToolButton::clicked, this, &TMainForm::SpeedCompileProgramClick);
+    compile->addWidget(fCompileProgramButton);
+    SetCompileHints();
+
+    addToolBarBreak();
+    QToolBar *mcu = addToolBar(QStringLiteral("MCU"));
+    mcu->setObjectName(QStringLiteral("MCU"));
+    mcu->setMovable(false);
+    mcu->addWidget(new QLabel(QStringLiteral(" Microcontroller"), mcu));
+    fTargetCombo = new QComboBox(mcu);
+    fTargetCombo->setToolTip(QStringLiteral("Target Processor"));
+    fTargetCombo->setFixedWidth(139);
+    connect(fTargetCombo, &QComboBox::activated, this, [this](int) {
+        fEditor->setFocus();
+        SelectHighlighter();
+    });
+    mcu->addWidget(fTargetCombo);
+    mcu->addWidget(new QLabel(QStringLiteral(" Optional Command Line "), mcu));
+    fCommandLine = new QLineEdit(mcu);
+    fCommandLine->setToolTip(QStringLiteral("Optional Command Line Parameters"));
+    fCommandLine->installEventFilter(this);
+    mcu->addWidget(fCommandLine);
+
+    QAction *savePage = new QAction(QStringLiteral("&Save Page"), this);
+    connect(savePage, &QAction::triggered, this, [this] { DoFileSave(); });
+    fActSavePage = savePage;
+    QAction *closePage = new QAction(QStringLiteral("C&lose Page"), this);
+    connect(closePage, &QAction::triggered, this, &TMainForm::FileCloseClick);
+    fTabControl->Tabs()->addAction(savePage);
+    fTabControl->Tabs()->addAction(closePage);
+}
+
+void TMainForm::BuildStatusBar() {
+    auto *p0 = new QWidget;
+    auto *l0 = new QHBoxLayout(p0);
+    l0->setContentsMargins(2, 0, 2, 0);
+    fStatusIconLabel = new QLabel;
+    fStatusText = new QLabel;
+    l0->addWidget(fStatusIconLabel);
+    l0->addWidget(fStatusText, 1);
+    p0->setFixedWidth(348);
+    fStatusCaret = new QLabel;
+    fStatusCaret->setFixedWidth(116);
+    fStatusUpdate = new QLabel;
+    statusBar()->addWidget(p0);
+    statusBar()->addWidget(fStatusCaret);
+    statusBar()->addWidget(fStatusUpdate, 1);
+    SetStatus(QStringLiteral("Ready"), siReady);
+}
+
+// --- Settings --------------------------------------------------------------------------
+
+void TMainForm::LoadASMExt() { fAsmExt = ReadAssemblerExtensions(fApplicationFolder); }
+
+bool TMainForm::IsAssemblerFile(const QString &name) const {
+    QString ext = ExtractFileExt(name).toLower();
+    if (ext.startsWith(QLatin1Char('.')))
+        ext.remove(0, 1);
+    return !ext.isEmpty() && fAsmExt.contains(ext);
+}
+
+void TMainForm::LoadFromRegistry(const QStringList &arguments) {
+    const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1024, 768);
+    fSettings.Load(screen.width(), screen.height());
+    if (fSettings.Maximized) {
+        setGeometry(fSettings.Left, fSettings.Top, fSettings.Width, fSettings.Height);
+        setWindowState(windowState() | Qt::WindowMaximized);
+    } else {
+        setGeometry(fSettings.Left, fSettings.Top, fSettings.Width, fSettings.Height);
+    }
+    fTabControl->SetTabHeight(fSettings.LargeTabs ? 27 : 20);
+    fExplorer->SetHeaderHeight(fTabControl->TabHeight() + 4);
+    // The history as stored, most recent first.
+    QStringList hist = fSettings.History;
+    std::reverse(hist.begin(), hist.end());
+    for (const QString &h : hist)
+        fHistory.Add(h);
+    SetTargetProcessor(fSettings.Target);
+
+    if (fOptions.OpenLastFile && fSettings.HasFileItems) {
+        for (const QString &name : fSettings.FileItems)
+            if (QFileInfo(name).isFile() && !IsOpen(name)) {
+                AddDocument(name);
+                AddToHistory(name);
+            }
+        if (!fItems.empty()) {
+            fShownIndex = -1;
+            LoadSelected();
+            UpdateTitle();
+            SetStatus(QStringLiteral("Ready"), siReady);
+            for (int i = 0; i < TabCount(); ++i)
+                if (SameFile(fItems[std::size_t(i)]->FileName, fSettings.CurrentFilename)) {
+                    SelectTab(i);
+                    break;
+                }
+        }
+    }
+
+    QStringList args = arguments;
+    if (!args.isEmpty()) {
+        const QString joined = JoinCommandLine(args, fFloppyWarning);
+        if (!joined.isEmpty() && QFileInfo(joined).isFile()) {
+            const QString full = QFileInfo(joined).absoluteFilePath();
+            fFloppyWarning = false;
+            if (!ActivateDocument(full)) {
+                StoreCurrent();
+                OpenDocument(full, false);
+            }
+            AddToHistory(full);
+        }
+    }
+    StartASMScan();
+    UpdateTitle();
+}
+
+void TMainForm::SaveToRegistry() {
+    fSettings.Maximized = isMaximized();
+    if (!fSettings.Maximized) {
+        const QRect g = geometry();
+        fSettings.Left = g.left();
+        fSettings.Top = g.top();
+        fSettings.Width = g.width();
+        fSettings.Height = g.height();
+    }
+    fSettings.History = fHistory.Items();
+    fSettings.CurrentFilename = fCurrentAtClose;
+    fSettings.Target = fTargetCombo->currentText();
+    fSettings.FileItems = fOpenAtClose;
+    fSettings.Save();
+}
+
+void TMainForm::LoadTargetPICCombo() {
+    QStringList list;
+    fCompilerOptions.LoadDeviceList(list);
+    fTargetCombo->clear();
+    for (const QString &d : list)
+        fTargetCombo->addItem(d.trimmed());
+    SetTargetProcessor(QString());
+    StartASMScan();
+}
+
+void TMainForm::SetTargetProcessor(const QString &name) {
+    auto select = [this](const QString &n) {
+        for (int i = 0; i < fTargetCombo->count(); ++i)
+            if (SameFile(fTargetCombo->itemText(i), n)) {
+                fTargetCombo->setCurrentIndex(i);
+                return true;
+            }
+        return false;
+    };
+    const QString n = name.trimmed();
+    if (!n.isEmpty()) {
+        if (!select(n) && fTargetCombo->count() > 0)
+            fTargetCombo->setCurrentIndex(0);
+    } else if (!select(ReadDefaultTarget(fApplicationFolder)) && !select(QStringLiteral("16F628A")) &&
+               fTargetCombo->count() > 0) {
+        fTargetCombo->setCurrentIndex(0);
+    }
+}
+
+QString TMainForm::CompilerVersionText() {
+    if (!fCompilerOptions.CompilerExists())
+        return TCompilerOptions::NoVersion;
+    const QString file = fCompilerOptions.CompilerFile();
+    if (fVersionFor != file) {
+        fVersionFor = file;
+        fVersion = fCompilerOptions.GetVersion(true);
+    }
+    return fVersion;
+}
+
+void TMainForm::UpdateTitle() {
+    QString title = TitlePrefix + QStringLiteral("- ");
+    const QString v = CompilerVersionText();
+    if (v != TCompilerOptions::NoVersion)
+        title += v + QLatin1Char(' ');
+    if (const TFileItem *it = CurrentFileItem()) {
+        title += QLatin1Char('(') + (fOptions.FullTitleFilename ? it->FileName : it->Name) + QLatin1Char(')');
+        if (IsReadOnlyFile(it->FileName))
+            title += QStringLiteral(" *** READ ONLY ***");
+    } else {
+        title += QStringLiteral("()");
+    }
+    setWindowTitle(title);
+}
+
+void TMainForm::SetStatus(const QString &text, int icon) {
+    fStatusText->setText(text);
+    if (icon >= 0) {
+        fStatusIcon = icon;
+        fStatusIconLabel->setPixmap(StatusImage(icon).pixmap(16, 16));
+    }
+    fStatusText->repaint();
+}
+
+QString TMainForm::StatusText(int panel) const {
+    switch (panel) {
+    case 0: return fStatusText->text();
+    case 1: return fStatusCaret->text();
+    default: return fStatusUpdate->text();
+    }
+}
+
+void TMainForm::UpdateCaretPanel() {
+    int line = 0, col = 0;
+    fEditor->getCursorPosition(&line, &col);
+    fStatusCaret->setText(QStringLiteral("Ln %1 : Col %2").arg(line + 1).arg(col + 1));
+}
+
+void TMainForm::SetCompileHints() {
+    fCompileButton->setToolTip(QStringLiteral("Compile Only - F9"));
+    fCompileProgramButton->setToolTip(QStringLiteral("Compile and Program - F10"));
+}
+
+void TMainForm::ApplyEditorOptions() {
+    fTabControl->Tabs()->setUsesScrollButtons(!fOptions.MultilineTab);
+    fEditor->setMarginLineNumbers(0, fOptions.ShowLineNumbers);
+    fEditor->setMarginWidth(0, fOptions.ShowLineNumbers ? QStringLiteral("000000") : QString());
+    if (fOptions.ShowRightGutter) {
+        fEditor->setEdgeMode(QsciScintilla::EdgeLine);
+        fEditor->setEdgeColumn(fOptions.RightGutterWidth);
+    } else {
+        fEditor->setEdgeMode(QsciScintilla::EdgeNone);
+    }
+    fEditor->setIndentationsUseTabs(!fOptions.SpaceToTab);
+    fEditor->setTabWidth(fOptions.TabWidth);
+    fEditor->setAutoIndent(fOptions.AutoIndent);
+    fEditor->setBackspaceUnindents(fOptions.SmartTab);
+    fAsm.ShareAttributes(fBasic);
+    fAsm.SetKeywordCase(fBasic.KeywordCase());
+    fLexer->ApplyAttributes();
+}
+
+void TMainForm::SelectHighlighter() {
+    const TFileItem *it = CurrentFileItem();
+    if (!it)
+        return;
+    if (IsAssemblerFile(it->FileName)) {
+        fAsm.ChooseKeywordList(fTargetCombo->currentText());
+        fAsm.ShareAttributes(fBasic);
+        fAsm.SetKeywordCase(fBasic.KeywordCase());
+        fLexer->SetMode(TPicLexer::TMode::Assembler);
+        fExplorer->Tree()->setStyleSheet(QStringLiteral("QTreeWidget { background: palette(button); }"));
+    } else {
+        fLexer->SetMode(TPicLexer::TMode::Basic);
+        fExplorer->Tree()->setStyleSheet(QString());
+    }
+    fLexer->ApplyAttributes();
+}
+
+void TMainForm::closeEvent(QCloseEvent *e) {
+    if (fClosing || FormClose())
+        e->accept();
+    else
+        e->ignore();
+}
+
+bool TMainForm::FormClose() {
+    const TFileItem *it = CurrentFileItem();
+    fCurrentAtClose = it ? it->FileName : QString();
+    if (!CloseAll(true)) {
+        // Something stayed open: show the selected document again.
+        if (!fItems.empty() && fShownIndex != CurrentIndex())
+            LoadSelected();
+        return false;
+    }
+    SaveToRegistry();
+    fExplorer->SaveSettings(fExplorer->isVisible() ? fExplorer->width() : fExplorer->StoredWidth(), fExplorer->isVisible());
+    fClosing = true;
+    return true;
+}
+
+// --- Documents ---------------------------------------------------------------------------
+
+int TMainForm::CurrentIndex() const { return fTabControl->Tabs()->currentIndex(); }
+
+TFileItem *TMainForm::CurrentFileItem() const {
+    const int i = CurrentIndex();
+    return i >= 0 && i < TabCount() ? fItems[std::size_t(i)].get() : nullptr;
+}
+
+QString TMainForm::TabCaption(int i) const { return fTabControl->Tabs()->tabText(i); }
+
+bool TMainForm::ResultsVisible() const { return fResults->isVisible(); }
+
+QString TMainForm::ItemText(const TFileItem *item) const {
+    if (!item)
+        return QString();
+    if (fShownIndex >= 0 && fShownIndex < TabCount() && fItems[std::size_t(fShownIndex)].get() == item)
+        return fEditor->text();
+    fScratch->setDocument(item->Doc);
+    const QString t = fScratch->text();
+    fScratch->setDocument(QsciDocument());
+    return t;
+}
+
+void TMainForm::SetItemText(TFileItem *item, const QString &text) {
+    // A replacement the user can undo: the old text stays in the history.
+    const QByteArray bytes = text.toUtf8();
+    const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() && fItems[std::size_t(fShownIndex)].get() == item;
+    QsciScintilla *ed = shown ? fEditor : fScratch;
+    if (!shown)
+        ed->setDocument(item->Doc);
+    ed->SendScintilla(QsciScintillaBase::SCI_SETTEXT, 0UL, bytes.constData());
+    if (!shown)
+        ed->setDocument(QsciDocument());
+}
+
+void TMainForm::SetItemModified(TFileItem *item, bool modified) {
+    item->Modified = modified;
+    const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() && fItems[std::size_t(fShownIndex)].get() == item;
+    QsciScintilla *ed = shown ? fEditor : fScratch;
+    if (!shown)
+        ed->setDocument(item->Doc);
+    ed->setModified(modified);
+    if (!shown)
+        ed->setDocument(QsciDocument());
+    UpdateSaveActions();
+}
+
+TFileItem *TMainForm::NewItem(const QString &fileName, bool readFile, QString *text) {
+    auto item = std::make_unique<TFileItem>();
+    item->SetName(fileName);
+    item->Folding = QByteArray(kExplorerCategories, 0);
+    QString content;
+    if (readFile && QFileInfo(fileName).isFile()) {
+        QString error;
+        if (!ReadTextFile(fileName, content, item->Encoding, error)) {
+            MessageDlg(this, QString(), QStringLiteral("Unable to read '%1': %2").arg(fileName, error), TMsgKind::Error, mbOK);
+            return nullptr;
+        }
+        item->ReadTimes();
+    }
+    fScratch->setDocument(item->Doc);
+    fScratch->setUtf8(true);
+    fScratch->setText(content);
+    fScratch->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    fScratch->setModified(false);
+    fScratch->setDocument(QsciDocument());
+    if (text)
+        *text = content;
+    fItems.push_back(std::move(item));
+    return fItems.back().get();
+}
+
+void TMainForm::OpenDocument(const QString &fileName, bool asNew) {
+    ClearMarks();
+    ShowResultsPanel(false);
+    TFileItem *item = NewItem(fileName, !asNew, nullptr);
+    if (!item)
+        return;
+    fSwitching = true;
+    const int idx = fTabControl->Tabs()->addTab(CaptionOnOpen(fileName));
+    fTabControl->Tabs()->setCurrentIndex(idx);
+    fSwitching = false;
+    ShowDocument(item);
+    fShownIndex = idx;
+    SelectHighlighter();
+    UpdateTitle();
+    UpdateCaretPanel();
+    UpdateSaveActions();
+    RequestExplorerUpdate(true);
+    SetStatus(QStringLiteral("Ready"), siReady);
+    SetCompileHints();
+}
+
+void TMainForm::AddDocument(const QString &fileName) {
+    if (!NewItem(fileName, true, nullptr))
+        return;
+    fSwitching = true;
+    fTabControl->Tabs()->addTab(CaptionOnOpen(fileName));
+    fSwitching = false;
+}
+
+void TMainForm::ShowDocument(TFileItem *item) {
+    fEditor->setDocument(item->Doc);
+    fEditor->setUtf8(true);
+    fEditor->setCursorPosition(item->CaretLine, item->CaretCol);
+    fEditor->ensureCursorVisible();
+    fCommandLine->setText(item->CommandLine);
+    fCommandLine->setCursorPosition(int(item->CommandLine.size()));
+    fCommandLine->deselect();
+    fLexer->Restyle();
+}
+
+void TMainForm::StoreCurrent() {
+    if (fShownIndex < 0 || fShownIndex >= TabCount())
+        return;
+    TFileItem *it = fItems[std::size_t(fShownIndex)].get();
+    it->CommandLine = fCommandLine->text();
+    fEditor->getCursorPosition(&it->CaretLine, &it->CaretCol);
+    it->Modified = fEditor->isModified();
+    fExplorer->SaveExpansion(it->Folding);
+}
+
+void TMainForm::LoadSelected() {
+    TFileItem *it = CurrentFileItem();
+    if (!it)
+        return;
+    CheckChangedOnDisk(it);
+    ShowDocument(it);
+    fShownIndex = CurrentIndex();
+    SelectHighlighter();
+    UpdateSaveActions();
+    UpdateTitle();
+    UpdateCaretPanel();
+    ClearMarks();
+    RequestExplorerUpdate(true);
+    SetCompileHints();
+    StartASMScan();
+}
+
+void TMainForm::SelectTab(int index) {
+    if (index < 0 || index >= TabCount() || index == CurrentIndex())
+        return;
+    fTabControl->Tabs()->setCurrentIndex(index); // stores and loads through currentChanged
+}
+
+void TMainForm::NextDocument() {
+    if (TabCount() < 2)
+        return;
+    SelectTab((CurrentIndex() + 1) % TabCount());
+}
+
+bool TMainForm::IsOpen(const QString &fileName) const {
+    for (const auto &it : fItems)
+        if (SameFile(it->FileName, fileName))
+            return true;
+    return false;
+}
+
+bool TMainForm::ActivateDocument(const QString &fileName) {
+    for (int i = 0; i < TabCount(); ++i)
+        if (SameFile(fItems[std::size_t(i)]->FileName, fileName)) {
+            SelectTab(i);
+            return true;
+        }
+    return false;
+}
+
+void TMainForm::UpdateSaveActions() {
+    const bool mod = fEditor->isModified();
+    if (TFileItem *it = CurrentFileItem(); it && fShownIndex == CurrentIndex())
+        it->Modified = mod;
+    fActSave->setEnabled(mod);
+    fActSavePage->setEnabled(mod);
+    bool any = false;
+    for (const auto &it : fItems)
+        any = any || it->Modified;
+    fActSaveAll->setEnabled(any);
+}
+
+void TMainForm::AddToHistory(const QString &fileName) { fHistory.Add(fileName); }
+
+void TMainForm::InsertHeader() {
+    const TFileItem *it = CurrentFileItem();
+    if (!it)
+        return;
+    const QString eol = fEditor->eolMode() == QsciScintilla::EolWindows ? QStringLiteral("\r\n")
+                        : fEditor->eolMode() == QsciScintilla::EolMac ? QStringLiteral("\r")
+                                                                       : QStringLiteral("\n");
+    fEditor->append(FileHeader(it->Name, fOptions.Author, fOptions.Copyright, QDate::currentDate(), eol));
+    fEditor->setCursorPosition(fEditor->lines() - 1, 0);
+}
+
+void TMainForm::FileNewClick() {
+    if (ConfirmICDShutdown())
+        return;
+    StoreCurrent();
+    OpenDocument(UntitledName, true);
+    if (fOptions.HeaderAuto)
+        InsertHeader();
+    SetTargetProcessor(QString());
+}
+
+void TMainForm::FileOpenClick() {
+    if (ConfirmICDShutdown())
+        return;
+    QString name;
+    if (OpenDialogHook) {
+        name = OpenDialogHook();
+    } else {
+        const QString start = fLastOpenFolder.isEmpty() ? fOptions.DefaultSourceFolder : fLastOpenFolder;
+        name = QFileDialog::getOpenFileName(
+            this, QStringLiteral("Open"), start,
+            QStringLiteral("All PICBASIC Files (*.bas *.pbp);;BASIC Files (*.bas);;PICBASIC PRO Files (*.pbp);;"
+                           "Assembler and List Files (*.asm *.lst);;Text Files (*.txt);;All Files (*)"));
+    }
+    if (name.isEmpty())
+        return;
+    fLastOpenFolder = QFileInfo(name).absolutePath();
+    OpenFile(name);
+}
+
+void TMainForm::OpenFile(const QString &fileName) {
+    const QString full = QFileInfo(fileName).absoluteFilePath();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    StoreCurrent();
+    if (!ActivateDocument(full)) {
+        OpenDocument(full, false);
+        AddToHistory(full);
+        StartASMScan();
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+bool TMainForm::WriteItem(TFileItem *item, const QString &fileName) {
+    QString error;
+    TTextEncoding enc = item->Encoding;
+    if (!WriteTextFileAtomic(fileName, ItemText(item), enc, error)) {
+        MessageDlg(this, QString(), QStringLiteral("Unable to write '%1': %2").arg(fileName, error), TMsgKind::Error, mbOK);
+        return false;
+    }
+    item->Encoding = enc;
+    return true;
+}
+
+bool TMainForm::DoFileSave() {
+    TFileItem *it = CurrentFileItem();
+    if (!it)
+        return false;
+    if (!QFileInfo(it->FileName).isFile() || it->FileName == UntitledName || IsReadOnlyFile(it->FileName))
+        return DoFileSaveAs(CurrentIndex());
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = WriteItem(it, it->FileName);
+    if (ok) {
+        it->ReadTimes();
+        AddToHistory(it->FileName);
+        SetItemModified(it, false);
+    }
+    QApplication::restoreOverrideCursor();
+    return ok;
+}
+
+bool TMainForm::DoFileSaveAll() {
+    StoreCurrent();
+    bool result = true;
+    for (int i = 0; i < TabCount() && result; ++i) {
+        TFileItem *it = fItems[std::size_t(i)].get();
+        const bool untitled = it->FileName == UntitledName;
+        if (!QFileInfo(it->FileName).isFile() && !untitled) {
+            QString error;
+            TTextEncoding enc = it->Encoding;
+            WriteTextFileAtomic(it->FileName, ItemText(it), enc, error); // errors ignored: offered below
+        }
+        if (QFileInfo(it->FileName).isFile() && !untitled) {
+            if (IsReadOnlyFile(it->FileName)) {
+                result = DoFileSaveAs(i);
+            } else if (WriteItem(it, it->FileName)) {
+                it->ReadTimes();
+                AddToHistory(it->FileName);
+                SetItemModified(it, false);
+            } else {
+                result = false;
+            }
+        } else if (it->Modified) {
+            result = DoFileSaveAs(i);
+        }
+    }
+    return result;
+}
+
+bool TMainForm::DoFileSaveAs(int index) {
+    if (index < 0 || index >= TabCount())
+        return false;
+    StoreCurrent();
+    TFileItem *it = fItems[std::size_t(index)].get();
+    QString name;
+    int filter = 1;
+    const QStringList filters = SaveFilters(fOptions.PBPDefaultExt);
+    if (SaveDialogHook) {
+        if (!SaveDialogHook(name, filter))
+            return false;
+    } else {
+        QFileDialog dlg(this, QStringLiteral("Save As"));
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setNameFilters(filters);
+        dlg.setDefaultSuffix(QStringLiteral("bas"));
+        dlg.setDirectory(fLastSaveFolder.isEmpty() ? fOptions.DefaultSourceFolder : fLastSaveFolder);
+        dlg.selectFile(NameUpToFirstDot(it->Name));
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+            return false;
+        name = dlg.selectedFiles().first();
+        filter = int(filters.indexOf(dlg.selectedNameFilter())) + 1;
+    }
+    if (name.isEmpty())
+        return false;
+    // A name typed without an extension takes the selected filter's.
+    static const char *const exts[6] = {"bas", "pbp", "htm", "rtf", "inc", "bas"};
+    const int f = filter < 1 || filter > 6 ? 1 : filter;
+    QString ext = QString::fromLatin1(exts[f - 1]);
+    if (fOptions.PBPDefaultExt && f <= 2)
+        ext = QString::fromLatin1(exts[2 - f]);
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QLatin1Char('.') + ext;
+    name = QFileInfo(name).absoluteFilePath();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    bool ok = true;
+    if (f == 3 || f == 4) {
+        const QFileInfo fi(name);
+        const QString target = fi.absolutePath() + Sep() + NameUpToFirstDot(fi.fileName()) +
+                               (f == 3 ? QStringLiteral(".htm") : QStringLiteral(".rtf"));
+        const bool asmDoc = IsAssemblerFile(it->FileName);
+        if (asmDoc) {
+            fAsm.ChooseKeywordList(fTargetCombo->currentText());
+            fAsm.ShareAttributes(fBasic);
+        }
+        const QByteArray bytes = ExportDocument(f == 3 ? TExportFormat::Html : TExportFormat::Rtf, ItemText(it),
+                                                asmDoc ? nullptr : &fBasic, asmDoc ? &fAsm : nullptr, fi.fileName());
+        QString error;
+        ok = WriteBytesAtomic(target, bytes, error);
+        if (!ok)
+            MessageDlg(this, QString(), QStringLiteral("Unable to write '%1': %2").arg(target, error), TMsgKind::Error, mbOK);
+    } else {
+        ok = WriteItem(it, name);
+        if (ok) {
+            it->SetName(name);
+            it->ReadTimes();
+            SetItemModified(it, false);
+            AddToHistory(name);
+            if (index == CurrentIndex()) {
+                UpdateTitle();
+                SetCompileHints();
+                fTabControl->Tabs()->setTabText(index, CaptionAfterSaveAs(name));
+                SelectHighlighter();
+            } else {
+                fTabControl->Tabs()->setTabText(index, CaptionAfterSaveAs(name));
+            }
+        }
+    }
+    fLastSaveFolder = QFileInfo(name).absolutePath();
+    QApplication::restoreOverrideCursor();
+    return ok;
+}
+
+bool TMainForm::CloseCurrent(bool prompt) {
+    TFileItem *it = CurrentFileItem();
+    if (!it)
+        return true;
+    if (fShownIndex != CurrentIndex()) {
+        ShowDocument(it);
+        fShownIndex = CurrentIndex();
+    }
+    if (prompt && fEditor->isModified()) {
+        const TMsgResult r = MessageDlg(this, QStringLiteral("File has been changed..."),
+                                        QStringLiteral("Do you want to save the changes made to ") + it->FileName + QStringLiteral("?"),
+                                        TMsgKind::Information, mbYes | mbNo | mbCancel);
+        if (r == TMsgResult::Cancel)
+            return false;
+        // A save that did not happen (cancelled dialog, write error) keeps the
+        // document open, so nothing typed is lost.
+        if (r == TMsgResult::Yes && !DoFileSave())
+            return false;
+    }
+    fOpenAtClose << it->FileName;
+    const int idx = CurrentIndex();
+    fSwitching = true;
+    fShownIndex = -1;
+    fEditor->setDocument(QsciDocument());
+    fItems.erase(fItems.begin() + idx);
+    fTabControl->Tabs()->removeTab(idx);
+    if (TabCount() > 0)
+        fTabControl->Tabs()->setCurrentIndex(idx > 0 ? idx - 1 : 0);
+    fSwitching = false;
+    return true;
+}
+
+bool TMainForm::CloseAll(bool prompt) {
+    const TFileItem *cur = CurrentFileItem();
+    const QString current = cur ? cur->FileName : QString();
+    StoreCurrent();
+    fOpenAtClose.clear();
+    bool ok = true;
+    while (TabCount() > 0 && ok) {
+        fSwitching = true;
+        fTabControl->Tabs()->setCurrentIndex(0);
+        fSwitching = false;
+        ok = CloseCurrent(prompt);
+    }
+    if (TabCount() > 0) {
+        const TFileItem *sel = CurrentFileItem();
+        if (sel && (fShownIndex != CurrentIndex() || !SameFile(sel->FileName, current)))
+            LoadSelected();
+    }
+    return ok;
+}
+
+void TMainForm::FileCloseClick() {
+    if (ConfirmICDShutdown())
+        return;
+    StoreCurrent();
+    fTabControl->Tabs()->setUpdatesEnabled(false);
+    CloseCurrent(true);
+    if (TabCount() == 0)
+        FileNewClick();
+    else
+        LoadSelected();
+    fTabControl->Tabs()->setUpdatesEnabled(true);
+}
+
+void TMainForm::FileCloseAllClick() {
+    if (ConfirmICDShutdown())
+        return;
+    CloseAll(true);
+    if (TabCount() == 0)
+        FileNewClick();
+}
+
+QStringList TMainForm::ReopenEntries() const {
+    QStringList out;
+    for (const QString &h : fHistory.Items())
+        if (QFileInfo(h).isFile())
+            out << h;
+    return out;
+}
+
+void TMainForm::OnFilePopup() {
+    fReopenMenu->clear();
+    const QStringList entries = ReopenEntries();
+    for (const QString &e : entries)
+        fReopenMenu->addAction(e, this, [this, e] { MRUListClick(e); });
+    fReopenMenu->setEnabled(!entries.isEmpty());
+}
+
+void TMainForm::MRUListClick(const QString &fileName) {
+    if (!QFileInfo(fileName).isFile() || ConfirmICDShutdown())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!ActivateDocument(fileName)) {
+        StoreCurrent();
+        OpenDocument(fileName, false);
+    }
+    AddToHistory(fileName);
+    StartASMScan();
+    QApplication::restoreOverrideCursor();
+}
+
+void TMainForm::FormEditDropFiles(const QStringList &files) {
+    for (const QString &f : files) {
+        const QString full = QFileInfo(f).absoluteFilePath();
+        if (!QFileInfo(full).isFile() || IsOpen(full))
+            continue;
+        StoreCurrent();
+        AddDocument(full);
+        AddToHistory(full);
+        fSwitching = true;
+        fTabControl->Tabs()->setCurrentIndex(TabCount() - 1);
+        fSwitching = false;
+        LoadSelected();
+    }
+}
+
+bool TMainForm::ReloadItem(TFileItem *item) {
+    QString text, error;
+    TTextEncoding enc;
+    if (!ReadTextFile(item->FileName, text, enc, error))
+        return false;
+    item->Encoding = enc;
+    SetItemText(item, text);
+    item->ReadTimes();
+    SetItemModified(item, false);
+    return true;
+}
+
+void TMainForm::CheckChangedOnDisk(TFileItem *item) {
+    if (!item || !QFileInfo(item->FileName).isFile() || FileWriteTime(item->FileName) == item->WriteTime)
+        return;
+    const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() && fItems[std::size_t(fShownIndex)].get() == item;
+    const bool modified = shown ? fEditor->isModified() : item->Modified;
+    // Unsaved edits are never replaced silently: the question is asked then
+    // even without FileChangePrompt, and the reload stays undoable.
+    if (!fOptions.FileChangePrompt && !modified) {
+        ReloadItem(item);
+        return;
+    }
+    if (fReloadPromptBusy)
+        return;
+    fReloadPromptBusy = true;
+    const TMsgResult r = MessageDlg(this, QStringLiteral("File has been changed..."),
+                                    QStringLiteral("The date or time stamp for ") + item->FileName +
+                                        QStringLiteral(" has changed. Reload?"),
+                                    TMsgKind::Information, mbYes | mbNo);
+    fReloadPromptBusy = false;
+    if (r == TMsgResult::Yes)
+        ReloadItem(item);
+}
+
+void TMainForm::EditUndoClick() {
+    if (ConfirmICDShutdown())
+        return;
+    fEditor->undo();
+    RequestExplorerUpdate(false);
+}
+
+void TMainForm::EditRedoClick() {
+    if (ConfirmICDShutdown())
+        return;
+    fEditor->redo();
+    RequestExplorerUpdate(false);
+}
+
+// --- Marks and jumps --------------------------------------------------------------------
+
+QList<int> TMainForm::MarkedLines(bool duplicates) const {
+    QList<int> out;
+    const unsigned mask = 1u << (duplicates ? kMarkDuplicate : kMarkJump);
+    for (int line = fEditor->markerFindNext(0, mask); line >= 0; line = fEditor->markerFindNext(line + 1, mask))
+        out << line + 1;
+    return out;
+}
+
+void TMainForm::ClearMarks() {
+    fEditor->markerDeleteAll(kMarkJump);
+    fEditor->markerDeleteAll(kMarkDuplicate);
+}
+
+void TMainForm::DrawDuplicateMarks() {
+    ClearMarks();
+    fExplorer->ReportDuplicates();
+}
+
+void TMainForm::ClearHighlight() {
+    if (fHighlightedLine <= 0)
+        return;
+    fEditor->markerDeleteAll(kMarkError);
+    fEditor->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, kIndicError);
+    fEditor->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0UL, fEditor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    fHighlightedLine = 0;
+}
+
+void TMainForm::HighlightLine(int line) {
+    ClearHighlight();
+    if (line <= 0 || line > fEditor->lines())
+        return;
+    fHighlightedLine = line;
+    fEditor->markerAdd(line - 1, kMarkError);
+    const long from = fEditor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)(line - 1));
+    const long to = fEditor->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, (unsigned long)(line - 1));
+    fEditor->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, kIndicError);
+    fEditor->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, (unsigned long)from, to - from);
+}
+
+void TMainForm::GotoLine(int line) {
+    const int l = qMax(1, line);
+    fEditor->setCursorPosition(l - 1, 0);
+    fEditor->ensureLineVisible(l - 1);
+}
+
+QString TMainForm::FindNearDocument(const QString &name) const {
+    const TFileItem *it = CurrentFileItem();
+    const QString bare = QFileInfo(name).fileName();
+    if (it && !it->Folder.isEmpty() && QFileInfo(it->Folder + bare).isFile())
+        return it->Folder + bare;
+    if (QFileInfo(fCompilerOptions.Path).isDir() && QFileInfo(fCompilerOptions.Path + Sep() + bare).isFile())
+        return fCompilerOptions.Path + Sep() + bare;
+    return QString();
+}
+
+void TMainForm::OnJumpToItem(TResultItem *item, bool) {
+    if (!item || item->Kind == TResultKind::Plain)
+        return;
+    const TFileItem *cur = CurrentFileItem();
+    if (!item->File.isEmpty() && cur && !SameFile(item->File, cur->FileName)) {
+        const QString found = FindNearDocument(item->File);
+        if (!found.isEmpty() && !ActivateDocument(found)) {
+            StoreCurrent();
+            OpenDocument(found, false);
+        }
+    }
+    if (item->Line >= 0) {
+        fJumping = true;
+        GotoLine(item->Line);
+        HighlightLine(qMax(1, item->Line));
+        fJumping = false;
+    }
+    fEditor->setFocus();
+}
+
+void TMainForm::ExplorerDeclarationClick(int line) {
+    if (fParseThread)
+        return;
+    fJumping = true;
+    ClearMarks();
+    if (line > 0)
+        fEditor->markerAdd(line - 1, kMarkJump);
+    GotoLine(line);
+    fJumping = false;
+    if (fExplorer->HasDuplicates() && !fParseThread)
+        DrawDuplicateMarks();
+    fEditor->setFocus();
+}
+
+void TMainForm::ExplorerIncludeClick(const QString &name) {
+    if (fParseThread)
+        return;
+    QString found;
+    if (QFileInfo(name).isFile())
+        found = QFileInfo(name).absoluteFilePath();
+    else
+        found = FindNearDocument(name);
+    if (!found.isEmpty()) {
+        if (!ActivateDocument(found)) {
+            StoreCurrent();
+            OpenDocument(found, false);
+            AddToHistory(found);
+        }
+    } else if (!ActivateDocument(name)) {
+        // A missing include: a new document of exactly that name, not yet on disk.
+        StoreCurrent();
+        OpenDocument(name, true);
+        if (fOptions.HeaderAuto)
+            InsertHeader();
+    }
+    fEditor->setFocus();
+}
+
+// --- Explorer threads ----------------------------------------------------------------------
+
+void TMainForm::RequestExplorerUpdate(bool clear) {
+    if (fClosing)
+        return;
+    fClearRequested = fClearRequested || clear;
+    const TFileItem *it = CurrentFileItem();
+    if (!it || IsAssemblerFile(it->FileName)) {
+        fExplorer->Reset();
+        return;
+    }
+    if (fParseThread)
+        fParseThread->RequestRestart();
+    else
+        StartParse();
+}
+
+void TMainForm::StartParse() {
+    if (fClearRequested)
+        fExplorer->Reset();
+    const long len = fEditor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    const char *p = static_cast<const char *>(fEditor->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    auto *t = new TPicBasicThread(QByteArray(p, qsizetype(len)), fExplorer->Model(), this);
+    connect(t, &QThread::finished, this, &TMainForm::ParseFinished, Qt::QueuedConnection);
+    fParseThread = t;
+    ++fParsesStarted;
+    t->start(QThread::IdlePriority);
+}
+
+void TMainForm::ParseFinished() {
+    TPicBasicThread *t = fParseThread;
+    fParseThread = nullptr;
+    if (!t)
+        return;
+    t->wait();
+    if (t->RestartRequested()) {
+        t->deleteLater();
+        if (!fClosing)
+            StartParse();
+        return;
+    }
+    TFileItem *it = CurrentFileItem();
+    if (!it || IsAssemblerFile(it->FileName)) {
+        fExplorer->Reset();
+    } else {
+        fExplorer->Model().Assign(t->Model());
+        fExplorer->Refresh(it->Folding);
+        fClearRequested = false;
+    }
+    t->deleteLater();
+    emit ParseApplied();
+}
+
+void TMainForm::StartASMScan() {
+    const TFileItem *it = CurrentFileItem();
+    if (!it || fClosing)
+        return;
+    if (fAsmThread) {
+        fAsmRescan = true;
+        return;
+    }
+    QStringList devices;
+    for (int i = 0; i < fTargetCombo->count(); ++i)
+        devices << fTargetCombo->itemText(i);
+    auto *t = new TPICASMThread(ChangeExtension(it->FileName, QStringLiteral(".asm")), devices, this);
+    connect(t, &QThread::finished, this, &TMainForm::AsmScanFinished, Qt::QueuedConnection);
+    fAsmThread = t;
+    t->start(QThread::LowPriority);
+}
+
+void TMainForm::AsmScanFinished() {
+    TPICASMThread *t = fAsmThread;
+    fAsmThread = nullptr;
+    if (!t)
+        return;
+    t->wait();
+    if (!fClosing && !t->Result().isEmpty())
+        SetTargetProcessor(t->Result());
+    t->deleteLater();
+    if (fAsmRescan && !fClosing) {
+        fAsmRescan = false;
+        StartASMScan();
+    }
+}
+
+// --- Panels -------------------------------------------------------------------------------
+
+void TMainForm::ShowResultsPanel(bool show) {
+    if (show && !fResults->isVisible()) {
+        fResults->show();
+        fEditor->ensureCursorVisible();
+    } else if (!show) {
+        fResults->hide();
+    }
+    fEditor->setFocus();
+}
+
+void TMainForm::ShowExplorerPanel(bool show) {
+    fExplorer->setVisible(show);
+    fEditor->setFocus();
+}
+
+// --- Compile and program ---------------------------------------------------------------------
+
+void TMainForm::OnWait() {
+    fBusyBlink = !fBusyBlink;
+    SetStatus(fStatusText->text(), fBusyBlink ? siBusy : siReady);
+    repaint();
+}
+
+void TMainForm::SpeedCompileClick() {
+    if (ConfirmICDShutdown() || fAsmThread)
+        return;
+    const TFileItem *it = CurrentFileItem();
+    if (it && IsAssemblerFile(it->FileName)) {
+        MessageDlg(this, QStringLiteral("Not a valid program..."),
+                   QStringLiteral("Unable to compile. The file '") + it->FileName +
+                       QStringLiteral("' is not a valid PICBASIC program."),
+                   TMsgKind::Information, mbOK);
+        return;
+    }
+    fResults->ICDBuild() = false;
+    CompileDocument(true);
+}
+
+void TMainForm::SpeedCompileProgramClick() {
+    if (ConfirmICDShutdown() || fAsmThread)
+        return;
+    const TFileItem *it = CurrentFileItem();
+    if (it && IsAssemblerFile(it->FileName)) {
+        MessageDlg(this, QStringLiteral("Not a valid program..."),
+                   QStringLiteral("Unable to compile. The file '") + it->FileName +
+                       QStringLiteral("' is not a valid PICBASIC program."),
+                   TMsgKind::Information, mbOK);
+        return;
+    }
+    fResults->ICDBuild() = false;
+    if (CompileDocument(true))
+        RunProgrammer(fResults->HexFile(), fTargetCombo->currentText());
+}
+
+void TMainForm::PopProgramClick() {
+    if (ConfirmICDShutdown())
+        return;
+    const TFileItem *it = CurrentFileItem();
+    if (!it)
+        return;
+    const QString hex = ChangeExtension(it->FileName, QStringLiteral(".hex"));
+    if (QFileInfo(hex).isFile()) {
+        RunProgrammer(hex, fTargetCombo->currentText());
+        return;
+    }
+    const TMsgResult r = MessageDlg(this, QStringLiteral("Unable to find *.hex file..."),
+                                    QStringLiteral("Velmar Studio is unable to locate '") + hex +
+                                        QStringLiteral("'. Do you want to compile and assemble '") + it->FileName +
+                                        QStringLiteral("' now?"),
+                                    TMsgKind::Confirmation, mbYes | mbNo);
+    if (r != TMsgResult::Yes)
+        return;
+    fResults->ICDBuild() = false;
+    if (IsAssemblerFile(it->FileName)) {
+        MessageDlg(this, QStringLiteral("Not a valid program..."),
+                   QStringLiteral("Unable to compile. The file '") + it->FileName +
+                       QStringLiteral("' is not a valid PICBASIC program."),
+                   TMsgKind::Information, mbOK);
+        return;
+    }
+    if (CompileDocument(true))
+        RunProgrammer(fResults->HexFile(), fTargetCombo->currentText());
+}
+
+bool TMainForm::CompileDocument(bool saveFirst) {
+    bool result = false;
+    [&] {
+        const TFileItem *it = CurrentFileItem();
+        if (fFloppyWarning && it && QFileInfo(it->FileName).isFile() && it->FileName.toLower().startsWith(QLatin1Char('a'))) {
+            if (MessageDlg(this, QString(),
+                           QStringLiteral("Do you really want to compile '") + it->Name + QStringLiteral("' from floppy drive?"),
+                           TMsgKind::Information, mbYes | mbNo) != TMsgResult::Yes)
+                return;
+        }
+        fCompilerOptions.LocateCompiler();
+        fBasic.SetLongWords(fCompilerOptions.PBPLUsed);
+        UpdateTitle();
+        if (saveFirst && !DoFileSaveAll())
+            return;
+        ClearMarks();
+        TFileItem *cur = CurrentFileItem();
+        if (!cur || !QFileInfo(cur->FileName).isFile())
+            return;
+        StoreCurrent();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ShowResultsPanel(false);
+        fEditor->repaint();
+        fResults->SourceFile() = QFileInfo(cur->FileName).absoluteFilePath();
+        fResults->ExtraOptions() = cur->CommandLine;
+        fResults->TargetDevice() = fTargetCombo->currentText();
+        if (fResults->Compile()) {
+            if (!saveFirst)
+                DoFileSave();
+            SetStatus(fStatusText->text(), siReady);
+            if (!fResults->Core().Entries.empty())
+                ShowResultsPanel(true);
+            if (fOptions.ClearUndo)
+                fEditor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+            result = true;
+        } else {
+            if (!saveFirst)
+                DoFileSaveAll();
+            ShowResultsPanel(true);
+            if (!(fResults->NoCompileErrors() && fResults->AssemblerOk()))
+                SetStatus(fStatusText->text(), siFailed);
+            if (fOptions.AutoError)
+                fResults->JumpToFirstError();
+        }
+        QApplication::restoreOverrideCursor();
+        fBusyBlink = false;
+    }();
+    for (const auto &it : fItems)
+        CheckChangedOnDisk(it.get());
+    return result;
+}
+
+void TMainForm::RunProgrammer(const QString &hexFile, const QString &device) {
+    const QString dir = QDir::currentPath();
+    fProgrammer.RunProgrammer(hexFile, device, fProgrammer.ComPort, fCompilerOptions.Path);
+    QDir::setCurrent(dir);
+}
+
+void TMainForm::EditCommandLineEnter() {
+    if (ConfirmICDShutdown() || fAsmThread)
+        return;
+    const TFileItem *it = CurrentFileItem();
+    if (it && IsAssemblerFile(it->FileName)) {
+        MessageDlg(this, QStringLiteral("Not a valid program..."),
+                   QStringLiteral("Unable to compile. The file '") + it->FileName +
+                       QStringLiteral("' is not a valid PICBASIC program."),
+                   TMsgKind::Information, mbOK);
+    } else {
+        fResults->ICDBuild() = false;
+        CompileDocument(true);
+    }
+    fCommandLine->setFocus();
+    fCommandLine->setCursorPosition(int(fCommandLine->text().size()));
+}
+
+void TMainForm::SpeedCompilePopup() {
+    fCompilerMenu->clear();
+    QList<TCompilerOptions::TCompilerEntry> list;
+    fCompilerOptions.ListCompilers(list);
+    if (list.isEmpty()) {
+        fCompilerMenu->addAction(QStringLiteral("Compiler Not Installed"))->setEnabled(false);
+        return;
+    }
+    for (const auto &e : list) {
+        QAction *a = fCompilerMenu->addAction(QStringLiteral("PBPX ") + e.Version);
+        a->setCheckable(true);
+        a->setChecked(e.Current);
+        const QString version = e.Version;
+        connect(a, &QAction::triggered, this, [this, version] {
+            if (!fCompilerOptions.SwitchCompiler(version))
+                return;
+            LoadTargetPICCombo();
+            fBasic.SetLongWords(fCompilerOptions.PBPLUsed);
+            UpdateTitle();
+            repaint();
+        });
+    }
+}
+
+void TMainForm::SpeedCompileProgramPopup() {
+    fProgrammerMenu->clear();
+    // The add-programmer wizard is not part of this window yet.
+    fProgrammerMenu->addAction(QStringLiteral("&Install New Programmer..."))->setEnabled(false);
+    fProgrammerMenu->addSeparator();
+    QStringList names;
+    fProgrammer.DisplayNames(names);
+    for (int i = 0; i < names.size() && i < 15; ++i) {
+        QAction *a = fProgrammerMenu->addAction(names[i]);
+        a->setCheckable(true);
+        a->setChecked(SameFile(names[i], fProgrammer.Current.DisplayName));
+        const QString name = names[i];
+        connect(a, &QAction::triggered, this, [this, name] {
+            if (fProgrammer.Select(name))
+                fProgrammer.Save();
+        });
+    }
+}
+
+// --- Events ------------------------------------------------------------------------------------
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == fCommandLine && event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            EditCommandLineEnter();
+            return true;
+        }
+    }
+    if (watched == fEditor || watched == fEditor->viewport()) {
+        if (event->type() == QEvent::KeyPress) {
+            auto *k = static_cast<QKeyEvent *>(event);
+            if (k->key() == Qt::Key_Tab && (k->modifiers() & Qt::ControlModifier)) {
+                NextDocument();
+                return true;
+            }
+        } else if (event->type() == QEvent::KeyRelease) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            const bool nav = key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Left ||
+                             key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+            if (!nav)
+                RequestExplorerUpdate(false);
+            else if (fExplorer->HasDuplicates() && !fParseThread)
+                DrawDuplicateMarks();
+        } else if (event->type() == QEvent::MouseButtonPress) {
+            ClearHighlight();
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

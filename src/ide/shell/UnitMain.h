@@ -1,0 +1,256 @@
+#pragma once
+// TMainForm: Quillpad's main window. Holds the wiring between the editor, the
+// document tabs, the code explorer, the results panel and the compile and
+// program commands; the rules themselves live in the core classes.
+#include "SynHighlighterPICASM.h"
+#include "SynHighlighterPICBasic.h"
+#include "cCompilerOptions.h"
+#include "cProgrammer.h"
+#include "cExplorerThreads.h"
+#include "cShellCore.h"
+
+#include <Qsci/qscidocument.h>
+#include <QByteArray>
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QsciScintilla;
+class QComboBox;
+class QLineEdit;
+class QLabel;
+class QAction;
+class QMenu;
+class QSplitter;
+class QToolButton;
+class QTimer;
+class TQRVTabControl;
+class TFormExplorer;
+class TFormResults;
+class TPicLexer;
+struct TResultItem;
+
+// One open document.
+class TFileItem {
+public:
+    QString FileName; // full name; "Untitled.bas" for a new document
+    QString Folder;   // with its trailing separator
+    QString Ext;      // with its dot
+    QString Name;     // without folder
+    qint64 CreationTime = 0, AccessTime = 0, WriteTime = 0;
+    QsciDocument Doc; // text, undo and redo histories, save point
+    int CaretLine = 0, CaretCol = 0;
+    bool Modified = false;
+    QByteArray Folding; // one byte per explorer category: 0 unknown, 1 expanded, 2 collapsed
+    QString CommandLine;
+    TTextEncoding Encoding = TTextEncoding::Utf8;
+
+    void SetName(const QString &fullName);
+    void ReadTimes();
+};
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    static const QString TitlePrefix; // "Velmar Studio Plus - PICBASIC PRO "
+    static const QString UntitledName; // "Untitled.bas"
+    enum TStatusIcon { siReady = 0, siBusy = 1, siFailed = 3, siDuplicates = 4 };
+
+    // Creates the window, reads the settings and the command line, opens the
+    // documents of the last session and the one named on the command line.
+    explicit TMainForm(const QStringList &arguments, QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // --- State -----------------------------------------------------------------
+    QsciScintilla *Editor() const { return fEditor; }
+    TFormExplorer *Explorer() const { return fExplorer; }
+    TFormResults *Results() const { return fResults; }
+    TQRVTabControl *TabControl() const { return fTabControl; }
+    QComboBox *TargetCombo() const { return fTargetCombo; }
+    QLineEdit *CommandLineEdit() const { return fCommandLine; }
+    TCompilerOptions &CompilerOptions() { return fCompilerOptions; }
+    TProgrammer &Programmer() { return fProgrammer; }
+    TEditorOptions &Options() { return fOptions; }
+    TSynPICBasic &BasicHighlighter() { return fBasic; }
+    TPicLexer *Lexer() const { return fLexer; }
+    int TabCount() const { return int(fItems.size()); }
+    TFileItem *Item(int i) const { return fItems[std::size_t(i)].get(); }
+    int CurrentIndex() const;
+    TFileItem *CurrentFileItem() const;
+    QString TabCaption(int i) const;
+    const QStringList &History() const { return fHistory.Items(); }
+    QString StatusText(int panel) const;
+    int StatusIcon() const { return fStatusIcon; }
+    int HighlightedLine() const { return fHighlightedLine; } // 1-based, 0 none
+    const QStringList &AssemblerExtensions() const { return fAsmExt; }
+    bool FloppyWarning() const { return fFloppyWarning; }
+    bool FirstStart() const { return fSettings.FirstStart; }
+    bool ParseRunning() const { return fParseThread != nullptr; }
+    bool AsmScanRunning() const { return fAsmThread != nullptr; }
+    int ParsesStarted() const { return fParsesStarted; }
+    bool ResultsVisible() const;
+    // The text of a document (the editor's when it is the current one).
+    QString ItemText(const TFileItem *item) const;
+    // Line numbers (1-based) that carry a gutter mark of the given kind.
+    QList<int> MarkedLines(bool duplicates) const;
+
+    // Answers of the open and save dialogs; tests set them instead of showing
+    // the dialogs. Save: false for Cancel; otherwise the name and the filter
+    // number (1-based, in the order of the dialog's filter list).
+    std::function<QString()> OpenDialogHook;
+    std::function<bool(QString &fileName, int &filter)> SaveDialogHook;
+
+    // --- Start-up and settings ------------------------------------------------------
+    void LoadFromRegistry(const QStringList &arguments);
+    void SaveToRegistry();
+    void LoadTargetPICCombo();
+    void SetTargetProcessor(const QString &name);
+    void LoadASMExt();
+    bool IsAssemblerFile(const QString &name) const;
+    void UpdateTitle();
+    void SetStatus(const QString &text, int icon = -1);
+    void SelectHighlighter();
+    void ApplyEditorOptions();
+    // The close sequence; false when the user cancelled (nothing written).
+    bool FormClose();
+    // The debugger guard: true when the caller must drop its command. The
+    // debugger is not part of this build, so it is never active.
+    bool ConfirmICDShutdown() { return false; }
+
+    // --- Documents -------------------------------------------------------------------
+    void FileNewClick();
+    void FileOpenClick();
+    void OpenFile(const QString &fileName); // the open command after its dialog
+    bool DoFileSave();
+    bool DoFileSaveAs(int index);
+    bool DoFileSaveAll();
+    void FileCloseClick();
+    void FileCloseAllClick();
+    bool CloseCurrent(bool prompt);
+    bool CloseAll(bool prompt);
+    void MRUListClick(const QString &fileName);
+    QStringList ReopenEntries() const; // the "&Reopen" sub-menu
+    void FormEditDropFiles(const QStringList &files);
+    bool ActivateDocument(const QString &fileName);
+    bool IsOpen(const QString &fileName) const;
+    void SelectTab(int index);
+    void NextDocument();
+    void CheckChangedOnDisk(TFileItem *item);
+    void EditUndoClick();
+    void EditRedoClick();
+
+    // --- Explorer ----------------------------------------------------------------------
+    void RequestExplorerUpdate(bool clear);
+    void StartASMScan();
+    void ExplorerDeclarationClick(int line);
+    void ExplorerIncludeClick(const QString &name);
+
+    // --- Compile and program -------------------------------------------------------------
+    void SpeedCompileClick();
+    void SpeedCompileProgramClick();
+    void PopProgramClick();
+    bool CompileDocument(bool saveFirst);
+    void RunProgrammer(const QString &hexFile, const QString &device);
+    void EditCommandLineEnter();
+    void OnJumpToItem(TResultItem *item, bool byUser);
+    void ShowResultsPanel(bool show);
+    void ShowExplorerPanel(bool show);
+
+signals:
+    void ParseApplied();
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate();
+    void BuildMenusAndToolbars();
+    void BuildStatusBar();
+    TFileItem *NewItem(const QString &fileName, bool readFile, QString *text);
+    void OpenDocument(const QString &fileName, bool asNew);
+    void AddDocument(const QString &fileName);
+    void StoreCurrent();
+    void LoadSelected();
+    void ShowDocument(TFileItem *item);
+    void SetItemText(TFileItem *item, const QString &text);
+    void SetItemModified(TFileItem *item, bool modified);
+    bool ReloadItem(TFileItem *item);
+    bool WriteItem(TFileItem *item, const QString &fileName);
+    void InsertHeader();
+    void UpdateSaveActions();
+    void UpdateCaretPanel();
+    void SetCompileHints();
+    void AddToHistory(const QString &fileName);
+    void ClearMarks();
+    void DrawDuplicateMarks();
+    void HighlightLine(int line);
+    void ClearHighlight();
+    void GotoLine(int line);
+    void StartParse();
+    void ParseFinished();
+    void AsmScanFinished();
+    void OnWait();
+    void OnFilePopup();
+    void SpeedCompilePopup();
+    void SpeedCompileProgramPopup();
+    QString CompilerVersionText();
+    QString FindNearDocument(const QString &name) const;
+
+    TEditorOptions fOptions;
+    TCompilerOptions fCompilerOptions;
+    TProgrammer fProgrammer;
+    TMainWindowSettings fSettings;
+    TFileHistory fHistory;
+    TSynPICBasic fBasic;
+    TSynPicASM fAsm;
+    QStringList fAsmExt;
+    QString fApplicationFolder;
+    QStringList fOpenAtClose;
+    QString fCurrentAtClose;
+
+    QsciScintilla *fEditor = nullptr;
+    QsciScintilla *fScratch = nullptr; // reads and writes documents that are not shown
+    TPicLexer *fLexer = nullptr;
+    TQRVTabControl *fTabControl = nullptr;
+    TFormExplorer *fExplorer = nullptr;
+    TFormResults *fResults = nullptr;
+    QSplitter *fHSplit = nullptr;
+    QSplitter *fVSplit = nullptr;
+    QComboBox *fTargetCombo = nullptr;
+    QLineEdit *fCommandLine = nullptr;
+    QLabel *fStatusIconLabel = nullptr;
+    QLabel *fStatusText = nullptr;
+    QLabel *fStatusCaret = nullptr;
+    QLabel *fStatusUpdate = nullptr;
+    QMenu *fReopenMenu = nullptr;
+    QMenu *fCompilerMenu = nullptr;
+    QMenu *fProgrammerMenu = nullptr;
+    QToolButton *fCompileButton = nullptr;
+    QToolButton *fCompileProgramButton = nullptr;
+    QAction *fActSave = nullptr, *fActSaveAll = nullptr, *fActSavePage = nullptr, *fActExplorer = nullptr;
+    QAction *fActUndo = nullptr, *fActRedo = nullptr;
+
+    std::vector<std::unique_ptr<TFileItem>> fItems;
+    int fShownIndex = -1;       // the tab whose document is in the editor
+    bool fSwitching = false;    // tab selection changed by code
+    int fStatusIcon = siReady;
+    QString fSavedStatus;
+    int fSavedIcon = siReady;
+    int fHighlightedLine = 0;
+    bool fJumping = false;
+    bool fFloppyWarning = false;
+    bool fClosing = false;
+    bool fReloadPromptBusy = false;
+    bool fClearRequested = false;
+    bool fAsmRescan = false;
+    bool fBusyBlink = false;
+    QString fVersionFor; // compiler file the cached version belongs to
+    QString fVersion;
+    QString fLastOpenFolder, fLastSaveFolder;
+    QPointer<TPicBasicThread> fParseThread;
+    QPointer<TPICASMThread> fAsmThread;
+    int fParsesStarted = 0;
+};

@@ -1,0 +1,354 @@
+#include "cShellCore.h"
+
+#include "cFolders.h"
+#include "cSettings.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+bool ReadTextFile(const QString &fileName, QString &text, TTextEncoding &encoding, QString &error) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = f.errorString();
+        return false;
+    }
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        error = f.errorString();
+        return false;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = utf8.decode(bytes);
+    if (utf8.hasError()) {
+        text = QString::fromLatin1(bytes);
+        encoding = TTextEncoding::Latin1;
+    } else {
+        text = decoded;
+        encoding = TTextEncoding::Utf8;
+    }
+    return true;
+}
+
+bool WriteBytesAtomic(const QString &fileName, const QByteArray &bytes, QString &error) {
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly)) {
+        error = f.errorString();
+        return false;
+    }
+    if (f.write(bytes) != bytes.size()) {
+        error = f.errorString();
+        f.cancelWriting();
+        return false;
+    }
+    if (!f.commit()) {
+        error = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool WriteTextFileAtomic(const QString &fileName, const QString &text, TTextEncoding &encoding, QString &error) {
+    QByteArray bytes;
+    if (encoding == TTextEncoding::Latin1) {
+        bool fits = true;
+        for (const QChar c : text)
+            if (c.unicode() > 0xFF) {
+                fits = false;
+                break;
+            }
+        if (fits)
+            bytes = text.toLatin1();
+        else
+            encoding = TTextEncoding::Utf8;
+    }
+    if (encoding == TTextEncoding::Utf8)
+        bytes = text.toUtf8();
+    return WriteBytesAtomic(fileName, bytes, error);
+}
+
+qint64 FileWriteTime(const QString &fileName) {
+    const QFileInfo fi(fileName);
+    return fi.exists() ? fi.lastModified().toMSecsSinceEpoch() : 0;
+}
+
+bool IsReadOnlyFile(const QString &fileName) {
+    const QFileInfo fi(fileName);
+    return fi.exists() && !(fi.permissions() & QFileDevice::WriteOwner);
+}
+
+QString NameUpToFirstDot(const QString &fileName) {
+    const int dot = int(fileName.indexOf(QLatin1Char('.')));
+    return dot < 0 ? fileName : fileName.left(dot);
+}
+
+QString CaptionOnOpen(const QString &fullName) { return NameUpToFirstDot(QFileInfo(fullName).fileName()); }
+
+QString CaptionAfterSaveAs(const QString &fullName) {
+    const QString name = QFileInfo(fullName).fileName();
+    const int dot = int(name.lastIndexOf(QLatin1Char('.')));
+    return dot < 0 ? name : name.left(dot);
+}
+
+void TFileHistory::Add(const QString &fileName) {
+    fItems.removeAll(fileName);
+    fItems.prepend(fileName);
+    while (fItems.size() > kMax)
+        fItems.removeLast();
+}
+
+void TFileHistory::SetItems(const QStringList &items) {
+    fItems.clear();
+    for (const QString &s : items)
+        if (!fItems.contains(s) && fItems.size() < kMax)
+            fItems << s;
+}
+
+static QStringList ReadLines(const QString &fileName, bool &exists) {
+    QFile f(fileName);
+    exists = f.exists();
+    QStringList lines;
+    if (!f.open(QIODevice::ReadOnly))
+        return lines;
+    const QString text = QString::fromLatin1(f.readAll());
+    lines = text.split(QLatin1Char('\n'));
+    for (QString &l : lines)
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+    return lines;
+}
+
+QString ReadDefaultTarget(const QString &applicationFolder) {
+    bool exists = false;
+    const QStringList lines = ReadLines(applicationFolder + QStringLiteral("/default.ini"), exists);
+    const QString first = lines.isEmpty() ? QString() : lines.first().trimmed().toUpper();
+    return first.isEmpty() ? QStringLiteral("16F628A") : first;
+}
+
+QStringList ReadAssemblerExtensions(const QString &applicationFolder) {
+    bool exists = false;
+    const QStringList lines = ReadLines(applicationFolder + QStringLiteral("/asm.ini"), exists);
+    if (!exists)
+        return {QStringLiteral("asm"), QStringLiteral("lst")};
+    QStringList out;
+    for (const QString &l : lines) {
+        const QString t = l.trimmed();
+        if (t.isEmpty() || t.contains(QLatin1Char('\'')))
+            continue;
+        out << t.toLower();
+    }
+    out.sort();
+    return out;
+}
+
+QString JoinCommandLine(const QStringList &arguments, bool &floppyWarning) {
+    for (const QString &a : arguments)
+        if (a.trimmed().toLower() == QStringLiteral("-w"))
+            floppyWarning = true;
+    return arguments.join(QLatin1Char(' ')).trimmed();
+}
+
+// --- Main window settings ----------------------------------------------------------
+
+const QString TMainWindowSettings::RootKey = QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000");
+
+void TMainWindowSettings::Load(int screenWidth, int screenHeight) {
+    TRegistry reg;
+    // View booleans: any read error gives the defaults.
+    LargeTabs = LargeIcons = LockToolbar = true;
+    DesaturateIcons = false;
+    if (reg.OpenKey(RootKey + QStringLiteral("\\Toolbars"), false)) {
+        bool a, b, c, d;
+        if (reg.ReadBool(QStringLiteral("LargeIcons"), a) == TReadResult::Ok &&
+            reg.ReadBool(QStringLiteral("DesaturateIcons"), b) == TReadResult::Ok &&
+            reg.ReadBool(QStringLiteral("LockToolbar"), c) == TReadResult::Ok &&
+            reg.ReadBool(QStringLiteral("LargeTabs"), d) == TReadResult::Ok) {
+            LargeIcons = a;
+            DesaturateIcons = b;
+            LockToolbar = c;
+            LargeTabs = d;
+        }
+        reg.CloseKey();
+    }
+    bool ftu = false;
+    FirstStart = !(reg.OpenKey(RootKey, false) && reg.ReadBool(QStringLiteral("VLXFTU"), ftu) == TReadResult::Ok);
+    reg.CloseKey();
+
+    Left = screenWidth / 16;
+    Top = screenHeight / 8;
+    Width = (screenWidth / 16) * 14;
+    Height = (screenHeight / 12) * 8;
+    HasGeometry = false;
+    Maximized = true;
+    if (reg.OpenKey(RootKey + QStringLiteral("\\MainWindow"), false)) {
+        bool m = false;
+        if (reg.ReadBool(QStringLiteral("Maximized"), m) == TReadResult::Ok && m) {
+            Maximized = true;
+        } else {
+            Maximized = false;
+            int t, l, w, h;
+            if (reg.ReadInteger(QStringLiteral("Top"), t) == TReadResult::Ok &&
+                reg.ReadInteger(QStringLiteral("Left"), l) == TReadResult::Ok &&
+                reg.ReadInteger(QStringLiteral("Width"), w) == TReadResult::Ok &&
+                reg.ReadInteger(QStringLiteral("Height"), h) == TReadResult::Ok) {
+                Top = t;
+                Left = l;
+                Width = w;
+                Height = h;
+                HasGeometry = true;
+            }
+        }
+        reg.CloseKey();
+    }
+
+    History.clear();
+    CurrentFilename.clear();
+    if (reg.OpenKey(RootKey + QStringLiteral("\\FileHistory"), false)) {
+        for (int i = 1; i <= 6; ++i) {
+            QString s;
+            if (reg.ReadString(QString::number(i), s) == TReadResult::Ok && !s.isEmpty())
+                History << s;
+        }
+        reg.ReadString(QStringLiteral("CurrentFilename"), CurrentFilename);
+        reg.CloseKey();
+    }
+    Target.clear();
+    if (reg.OpenKey(RootKey + QStringLiteral("\\Compiler"), false)) {
+        reg.ReadString(QStringLiteral("Target"), Target);
+        reg.CloseKey();
+    }
+    FileItems.clear();
+    HasFileItems = reg.OpenKey(RootKey + QStringLiteral("\\FileItems"), false);
+    if (HasFileItems) {
+        for (int n = 0;; ++n) {
+            QString s;
+            if (reg.ReadString(QString::number(n), s) != TReadResult::Ok)
+                break;
+            FileItems << s;
+        }
+        reg.CloseKey();
+    }
+}
+
+void TMainWindowSettings::Save() const {
+    TRegistry reg;
+    if (reg.OpenKey(RootKey, true))
+        reg.WriteBool(QStringLiteral("VLXFTU"), false);
+    reg.CloseKey();
+    if (reg.OpenKey(RootKey + QStringLiteral("\\Toolbars"), true)) {
+        reg.WriteBool(QStringLiteral("LargeIcons"), LargeIcons);
+        reg.WriteBool(QStringLiteral("DesaturateIcons"), DesaturateIcons);
+        reg.WriteBool(QStringLiteral("LockToolbar"), LockToolbar);
+        reg.WriteBool(QStringLiteral("LargeTabs"), LargeTabs);
+    }
+    reg.CloseKey();
+    if (reg.OpenKey(RootKey + QStringLiteral("\\MainWindow"), true)) {
+        reg.WriteBool(QStringLiteral("Maximized"), Maximized);
+        if (!Maximized) {
+            reg.WriteInteger(QStringLiteral("Top"), Top);
+            reg.WriteInteger(QStringLiteral("Left"), Left);
+            reg.WriteInteger(QStringLiteral("Width"), Width);
+            reg.WriteInteger(QStringLiteral("Height"), Height);
+        }
+    }
+    reg.CloseKey();
+    if (reg.OpenKey(RootKey + QStringLiteral("\\FileHistory"), true)) {
+        for (int i = 0; i < History.size(); ++i)
+            reg.WriteString(QString::number(i + 1), History[i]);
+        reg.WriteString(QStringLiteral("CurrentFilename"), CurrentFilename);
+    }
+    reg.CloseKey();
+    if (reg.OpenKey(RootKey + QStringLiteral("\\Compiler"), true))
+        reg.WriteString(QStringLiteral("Target"), Target);
+    reg.CloseKey();
+    if (reg.OpenKey(RootKey + QStringLiteral("\\FileItems"), true)) {
+        for (int n = 0; reg.ValueExists(QString::number(n)); ++n)
+            reg.DeleteValue(QString::number(n));
+        for (int i = 0; i < FileItems.size(); ++i)
+            reg.WriteString(QString::number(i), FileItems[i]);
+    }
+    reg.CloseKey();
+    if (reg.OpenKey(RootKey + QStringLiteral("\\Editor"), true))
+        reg.WriteString(QStringLiteral("LastFile"), CurrentFilename);
+    reg.Sync();
+}
+
+// --- Editor options ------------------------------------------------------------------
+
+const QString TEditorOptions::Key = QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\Options");
+const QString TEditorOptions::DefaultDetail = QStringLiteral("[select VIEW...EDITOR OPTIONS]");
+
+void TEditorOptions::Load() {
+    DefaultSourceFolder = QuillpadDocumentsFolder();
+    TRegistry reg;
+    if (!reg.OpenKey(Key, false))
+        return;
+    bool b = false;
+    if (reg.ReadBool(QStringLiteral("AutoError"), b) == TReadResult::Ok)
+        AutoError = b;
+    if (reg.ReadBool(QStringLiteral("OpenLastFile"), b) == TReadResult::Ok)
+        OpenLastFile = b;
+    // One group: a missing or unreadable number ends it; strings read as empty.
+    [&] {
+        auto rb = [&](const char *name, bool &out) {
+            bool v = false;
+            if (reg.ReadBool(QString::fromLatin1(name), v) != TReadResult::Ok)
+                return false;
+            out = v;
+            return true;
+        };
+        auto ri = [&](const char *name, int &out) {
+            int v = 0;
+            if (reg.ReadInteger(QString::fromLatin1(name), v) != TReadResult::Ok)
+                return false;
+            out = v;
+            return true;
+        };
+        auto rs = [&](const char *name, QString &out) {
+            QString v;
+            reg.ReadString(QString::fromLatin1(name), v);
+            out = v.trimmed().isEmpty() ? DefaultDetail : v;
+        };
+        if (!rb("ClearUndo", ClearUndo) || !rb("MultilineTab", MultilineTab) || !rb("HeaderAuto", HeaderAuto))
+            return false;
+        rs("Author", Author);
+        rs("Copyright", Copyright);
+        return rb("ShowLineNumbers", ShowLineNumbers) && rb("ShowRightGutter", ShowRightGutter) &&
+               ri("RightGutterWidth", RightGutterWidth) && rb("SmartTab", SmartTab) &&
+               rb("SpaceToTab", SpaceToTab) && ri("TabWidth", TabWidth) && rb("AutoIndent", AutoIndent) &&
+               rb("FullTitleFilename", FullTitleFilename) && rb("FileChangePrompt", FileChangePrompt) &&
+               rb("AutoCorrect", AutoCorrect) && rb("PBPDefaultExt", PBPDefaultExt) &&
+               rb("DefaultSourceEnabled", DefaultSourceEnabled);
+    }() ? void() : void(AutoCorrect = PBPDefaultExt = DefaultSourceEnabled = true);
+    QString folder;
+    if (reg.ReadString(QStringLiteral("DefaultSourceFolder"), folder) == TReadResult::Ok)
+        DefaultSourceFolder = QFileInfo(folder).isDir() ? folder : QuillpadUserDataFolder();
+}
+
+// --- File header ------------------------------------------------------------------------
+
+QString FileHeader(const QString &documentName, const QString &author, const QString &copyright,
+                   const QDate &today, const QString &eol) {
+    auto pad = [](const QString &x) { return x.size() >= 50 ? x : x + QString(50 - x.size(), QLatin1Char(' ')); };
+    const QString stars = QStringLiteral("'") + QString(64, QLatin1Char('*'));
+    QStringList l;
+    l << stars;
+    l << QStringLiteral("'*  Name    : ") + pad(documentName.toUpper()) + QStringLiteral("*");
+    l << QStringLiteral("'*  Author  : ") + pad(author) + QStringLiteral("*");
+    l << QStringLiteral("'*  Notice  : ") +
+             pad(QStringLiteral("Copyright (c) ") + QString::number(today.year()).rightJustified(4, QLatin1Char('0')) +
+                 QStringLiteral(" ") + copyright) +
+             QStringLiteral("*");
+    l << QStringLiteral("'*          : All Rights Reserved                               *");
+    l << QStringLiteral("'*  Date    : ") + pad(QLocale::system().toString(today, QLocale::ShortFormat)) +
+             QStringLiteral("*");
+    l << QStringLiteral("'*  Version : ") + pad(QStringLiteral("1.0")) + QStringLiteral("*");
+    l << QStringLiteral("'*  Notes   :                                                   *");
+    l << QStringLiteral("'*          :                                                   *");
+    l << stars;
+    return l.join(eol) + eol;
+}

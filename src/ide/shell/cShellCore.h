@@ -1,0 +1,124 @@
+#pragma once
+// Rules of the IDE shell that need no window: file reading and atomic writing,
+// tab captions, the file history, the start-up files "default.ini" and
+// "asm.ini", the command line, the main window's registry values, the editor
+// options it reads and the file header of new documents.
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+// --- Files ---------------------------------------------------------------------
+
+// How a document's bytes map to text, so that a save writes back the same bytes
+// for every character the user did not touch.
+enum class TTextEncoding { Utf8, Latin1 };
+
+// Reads a whole text file. Bytes that are not valid UTF-8 are read as Latin-1
+// (every byte kept). False with an error text when the file cannot be read.
+bool ReadTextFile(const QString &fileName, QString &text, TTextEncoding &encoding, QString &error);
+// Writes through a temporary file that replaces the target only when complete,
+// so a crash or a full disk never leaves a truncated file. Characters that the
+// encoding cannot hold make the file UTF-8 (encoding is updated).
+bool WriteTextFileAtomic(const QString &fileName, const QString &text, TTextEncoding &encoding, QString &error);
+bool WriteBytesAtomic(const QString &fileName, const QByteArray &bytes, QString &error);
+
+// Last-write time in milliseconds since the epoch; 0 when the file is missing.
+qint64 FileWriteTime(const QString &fileName);
+// The file exists and its owner may not write it (the read-only attribute).
+bool IsReadOnlyFile(const QString &fileName);
+
+// --- Names -------------------------------------------------------------------------
+
+// Caption of a tab opened or created: the file name up to its first ".".
+QString CaptionOnOpen(const QString &fullName);
+// Caption after a save-as: the file name without its last extension.
+QString CaptionAfterSaveAs(const QString &fullName);
+// The name up to its first "." (used by the save dialog and the exports).
+QString NameUpToFirstDot(const QString &fileName);
+
+// Up to six full file names, most recent first, no duplicates (exact strings).
+class TFileHistory {
+public:
+    static constexpr int kMax = 6;
+    void Add(const QString &fileName);
+    void Clear() { fItems.clear(); }
+    const QStringList &Items() const { return fItems; }
+    void SetItems(const QStringList &items);
+
+private:
+    QStringList fItems;
+};
+
+// --- Start-up files ----------------------------------------------------------------
+
+// First line of "default.ini", trimmed and upper-cased; "16F628A" when the
+// file is missing or empty.
+QString ReadDefaultTarget(const QString &applicationFolder);
+// Extensions of "asm.ini" (sorted, lower case, without the dot); "asm" and
+// "lst" when the file is missing.
+QStringList ReadAssemblerExtensions(const QString &applicationFolder);
+
+// Joins the program arguments with single blanks and trims; sets floppy when
+// any argument is "-w".
+QString JoinCommandLine(const QStringList &arguments, bool &floppyWarning);
+
+// --- Main window settings ----------------------------------------------------------
+
+struct TMainWindowSettings {
+    static const QString RootKey; // "\Software\TenburyUK\VLXQ_5000"
+
+    bool FirstStart = false;
+    bool LargeIcons = true;
+    bool DesaturateIcons = false;
+    bool LockToolbar = true;
+    bool LargeTabs = true;
+    bool Maximized = true;
+    bool HasGeometry = false;
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    QStringList History;
+    QString CurrentFilename;
+    QString Target;
+    bool HasFileItems = false;
+    QStringList FileItems;
+
+    // Reads every value with its default and fallback; the screen size gives
+    // the default geometry.
+    void Load(int screenWidth, int screenHeight);
+    // Writes every value; stale "FileItems" numbers are removed first.
+    void Save() const;
+};
+
+// --- Editor options (the values this window acts on) -----------------------------
+
+struct TEditorOptions {
+    static const QString Key; // "\Software\TenburyUK\VLXQ_5000\Options"
+    static const QString DefaultDetail;
+
+    bool AutoError = true;
+    bool OpenLastFile = true;
+    bool ClearUndo = true;
+    bool MultilineTab = true;
+    bool HeaderAuto = true;
+    QString Author = DefaultDetail;
+    QString Copyright = DefaultDetail;
+    bool ShowLineNumbers = false;
+    bool ShowRightGutter = true;
+    int RightGutterWidth = 80;
+    bool SmartTab = false;
+    bool SpaceToTab = true;
+    int TabWidth = 4;
+    bool AutoIndent = true;
+    bool FullTitleFilename = false;
+    bool FileChangePrompt = false;
+    bool AutoCorrect = true;
+    bool PBPDefaultExt = true;
+    bool DefaultSourceEnabled = true;
+    QString DefaultSourceFolder;
+
+    void Load();
+};
+
+// The file header inserted into new documents (ten comment lines and an empty
+// line), lines ended by `eol`.
+QString FileHeader(const QString &documentName, const QString &author, const QString &copyright,
+                   const QDate &today, const QString &eol = QStringLiteral("\r\n"));

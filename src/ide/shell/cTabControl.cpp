@@ -1,0 +1,93 @@
+#include "cTabControl.h"
+
+#include <QPalette>
+#include <QResizeEvent>
+#include <QTabBar>
+
+TQRVTabControl::TQRVTabControl(QWidget *parent) : QWidget(parent) {
+    const QPalette pal = palette();
+    fBorder = pal.color(QPalette::Dark);
+    fHi = pal.color(QPalette::Light);
+    fLo = pal.color(QPalette::Button);
+    fHiSel = pal.color(QPalette::Base);
+    fLoSel = pal.color(QPalette::Base);
+    fTabs = new QTabBar(this);
+    fTabs->setDrawBase(false);
+    fTabs->setExpanding(false);
+    fTabs->setElideMode(Qt::ElideNone);
+    fTabs->setUsesScrollButtons(true);
+    fTabs->setFocusPolicy(Qt::NoFocus);
+}
+
+void TQRVTabControl::SetPage(QWidget *page) {
+    fPage = page;
+    if (fPage) {
+        fPage->setParent(this);
+        fPage->setGeometry(PageRect());
+        fPage->show();
+    }
+}
+
+QRect TQRVTabControl::PageRect() const {
+    const int w = fBorderWidth;
+    const QRect area(0, fTabHeight, width(), qMax(0, height() - fTabHeight));
+    return area.adjusted(w - 3, w - 2, 3 - w, 3 - w);
+}
+
+void TQRVTabControl::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    fTabs->setGeometry(0, 0, width(), fTabHeight);
+    if (fPage)
+        fPage->setGeometry(PageRect());
+}
+
+void TQRVTabControl::Changed() {
+    if (fPage)
+        fPage->setGeometry(PageRect());
+    update();
+}
+
+bool TQRVTabControl::SetBorderWidth(int w) {
+    if (w < 0)
+        return false;
+    if (w != fBorderWidth) {
+        fBorderWidth = w;
+        Changed();
+    }
+    return true;
+}
+
+void TQRVTabControl::SetTabHeight(int h) {
+    if (h == fTabHeight)
+        return;
+    fTabHeight = h;
+    fTabs->setFixedHeight(h);
+    fTabs->setGeometry(0, 0, width(), fTabHeight);
+    Changed();
+}
+
+bool TQRVTabControl::SetTabCurve(int c) {
+    if (c < 0 || c > 24)
+        return false;
+    if (c != fTabCurve) {
+        fTabCurve = c;
+        Changed();
+    }
+    return true;
+}
+
+#define VELMAR_SETTER(Name, field, Type)                                                                  \
+    void TQRVTabControl::Name(Type v) {                                                                   \
+        if (field != v) {                                                                                 \
+            field = v;                                                                                    \
+            Changed();                                                                                    \
+        }                                                                                                 \
+    }
+VELMAR_SETTER(SetTabColorBorder, fBorder, const QColor &)
+VELMAR_SETTER(SetThemeAware, fThemeAware, bool)
+VELMAR_SETTER(SetThemeColors, fThemeColors, bool)
+VELMAR_SETTER(SetTabColorHi, fHi, const QColor &)
+VELMAR_SETTER(SetTabColorLo, fLo, const QColor &)
+VELMAR_SETTER(SetTabColorHiSelected, fHiSel, const QColor &)
+VELMAR_SETTER(SetTabColorLoSelected, fLoSel, const QColor &)
+#undef VELMAR_SETTER
