@@ -1268,19 +1268,21 @@ bool TFormProgram::Erase(bool showNotAvailable) {
         opened = true;
     }
     m_continue = true;
+    m_eraseDone = false;
     const bool connected = Connect();
     if (connected) {
         const int limit = m_profile.userCodeLimit;
         if (!Is14BitTarget()) {
             caption(QStringLiteral("Erasing..."));
-            for (int a = 0; a < limit; a += 64) {
-                const bool ok = a == 0 ? eraseBlockZero16(nullptr, nullptr) : erase16(static_cast<uint32_t>(a));
-                if (!ok)
-                    break;
-                progress(a + 64, limit);
-                if (!pump())
-                    break;
+            bool ok = true;
+            for (int a = 0; a < limit && ok; a += 64) {
+                ok = a == 0 ? eraseBlockZero16(nullptr, nullptr) : erase16(static_cast<uint32_t>(a));
+                if (ok) {
+                    progress(a + 64, limit);
+                    ok = pump();
+                }
             }
+            m_eraseDone = ok;
         } else if (m_profile.rowErase) {
             caption(QStringLiteral("Erasing..."));
             bool ok = true;
@@ -1292,7 +1294,8 @@ bool TFormProgram::Erase(bool showNotAvailable) {
                 }
             }
             if (ok)
-                erase14(static_cast<uint16_t>(m_profile.flashSize - 32));
+                ok = erase14(static_cast<uint16_t>(m_profile.flashSize - 32));
+            m_eraseDone = ok;
         } else if (showNotAvailable) {
             noEraseDialog();
         }
@@ -1318,6 +1321,27 @@ bool TFormProgram::Run() {
     }
     m_link.Close();
     return connected;
+}
+
+void TFormProgram::SetBaudrateOption(int baud) {
+    m_opt.Baudrate = baud;
+    SendRunAtCurrentSpeed();
+}
+
+void TFormProgram::SetAutoDetectOption(bool on) {
+    m_opt.AutoDetect = on;
+    SendRunAtCurrentSpeed();
+}
+
+void TFormProgram::SendRunAtCurrentSpeed() {
+    if (m_link.IsOpen())
+        return; // never in the middle of an operation
+    ApplyLinkSettings();
+    if (!m_link.Open())
+        return;
+    send(RUN);
+    m_fast = false;
+    m_link.Close();
 }
 
 void TFormProgram::Information() {
@@ -1355,7 +1379,7 @@ bool TFormProgram::Start(int operation) {
     case OP_READ: ok = Read(); break;
     case OP_PROGRAM: ok = Program(); break;
     case OP_VERIFY: ok = Verify(); break;
-    case OP_ERASE: ok = Erase(true) && m_continue; break;
+    case OP_ERASE: ok = Erase(true) && m_eraseDone; break;
     case OP_OPEN_HEX: ok = ReloadWithProgress(); break;
     default: break;
     }

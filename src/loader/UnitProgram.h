@@ -117,6 +117,11 @@ public:
 
     // ---- options
     TLoaderOptions &Options() { return m_opt; }
+    // The main window's baud choices: store the value, then send RUN at the
+    // speed the link runs at now (both ends fall back to 19200 at the next connect).
+    void SetBaudrateOption(int baud);
+    void SetAutoDetectOption(bool on);
+    void SendRunAtCurrentSpeed();
     void LoadSettings();
     void SaveSettings() const;
 
@@ -189,4 +194,5 @@ private:
     bool m_resetNotCancelled = true;
     bool m_inReset = false;
     long long m_progressDone = 0;
+    bool m_eraseDone = false; // the last Erase erased the user area
 };

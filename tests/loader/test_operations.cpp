@@ -431,7 +431,7 @@ TEST(Operations, EraseByFamily) {
     {
         TRig rig(chipCfg("PIC16F877A"));
         rig.chip.SetUserWord(40, 0x0123);
-        rig.engine->Start(OP_ERASE);
+        EXPECT_FALSE(rig.engine->Start(OP_ERASE)); // nothing was erased
         ASSERT_EQ(rig.view.dialogs.size(), 1u);
         EXPECT_EQ(rig.view.dialogs[0].heading, QStringLiteral("Microcontroller Erase"));
         EXPECT_EQ(rig.view.dialogs[0].text, QStringLiteral("This feature is only available for the 16F8x and "

@@ -210,8 +210,13 @@ TEST(Protocol, SilentChipShowsResetDialogUntilReset) {
         TRig rig(cfg);
         rig.engine->Options().SoftwareReset = c.softwareReset;
         int pumpsInReset = 0;
+        int opensBefore = 0;
         rig.view.onPump = [&](long long) {
-            if (rig.view.resetOpen > 0 && ++pumpsInReset == 3) {
+            if (rig.view.resetOpen > 0 && ++pumpsInReset == 2) {
+                rig.sim->framingError = true; // noise on the line: the port is reopened
+                opensBefore = rig.sim->Opens();
+            }
+            if (rig.view.resetOpen > 0 && pumpsInReset == 3) {
                 if (c.userResets)
                     rig.chip.Reset(); // the user presses the reset button
                 else
@@ -227,6 +232,7 @@ TEST(Protocol, SilentChipShowsResetDialogUntilReset) {
             continue;
         }
         EXPECT_TRUE(rig.tap->dtr.empty());
+        EXPECT_EQ(rig.sim->Opens(), opensBefore + 1);
         ASSERT_EQ(rig.view.resetShown.size(), 1u);
         EXPECT_EQ(rig.view.resetShown[0].heading, QStringLiteral("Reset Required"));
         EXPECT_EQ(rig.view.resetShown[0].text,
@@ -262,4 +268,27 @@ TEST(Protocol, ThreeByteAddressOrder) {
     EXPECT_TRUE(Contains(rig.tap->sent, {WRITE_CODE, 0x40, 0x23, 0x01, 0x01, 0xF2, 0x03, 0xF4}));
     EXPECT_EQ(rig.chip.UserWord(0x12340 / 2), 0xF201);
     EXPECT_EQ(rig.chip.UserWord(0x12346 / 2), 0xF807);
+}
+
+TEST(Protocol, SpeedOptionChangeSendsRunAtTheCurrentSpeed) {
+    TSimChipConfig cfg;
+    cfg.speedClass = 3;
+    TRig rig(cfg);
+    rig.engine->Information();
+    ASSERT_TRUE(rig.engine->FastLink());
+    rig.tap->sent.clear();
+    rig.tap->opens.clear();
+    rig.engine->SetAutoDetectOption(false);
+    EXPECT_FALSE(rig.engine->Options().AutoDetect);
+    EXPECT_EQ(rig.tap->opens, std::vector<int>{115200});
+    EXPECT_EQ(rig.tap->sent, std::vector<uint8_t>{RUN});
+    EXPECT_FALSE(rig.engine->FastLink());
+    EXPECT_TRUE(rig.chip.InUserMode());
+    EXPECT_FALSE(rig.engine->Link().IsOpen());
+    // a port that cannot be opened: the value is stored, nothing is sent
+    rig.sim->failOpen = true;
+    rig.tap->sent.clear();
+    rig.engine->SetBaudrateOption(115200);
+    EXPECT_EQ(rig.engine->Options().Baudrate, 115200);
+    EXPECT_TRUE(rig.tap->sent.empty());
 }

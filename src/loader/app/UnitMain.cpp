@@ -420,7 +420,7 @@ void TFormMain::onStartupTimer() {
 void TFormMain::closeEvent(QCloseEvent *e) {
     saveAll();
     e->accept();
-    QCoreApplication::quit();
+    emit Closed();
 }
 
 // ------------------------------------------------------------------ port, baud, external loader

@@ -68,6 +68,8 @@ public:
 
 signals:
     void PortMenuRebuilt();
+    // The window closed: the process may end (main() connects this to quit).
+    void Closed();
     void OperationDone();
 
 protected:

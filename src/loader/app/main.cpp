@@ -26,6 +26,7 @@ int main(int argc, char **argv) {
     // or when it is closed), not the last dialog that closes.
     app.setQuitOnLastWindowClosed(false);
     TFormMain w(cmd);
+    QObject::connect(&w, &TFormMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     if (w.ShowAtStart())
         w.show();
     app.exec();

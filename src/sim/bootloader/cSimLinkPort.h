@@ -21,7 +21,11 @@ public:
     bool ReadByte(uint8_t &b, int timeoutMs) override;
     int BytesWaiting() const override { return static_cast<int>(m_rx.size()); }
     void Purge() override { m_rx.clear(); }
-    bool TakeFramingError() override { return false; }
+    bool TakeFramingError() override {
+        const bool seen = framingError;
+        framingError = false;
+        return seen;
+    }
     bool SetDTR(bool on) override;
 
     long long BytesToChip() const { return m_toChip; }
@@ -33,6 +37,8 @@ public:
     std::function<void()> onIdle;
     // Fails Open while set (a port that cannot be opened).
     bool failOpen = false;
+    // Reported once by TakeFramingError (a byte received at the wrong rate).
+    bool framingError = false;
 
 private:
     TSimBootloader &m_chip;
