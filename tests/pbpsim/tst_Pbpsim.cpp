@@ -186,6 +186,50 @@ TEST(Pbpsim, DebuggerBuildHasOneMonitorCallPerStatement) {
     }
 }
 
+// The shipped debug monitors, bound the way the monitor build binds them for
+// a version-3 model, build into a debugger build as they stand.
+TEST(Pbpsim, ShippedMonitorsBuildInADebuggerBuild) {
+    const QString folder = QStringLiteral(VELMAR_SOURCE_DIR "/data/Bin/ICD/Monitor/");
+    struct Case {
+        const char *file, *device;
+        bool singleFsr;
+    } cases[] = {{"16_ICD_PBPX.bas", "16F877A", true}, {"16_ICD_PBPX.bas", "16F628A", true},
+                 {"18_ICD_PBPX.bas", "18F4550", false}, {"18_ICD_PBPX.bas", "18F25K20", false}};
+    for (const Case &c : cases) {
+        QFile f(folder + c.file);
+        if (!f.open(QIODevice::ReadOnly))
+            GTEST_SKIP() << "no monitor source " << c.file;
+        QString text = QString::fromLatin1(f.readAll());
+        text.replace(text.indexOf("_OSC_XX", 0, Qt::CaseInsensitive), 7, "_OSC_20");
+        QStringList off{"#DEFINE _EXTENDED_ADDRESS", "#DEFINE _EXTENDED_EEPROM", "#DEFINE _NO_EEPROM"};
+        if (!c.singleFsr)
+            off << "#DEFINE _SINGLE_FSR";
+        for (const QString &d : off) {
+            const int i = text.indexOf(d, 0, Qt::CaseInsensitive);
+            if (i >= 0)
+                text.insert(i, '\'');
+        }
+        const int id = text.indexOf("$CHIPID$");
+        if (id >= 0)
+            text.replace(id, 8, "5A04D2");
+        QTemporaryDir dir;
+        WriteFile(dir.path() + "/VLXMonitor.bas", text.toLatin1());
+        WriteFile(dir.path() + "/prog.bas", "include \"VLXMonitor.bas\":X VAR BYTE\r\nDEFINE OSC 20\r\nMain:\r\n"
+                                            "X = X + 1\r\nHSEROUT [X]\r\nGOTO Main\r\n");
+        const TRun r = RunSim({QString("-p") + c.device, "-ol", "-om+", dir.path() + "/prog.bas"}, dir.path());
+        ASSERT_EQ(r.Code, 0) << c.device << "\n" << r.Lines.join('\n').toStdString()
+                             << ReadLines(dir.path() + "/prog.err").join('\n').toStdString();
+        QString error;
+        const QList<TMapEntry> map =
+            ReadMonitorCalls(ReadLines(dir.path() + "/prog.lst"), QString(c.device).startsWith("18"), error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        QList<int> lines;
+        for (const TMapEntry &e : map)
+            lines << e.Line;
+        EXPECT_EQ(lines, (QList<int>{4, 5, 6})) << c.device;
+    }
+}
+
 TEST(Pbpsim, NoMonitorCallsWithoutTheDebuggerOptions) {
     QTemporaryDir dir;
     WriteFile(dir.path() + "/VLXMonitor.bas", "GOTO S\nVLXMonitor:\nDEBUG RESUME\nS:\n");

@@ -73,10 +73,30 @@ TEST(Translator, BankedRegistersAreReachedAndBankZeroRestored) {
 
 TEST(Translator, AsmBlocksAndAtLinesAreCopiedVerbatim) {
     const QString a = Translate("16F628A", "Start:\n@ nop ; from an at line\nASM\nmylabel\n  clrwdt\nENDASM\n"
-                                           "#DEFINE _SINGLE_FSR\n'#DEFINE _NO_EEPROM\nGOTO Start\n");
-    EXPECT_TRUE(InOrder(a, {"_Start", "nop ; from an at line", "mylabel", "clrwdt", "#DEFINE _SINGLE_FSR", "goto _Start"}));
-    EXPECT_FALSE(a.contains("_NO_EEPROM"));
+                                           "#CONFIG\n  __config 0x3F18\n#ENDCONFIG\nGOTO Start\n");
+    EXPECT_TRUE(InOrder(a, {"_Start", "nop ; from an at line", "mylabel", "clrwdt", "__config 0x3F18", "goto _Start"}));
     EXPECT_TRUE(a.contains("\n  clrwdt\n"));
+}
+
+TEST(Translator, ConditionalCompilation) {
+    const QString a = Translate("16F628A", "#DEFINE _A\n'#DEFINE _B\n"
+                                           "#IFDEF _A\nX VAR BYTE\nASM\nfrom_a\nENDASM\n#ELSE\nX VAR WORD\n#ENDIF\n"
+                                           "#IFDEF _B\nGOTO Nowhere\nASM\nfrom_b\nENDASM\n#IFDEF _A\nY VAR BYTE\n#ELSE\n"
+                                           "Y VAR WORD\n#ENDIF\n#ELSE\nX = 1\n#ENDIF\n"
+                                           "#IFNDEF _C\nDEFINE OSC 20\n#ENDIF\n#UNDEFINE _A\n#IFDEF _A\nZ VAR BYTE\n#ENDIF\n");
+    ASSERT_FALSE(a.isEmpty());
+    EXPECT_TRUE(a.contains("from_a"));
+    EXPECT_FALSE(a.contains("from_b"));
+    EXPECT_FALSE(a.contains("_Y EQU"));
+    EXPECT_FALSE(a.contains("_Z EQU"));
+    EXPECT_TRUE(InOrder(a, {"movwf _X"})); // X = 1 from the #ELSE part, a byte
+    EXPECT_FALSE(a.contains("_X+1"));
+    QStringList errors;
+    EXPECT_TRUE(Translate("16F628A", "#IFDEF _A\nX VAR BYTE\n", &errors).isEmpty());
+    EXPECT_EQ(errors, QStringList{"#IFDEF without #ENDIF"});
+    errors.clear();
+    EXPECT_TRUE(Translate("16F628A", "#ENDIF\n#IF 1\n", &errors).isEmpty());
+    EXPECT_EQ(errors, (QStringList{"#ENDIF without #IFDEF", "Unsupported directive #IF"}));
 }
 
 TEST(Translator, LabelsAreCaseInsensitiveAndSpelledAsDeclared) {

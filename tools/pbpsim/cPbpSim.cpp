@@ -200,6 +200,58 @@ static QStringList ReadSourceLines(const QString &file, bool &ok) {
     return lines;
 }
 
+// Conditional compilation: #DEFINE, #UNDEFINE, #IFDEF, #IFNDEF, #ELSE, #ENDIF.
+// Returns true when the line is such a directive (or one pbpsim does not
+// know, reported through error).
+bool TCondState::Directive(const QString &trimmed, QString &error) {
+    if (!trimmed.startsWith(QLatin1Char('#')))
+        return false;
+    const QStringList w = trimmed.mid(1).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const QString d = w.value(0).toUpper();
+    const QString name = w.value(1).toUpper();
+    if (d == QLatin1String("IFDEF") || d == QLatin1String("IFNDEF")) {
+        if (name.isEmpty()) {
+            error = QStringLiteral("#%1 needs a name").arg(d);
+            return true;
+        }
+        if (!Active())
+            Stack << Locked;
+        else
+            Stack << ((Defined.contains(name) == (d == QLatin1String("IFDEF"))) ? On : Off);
+        return true;
+    }
+    if (d == QLatin1String("ELSE")) {
+        if (Stack.isEmpty())
+            error = QStringLiteral("#ELSE without #IFDEF");
+        else if (Stack.last() != Locked)
+            Stack.last() = Stack.last() == On ? Off : On;
+        return true;
+    }
+    if (d == QLatin1String("ENDIF")) {
+        if (Stack.isEmpty())
+            error = QStringLiteral("#ENDIF without #IFDEF");
+        else
+            Stack.removeLast();
+        return true;
+    }
+    if (d == QLatin1String("DEFINE") || d == QLatin1String("UNDEFINE")) {
+        if (!Active())
+            return true;
+        if (name.isEmpty())
+            error = QStringLiteral("#%1 needs a name").arg(d);
+        else if (d == QLatin1String("DEFINE"))
+            Defined.insert(name);
+        else
+            Defined.remove(name);
+        return true;
+    }
+    if (d == QLatin1String("CONFIG") || d == QLatin1String("ENDCONFIG"))
+        return false; // handled by the caller: a block copied to the assembly
+    if (Active())
+        error = QStringLiteral("Unsupported directive #%1").arg(w.value(0));
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Constant expressions: numbers ($hex, %bin, decimal, "c"), constants, + - * / // & | ^ << >>
 // and parentheses.
@@ -1327,17 +1379,31 @@ void TTranslator::Prescan(const QString &file, int depth, QStringList &seen) {
     seen << file;
     bool ok = false;
     const QStringList lines = ReadSourceLines(file, ok);
-    bool inAsm = false;
+    bool inAsm = false, inConfig = false;
     for (const QString &raw : lines) {
         if (inAsm) {
             inAsm = !IsAsmEnd(raw);
+            continue;
+        }
+        const QString trimmed = raw.trimmed();
+        if (inConfig) {
+            inConfig = trimmed.toUpper() != QLatin1String("#ENDCONFIG");
             continue;
         }
         if (IsAsmStart(raw)) {
             inAsm = true;
             continue;
         }
-        if (raw.trimmed().startsWith(QLatin1Char('@')) || raw.trimmed().startsWith(QLatin1Char('#')))
+        QString ignored;
+        if (PreCond.Directive(StripComment(trimmed).trimmed(), ignored))
+            continue;
+        if (!PreCond.Active())
+            continue;
+        if (trimmed.toUpper() == QLatin1String("#CONFIG")) {
+            inConfig = true;
+            continue;
+        }
+        if (trimmed.startsWith(QLatin1Char('@')))
             continue;
         for (const QString &part : SplitStatements(StripComment(raw))) {
             QString label;
@@ -1386,15 +1452,25 @@ bool TTranslator::ProcessFile(const QString &file, bool isMain, int depth) {
         Error(file, 1, QStringLiteral("Unable to open file"));
         return false;
     }
-    bool inAsm = false;
-    int asmStart = 0;
+    bool inAsm = false, inConfig = false;
+    int asmStart = 0, configStart = 0;
+    const int depthAtStart = int(Cond.Stack.size());
     for (int n = 0; n < lines.size(); ++n) {
         const QString &raw = lines[n];
         const int lineNo = n + 1;
         if (inAsm) {
             if (IsAsmEnd(raw))
                 inAsm = false;
-            else
+            else if (Cond.Active())
+                Emit(raw);
+            continue;
+        }
+        const QString trimmed = raw.trimmed();
+        if (inConfig) {
+            // #CONFIG ... #ENDCONFIG: configuration directives for the assembler.
+            if (trimmed.toUpper() == QLatin1String("#ENDCONFIG"))
+                inConfig = false;
+            else if (Cond.Active())
                 Emit(raw);
             continue;
         }
@@ -1403,15 +1479,21 @@ bool TTranslator::ProcessFile(const QString &file, bool isMain, int depth) {
             asmStart = lineNo;
             continue;
         }
-        const QString trimmed = raw.trimmed();
-        if (trimmed.startsWith(QLatin1Char('@'))) {
-            Emit(QLatin1Char('\t') + trimmed.mid(1).trimmed());
+        QString condError;
+        if (Cond.Directive(StripComment(trimmed).trimmed(), condError)) {
+            if (!condError.isEmpty())
+                Error(file, lineNo, condError);
             continue;
         }
-        // Assembler preprocessor lines (#define, #ifdef, ...) as the debug
-        // monitor sources carry them: copied as they stand.
-        if (trimmed.startsWith(QLatin1Char('#'))) {
-            Emit(trimmed);
+        if (!Cond.Active())
+            continue;
+        if (trimmed.toUpper() == QLatin1String("#CONFIG")) {
+            inConfig = true;
+            configStart = lineNo;
+            continue;
+        }
+        if (trimmed.startsWith(QLatin1Char('@'))) {
+            Emit(QLatin1Char('\t') + trimmed.mid(1).trimmed());
             continue;
         }
         for (const QString &part : SplitStatements(StripComment(raw))) {
@@ -1442,6 +1524,12 @@ bool TTranslator::ProcessFile(const QString &file, bool isMain, int depth) {
     }
     if (inAsm)
         Error(file, asmStart, QStringLiteral("ASM without ENDASM"));
+    if (inConfig)
+        Error(file, configStart, QStringLiteral("#CONFIG without #ENDCONFIG"));
+    if (Cond.Stack.size() > depthAtStart) {
+        Error(file, int(lines.size()), QStringLiteral("#IFDEF without #ENDIF"));
+        Cond.Stack.resize(depthAtStart);
+    }
     return true;
 }
 

@@ -44,6 +44,14 @@ struct TMessage {
 // Register names (and addresses) of a device include file.
 QHash<QString, int> ReadRegisterNames(const QString &includeFile);
 
+struct TCondState {
+    enum TEntry { Off, On, Locked };
+    QSet<QString> Defined; // upper case
+    QList<TEntry> Stack;
+    bool Active() const { return !Stack.contains(Off) && !Stack.contains(Locked); }
+    bool Directive(const QString &trimmed, QString &error);
+};
+
 class TTranslator {
 public:
     TTranslator(const TDevice &device, const TOptions &options);
@@ -110,6 +118,7 @@ private:
     QHash<QString, struct TVarInfo *> VarIndex;
     QList<struct TVarInfo *> VarList;
     QStringList IncludedFiles;
+    TCondState Cond, PreCond; // the translation's, and the prescan's own
 
 public:
     ~TTranslator();
