@@ -247,6 +247,32 @@ TEST_F(CompileTest, MissingCompilerLeavesThePreviousResults) {
     EXPECT_EQ(results.Entries[0]->PlainText, "kept line");
 }
 
+TEST_F(CompileTest, ARunWithoutAFreshHexFileIsNoSuccess) {
+    WriteFile(P("p.bas"), "X VAR BYTE\n");
+    results.SourceFile = P("p.bas");
+    // A compiler that says nothing and writes nothing.
+    WriteScript(dir.path(), "silent", "exit 0");
+    options.Path = dir.path();
+    options.Filename = "silent";
+    EXPECT_FALSE(results.Compile());
+    EXPECT_EQ(statuses.last(), "Compilation failed: no hex file was produced");
+    // A stale hex file from an earlier build does not count either.
+    WriteFile(P("p.hex"), ":00000001FF\n");
+    EXPECT_FALSE(results.Compile());
+    EXPECT_EQ(statuses.last(), "Compilation failed: no hex file was produced");
+    // A compiler file that cannot be run.
+    WriteFile(P("notexec"), "#!/bin/sh\n");
+    options.Filename = "notexec";
+    EXPECT_FALSE(results.Compile());
+    EXPECT_EQ(statuses.last(), "Unable to start compiler");
+    // One that hangs is ended on the time-out.
+    WriteScript(dir.path(), "hang", "exec sleep 60");
+    options.Filename = "hang";
+    results.Console.MaxPoll = 2;
+    EXPECT_FALSE(results.Compile());
+    EXPECT_EQ(statuses.last(), "Compiler timed out");
+}
+
 TEST_F(CompileTest, IcdBuildWritesTheSymbolFile) {
     WriteFile(P("VLXMonitor.bas"), "DEBUG_ADDRESS VAR WORD BANK0 SYSTEM\nGOTO SkipMon\nVLXMonitor:\nDEBUG RESUME\nSkipMon:\n");
     WriteFile(P("icd.bas"), "include \"VLXMonitor.bas\":X VAR BYTE\nMain:\nX = X + 1\nGOTO Main\n");

@@ -71,6 +71,7 @@ int TConsole::ExecutePBP(const QString &folder, const QString &executable, const
                          const QString &options) {
     Output.clear();
     TimedOut = false;
+    Started = false;
     LastCommandLine = CommandLine(folder, executable, sourceFile, options);
 
     QString program;
@@ -86,6 +87,7 @@ int TConsole::ExecutePBP(const QString &folder, const QString &executable, const
     }
     if (st == TStart::StartFailed)
         return -1;
+    Started = true;
 
     // Polls of at most PollMs; waitForFinished returns as soon as the child has
     // ended, so a quick compiler costs no fixed wait. Output is drained every

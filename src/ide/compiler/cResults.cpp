@@ -1,6 +1,7 @@
 #include "cResults.h"
 #include "cCompilerOptions.h"
 #include "cPaths.h"
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -347,9 +348,31 @@ bool TCompileResults::Compile() {
     AssemblerOk = true;
     TConsole::AddAssemblerPath(FindMPLABAssembler());
     TConsole::AddAssemblerPath(FindMPLABXAssembler());
+    const QFileInfo hexBefore(HexFile);
+    const bool hexExisted = hexBefore.exists();
+    const QDateTime hexTime = hexExisted ? hexBefore.lastModified() : QDateTime();
     Console.ExecutePBP(compilerFolder, compilerName, SourceFile, options);
     Classify(Console.Output);
     Compiling = false;
+
+    // A compiler that did not run, was ended on the time-out or left no new
+    // hex file has not succeeded, whatever its output said: a stale hex file
+    // must not go on to the programmer.
+    if (!FirstError && AssemblerOk) {
+        const QFileInfo hexAfter(HexFile);
+        QString failure;
+        if (!Console.Started)
+            failure = QStringLiteral("Unable to start compiler");
+        else if (Console.TimedOut)
+            failure = QStringLiteral("Compiler timed out");
+        else if (!hexAfter.exists() || (hexExisted && hexAfter.lastModified() == hexTime))
+            failure = QStringLiteral("Compilation failed: no hex file was produced");
+        if (!failure.isEmpty()) {
+            NoCompileErrors = false;
+            Status(failure);
+            return false;
+        }
+    }
 
     if (!FirstError && !AssemblerOk) {
         Status(QStringLiteral("Assembler errors"));
