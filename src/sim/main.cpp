@@ -1,6 +1,9 @@
 // chipsim: a SIMULATED PIC target on a pseudo-terminal, for tests and demos.
 // The target is picked by a switch; each target lives in its own folder.
 #include "bootloader/BootloaderMain.h"
+#include "monitor/cSimMonitorPty.h"
+
+#include <QStringList>
 
 #include <cstdio>
 #include <cstring>
@@ -11,7 +14,8 @@ void help() {
               "It is not a real chip: it stands in for one so that the suite can be tried and tested.\n"
               "\n"
               "  chipsim --bootloader [switches]   the serial bootloader firmware (default target)\n"
-              "  chipsim --bootloader --help       its switches\n");
+              "  chipsim --bootloader --help       its switches\n"
+              "  chipsim --monitor --help          the debug monitor target and its switches\n");
 }
 } // namespace
 
@@ -21,8 +25,10 @@ int main(int argc, char **argv) {
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "--monitor") == 0) {
-        std::fputs("chipsim: the debug monitor target is not part of this build\n", stderr);
-        return 2;
+        QStringList args;
+        for (int i = 1; i < argc; ++i)
+            args << QString::fromLocal8Bit(argv[i]);
+        return RunDebugMonitor(args);
     }
     return RunBootloaderSim(argc, argv);
 }

@@ -1,0 +1,197 @@
+#include "cSimMonitorPty.h"
+
+#include <QFileInfo>
+#include <QStringList>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+TSimMonitorPty::TSimMonitorPty(const TSimMonitorConfig &config) : m_monitor(config) {}
+TSimMonitorPty::~TSimMonitorPty() { Stop(); }
+
+bool TSimMonitorPty::Load(QString &error) { return m_monitor.Load(error); }
+
+bool TSimMonitorPty::Start() {
+    if (m_master >= 0)
+        return false;
+    char name[256] = {0};
+    termios tio{};
+    cfmakeraw(&tio);
+    cfsetispeed(&tio, B9600);
+    cfsetospeed(&tio, B9600);
+    if (openpty(&m_master, &m_slave, name, &tio, nullptr) != 0)
+        return false;
+    fcntl(m_master, F_SETFD, FD_CLOEXEC);
+    fcntl(m_slave, F_SETFD, FD_CLOEXEC);
+    termios mt{};
+    if (tcgetattr(m_master, &mt) == 0) {
+        cfmakeraw(&mt);
+        tcsetattr(m_master, TCSANOW, &mt);
+    }
+    m_slavePath = name;
+    m_stop = false;
+    m_thread = std::thread([this] { Serve(); });
+    return true;
+}
+
+void TSimMonitorPty::Stop() {
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_master >= 0)
+        ::close(m_master);
+    if (m_slave >= 0)
+        ::close(m_slave);
+    m_master = m_slave = -1;
+}
+
+void TSimMonitorPty::Access(const std::function<void(TSimMonitor &)> &f) {
+    std::lock_guard g(m_lock);
+    f(m_monitor);
+}
+
+void TSimMonitorPty::Serve() {
+    uint8_t in[256];
+    while (!m_stop) {
+        pollfd p{m_master, POLLIN, 0};
+        const int r = poll(&p, 1, 20);
+        if (r <= 0 || !(p.revents & POLLIN)) {
+            if (r > 0)
+                usleep(2000);
+            continue;
+        }
+        const ssize_t n = ::read(m_master, in, sizeof in);
+        if (n <= 0) {
+            usleep(2000);
+            continue;
+        }
+        for (ssize_t i = 0; i < n && !m_stop; ++i) {
+            QByteArray out;
+            const int delay = m_stepDelay;
+            if (in[i] == 's' && delay > 0) {
+                bool waiting = false;
+                Access([&](TSimMonitor &m) { waiting = m.WaitingForInput(); });
+                if (!waiting)
+                    for (int t = 0; t < delay && !m_stop; t += 5)
+                        usleep(5000);
+            }
+            {
+                std::lock_guard g(m_lock);
+                m_monitor.Feed(in[i], out);
+            }
+            qsizetype done = 0;
+            for (int tries = 0; done < out.size() && tries < 1000 && !m_stop; ++tries) {
+                const ssize_t w = ::write(m_master, out.constData() + done, size_t(out.size() - done));
+                if (w > 0)
+                    done += w;
+                else
+                    usleep(1000);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+std::atomic<bool> g_quit{false};
+void onSignal(int) { g_quit = true; }
+
+void usage() {
+    std::puts(
+        "chipsim --monitor - SIMULATED PIC debug monitor on a pseudo-terminal (not a real chip).\n"
+        "It interprets a program built for debugging, from the build's listing and symbol file,\n"
+        "and answers the debugger's commands. It prints the slave path on the first line of\n"
+        "standard output and serves until standard input closes or it is interrupted.\n"
+        "\n"
+        "  --listing FILE      the build's assembler listing (required)\n"
+        "  --sym FILE          the build's symbol file (default: the listing's symbol table)\n"
+        "  --id CODE           the identification code of the build (six characters, required)\n"
+        "  --width 2|3         address bytes (3 for devices with more than 64K of program memory)\n"
+        "  --eeprom N          EEPROM bytes (default 256)\n"
+        "  --step-delay MS     time every step takes\n"
+        "  --fault KIND        wrong-id, garbled, silent, silent-first, missing-position\n"
+        "  --fault-after N     missing-position: the step after which the position goes missing\n");
+}
+} // namespace
+
+int RunDebugMonitor(const QStringList &args) {
+    TSimMonitorConfig cfg;
+    int delay = 0;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString a = args[i];
+        const QString v = i + 1 < args.size() ? args[i + 1] : QString();
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            usage();
+            return 0;
+        } else if (a == QLatin1String("--monitor")) {
+            continue;
+        } else if (a == QLatin1String("--listing")) {
+            cfg.listingPath = v, ++i;
+        } else if (a == QLatin1String("--sym")) {
+            cfg.symPath = v, ++i;
+        } else if (a == QLatin1String("--id")) {
+            cfg.idCode = v, ++i;
+        } else if (a == QLatin1String("--width")) {
+            cfg.width = v.toInt() == 3 ? 3 : 2, ++i;
+        } else if (a == QLatin1String("--eeprom")) {
+            cfg.eepromSize = std::max(1, v.toInt()), ++i;
+        } else if (a == QLatin1String("--step-delay")) {
+            delay = std::max(0, v.toInt()), ++i;
+        } else if (a == QLatin1String("--fault-after")) {
+            cfg.faultAfter = std::max(0, v.toInt()), ++i;
+        } else if (a == QLatin1String("--fault")) {
+            using F = TSimMonitorConfig::TFault;
+            if (v == QLatin1String("wrong-id")) cfg.fault = F::WrongId;
+            else if (v == QLatin1String("garbled")) cfg.fault = F::Garbled;
+            else if (v == QLatin1String("silent")) cfg.fault = F::Silent;
+            else if (v == QLatin1String("silent-first")) cfg.fault = F::SilentFirst;
+            else if (v == QLatin1String("missing-position")) cfg.fault = F::MissingPosition;
+            else {
+                std::fprintf(stderr, "chipsim: unknown fault %s\n", qPrintable(v));
+                return 2;
+            }
+            ++i;
+        } else {
+            std::fprintf(stderr, "chipsim: unknown switch %s\n", qPrintable(a));
+            return 2;
+        }
+    }
+    if (cfg.listingPath.isEmpty() || cfg.idCode.size() != 6) {
+        std::fprintf(stderr, "chipsim: --listing and a six-character --id are required (see --monitor --help)\n");
+        return 2;
+    }
+    TSimMonitorPty server(cfg);
+    QString error;
+    if (!server.Load(error)) {
+        std::fprintf(stderr, "chipsim: %s\n", qPrintable(error));
+        return 1;
+    }
+    server.SetStepDelay(delay);
+    if (!server.Start()) {
+        std::fprintf(stderr, "chipsim: cannot open a pseudo-terminal\n");
+        return 1;
+    }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::printf("%s\n", server.SlavePath().c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "chipsim: simulated debug monitor on %s\n", server.SlavePath().c_str());
+    char buf[64];
+    while (!g_quit) {
+        pollfd p{0, POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            if (::read(0, buf, sizeof buf) <= 0) {
+                while (!g_quit)
+                    usleep(50000); // control input closed: serve until a signal
+            }
+        }
+    }
+    server.Stop();
+    return 0;
+}
