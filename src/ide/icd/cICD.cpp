@@ -444,7 +444,9 @@ void TICD::PositionReported(int address, TICDThread *worker) {
 QString TICD::ResolveFile(const QString &name) const {
     if (QFileInfo(name).isFile())
         return QFileInfo(name).absoluteFilePath();
-    const QString found = TPicBasicParse::Locate(QFileInfo(name).fileName(), SearchPath);
+    // The listing may name the file in either separator style.
+    const qsizetype sep = std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/')));
+    const QString found = TPicBasicParse::Locate(name.mid(sep + 1), SearchPath);
     return found.isEmpty() ? name : QFileInfo(found).absoluteFilePath();
 }
 

@@ -1,0 +1,63 @@
+// The controller against the chipsim program running a pbpsim ICD build of a
+// sample program: connect, animate step by step and watch the variables.
+#include "WireFixture.h"
+
+#include <QProcess>
+
+using namespace icdtest;
+
+TEST_F(WireTest, ControllerDrivesChipsimThroughAnIcdBuild) {
+    Build();
+    QProcess chip;
+    chip.start(Chipsim(), {"--monitor", "--listing", P("prog.lst"), "--sym", P("prog.sym"), "--id",
+                           icd->Model.IdentificationCode()});
+    ASSERT_TRUE(chip.waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([&] { return chip.canReadLine() || chip.state() != QProcess::Running; }));
+    const QString slave = QString::fromLocal8Bit(chip.readLine()).trimmed();
+    ASSERT_TRUE(slave.startsWith("/dev/")) << slave.toStdString();
+
+    // The whole connect: model, listing, symbols, oscillator, port.
+    int opened = 0;
+    icd->OnOpened = [&] {
+        ++opened;
+        icd->Handshake();
+    };
+    icd->SetPort(slave);
+    TICDExecution exec(*icd);
+    exec.SetPaused(true);
+    QList<int> lines;
+    exec.OnPositionChanged = [&](const TICDItem *e) { lines << e->line; };
+    ASSERT_EQ(icd->Connect(P("prog.bas"), device, QString()), 0);
+    EXPECT_EQ(opened, 1);
+    ASSERT_TRUE(WaitFor([&] { return connected == 1 && !icd->Busy(); }));
+    EXPECT_FALSE(exec.TimerActive()); // paused
+    exec.SetAnimate(true); // switched on while paused: reads all memory first
+    ASSERT_TRUE(WaitFor([&] { return !icd->Busy(); }));
+    const int x = Address("x"), y = Address("y");
+    QList<std::pair<int, int>> seen;
+    for (int i = 0; i < 9; ++i) {
+        const int before = batches;
+        exec.StepCommand();
+        ASSERT_TRUE(WaitFor([&] { return batches > before && !icd->Busy(); }));
+        seen << std::make_pair(int(icd->Model.RAMByte(x)), int(icd->Model.RAMByte(y)));
+    }
+    EXPECT_EQ(lines, (QList<int>{L_XZERO, L_XINC, L_YADD, L_TOGGLE, L_IF, L_XINC, L_YADD, L_TOGGLE, L_IF, L_XINC}));
+    const QList<std::pair<int, int>> want = {{0, 0}, {1, 0}, {1, 2}, {1, 2}, {1, 2}, {2, 2}, {2, 4}, {2, 4}, {2, 4}};
+    EXPECT_EQ(seen, want);
+    // A breakpoint two passes on, found by running from the pause.
+    const QString src = QFileInfo(P("prog.bas")).absoluteFilePath();
+    icd->Breakpoints.Add(src, L_YADD);
+    icd->RevalidateBreakpoints();
+    icd->Breakpoints.Find(src, L_YADD)->passCount = 2;
+    exec.SetAnimate(false);
+    int stops = 0;
+    exec.OnBreakpointStop = [&](const TICDItem *) { ++stops; };
+    exec.SetPaused(false);
+    ASSERT_TRUE(WaitFor([&] { return stops == 1 && !icd->Busy(); }));
+    EXPECT_TRUE(exec.Paused());
+    EXPECT_EQ(icd->CurrentLine(), L_YADD);
+    EXPECT_EQ(icd->Model.RAMByte(x), 4); // X = 3 and 4 passed the breakpoint: the 2nd pass stops
+    icd->Disconnect();
+    chip.terminate();
+    chip.waitForFinished(10000);
+}

@@ -1,0 +1,264 @@
+// The wire protocol between the controller's worker and the simulated monitor
+// over a pseudo-terminal: handshake outcomes, reset, steps, runs to a
+// breakpoint, serial output and input, reads and writes, bank optimisation,
+// three-byte addresses and stopping in the middle of a run.
+#include "WireFixture.h"
+
+using namespace icdtest;
+
+TEST_F(WireTest, HandshakeOutcomes) {
+    Build();
+    using F = TSimMonitorConfig::TFault;
+    struct Case {
+        const char *what;
+        F fault;
+        int error;
+        int connects;
+    };
+    const Case cases[] = {
+        {"match", F::None, 0, 1},
+        {"answers after the DTR pulse", F::SilentFirst, 0, 1},
+        {"another build", F::WrongId, ICD_ERROR_IDMISMATCH, 0},
+        {"garbled", F::Garbled, ICD_ERROR_COMMS, 0},
+        {"silent", F::Silent, ICD_ERROR_TIMEOUT, 0},
+    };
+    for (const Case &c : cases) {
+        sim.fault = c.fault;
+        StartChip();
+        connected = 0;
+        icd->Open();
+        ASSERT_TRUE(icd->IsOpen()) << c.what;
+        icd->Handshake();
+        ASSERT_TRUE(Settle()) << c.what;
+        EXPECT_EQ(icd->ErrorCode(), c.error) << c.what;
+        EXPECT_EQ(connected, c.connects) << c.what;
+        if (c.error == 0) { // reset followed: the program stands at its first statement
+            EXPECT_EQ(icd->CurrentLine(), L_XZERO) << c.what;
+        }
+        icd->Disconnect();
+        server->Stop();
+    }
+}
+
+TEST_F(WireTest, OpeningAPortTwiceFails) {
+    Build();
+    StartChip();
+    icd->Open();
+    ASSERT_TRUE(icd->IsOpen());
+    TPortCom second;
+    second.SetPortName(QString::fromStdString(server->SlavePath()));
+    EXPECT_FALSE(second.Open());
+    // A port that cannot be opened reports 161 through OnClosed.
+    TICD other;
+    int otherClosed = 0;
+    other.OnClosed = [&] { ++otherClosed; };
+    other.SetPort(QString::fromStdString(server->SlavePath()));
+    other.Open();
+    EXPECT_EQ(other.ErrorCode(), ICD_ERROR_PORT);
+    EXPECT_EQ(otherClosed, 1);
+}
+
+TEST_F(WireTest, PortNamesAndNumbers) {
+    const std::pair<const char *, int> cases[] = {{"COM", 1}, {"COM10", 10}, {"COM3", 3}, {"/dev/ttyUSB2", 2}};
+    for (const auto &[name, number] : cases)
+        EXPECT_EQ(TPortCom::PortNumberFromName(name), number) << name;
+    EXPECT_EQ(TPortCom::PortNameFromNumber(7), "COM7");
+}
+
+TEST_F(WireTest, StepsChangeVariablesAsTheProgramSays) {
+    Build();
+    StartChip();
+    ASSERT_TRUE(Connect());
+    const int x = Address("x"), y = Address("y");
+    struct Want {
+        int line, x, y;
+    };
+    // Each step runs the statement at the current position and stops before the next.
+    const Want want[] = {{L_XINC, 0, 0}, {L_YADD, 1, 0}, {L_TOGGLE, 1, 2}, {L_IF, 1, 2}, {L_XINC, 1, 2}, {L_YADD, 2, 2}};
+    for (const Want &w : want) {
+        icd->StepAndRead(true, false);
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(icd->CurrentLine(), w.line);
+        EXPECT_EQ(icd->Model.RAMByte(x), w.x);
+        EXPECT_EQ(icd->Model.RAMByte(y), w.y);
+    }
+    EXPECT_EQ(ChipRAM(icd->Model.SFRByName("PORTB")->address) & 1, 1); // the LED was toggled once
+    EXPECT_EQ(icd->ErrorCode(), 0);
+}
+
+TEST_F(WireTest, RunStopsAtABreakpointOnItsThirdPass) {
+    Build();
+    StartChip();
+    ASSERT_TRUE(Connect());
+    const QString src = QFileInfo(P("prog.bas")).absoluteFilePath();
+    ASSERT_TRUE(icd->Breakpoints.Add(src, L_YADD));
+    icd->RevalidateBreakpoints();
+    TBreakpointItem *b = icd->Breakpoints.Find(src, L_YADD);
+    ASSERT_TRUE(b->valid);
+    b->passCount = 3;
+    positions.clear();
+    icd->Run();
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(b->hit);
+    EXPECT_EQ(icd->CurrentLine(), L_YADD);
+    EXPECT_EQ(positions, QList<int>{L_YADD});
+    icd->ReadRAM();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(icd->Model.RAMByte(Address("x")), 3);
+    EXPECT_EQ(icd->Model.RAMByte(Address("y")), 4);
+}
+
+TEST_F(WireTest, SerialOutputAndInputRoundTrips) {
+    Build();
+    StartChip();
+    ASSERT_TRUE(Connect());
+    terminal.SetMessage("A");
+    terminal.Send();
+    // Runs until the program has printed, read its input and gone on.
+    for (int i = 0; i < 10 && icd->CurrentLine() != L_YC; ++i) {
+        icd->Run();
+        ASSERT_TRUE(Settle());
+    }
+    ASSERT_EQ(serialOut.size(), 1);
+    EXPECT_EQ(serialOut[0], "X=5\r");
+    EXPECT_EQ(icd->SerialOutText(), "X=5\r");
+    EXPECT_EQ(icd->CurrentLine(), L_YC);
+    EXPECT_EQ(ChipRAM(Address("c")), 'A');
+    EXPECT_FALSE(terminal.SendDown()); // the message went and Send was released
+    EXPECT_FALSE(terminal.Awaiting());
+    icd->StepAndRead(true, false);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(icd->Model.RAMByte(Address("y")), 'A' + 1);
+    EXPECT_EQ(icd->ErrorCode(), 0);
+}
+
+TEST_F(WireTest, WritesAreReadBack) {
+    spec.eepromEnd = 383; // 384 bytes: a full page and a half page
+    Build();
+    StartChip();
+    server->Access([](TSimMonitor &m) { (void)m; });
+    ASSERT_TRUE(Connect());
+    const int x = Address("x");
+    icd->WriteRAM(x, QByteArray("\x55\x66", 2));
+    ASSERT_TRUE(Settle()); // the write, then the re-read it queued
+    ASSERT_TRUE(WaitFor([&] { return !icd->Busy(); }));
+    EXPECT_EQ(ChipRAM(x), 0x55);
+    EXPECT_EQ(ChipRAM(x + 1), 0x66);
+    EXPECT_EQ(icd->Model.RAMByte(x), 0x55);
+    EXPECT_EQ(icd->Model.RAMByte(x + 1), 0x66);
+    // EEPROM writes across the page boundary; the last byte lies past the end and is not sent.
+    icd->WriteEEPROM(254, QByteArray("\x01\x02\x03", 3));
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(WaitFor([&] { return !icd->Busy(); }));
+    icd->WriteEEPROM(382, QByteArray("\x09\x08\x07", 3));
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(WaitFor([&] { return !icd->Busy(); }));
+    icd->ReadEEPROM();
+    ASSERT_TRUE(Settle());
+    const std::pair<int, int> want[] = {{254, 1}, {255, 2}, {256, 3}, {382, 9}, {383, 8}};
+    for (const auto &[a, v] : want) {
+        EXPECT_EQ(icd->Model.EEPROMByte(a), v) << a;
+        int chip = 0;
+        server->Access([&](TSimMonitor &m) { chip = m.EEPROM(a); });
+        EXPECT_EQ(chip, v) << a;
+    }
+    EXPECT_EQ(icd->Model.EEPROMByte(0), 0xFF); // erased bytes came over from both pages
+    EXPECT_EQ(icd->Model.EEPROMByte(300), 0xFF);
+}
+
+TEST_F(WireTest, OnlyTheLatestQueuedWriteIsPerformed) {
+    Build();
+    StartChip(300); // a slow target keeps the step batch busy
+    ASSERT_TRUE(Connect());
+    const int x = Address("x"), y = Address("y");
+    icd->Step();
+    ASSERT_TRUE(icd->Busy());
+    icd->WriteRAM(x, QByteArray(1, char(0x11)));
+    icd->WriteRAM(y, QByteArray(1, char(0x22)));
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(WaitFor([&] { return !icd->Busy() && icd->Model.RAMByte(y) == 0x22; }));
+    EXPECT_EQ(ChipRAM(y), 0x22);
+    EXPECT_EQ(ChipRAM(x), 0); // X = 0 ran; the first write never went out
+}
+
+TEST_F(WireTest, BankOptimisationSkipsEmptyWindows) {
+    spec.ramEnd = 0x1FF; // window 1 holds no variable and no SFR
+    Build();
+    StartChip();
+    server->Access([](TSimMonitor &m) { m.SetRAM(0x150, 0x77); });
+    for (const bool optimise : {true, false}) {
+        icd->BankOptimise = optimise;
+        ASSERT_TRUE(Connect()) << optimise;
+        EXPECT_EQ(icd->Model.RAMByte(0x150), optimise ? 0 : 0x77) << optimise;
+        icd->Disconnect();
+        connected = 0;
+    }
+}
+
+TEST_F(WireTest, ThreeByteAddressesAndMarkers) {
+    spec.extended = 1;
+    Build();
+    StartChip();
+    ASSERT_TRUE(Connect());
+    terminal.SetMessage("#66");
+    terminal.Send();
+    for (int i = 0; i < 10 && icd->CurrentLine() != L_YC; ++i) {
+        icd->Run();
+        ASSERT_TRUE(Settle());
+    }
+    ASSERT_EQ(serialOut.size(), 1);
+    EXPECT_EQ(serialOut[0], "X=5\r");
+    EXPECT_EQ(ChipRAM(Address("c")), 66);
+    EXPECT_EQ(icd->ErrorCode(), 0);
+}
+
+TEST_F(WireTest, AMissingPositionEndsTheConnection) {
+    sim.fault = TSimMonitorConfig::TFault::MissingPosition;
+    sim.faultAfter = 2;
+    Build();
+    StartChip();
+    TICDExecution exec(*icd);
+    ASSERT_TRUE(Connect());
+    EXPECT_TRUE(exec.TimerActive()); // connected and not paused: running
+    ASSERT_TRUE(WaitFor([&] { return !icd->IsOpen(); }));
+    EXPECT_EQ(icd->ErrorCode(), ICD_ERROR_ADDRESS);
+    EXPECT_FALSE(exec.TimerActive());
+    EXPECT_GE(closed, 1);
+}
+
+TEST_F(WireTest, DisconnectInTheMiddleOfARunReturns) {
+    Build();
+    StartChip(200);
+    ASSERT_TRUE(Connect());
+    icd->Run();
+    ASSERT_TRUE(icd->Busy());
+    QThread::msleep(300); // the worker is inside a step exchange now
+    icd->Disconnect();
+    EXPECT_FALSE(icd->Busy());
+    EXPECT_FALSE(icd->IsOpen());
+    EXPECT_EQ(closed, 1);
+    const int before = batches;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(batches, before); // the stopped batch raises nothing afterwards
+}
+
+TEST_F(WireTest, DisconnectWhileTheProgramWaitsForInput) {
+    Build();
+    StartChip();
+    ASSERT_TRUE(Connect());
+    // Run until the monitor announces the input statement; nothing is queued to send.
+    ASSERT_TRUE(WaitFor([&] {
+        if (!icd->Busy() && !terminal.Awaiting())
+            icd->Run(); // runs end at the serial output too
+        return terminal.Awaiting();
+    }));
+    icd->Disconnect();
+    EXPECT_FALSE(icd->Busy());
+    // The worker's NUL bytes let the program go on past its input statement.
+    bool waiting = true;
+    ASSERT_TRUE(WaitFor([&] {
+        server->Access([&](TSimMonitor &m) { waiting = m.WaitingForInput(); });
+        return !waiting;
+    }));
+    EXPECT_EQ(ChipRAM(Address("c")), 0);
+}
