@@ -18,7 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -43,11 +43,14 @@ void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Processor time of this program rather than wall time: on a shared, busy
+// machine the time slices given to others would otherwise count as ours.
+struct Clock {
+    using time_point = std::clock_t;
+    static time_point now() { return std::clock(); }
+};
 
-double Seconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
+double Seconds(Clock::time_point a, Clock::time_point b) { return double(b - a) / CLOCKS_PER_SEC; }
 
 std::vector<std::string> CorpusLines(const char *file) {
     std::vector<std::string> lines;
@@ -225,44 +228,37 @@ void BM_HighlightVsQScintilla(benchmark::State &state) {
 }
 BENCHMARK(BM_HighlightVsQScintilla)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-double ParseSeconds(const std::string &text, int reps, long long &items) {
-    TPicBasic p;
-    long long n = 0;
-    p.SetOnItem([&](const TPicBasic &) { ++n; });
-    p.Buffer().AssignLines(text);
-    double best = 1e30;
-    for (int r = 0; r < reps; ++r) {
-        n = 0;
-        const auto a = Clock::now();
-        p.Parse();
-        best = std::min(best, Seconds(a, Clock::now()));
-    }
-    items = n;
-    return best;
-}
-
 void BM_ParseLinear(benchmark::State &state) {
+    // The three sizes are timed in turn, round after round, keeping each
+    // size's best: a busy machine then slows all of them alike.
     const std::size_t sizes[] = {10000, 100000, 1000000};
-    double perLine[3] = {};
-    double total100k = 0;
-    long long items = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < 3; ++i) {
-            const std::string text = Program(sizes[i]);
-            const double s = ParseSeconds(text, i == 2 ? 3 : 7, items);
-            perLine[i] = s / double(sizes[i]) * 1e9;
-            if (i == 1)
-                total100k = s;
-        }
-        state.SetIterationTime(total100k);
+    TPicBasic parsers[3];
+    long long items[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        parsers[i].SetOnItem([&items, i](const TPicBasic &) { ++items[i]; });
+        parsers[i].Buffer().AssignLines(Program(sizes[i]));
     }
+    double best[3] = {1e30, 1e30, 1e30};
+    for (auto _ : state) {
+        for (int round = 0; round < 7; ++round)
+            for (int i = 0; i < 3; ++i) {
+                items[i] = 0;
+                const auto a = Clock::now();
+                parsers[i].Parse();
+                best[i] = std::min(best[i], Seconds(a, Clock::now()));
+            }
+        state.SetIterationTime(best[1]);
+    }
+    double perLine[3];
+    for (int i = 0; i < 3; ++i)
+        perLine[i] = best[i] / double(sizes[i]) * 1e9;
     state.counters["ns_per_line_10k"] = perLine[0];
     state.counters["ns_per_line_100k"] = perLine[1];
     state.counters["ns_per_line_1M"] = perLine[2];
-    state.counters["ms_100k"] = total100k * 1e3;
+    state.counters["ms_100k"] = best[1] * 1e3;
     state.counters["ratio_100k_vs_10k"] = perLine[1] / perLine[0];
     state.counters["ratio_1M_vs_10k"] = perLine[2] / perLine[0];
-    state.counters["items_1M"] = double(items);
+    state.counters["items_1M"] = double(items[2]);
 }
 BENCHMARK(BM_ParseLinear)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
