@@ -243,7 +243,7 @@ TEST(SynAttributes, StyleStrings) {
 TEST(SynPICBasic, RoundTripOverCorpus) {
     const QString dir = QStringLiteral(VELMAR_TEST_DATA);
     int lines = 0;
-    for (const char *file : {"blink_serial.bas", "declarations.bas"}) {
+    for (const char *file : {"blink_serial.bas", "declarations.bas", "lcd_clock.bas"}) {
         const auto all = ReadLines(dir + "/" + file);
         ASSERT_FALSE(all.empty()) << file;
         TSynPICBasic h;
@@ -269,7 +269,7 @@ TEST(SynPICBasic, RoundTripOverCorpus) {
             EXPECT_EQ(range, rsNormal) << file << ": every block is closed";
         }
     }
-    EXPECT_GT(lines, 100);
+    EXPECT_GT(lines, 300) << "three sample programs, twice";
 }
 
 } // namespace

@@ -34,7 +34,14 @@ enum TPICBasicRange : int { rsNormal = 0, rsRemComment = 1, rsBlock = 2 };
 
 // Identifier hook: may replace the shown text of an identifier. Receives the
 // token text; writes the replacement into `shown` and returns true, or returns
-// false to keep the text.
+// false to keep the text. The main window connects it to the explorer's
+// declared-name table, e.g.
+//   hl.SetIdentifierHook([&table](std::string_view t, std::string &out) {
+//       const std::string *s = table.Find(t);   // THashTable, no allocation
+//       if (!s) return false;
+//       out.assign(*s);
+//       return true;
+//   });
 using TIdentifierHook = std::function<bool(std::string_view text, std::string &shown)>;
 
 // Keyword lookup shared by the highlighter and its tests.
