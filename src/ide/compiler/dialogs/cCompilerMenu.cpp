@@ -1,0 +1,38 @@
+#include "cCompilerMenu.h"
+
+#include "cCompilerOptions.h"
+#include <QAction>
+#include <QMenu>
+#include <algorithm>
+
+namespace {
+const QString kPrefix = QStringLiteral("PBPX ");
+}
+
+void FillCompilerMenu(QMenu *menu, TCompilerOptions &options, std::function<void()> onSwitched) {
+    menu->clear();
+    QList<TCompilerOptions::TCompilerEntry> list;
+    options.ListCompilers(list);
+    std::sort(list.begin(), list.end(),
+              [](const auto &a, const auto &b) { return QString::compare(a.Version, b.Version) < 0; });
+    if (list.isEmpty()) {
+        QAction *none = menu->addAction(QStringLiteral("Compiler Not Installed"));
+        none->setEnabled(false);
+        return;
+    }
+    for (const auto &entry : list) {
+        QAction *a = menu->addAction(kPrefix + entry.Version);
+        a->setCheckable(true);
+        a->setChecked(entry.Current);
+        QObject::connect(a, &QAction::triggered, menu, [a, &options, onSwitched] {
+            const QString version = a->text().mid(kPrefix.size());
+            if (options.SwitchCompiler(version) && onSwitched)
+                onSwitched();
+        });
+    }
+}
+
+void AttachCompilerMenu(QMenu *menu, TCompilerOptions &options, std::function<void()> onSwitched) {
+    QObject::connect(menu, &QMenu::aboutToShow, menu,
+                     [menu, &options, onSwitched] { FillCompilerMenu(menu, options, onSwitched); });
+}

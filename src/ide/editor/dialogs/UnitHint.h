@@ -1,0 +1,75 @@
+#pragma once
+// The yellow command-hint pop-up (TFormHint) and the small driver that
+// connects it to a QScintilla editor (THintDriver).
+//
+// Main window wiring:
+//   - create one THintDriver per editor with a function telling whether the
+//     current document is an assembler file;
+//   - call HideHint() when the main window is resized;
+//   - F1 in the editor: HelpAtCaret().
+#include "cHint.h"
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class QsciScintilla;
+
+class TFormHint : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFormHint(QWidget *parent = nullptr);
+
+    // Looks the word up; on success the text and width follow the entry.
+    bool HintLookup(const QString &word);
+    bool HelpLookup(const QString &word);
+    // Sets the shown text and the width that follows from it.
+    void ShowText(const QString &text);
+    // Opens the remembered topic in the IDE help, or the default page.
+    void OpenHelp();
+    // Top-left corner at screen position (x, y), moved left by its width and
+    // 8 pixels when it would pass the right edge of the screen.
+    void Place(int x, int y);
+    // The right edge used by Place; the screen under the point by default.
+    std::function<int(int x, int y)> ScreenRight;
+
+    QString Text() const { return fText; }
+    QString HelpTopic() const { return fHint.HelpTopic(); }
+    THint &Table() { return fHint; }
+
+signals:
+    void HelpOpened(const QString &topic);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+
+private:
+    void SetText(const QString &text);
+    THint fHint;
+    QString fText;
+};
+
+class THintDriver : public QObject {
+    Q_OBJECT
+public:
+    THintDriver(QsciScintilla *editor, std::function<bool()> isAssemblerFile, QObject *parent = nullptr);
+
+    TFormHint *Hint() const { return fHint; }
+    void HideHint();
+    // F1: help for the word at the caret. False when nothing was opened
+    // (no word on the caret line, or an assembler document).
+    bool HelpAtCaret();
+    // The key-release rule; public so that other key sources can use it.
+    void KeyReleased(int key);
+    // Screen position of the caret's top-left corner.
+    QPoint CaretScreenPos() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QPointer<QsciScintilla> fEditor;
+    std::function<bool()> fIsAssembler;
+    TFormHint *fHint = nullptr;
+    int fLastLines = -1;
+};

@@ -1,0 +1,349 @@
+#include "UnitPreview.h"
+
+#include "cHelp.h"
+#include "cPrintText.h"
+#include <Qsci/qsciscintilla.h>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QImage>
+#include <QKeySequence>
+#include <QMenuBar>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinterInfo>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+TFormPreview::TPrintDialogHook &DialogHook() {
+    static TFormPreview::TPrintDialogHook h;
+    return h;
+}
+TFormPreview::TPageSetupHook &SetupHook() {
+    static TFormPreview::TPageSetupHook h;
+    return h;
+}
+
+// Header and footer: black "Arial" of 13 screen pixels (9.75 points), so it
+// keeps its size at any printer resolution.
+QFont HeaderFont() {
+    QFont f(QStringLiteral("Arial"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPointSizeF(9.75);
+    return f;
+}
+
+// Page layout in millimetres.
+constexpr double kLeft = 25, kRight = 15, kTop = 25, kBottom = 25, kHeader = 15, kFooter = 15, kIndent = 2,
+                 kInner = 0.5;
+} // namespace
+
+TDocPrinter::TDocPrinter() : QsciPrinter(QPrinter::ScreenResolution) {
+    setFullPage(true);
+    setCopyCount(1);
+    setColorMode(QPrinter::Color);
+}
+
+int TDocPrinter::Mm(double mm) const { return int(mm * resolution() / 25.4 + 0.5); }
+
+void TDocPrinter::formatPage(QPainter &painter, bool drawing, QRect &area, int pagenr) {
+    fLastPage = qMax(fLastPage, pagenr);
+    const QRect page = area;
+    area = QRect(QPoint(page.left() + Mm(kLeft), page.top() + Mm(kTop)),
+                 QPoint(page.right() - Mm(kRight), page.bottom() - Mm(kBottom)));
+    if (fCounting || !drawing)
+        return;
+    DrawnPages << pagenr;
+    if (!HeaderAndFooter)
+        return;
+    painter.save();
+    painter.setFont(HeaderFont());
+    painter.setPen(Qt::black);
+    const int lineH = painter.fontMetrics().height();
+    const int x = area.left() + Mm(kIndent);
+    const int right = area.right() - Mm(kIndent);
+    QStringList &drawn = DrawnTexts[pagenr];
+    // Header: the file name on line 1, line 2 empty.
+    int y = area.top() - Mm(kHeader) + Mm(kInner);
+    const QStringList header = PrintHeaderLines(FileName, true);
+    for (const QString &line : header) {
+        if (!line.isEmpty()) {
+            painter.drawText(QRect(x, y, right - x, lineH), Qt::AlignLeft | Qt::AlignVCenter, line);
+            drawn << line;
+        }
+        y += lineH;
+    }
+    // Footer: line 1 empty; line 2 the page line on the left, date and time on the right.
+    y = area.bottom() + Mm(kFooter) - Mm(kInner) - lineH;
+    const QString pageText = PageOfText(pagenr, PageCount);
+    const QString dateText = PrintDateTimeText(When);
+    painter.drawText(QRect(x, y, right - x, lineH), Qt::AlignLeft | Qt::AlignVCenter, pageText);
+    painter.drawText(QRect(x, y, right - x, lineH), Qt::AlignRight | Qt::AlignVCenter, dateText);
+    drawn << pageText << dateText;
+    painter.restore();
+}
+
+int CountPrintPages(TDocPrinter &printer, QsciScintilla *editor) {
+    if (!editor || editor->length() == 0)
+        return 0;
+    // Measure on an image with the printer's resolution: the printer's page
+    // range is set past the end so that no page is drawn, only sized.
+    const int dpm = int(printer.resolution() / 0.0254 + 0.5);
+    QImage img(1, 1, QImage::Format_RGB32);
+    img.setDotsPerMeterX(dpm);
+    img.setDotsPerMeterY(dpm);
+    const int from = printer.fromPage(), to = printer.toPage();
+    printer.setFromTo(1 << 28, 1 << 28);
+    printer.fCounting = true;
+    printer.fLastPage = 0;
+    {
+        QPainter p(&img);
+        printer.printRange(editor, p);
+    }
+    printer.fCounting = false;
+    printer.setFromTo(from, to);
+    return printer.fLastPage;
+}
+
+static void PrepareEditor(QsciScintilla *editor) {
+    // Colours printed on a white background.
+    editor->SendScintilla(QsciScintillaBase::SCI_SETPRINTCOLOURMODE, QsciScintillaBase::SC_PRINT_COLOURONWHITE);
+}
+
+bool PrintDocument(TDocPrinter &printer, QsciScintilla *editor, int from, int to) {
+    if (!editor || editor->length() == 0)
+        return false;
+    PrepareEditor(editor);
+    printer.When = QDateTime::currentDateTime();
+    printer.PageCount = CountPrintPages(printer, editor);
+    printer.DrawnTexts.clear();
+    printer.DrawnPages.clear();
+    printer.setDocName(QFileInfo(printer.FileName).fileName());
+    printer.setFromTo(from, to);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = printer.printRange(editor);
+    QApplication::restoreOverrideCursor();
+    printer.setFromTo(0, 0);
+    return ok;
+}
+
+bool PrinterInstalled() { return !QPrinterInfo::availablePrinterNames().isEmpty(); }
+
+// ---------------------------------------------------------------------------------
+
+void TFormPreview::SetPrintDialogHook(TPrintDialogHook hook) { DialogHook() = std::move(hook); }
+void TFormPreview::SetPageSetupHook(TPageSetupHook hook) { SetupHook() = std::move(hook); }
+
+TFormPreview::TFormPreview(QWidget *parent) : QDialog(parent), fPrinter(std::make_unique<TDocPrinter>()) {
+    setObjectName(QStringLiteral("FormPreview"));
+    setWindowTitle(QStringLiteral("Print Preview"));
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+
+    auto *menu = new QMenuBar(this);
+    QMenu *file = menu->addMenu(QStringLiteral("&File"));
+    file->addAction(QStringLiteral("Print Set&up"), this, [this] { PrintSetup(); });
+    QAction *print = file->addAction(QStringLiteral("&Print"), this, [this] { PrintWithDialog(); });
+    print->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    file->addAction(QStringLiteral("&Close"), this, &QDialog::reject);
+    QMenu *help = menu->addMenu(QStringLiteral("&Help"));
+    help->addAction(QStringLiteral("Help &Topics..."), this, [] { OpenIdeHelp(QStringLiteral("printpreview.htm")); });
+    help->addAction(QStringLiteral("&About"), this, [this] {
+        if (OnAbout)
+            OnAbout();
+    });
+    lay->setMenuBar(menu);
+
+    auto *tools = new QToolBar(this);
+    tools->setObjectName(QStringLiteral("PreviewToolbar"));
+    QAction *printButton = tools->addAction(QStringLiteral("Print"), this, [this] { PrintWithDialog(); });
+    printButton->setObjectName(QStringLiteral("ActionPrint"));
+    tools->addSeparator();
+    fPrev = tools->addAction(QStringLiteral("Previous Page"), this, [this] { GoToPage(CurrentPage() - 1); });
+    fPrev->setObjectName(QStringLiteral("ActionPrevious"));
+    fPrev->setShortcut(QKeySequence(Qt::Key_PageUp));
+    fNext = tools->addAction(QStringLiteral("Next Page"), this, [this] { GoToPage(CurrentPage() + 1); });
+    fNext->setObjectName(QStringLiteral("ActionNext"));
+    fNext->setShortcut(QKeySequence(Qt::Key_PageDown));
+    fZoom = new QComboBox(tools);
+    fZoom->setObjectName(QStringLiteral("ZoomList"));
+    fZoom->addItems(PreviewZoomCaptions());
+    fZoom->setCurrentText(QStringLiteral("100 %"));
+    tools->addWidget(fZoom);
+    fHeaderFooter = tools->addAction(QStringLiteral("Header and Footer"));
+    fHeaderFooter->setObjectName(QStringLiteral("ActionHeaderFooter"));
+    fHeaderFooter->setCheckable(true);
+    fHeaderFooter->setChecked(true);
+    QAction *close = tools->addAction(QStringLiteral("Close Preview"), this, &QDialog::reject);
+    close->setObjectName(QStringLiteral("ActionClose"));
+    lay->addWidget(tools);
+
+    fPreview = new QPrintPreviewWidget(fPrinter.get(), this);
+    fPreview->setObjectName(QStringLiteral("Preview"));
+    fPreview->setViewMode(QPrintPreviewWidget::SinglePageView);
+    lay->addWidget(fPreview, 1);
+    fStatus = new QStatusBar(this);
+    fStatus->setObjectName(QStringLiteral("StatusBar"));
+    lay->addWidget(fStatus);
+
+    // Keys of the preview; after each the status shows the page.
+    auto key = [this](QKeySequence seq, std::function<void()> f) {
+        auto *a = new QAction(this);
+        a->setShortcut(seq);
+        connect(a, &QAction::triggered, this, [this, f] {
+            f();
+            UpdateStatus();
+        });
+        addAction(a);
+    };
+    key(QKeySequence(Qt::Key_Home), [this] { GoToPage(1); });
+    key(QKeySequence(Qt::Key_End), [this] { GoToPage(PageCount()); });
+    key(QKeySequence(Qt::Key_F1), [] { OpenIdeHelp(QStringLiteral("printpreview.htm")); });
+
+    connect(fPreview, &QPrintPreviewWidget::paintRequested, this, &TFormPreview::Paint);
+    connect(fPreview, &QPrintPreviewWidget::previewChanged, this, &TFormPreview::UpdateStatus);
+    connect(fZoom, &QComboBox::currentTextChanged, this, [this] { ApplyZoom(); });
+    connect(fHeaderFooter, &QAction::toggled, this, [this](bool on) { SetHeaderAndFooter(on); });
+}
+
+TFormPreview::~TFormPreview() = default;
+
+void TFormPreview::SetDocument(QsciScintilla *editor, const QString &fullFileName) {
+    fEditor = editor;
+    fPrinter->FileName = fullFileName;
+}
+
+void TFormPreview::Paint(QPrinter *) {
+    if (!fEditor)
+        return;
+    PrepareEditor(fEditor);
+    fPrinter->HeaderAndFooter = fHeaderFooter->isChecked();
+    fPrinter->When = QDateTime::currentDateTime();
+    fPrinter->PageCount = CountPrintPages(*fPrinter, fEditor);
+    fPrinter->DrawnTexts.clear();
+    fPrinter->DrawnPages.clear();
+    fPrinter->setFromTo(0, 0);
+    QPainter painter(fPrinter.get());
+    fPrinter->printRange(fEditor, painter);
+}
+
+void TFormPreview::RefreshPreview() {
+    fPreview->updatePreview();
+    ApplyZoom();
+    UpdateStatus();
+}
+
+int TFormPreview::Execute() {
+    fPrinter->HeaderAndFooter = fHeaderFooter->isChecked();
+    RefreshPreview();
+    GoToPage(1);
+    setWindowState(windowState() | Qt::WindowMaximized);
+    return exec();
+}
+
+void TFormPreview::SetHeaderAndFooter(bool on) {
+    if (fHeaderFooter->isChecked() != on) {
+        fHeaderFooter->setChecked(on); // re-enters through toggled
+        return;
+    }
+    fPrinter->HeaderAndFooter = on;
+    const int page = CurrentPage();
+    RefreshPreview();
+    GoToPage(page);
+}
+
+bool TFormPreview::HeaderAndFooter() const { return fHeaderFooter->isChecked(); }
+
+void TFormPreview::SetZoom(const QString &caption) { fZoom->setCurrentText(caption); }
+
+void TFormPreview::ApplyZoom() {
+    const double factor = PreviewZoomFactor(fZoom->currentText());
+    if (factor <= 0) {
+        fPreview->setZoomMode(QPrintPreviewWidget::FitToWidth);
+    } else {
+        fPreview->setZoomMode(QPrintPreviewWidget::CustomZoom);
+        fPreview->setZoomFactor(factor);
+    }
+}
+
+int TFormPreview::PageCount() const { return fPreview->pageCount(); }
+int TFormPreview::CurrentPage() const { return fPreview->currentPage(); }
+
+void TFormPreview::GoToPage(int page) {
+    if (PageCount() > 0)
+        fPreview->setCurrentPage(qBound(1, page, PageCount()));
+    UpdateStatus();
+}
+
+QString TFormPreview::StatusText() const { return fStatus->currentMessage(); }
+
+void TFormPreview::UpdateStatus() {
+    const int n = CurrentPage(), total = PageCount();
+    fPrev->setEnabled(n > 1);
+    fNext->setEnabled(n < total);
+    fStatus->showMessage(PageOfText(n, total));
+}
+
+bool TFormPreview::PrintAll() {
+    if (!fEditor)
+        return false;
+    fPrinter->HeaderAndFooter = fHeaderFooter->isChecked();
+    return PrintDocument(*fPrinter, fEditor, 0, 0);
+}
+
+bool TFormPreview::PrintWithDialog() {
+    if (!fEditor)
+        return false;
+    fPrinter->HeaderAndFooter = fHeaderFooter->isChecked();
+    const int count = qMax(1, CountPrintPages(*fPrinter, fEditor));
+    TPrintChoice choice = TPrintChoice::Cancelled;
+    int from = 1, to = count;
+    if (DialogHook()) {
+        if (!DialogHook()(*fPrinter, count, choice, from, to))
+            choice = TPrintChoice::Cancelled;
+    } else {
+        fPrinter->setFromTo(1, count);
+        QPrintDialog dlg(fPrinter.get(), this);
+        dlg.setMinMax(1, count);
+        dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
+        if (dlg.exec() == QDialog::Accepted) {
+            switch (dlg.printRange()) {
+            case QAbstractPrintDialog::AllPages: choice = TPrintChoice::All; break;
+            case QAbstractPrintDialog::PageRange:
+                choice = TPrintChoice::Pages;
+                from = dlg.fromPage();
+                to = dlg.toPage();
+                break;
+            default: choice = TPrintChoice::Other; break;
+            }
+        }
+        fPrinter->setFromTo(0, 0);
+    }
+    bool ok = false;
+    if (choice == TPrintChoice::All)
+        ok = PrintDocument(*fPrinter, fEditor, 0, 0);
+    else if (choice == TPrintChoice::Pages && from >= 1 && to >= from)
+        ok = PrintDocument(*fPrinter, fEditor, from, to);
+    return ok;
+}
+
+bool TFormPreview::PrintSetup() {
+    bool ok;
+    if (SetupHook()) {
+        ok = SetupHook()(*fPrinter);
+    } else {
+        QPageSetupDialog dlg(fPrinter.get(), this);
+        ok = dlg.exec() == QDialog::Accepted;
+    }
+    // The zoom and the header and footer apply again to the new page.
+    fPrinter->HeaderAndFooter = fHeaderFooter->isChecked();
+    RefreshPreview();
+    return ok;
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The add-programmer wizard window (TFormAddProgrammer) over
+// TAddProgrammerWizard.
+//
+// Wiring (the options dialog and the main window's "Install New Programmer..."):
+//   TFormAddProgrammer w(programmers, parent);
+//   w.Wizard().ApplicationFolder = <IDE folder>; w.Wizard().FirstFolder = <compiler folder>;
+//   w.SetFolderSearch(<folder search dialog>);
+//   w.AddNew()      -> true when an entry was added and selected
+//   w.EditCurrent() -> true when the current entry was changed
+#include "cAddProgrammer.h"
+#include <QDialog>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class TProgrammer;
+
+class TFormAddProgrammer : public QDialog {
+    Q_OBJECT
+public:
+    using TFolderSearch = std::function<bool(const QString &caption, const QString &fileName, QString &folder)>;
+
+    explicit TFormAddProgrammer(TProgrammer &programmers, QWidget *parent = nullptr);
+
+    TAddProgrammerWizard &Wizard() { return fWizard; }
+    void SetFolderSearch(TFolderSearch search) { fWizard.OnFolderSearch = std::move(search); }
+
+    // Shows the wizard at a page with a caption; true when it ended with OK.
+    bool Open(int startPage, const QString &caption);
+    // "Add New Programmer...": page 0; on OK the entry is stored and selected.
+    bool AddNew(const QString &caption = QStringLiteral("Add New Programmer"));
+    // "Edit...": page 4 preset with the current entry; on OK it is updated.
+    bool EditCurrent();
+
+    // Page shown and the window's controls (read back by tests).
+    int CurrentPage() const;
+    QString TitleText() const;
+    QPushButton *NextButton() const { return fNext; }
+    QPushButton *BackButton() const { return fBack; }
+    QPushButton *CancelButton() const { return fCancel; }
+
+    // Wizard actions as the buttons do them.
+    void ClickNext();
+    void ClickBack();
+    void ClickCancel();
+
+private:
+    void Refresh();
+    void TakeFields();
+
+    TProgrammer &fProgrammers;
+    TAddProgrammerWizard fWizard;
+    bool fRefreshing = false;
+
+    QLabel *fTitle = nullptr;
+    QStackedWidget *fPages = nullptr;
+    QListWidget *fList = nullptr, *fModes = nullptr;
+    QRadioButton *fInstall = nullptr, *fCustom = nullptr;
+    QCheckBox *fMaximize = nullptr, *fStart = nullptr;
+    QLineEdit *fName = nullptr, *fExe = nullptr, *fParams = nullptr;
+    QLabel *fFolder = nullptr, *fExampleLink = nullptr, *fExample = nullptr;
+    QPushButton *fBack = nullptr, *fNext = nullptr, *fCancel = nullptr;
+};
