@@ -89,8 +89,48 @@ bool TSimMonitor::Load(QString &error) {
             sources << s.file;
     for (const QString &s : sources)
         ReadSource(s);
+    RecoverLongStatements();
     m_pc = 0;
     return true;
+}
+
+// The listing carries at most 60 characters of a statement. A longer one is
+// taken from the source line; the source holds the user's text again, so a
+// framed HSEROUT is framed here the way the debug build framed it.
+void TSimMonitor::RecoverLongStatements() {
+    const QByteArray id = m_cfg.idCode.toLatin1();
+    QStringList term{QStringLiteral("0")};
+    for (const char c : id)
+        term << QString::number(uint8_t(c));
+    term << QStringLiteral("0");
+    const QString marker = m_cfg.width == 3 ? QStringLiteral("255,255,255,") : QStringLiteral("255,255,");
+    for (TSimStatement &st : m_statements) {
+        if (st.text.size() < kCommentTextMax)
+            continue;
+        const QStringList lines = m_sources.value(st.file);
+        if (st.line < 1 || st.line > lines.size())
+            continue;
+        for (QString cand : splitOutside(stripComment(lines[st.line - 1]), QLatin1Char(':'))) {
+            cand = cand.trimmed();
+            if (cand.startsWith(QLatin1String("include"), Qt::CaseInsensitive))
+                continue;
+            if (cand.startsWith(st.text)) {
+                st.text = cand;
+                break;
+            }
+            const qsizetype open = cand.indexOf(QLatin1Char('['));
+            const qsizetype close = cand.lastIndexOf(QLatin1Char(']'));
+            if (cand.startsWith(QLatin1String("hserout"), Qt::CaseInsensitive) && open > 0 && close > open) {
+                QString framed = cand;
+                framed.insert(close, QLatin1Char(',') + term.join(QLatin1Char(',')));
+                framed.insert(open + 1, marker);
+                if (framed.startsWith(st.text)) {
+                    st.text = framed;
+                    break;
+                }
+            }
+        }
+    }
 }
 
 bool TSimMonitor::ReadListing(QString &error) {
@@ -183,6 +223,7 @@ bool TSimMonitor::ReadSymbols(QString &error) {
 void TSimMonitor::ReadSource(const QString &path) {
     bool ok = false;
     const QStringList lines = readLines(path, ok);
+    m_sources.insert(path, lines);
     static const QRegularExpression var(QStringLiteral("^(\\w+)\\s+var\\s+([\\w.]+)\\s*([\\[(]\\s*(\\w+)\\s*[\\])])?"),
                                         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression con(QStringLiteral("^(\\w+)\\s+con\\s+"), QRegularExpression::CaseInsensitiveOption);

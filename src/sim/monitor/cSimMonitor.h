@@ -79,6 +79,8 @@ private:
     bool ReadListing(QString &error);
     bool ReadSymbols(QString &error);
     void ReadSource(const QString &path);
+    void RecoverLongStatements();
+    static constexpr int kCommentTextMax = 60;
     bool Locate(const QString &name, TLoc &loc, int depth = 0) const;
     bool Operand(const QString &text, int &value) const;
     bool Expression(const QString &text, int &value) const;
@@ -93,6 +95,7 @@ private:
     QHash<QString, int> m_symbols;     // lower-cased
     QHash<QString, QString> m_defines; // lower-cased name -> definition
     QHash<QString, TDecl> m_decls;     // lower-cased BASIC name
+    QHash<QString, QStringList> m_sources;
     std::vector<uint8_t> m_ram = std::vector<uint8_t>(4096, 0);
     std::vector<uint8_t> m_eeprom;
     std::vector<int> m_stack;
