@@ -22,7 +22,7 @@ inline const QByteArray kWireSample = "X VAR BYTE\n"                   // 1
                                       "Y = Y + 2\n"                    // 9
                                       "TOGGLE LED\n"                   // 10
                                       "IF X < 5 THEN Loop\n"           // 11
-                                      "HSEROUT [\"X=\", DEC X, 13]\n"  // 12
+                                      "HSEROUT [\"X=\", DEC X, 0, 13]\n" // 12
                                       "HSERIN [C]\n"                   // 13
                                       "Y = C + 1\n"                    // 14
                                       "GOTO Main\n";                   // 15

@@ -61,3 +61,35 @@ TEST_F(WireTest, ControllerDrivesChipsimThroughAnIcdBuild) {
     chip.terminate();
     chip.waitForFinished(10000);
 }
+
+// The same with the shipped model and its monitor source, as the IDE would
+// find them beside itself.
+TEST_F(WireTest, ShippedModelAndMonitorThroughTheWholePath) {
+    const QString out = QStringLiteral(VELMAR_OUT_DIR);
+    ASSERT_TRUE(QFileInfo::exists(out + "/ICDModels/16F628A.icd"));
+    WriteFile(P("prog.bas"), kWireSample);
+    QString messages;
+    ASSERT_TRUE(BuildForDebug(out, P("prog.bas"), device, &messages)) << messages.toStdString();
+    icd = std::make_unique<TICD>();
+    icd->Model.SetBaseFolder(out);
+    icd->OnBatchEnded = [this] { ++batches; };
+    icd->OnConnected = [this] { ++connected; };
+    icd->OnSerialOut = [this](const QByteArray &t) { serialOut << t; };
+    ASSERT_EQ(icd->Prepare(P("prog.bas"), device), 0);
+    EXPECT_EQ(icd->Port.Baud(), 9600); // the shipped monitor's rate at 4 MHz
+    sim.listingPath = P("prog.lst");
+    sim.symPath = P("prog.sym");
+    sim.idCode = icd->Model.IdentificationCode();
+    sim.eepromSize = icd->Model.EEPROMLength();
+    StartChip();
+    ASSERT_TRUE(Connect());
+    EXPECT_EQ(icd->CurrentLine(), L_XZERO);
+    for (int i = 0; i < 3; ++i) {
+        icd->StepAndRead(true, false);
+        ASSERT_TRUE(Settle());
+    }
+    EXPECT_EQ(icd->CurrentLine(), L_TOGGLE);
+    EXPECT_EQ(icd->Model.RAMByte(Address("x")), 1);
+    EXPECT_EQ(icd->Model.RAMByte(Address("y")), 2);
+    EXPECT_EQ(icd->ErrorCode(), 0);
+}

@@ -3,6 +3,7 @@
 // breakpoint, serial output and input, reads and writes, bank optimisation,
 // three-byte addresses and stopping in the middle of a run.
 #include "WireFixture.h"
+#include "cSettings.h"
 
 using namespace icdtest;
 
@@ -120,8 +121,9 @@ TEST_F(WireTest, SerialOutputAndInputRoundTrips) {
         ASSERT_TRUE(Settle());
     }
     ASSERT_EQ(serialOut.size(), 1);
-    EXPECT_EQ(serialOut[0], "X=5\r");
-    EXPECT_EQ(icd->SerialOutText(), "X=5\r");
+    // A NUL inside the text is passed on whole.
+    EXPECT_EQ(serialOut[0], QByteArray("X=5\0\r", 5));
+    EXPECT_EQ(icd->SerialOutText(), QByteArray("X=5\0\r", 5));
     EXPECT_EQ(icd->CurrentLine(), L_YC);
     EXPECT_EQ(ChipRAM(Address("c")), 'A');
     EXPECT_FALSE(terminal.SendDown()); // the message went and Send was released
@@ -207,7 +209,7 @@ TEST_F(WireTest, ThreeByteAddressesAndMarkers) {
         ASSERT_TRUE(Settle());
     }
     ASSERT_EQ(serialOut.size(), 1);
-    EXPECT_EQ(serialOut[0], "X=5\r");
+    EXPECT_EQ(serialOut[0], QByteArray("X=5\0\r", 5));
     EXPECT_EQ(ChipRAM(Address("c")), 66);
     EXPECT_EQ(icd->ErrorCode(), 0);
 }
@@ -261,4 +263,42 @@ TEST_F(WireTest, DisconnectWhileTheProgramWaitsForInput) {
         return !waiting;
     }));
     EXPECT_EQ(ChipRAM(Address("c")), 0);
+}
+
+TEST(Controller, PortAndBankSettingsPersist) {
+    {
+        TRegistry reg;
+        reg.DeleteKey("\\Software\\TenburyUK\\VLXQ_5000\\ICD");
+    }
+    {
+        TICD icd;
+        EXPECT_EQ(icd.PortName(), "COM1"); // nothing saved yet
+        EXPECT_TRUE(icd.BankOptimise);
+        icd.SetPort("COM7");
+        icd.BankOptimise = false;
+    }
+    TICD again;
+    EXPECT_EQ(again.PortName(), "COM7");
+    EXPECT_EQ(again.Port.Port(), 7);
+    EXPECT_FALSE(again.BankOptimise);
+}
+
+TEST_F(WireTest, ModesDriveTheTimer) {
+    Build();
+    StartChip();
+    TICDExecution exec(*icd);
+    EXPECT_FALSE(exec.TimerActive()); // not connected
+    ASSERT_TRUE(Connect());
+    EXPECT_TRUE(exec.TimerActive());
+    EXPECT_EQ(exec.TimerInterval(), 10);
+    exec.SetAnimate(true);
+    EXPECT_EQ(exec.TimerInterval(), 100);
+    exec.SetPaused(true);
+    EXPECT_FALSE(exec.TimerActive());
+    exec.SetPaused(false);
+    EXPECT_TRUE(exec.TimerActive());
+    icd->Disconnect();
+    EXPECT_FALSE(exec.TimerActive());
+    exec.Tick(); // a tick with the port closed starts nothing
+    EXPECT_FALSE(icd->Busy());
 }
