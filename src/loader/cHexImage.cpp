@@ -111,7 +111,7 @@ int THexImage::loadLines(std::string_view text, bool quickCheck, const TLineProg
                 return false;
             }
         }
-        if (quickCheck && index == checkAt && clock.elapsed() > 25) {
+        if (quickCheck && index == checkAt && clock.elapsed() > m_quickLimitMs) {
             result = LOAD_LARGE_FILE;
             return false;
         }

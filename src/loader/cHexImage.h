@@ -25,6 +25,10 @@ public:
     // Parses one record text, appends and classifies it; the parse result.
     int AddRecord(std::string_view text);
 
+    // Milliseconds after which the quick check calls a file large (25). Tests set
+    // it below zero to take the large-file path on any machine.
+    void SetQuickCheckLimit(int ms) { m_quickLimitMs = ms; }
+
     const QString &FileName() const { return m_fileName; }
     void ForgetFileName() { m_fileName.clear(); }
     bool Is14Bit() const { return m_flag14; }
@@ -53,4 +57,5 @@ private:
     QString m_fileName;
     bool m_flag14 = true;
     uint16_t m_region = 0;
+    int m_quickLimitMs = 25;
 };

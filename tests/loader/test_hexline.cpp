@@ -238,3 +238,24 @@ TEST(HexImage, ReadBackImages) {
     img.DataListing(data);
     EXPECT_EQ(data[0], QStringLiteral("$0000 - $01 $02 $03 $04 $05 $06 $07 $08 $09 $0A"));
 }
+
+TEST(HexImage, QuickCheckStopsLargeFilesForTheProgressWindow) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ten.hex"));
+    QByteArray text;
+    for (int i = 0; i < 9; ++i)
+        text += ":020000000102FB\n";
+    text += ":00000001FF\n";
+    writeFile(path, text);
+    THexImage img;
+    img.SetQuickCheckLimit(-1); // every file counts as slow
+    EXPECT_EQ(img.LoadFile(path, true), LOAD_LARGE_FILE);
+    EXPECT_EQ(img.LineCount(), 3); // stopped right after line 10 div 5 (counted from 0)
+    EXPECT_EQ(img.FileName(), path);
+    // without the quick check everything loads, with progress after each line
+    std::vector<int> seen;
+    EXPECT_EQ(img.LoadFile(path, false, [&](int done, int total) { seen.push_back(done * 100 / total); }), LOAD_OK);
+    EXPECT_EQ(img.LineCount(), 10);
+    ASSERT_EQ(seen.size(), 10u);
+    EXPECT_EQ(seen.back(), 100);
+}

@@ -268,6 +268,18 @@ TEST(Operations, CodeReachingTheLimitIsRefusedAfterWritingBelowIt) {
     }
 }
 
+TEST(Operations, CodeEndingJustBelowTheLimitPrograms) {
+    for (const char *device : {"PIC16F877", "PIC16F877A"}) {
+        TRig rig(chipCfg(device));
+        // eight words at 0x1EF8..0x1EFF: the last one is limit - 1
+        ASSERT_EQ(rig.engine->Image().LoadText(":103DF000013002300330043005300630073008301F\n:00000001FF\n"), LOAD_OK);
+        rig.engine->Options().VerifyAfterProgram = true;
+        EXPECT_TRUE(rig.engine->Program()) << device;
+        EXPECT_TRUE(rig.view.dialogs.empty()) << device;
+        EXPECT_EQ(rig.chip.UserWord(0x1EFF), 0x3008) << device;
+    }
+}
+
 TEST(Operations, EepromBeyondTheChipIsADataWriteError) {
     TRig rig(chipCfg("PIC16F870"));
     ASSERT_EQ(rig.engine->Image().LoadText(":08427C00110022003300440090\n:00000001FF\n"), LOAD_OK);

@@ -241,6 +241,7 @@ void TFormMain::createToolbars() {
     addTool(m_actRun, QStringLiteral("Run"), QStringLiteral("Run User Code"));
     addTool(m_actInfo, QStringLiteral("Information"), QStringLiteral("Information"));
 
+    addToolBarBreak();
     m_portBar = addToolBar(QStringLiteral("Port"));
     m_portBar->setObjectName(QStringLiteral("PortToolbar"));
     m_portButton = new QToolButton(m_portBar);
