@@ -8,8 +8,9 @@ for f in "$BUILD"/fuzz/*/fuzz_*; do
   name=$(basename "$f")
   corpus="$BUILD/corpus/$name"
   mkdir -p "$corpus"
-  seeds=$(dirname "$0")/../fuzz/seeds/$name
+  # Seeds live beside each module's targets: fuzz/<module>/seeds/<target>.
+  seeds=$(ls -d "$(dirname "$0")"/../fuzz/*/seeds/"$name" 2>/dev/null | head -n 1)
   echo "== $name for ${SECONDS_EACH}s"
-  "$f" -max_total_time="$SECONDS_EACH" -timeout=10 "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) 2>&1 | tail -n 3
+  "$f" -max_total_time="$SECONDS_EACH" -timeout=10 "$corpus" ${seeds:+"$seeds"} 2>&1 | tail -n 3
   echo "corpus: $(ls "$corpus" | wc -l) inputs"
 done
