@@ -2,6 +2,8 @@
 #include "LoaderTestUtil.h"
 
 #include <QLocale>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace LoaderCodes;
@@ -291,4 +293,120 @@ TEST(Protocol, SpeedOptionChangeSendsRunAtTheCurrentSpeed) {
     rig.engine->SetBaudrateOption(115200);
     EXPECT_EQ(rig.engine->Options().Baudrate, 115200);
     EXPECT_TRUE(rig.tap->sent.empty());
+}
+
+namespace {
+std::vector<uint8_t> lohi(uint16_t w) { return {static_cast<uint8_t>(w & 0xFF), static_cast<uint8_t>(w >> 8)}; }
+std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto &p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+TSimChipConfig cfgOf(const char *device, uint8_t version, int block = 8) {
+    TSimChipConfig c;
+    c.device = device;
+    c.version = version;
+    c.blockSize = block;
+    return c;
+}
+} // namespace
+
+TEST(Protocol, ExchangesByteForByte) {
+    // Reads: 14-bit word addresses and one-byte EEPROM addresses; 16-bit byte
+    // addresses in two or three bytes, EEPROM addresses with a 0x00 third byte.
+    {
+        TRig rig(cfgOf("PIC16F877", 0x15));
+        ASSERT_TRUE(rig.engine->Read());
+        EXPECT_TRUE(Contains(rig.tap->sent, {READ_CODE, 0x34, 0x12, READ_CODE, 0x35, 0x12}));
+        EXPECT_TRUE(Contains(rig.tap->sent, {READ_DATA, 0x05, READ_DATA, 0x06}));
+    }
+    {
+        TRig rig(cfgOf("PIC18F452", 0x15));
+        ASSERT_TRUE(rig.engine->Read());
+        EXPECT_TRUE(Contains(rig.tap->sent, {READ_CODE, 0x08, 0x00, READ_CODE, 0x10, 0x00}));
+        EXPECT_TRUE(Contains(rig.tap->sent, {READ_DATA, 0x05, 0x00, READ_DATA, 0x06, 0x00}));
+    }
+    {
+        TRig rig(cfgOf("PIC18F452", 0x22, 64));
+        ASSERT_TRUE(rig.engine->Read());
+        EXPECT_TRUE(Contains(rig.tap->sent, {READ_CODE, 0x40, 0x00, 0x00, READ_CODE, 0x80, 0x00, 0x00}));
+        EXPECT_TRUE(Contains(rig.tap->sent, {READ_DATA, 0x05, 0x00, 0x00, READ_DATA, 0x06, 0x00, 0x00}));
+    }
+    // 14-bit row erase: the four vector words saved one by one, row 0 erased, the
+    // words written back; then rows 32, 64 ...; last the row at flash size - 32.
+    {
+        TRig rig(cfgOf("PIC16F88", 0x15));
+        std::vector<uint8_t> kept;
+        for (int i = 0; i < 4; ++i)
+            kept = cat({kept, lohi(rig.chip.RawWord(i))});
+        ASSERT_TRUE(rig.engine->Erase(true));
+        EXPECT_TRUE(Contains(rig.tap->sent, cat({{READ_VECTOR, 0, 0, READ_VECTOR, 1, 0, READ_VECTOR, 2, 0, READ_VECTOR, 3, 0,
+                                                  ERASE_BLOCK, 0, 0, WRITE_VECTOR, 0, 0},
+                                                 kept,
+                                                 {ERASE_BLOCK, 0x20, 0x00, ERASE_BLOCK, 0x40, 0x00}})));
+        const std::vector<uint8_t> tail = {ERASE_BLOCK, 0xE0, 0x0F};
+        EXPECT_TRUE(std::equal(tail.rbegin(), tail.rend(), rig.tap->sent.rbegin()));
+    }
+    // 16-bit erase: vector block read in one go, block 0 erased, the bootloader's
+    // two words written back with NOPs for words 2 and 3, then 64-byte blocks.
+    {
+        TRig rig(cfgOf("PIC18F452", 0x15));
+        const auto j = cat({lohi(rig.chip.RawWord(0)), lohi(rig.chip.RawWord(1))});
+        ASSERT_TRUE(rig.engine->Erase(true));
+        EXPECT_TRUE(Contains(rig.tap->sent, cat({{READ_VECTOR, 0, 0, ERASE_BLOCK, 0, 0, WRITE_VECTOR, 0, 0}, j,
+                                                 {0, 0, 0, 0, ERASE_BLOCK, 0x40, 0x00, ERASE_BLOCK, 0x80, 0x00}})));
+    }
+    // 16-bit programming: the highest block below the limit is erased first, and an
+    // empty chunk at a slot index that is a multiple of 1024 sends the keep-alive.
+    {
+        TRig rig(cfgOf("PIC18F452", 0x15));
+        const auto j = cat({lohi(rig.chip.RawWord(0)), lohi(rig.chip.RawWord(1))});
+        ASSERT_EQ(rig.engine->Image().LoadText(":020000040000FA\n:047C00002AEF00F077\n:00000001FF\n"), LOAD_OK);
+        rig.engine->Options().RunAfterProgram = false;
+        ASSERT_TRUE(rig.engine->Program()) << rig.view.Headings().join(',').toStdString();
+        EXPECT_TRUE(Contains(rig.tap->sent, {ERASE_BLOCK, 0x40, 0x7D, READ_VECTOR}));
+        EXPECT_TRUE(Contains(rig.tap->sent, cat({{WRITE_VECTOR, 0, 0}, j, {0, 0, 0, 0, ACK}})));
+        EXPECT_TRUE(Contains(rig.tap->sent, {WRITE_CODE, 0x00, 0x7C, 0x2A, 0xEF, 0x00, 0xF0, 0xFF, 0xFF}));
+        EXPECT_EQ(rig.chip.CommandCount(ACK), 16); // slots 0, 1024 ... 15360 of 16056
+    }
+    // Relocated vector: GET_RELOCATION, the first four words written at R, the
+    // bootloader's own words read back and block 0 written with them.
+    {
+        QTemporaryDir dir;
+        const QString hex = Assemble(QStringLiteral("pic16_app"), dir.path(), false);
+        TRig rig(cfgOf("PIC16F886", 0x15));
+        ASSERT_EQ(rig.engine->LoadFile(hex, false), LOAD_OK);
+        rig.engine->Options().RunAfterProgram = false;
+        std::vector<uint8_t> boot;
+        for (int i = 0; i < 4; ++i)
+            boot = cat({boot, lohi(rig.chip.RawWord(i))});
+        ASSERT_TRUE(rig.engine->Program()) << rig.view.Headings().join(',').toStdString();
+        const THexLine &first = rig.engine->Image().Line(0);
+        std::vector<uint8_t> user;
+        for (int i = 0; i < 4; ++i)
+            user = cat({user, lohi(first.GetWord(i).Value())});
+        const uint16_t r = static_cast<uint16_t>(rig.chip.UserCodeLimit());
+        EXPECT_TRUE(Contains(rig.tap->sent, cat({{GET_RELOCATION, WRITE_CODE}, lohi(r), user,
+                                                 {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}})));
+        EXPECT_TRUE(Contains(rig.tap->sent, cat({{READ_CODE, 0, 0, READ_CODE, 1, 0, READ_CODE, 2, 0, READ_CODE, 3, 0,
+                                                  WRITE_CODE, 0, 0},
+                                                 boot})));
+        EXPECT_EQ(rig.chip.UserWord(3), first.GetWord(3).Value());
+    }
+    // EEPROM writes: address and data, with the 16-bit form's two address bytes and 0x00.
+    {
+        QTemporaryDir dir;
+        const QString hex16 = Assemble(QStringLiteral("pic16_app"), dir.path(), false);
+        TRig rig(cfgOf("PIC16F877", 0x15));
+        ASSERT_EQ(rig.engine->LoadFile(hex16, false), LOAD_OK);
+        ASSERT_TRUE(rig.engine->Program());
+        EXPECT_TRUE(Contains(rig.tap->sent, {WRITE_DATA, 0x00, 'V', WRITE_DATA, 0x01, 'E'}));
+        EXPECT_EQ(rig.tap->sent.back(), RUN);
+        const QString hex18 = Assemble(QStringLiteral("pic18_app"), dir.path(), true);
+        TRig rig18(cfgOf("PIC18F452", 0x22, 64));
+        ASSERT_EQ(rig18.engine->LoadFile(hex18, false), LOAD_OK);
+        ASSERT_TRUE(rig18.engine->Program());
+        EXPECT_TRUE(Contains(rig18.tap->sent, {WRITE_DATA, 0x00, 0x00, 0x00, 'V', WRITE_DATA, 0x01, 0x00, 0x00, 'E'}));
+    }
 }
