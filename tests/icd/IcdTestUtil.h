@@ -98,11 +98,7 @@ struct PbpsimCompiler {
         options.Filename = "pbpsim";
         results.TargetDevice = device;
     }
-    bool Compile(const QString &program) {
-        results.SourceFile = program;
-        results.ICDBuild = true;
-        return results.Compile();
-    }
+    bool Compile(const QString &program) { return icdbuild::CompileThrough(results)(program); }
 };
 
 // Builds the program for debugging with the model found under base.

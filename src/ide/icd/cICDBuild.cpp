@@ -4,6 +4,7 @@
 #include "cICDGPR.h"
 #include "cICDModel.h"
 #include "cPaths.h"
+#include "cResults.h"
 #include "cSettings.h"
 
 #include <QDir>
@@ -306,6 +307,17 @@ QStringList RestorePendingICDBackups() {
 QString RestoredNotice(const QStringList &files) {
     return QStringLiteral("A debug build did not finish. The program text was restored from its backup:\n") +
            files.join(QLatin1Char('\n'));
+}
+
+std::function<bool(const QString &)> CompileThrough(TCompileResults &results) {
+    return [&results](const QString &program) {
+        const bool wasICD = results.ICDBuild;
+        results.SourceFile = program;
+        results.ICDBuild = true;
+        const bool ok = results.Compile();
+        results.ICDBuild = wasICD;
+        return ok;
+    };
 }
 
 } // namespace icdbuild

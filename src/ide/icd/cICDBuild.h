@@ -14,6 +14,7 @@
 #include <functional>
 
 class TICDModel;
+class TCompileResults;
 
 enum : int {
     ICD_ERROR_MODEL_BIND = 174,
@@ -46,6 +47,9 @@ QString BackupPathFor(const QString &programPath);
 QStringList RestorePendingICDBackups();
 // The notice the IDE shows for restored files.
 QString RestoredNotice(const QStringList &files);
+// A compile step for TICDMonitorBuild through the compile core: the program
+// compiled as an ICD build (listing, macro expansion, ".sym" file).
+std::function<bool(const QString &)> CompileThrough(TCompileResults &results);
 } // namespace icdbuild
 
 class TICDMonitorBuild {
