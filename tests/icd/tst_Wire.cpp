@@ -190,8 +190,13 @@ TEST_F(WireTest, BankOptimisationSkipsEmptyWindows) {
     server->Access([](TSimMonitor &m) { m.SetRAM(0x150, 0x77); });
     for (const bool optimise : {true, false}) {
         icd->BankOptimise = optimise;
+        server->Access([](TSimMonitor &m) { m.ClearReceived(); });
         ASSERT_TRUE(Connect()) << optimise;
         EXPECT_EQ(icd->Model.RAMByte(0x150), optimise ? 0 : 0x77) << optimise;
+        QByteArray received;
+        server->Access([&](TSimMonitor &m) { received = m.Received(); });
+        EXPECT_EQ(received.contains(QByteArray("d\x00\xFF\x01", 4)), !optimise) << optimise;
+        EXPECT_TRUE(received.contains(QByteArray("d\x00\xFF\x00", 4))) << optimise;
         icd->Disconnect();
         connected = 0;
     }
@@ -301,4 +306,35 @@ TEST_F(WireTest, ModesDriveTheTimer) {
     EXPECT_FALSE(exec.TimerActive());
     exec.Tick(); // a tick with the port closed starts nothing
     EXPECT_FALSE(icd->Busy());
+}
+
+TEST_F(WireTest, BytesOnTheWire) {
+    spec.eepromEnd = 383;
+    Build();
+    StartChip();
+    ASSERT_TRUE(Connect());
+    auto sent = [&] {
+        QByteArray r;
+        server->Access([&](TSimMonitor &m) {
+            r = m.Received();
+            m.ClearReceived();
+        });
+        return r;
+    };
+    sent();
+    icd->ReadEEPROM();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(sent(), QByteArray("d\x00\xFF\x80" "d\x00\x7F\x81", 8));
+    icd->WriteRAM(0x1FF, "abc");
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(WaitFor([&] { return !icd->Busy(); }));
+    const QByteArray writes = sent().left(12); // the re-read follows
+    EXPECT_EQ(writes, QByteArray("w\x01\xFF" "a" "w\x02\x00" "b" "w\x02\x01" "c", 12));
+    icd->WriteEEPROM(0x102, "z");
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(WaitFor([&] { return !icd->Busy(); }));
+    EXPECT_EQ(sent().left(4), QByteArray("w\x81\x02" "z", 4));
+    icd->Step();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(sent(), "s");
 }

@@ -588,6 +588,8 @@ void TSimMonitor::Execute(QByteArray &out) {
 }
 
 void TSimMonitor::Feed(uint8_t b, QByteArray &out) {
+    if (m_received.size() < (1 << 20))
+        m_received.append(char(b));
     switch (m_state) {
     case TState::Input: {
         Assign(m_inputVars.takeFirst(), b);

@@ -53,6 +53,9 @@ public:
     // A variable's value by its BASIC name (tests, --trace); false when unknown.
     bool Value(const QString &name, int &value) const;
     bool WaitingForInput() const { return m_state == TState::Input; }
+    // Every byte the host sent, in order (a trace of the exchanges).
+    const QByteArray &Received() const { return m_received; }
+    void ClearReceived() { m_received.clear(); }
 
 private:
     struct TLoc {
@@ -104,6 +107,7 @@ private:
     uint8_t m_cmd = 0;
     QByteArray m_args;
     QStringList m_inputVars;
+    QByteArray m_received;
     int m_handshakes = 0;
     int m_steps = 0;
 };
