@@ -404,6 +404,7 @@ bool TFormProgram::Identify(uint8_t version, uint8_t device, uint8_t extended) {
         p.reloc4 = row.reloc4;
     }
     bool ok = true;
+    bool garbage = false; // a report no chip can make fails whatever follows
     if (p.firmwareValue >= 2.0) {
         p.threeByteAddress = true;
         uint8_t b0, b1, b2, c0, c1;
@@ -415,6 +416,7 @@ bool TFormProgram::Identify(uint8_t version, uint8_t device, uint8_t extended) {
                 if (p.userCodeLimit <= 0) {
                     p.userCodeLimit = 0;
                     ok = false;
+                    garbage = true;
                 }
             } else {
                 ok = false;
@@ -452,7 +454,7 @@ bool TFormProgram::Identify(uint8_t version, uint8_t device, uint8_t extended) {
         p.deviceName = name;
         ok = false;
     }
-    return ok;
+    return ok && !garbage;
 }
 
 bool TFormProgram::SwitchSpeed() {

@@ -75,6 +75,8 @@ TEST(Protocol, IdentifyGenerations) {
         {0x22, 0x00, 69, {0x00, 0x80, 0x00, 0x80, 0x02}, false, "PIC18F2550", 32768, 256, 32112, 8, true},
         // a block size that cannot be framed is refused
         {0x22, 0x00, 69, {0x00, 0x80, 0x00, 0x80, 0x02, 0}, false, "PIC18F2550", 32768, 256, 32112, 8, true},
+        // a report that leaves no user code is refused even when the block size follows
+        {0x22, 0x00, 69, {0x00, 0x01, 0x00, 0x00, 0x02, 64}, false, "PIC18F2550", 256, 256, 0, 64, true},
         // 3.0: the ten name characters replace the table name; identification fails
         {0x30, 0x00, 69, {0x00, 0x80, 0x00, 0x80, 0x02, 64, 'P', 'I', 'C', '1', '8', 'F', 'X', 'Y', 'Z', '9'},
          false, "PIC18FXYZ9", 32768, 256, 32112, 64, true},
