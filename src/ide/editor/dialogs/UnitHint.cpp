@@ -86,7 +86,12 @@ THintDriver::THintDriver(QsciScintilla *editor, std::function<bool()> isAssemble
     fLastLines = editor->lines();
     editor->installEventFilter(this);
     // Any move of the caret or scroll of the view hides the pop-up.
-    connect(editor, &QsciScintilla::cursorPositionChanged, this, [this] { HideHint(); });
+    // The editor reports caret moves late (when it updates its view), so the
+    // report of the very move that typed the blank must not hide the pop-up.
+    connect(editor, &QsciScintilla::cursorPositionChanged, this, [this](int line, int index) {
+        if (QPoint(index, line) != fShownAt)
+            HideHint();
+    });
     connect(editor->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { HideHint(); });
     connect(editor->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { HideHint(); });
 }
@@ -130,6 +135,7 @@ void THintDriver::KeyReleased(int key) {
     }
     // The look-up above set the table's text and topic; show them under the caret.
     fHint->ShowText(fHint->Table().HintText());
+    fShownAt = QPoint(index, line);
     const QPoint caret = CaretScreenPos();
     fHint->Place(caret.x(), caret.y() + kHintOffsetY);
     fHint->show();

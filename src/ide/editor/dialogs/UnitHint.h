@@ -72,4 +72,5 @@ private:
     std::function<bool()> fIsAssembler;
     TFormHint *fHint = nullptr;
     int fLastLines = -1;
+    QPoint fShownAt{-1, -1}; // caret (index, line) when the pop-up was shown
 };
