@@ -491,6 +491,19 @@ TEST(Operations, SeriesMismatchAsksFirst) {
     }
 }
 
+TEST(Operations, UnknownDeviceCodeCountsAsSixteenBit) {
+    QTemporaryDir dir;
+    const QString hex = Assemble(QStringLiteral("pic16_app"), dir.path(), false);
+    TSimChipConfig cfg = chipCfg("PIC16F877");
+    cfg.reportCode = 14; // not in the table
+    TRig rig(cfg);
+    ASSERT_EQ(rig.engine->LoadFile(hex, false), LOAD_OK);
+    EXPECT_FALSE(rig.engine->Program());
+    EXPECT_TRUE(rig.engine->Profile().deviceName.isEmpty());
+    EXPECT_EQ(rig.view.Headings(), QStringList{QStringLiteral("Microcontroller Series Mismatch")});
+    EXPECT_EQ(rig.chip.CommandCount(WRITE_CODE), 0);
+}
+
 TEST(Operations, PortThatCannotOpen) {
     TRig rig(chipCfg("PIC16F877"));
     rig.sim->failOpen = true;

@@ -60,6 +60,7 @@ void PrintBootloaderHelp() {
         "  --block N              PIC18 bytes per block, reported by 2.2 and later (default 8)\n"
         "  --boot-size N          2.0 and later: reported bootloader size\n"
         "  --name TEXT            3.0 and later: reported device name\n"
+        "  --report-code N        identify with device code N instead of the chip's own\n"
         "  --no-extended          below 2.0: do not send the extended-code byte\n"
         "  --user-mode            start in the user program: silent until 'reset'\n"
         "  --drop-ack N           no ACK for the N-th memory command (PING/IDENTIFY/SPEED not counted)\n"
@@ -122,6 +123,8 @@ int RunBootloaderSim(int argc, char **argv) {
             cfg.bootSize = static_cast<int>(number("--boot-size"));
         } else if (a == "--name") {
             cfg.reportedName = next("--name");
+        } else if (a == "--report-code") {
+            cfg.reportCode = static_cast<int>(number("--report-code"));
         } else if (a == "--no-extended") {
             cfg.sendExtended = false;
         } else if (a == "--user-mode") {

@@ -320,7 +320,7 @@ void TSimBootloader::command(uint8_t c, std::string &out) {
         ++m_commands;
         put(out, ACK);
         put(out, m_cfg.version);
-        const int code = m_dev.code;
+        const int code = m_cfg.reportCode >= 0 ? (m_cfg.reportCode & 0xFF) : m_dev.code;
         put(out, static_cast<uint8_t>((m_cfg.speedClass & 15) << 4 | (code & 15)));
         const double ver = versionValue(m_cfg.version);
         if (ver >= 2.0 || m_cfg.sendExtended)

@@ -37,6 +37,7 @@ struct TSimChipConfig {
     int bootSize = -1;         // 2.0+: reported size (limit = flash - size - 16); -1 = derived
     bool sendExtended = true;  // below 2.0: send the extended-code byte
     std::string reportedName;  // 3.0+: the ten name characters (default: device name)
+    int reportCode = -1;       // device code sent instead of the chip's own (-1: the chip's)
     bool startInUserMode = false;
     // Faults. Commands are counted from 1 and exclude PING, IDENTIFY and SPEED;
     // echoes are the echoed words/bytes of WRITE_CODE and WRITE_DATA, counted from 1.
