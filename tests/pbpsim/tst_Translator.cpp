@@ -107,6 +107,15 @@ TEST(Translator, LabelsAreCaseInsensitiveAndSpelledAsDeclared) {
     EXPECT_EQ(errors.size(), 1);
 }
 
+TEST(Translator, DeeplyNestedExpressionsAreRefusedNotFatal) {
+    QStringList errors;
+    const QByteArray deep = "C CON " + QByteArray(100000, '(') + "1" + QByteArray(100000, ')') + "\n";
+    EXPECT_TRUE(Translate("16F628A", deep, &errors).isEmpty());
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains("nested too deeply"));
+    EXPECT_FALSE(Translate("16F628A", "C CON " + QByteArray(50, '(') + "1" + QByteArray(50, ')') + "\n").isEmpty());
+}
+
 TEST(Translator, DevicesWithoutASerialPortRefuseHserout) {
     QStringList errors;
     EXPECT_TRUE(Translate("16F84A", "HSEROUT [\"x\"]\n", &errors).isEmpty());

@@ -266,7 +266,17 @@ struct TConstParser {
         while (i < s.size() && s[i].isSpace())
             ++i;
     }
+    int depth = 0;
     bool primary(long &v) {
+        // Nesting is bounded so that a pathological line cannot exhaust the stack.
+        if (++depth > 200) {
+            why = QStringLiteral("expression nested too deeply");
+            return false;
+        }
+        struct Leave {
+            int &d;
+            ~Leave() { --d; }
+        } leave{depth};
         skip();
         if (i >= s.size()) {
             why = QStringLiteral("missing value");
