@@ -161,6 +161,13 @@ TEST_F(HintEditorTest, HidingRules) {
     ReleaseKey(Qt::Key_Space);
     EXPECT_FALSE(hint->isVisible());
 
+    Type("pause ", 0, 6);
+    ReleaseKey(Qt::Key_Space);
+    ASSERT_TRUE(hint->isVisible());
+    window.resize(640, 420); // the main window is resized
+    Settle();
+    EXPECT_FALSE(hint->isVisible());
+
     Type("x = \"pause ", 0, 11); // inside a string nothing happens
     ReleaseKey(Qt::Key_Space);
     EXPECT_FALSE(hint->isVisible());

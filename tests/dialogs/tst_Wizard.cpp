@@ -3,6 +3,8 @@
 #include "DialogsTestUtil.h"
 #include "UnitAddProgrammer.h"
 #include "cProgrammer.h"
+#include "cProgrammerMenu.h"
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -284,4 +286,27 @@ TEST_F(WizardTest, WindowAddsFromTheListAndEditsTheCurrentEntry) {
     WhenModal([&](QDialog *) { form.CancelButton()->click(); });
     EXPECT_FALSE(form.AddNew());
     EXPECT_EQ(programmers.List.size(), before);
+}
+
+TEST(ProgrammerMenu, InstallEntryFirstFifteenNamesAndChoice) {
+    TProgrammer programmers;
+    for (int i = 1; i <= 16; ++i)
+        programmers.Add(QStringLiteral("Prog %1").arg(i, 2, 10, QLatin1Char('0')), "[not-defined]", "", "p");
+    programmers.Select("Prog 03");
+    QMenu menu;
+    int installs = 0, selections = 0;
+    FillProgrammerMenu(&menu, programmers, [&] { ++installs; }, [&] { ++selections; });
+    const QList<QAction *> actions = menu.actions();
+    ASSERT_EQ(actions.size(), 2 + 15);
+    EXPECT_EQ(actions[0]->text(), "Install New Programmer...");
+    EXPECT_TRUE(actions[1]->isSeparator());
+    EXPECT_EQ(actions[2]->text(), "Velmar Loader");
+    EXPECT_EQ(actions[16]->text(), "Prog 13"); // 18 entries, 15 shown
+    for (int i = 2; i < actions.size(); ++i)
+        EXPECT_EQ(actions[i]->isChecked(), actions[i]->text() == "Prog 03") << i;
+    actions[0]->trigger();
+    EXPECT_EQ(installs, 1);
+    actions[3]->trigger();
+    EXPECT_EQ(selections, 1);
+    EXPECT_EQ(programmers.Current.DisplayName, "microEngineering Labs Programmer");
 }

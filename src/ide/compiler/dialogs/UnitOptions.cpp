@@ -189,7 +189,7 @@ bool TFormOptions::Execute() {
         TakeControls();
         fProgrammers.Save();
     }
-    fFolderChanged = fOptions.Path.compare(fFolderBefore, Qt::CaseInsensitive) != 0;
+    fFolderChanged = fOptions.Path != fFolderBefore;
     return ok;
 }
 

@@ -85,6 +85,8 @@ THintDriver::THintDriver(QsciScintilla *editor, std::function<bool()> isAssemble
         return;
     fLastLines = editor->lines();
     editor->installEventFilter(this);
+    if (QWidget *top = editor->window(); top && top != editor)
+        top->installEventFilter(this); // resizing the main window hides the pop-up
     // Any move of the caret or scroll of the view hides the pop-up.
     // The editor reports caret moves late (when it updates its view), so the
     // report of the very move that typed the blank must not hide the pop-up.
@@ -159,6 +161,8 @@ bool THintDriver::HelpAtCaret() {
 }
 
 bool THintDriver::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Resize && fEditor && watched == fEditor->window())
+        HideHint();
     if (watched == fEditor && event->type() == QEvent::KeyRelease) {
         auto *ke = static_cast<QKeyEvent *>(event);
         if (!ke->isAutoRepeat())

@@ -5,7 +5,7 @@
 // Main window wiring:
 //   - create one THintDriver per editor with a function telling whether the
 //     current document is an assembler file;
-//   - call HideHint() when the main window is resized;
+//   - resizing the editor's window hides the pop-up by itself;
 //   - F1 in the editor: HelpAtCaret().
 #include "cHint.h"
 #include <QPointer>

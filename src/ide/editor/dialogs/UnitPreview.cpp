@@ -213,7 +213,9 @@ TFormPreview::TFormPreview(QWidget *parent) : QDialog(parent), fPrinter(std::mak
     connect(fHeaderFooter, &QAction::toggled, this, [this](bool on) { SetHeaderAndFooter(on); });
 }
 
-TFormPreview::~TFormPreview() = default;
+TFormPreview::~TFormPreview() {
+    delete fPreview; // it paints on the printer, which goes with the members
+}
 
 void TFormPreview::SetDocument(QsciScintilla *editor, const QString &fullFileName) {
     fEditor = editor;
