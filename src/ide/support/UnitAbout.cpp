@@ -48,6 +48,12 @@ TFormAbout::TFormAbout(QWidget *parent) : QDialog(parent), fUpdate(new TUpdate(t
                        "PICBASIC PRO is a trademark of microEngineering Labs, Inc."),
         this);
     trademarks->setWordWrap(true);
+    QFont small = trademarks->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    trademarks->setFont(small);
+    fProduct->setStyleSheet(QStringLiteral("color: #1f3f77;"));
+    lay->setSpacing(8);
+    lay->setContentsMargins(18, 18, 18, 14);
     for (QLabel *l : {fProduct, fVersion, fCompiler, fUpdateLine, fMaker, trademarks}) {
         lay->addWidget(l);
         l->installEventFilter(this);
@@ -69,7 +75,11 @@ TFormAbout::TFormAbout(QWidget *parent) : QDialog(parent), fUpdate(new TUpdate(t
     fTimer->setInterval(2000);
     connect(fTimer, &QTimer::timeout, this, &TFormAbout::TimerTick);
     SetDialogFont(this);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    fProduct->setFont(big);
+    trademarks->setFont(small);
+    // A fixed-size box; the wrapped notice decides its height.
+    const int height = layout()->totalHeightForWidth(440);
+    setFixedSize(440, height > 0 ? height : sizeHint().height());
 }
 
 int TFormAbout::Execute() { return exec(); }

@@ -124,6 +124,7 @@ TFormEditorOptions::TFormEditorOptions(QWidget *parent) : QDialog(parent) {
     connect(fPages, &QTabWidget::currentChanged, this, [this] { UpdateHeaderExample(); });
 
     SetDialogFont(this);
+    setMinimumSize(700, 560);
     LoadFromRegistry();
 }
 
@@ -244,8 +245,9 @@ void TFormEditorOptions::BuildHighlighterPage(QWidget *page) {
     fItemList->setObjectName(QStringLiteral("ListItems"));
     for (const TItem &it : kItems)
         fItemList->addItem(QString::fromLatin1(it.Caption));
+    fItemList->setMinimumWidth(190);
     iv->addWidget(fItemList, 0, 0, 4, 1);
-    iv->addWidget(new QLabel(QStringLiteral("Color:"), itemBox), 0, 1);
+    iv->addWidget(new QLabel(QStringLiteral("Color:"), itemBox), 0, 1, Qt::AlignBottom);
     fColorList = new QComboBox(itemBox);
     fColorList->setObjectName(QStringLiteral("ListColor"));
     for (const TNamedColor &c : EditorColorList())
@@ -262,6 +264,7 @@ void TFormEditorOptions::BuildHighlighterPage(QWidget *page) {
     styles->addWidget(fItalic);
     styles->addWidget(fUnderline);
     iv->addLayout(styles, 2, 1);
+    iv->setRowStretch(3, 1);
     lay->addWidget(itemBox, 1, 1, 2, 1);
 
     connect(fItemList, &QListWidget::currentRowChanged, this, [this] { ShowItem(); });
