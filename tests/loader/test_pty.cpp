@@ -140,6 +140,70 @@ TEST(Pty, ChipsimProgramWithResetDialogAndDump) {
     EXPECT_EQ(sim.exitCode(), 0);
 }
 
+TEST(Pty, ChipsimFaultSwitches) {
+    struct Case {
+        QStringList args;
+        bool ok;
+        const char *heading;
+        const char *address;
+        int unwritten; // a word that must not be in the dump afterwards
+    };
+    const Case cases[] = {
+        // the third word's write does not land: the record is sent again and succeeds
+        {{QStringLiteral("--fail-write"), QStringLiteral("3")}, true, "", "", -1},
+        // a cell that never takes a write: five repeats, then the error naming it
+        {{QStringLiteral("--stuck-word"), QStringLiteral("2")}, false, "Programming Error", "$000002", 2},
+        // the second memory command (the second record) gets no ACK
+        {{QStringLiteral("--drop-ack"), QStringLiteral("2")}, false, "Communications Error", "", 8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QTemporaryDir dir;
+        const QString hex = Assemble(QStringLiteral("pic16_app"), dir.path(), false);
+        const QString dump = dir.filePath(QStringLiteral("dump.txt"));
+        QProcess sim;
+        sim.start(QStringLiteral(VELMAR_OUT_DIR "/Bin/chipsim"),
+                  QStringList{QStringLiteral("--bootloader"), QStringLiteral("--device"), QStringLiteral("PIC16F877"),
+                              QStringLiteral("--firmware"), QStringLiteral("1.5"), QStringLiteral("--dump"), dump} +
+                      c.args);
+        ASSERT_TRUE(sim.waitForStarted(10000));
+        for (int i = 0; i < 100 && !sim.canReadLine(); ++i)
+            sim.waitForReadyRead(100);
+        const QString port = QString::fromLocal8Bit(sim.readLine()).trimmed();
+        ASSERT_TRUE(port.startsWith(QLatin1String("/dev/"))) << port.toStdString();
+        TTestView view;
+        TFormProgram engine(&view);
+        engine.Options().Com = port;
+        engine.Options().RunAfterProgram = false;
+        ASSERT_EQ(engine.LoadFile(hex, false), LOAD_OK);
+        EXPECT_EQ(engine.Start(OP_PROGRAM), c.ok);
+        if (c.ok) {
+            EXPECT_TRUE(view.dialogs.empty()) << view.Headings().join(',').toStdString();
+        } else {
+            ASSERT_EQ(view.dialogs.size(), 1u);
+            EXPECT_EQ(view.dialogs[0].heading, QString::fromLatin1(c.heading));
+            if (*c.address) {
+                EXPECT_EQ(view.Detail(0, QStringLiteral("Address  :")), QString::fromLatin1(c.address));
+            }
+        }
+        sim.write("quit\n"); // the dump is written on the way out
+        ASSERT_TRUE(sim.waitForFinished(10000));
+        QFile f(dump);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        std::map<int, uint8_t> ee;
+        const auto code = parseDumpCode(QString::fromLatin1(f.readAll()), ee);
+        if (c.ok) {
+            for (auto [a, w] : ImageCodeWords(engine.Image()))
+                EXPECT_EQ(code.count(a) ? code.at(a) : 0x3FFF, w) << a;
+            for (auto [a, b] : ImageEepromBytes(engine.Image()))
+                EXPECT_EQ(ee.count(a) ? ee.at(a) : 0xFF, b) << a;
+        } else {
+            EXPECT_EQ(code.count(c.unwritten), 0u);
+            EXPECT_EQ(code.count(0), 1u); // the first record landed
+        }
+    }
+}
+
 TEST(Pty, ChipThatStopsAnsweringEndsWithCommunicationsError) {
     QTemporaryDir dir;
     const QString hex = Assemble(QStringLiteral("pic16_app"), dir.path(), false);
