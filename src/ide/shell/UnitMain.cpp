@@ -257,9 +257,12 @@ void TMainForm::FormCreate() {
     connect(fResults, &TFormResults::JumpToItem, this, &TMainForm::OnJumpToItem);
     fResults->SetWaitCallback([this] { OnWait(); });
 
-    connect(fEditor, &QsciScintilla::cursorPositionChanged, this, [this](int, int) {
-        UpdateCaretPanel();
-        if (!fJumping)
+    connect(fEditor, &QsciScintilla::cursorPositionChanged, this, [this](int, int) { UpdateCaretPanel(); });
+    // The error line stays highlighted until the caret leaves the place the
+    // jump put it (reported with the editor's next update).
+    connect(fEditor, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) {
+        if (fHighlightedLine > 0 && !fJumping &&
+            fEditor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS) != fHighlightCaret)
             ClearHighlight();
     });
     connect(fEditor, &QsciScintilla::textChanged, this, [this] {
@@ -329,9 +332,9 @@ void TMainForm::BuildMenusAndToolbars() {
     });
 
     QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
-    fActExplorer = view->addAction(QStringLiteral("Code E&xplorer"), this, [this] { ShowExplorerPanel(!fExplorer->isVisible()); });
+    fActExplorer = view->addAction(QStringLiteral("Code E&xplorer"), this, [this] { ShowExplorerPanel(fExplorer->isHidden()); });
     fActExplorer->setCheckable(true);
-    connect(view, &QMenu::aboutToShow, this, [this] { fActExplorer->setChecked(fExplorer->isVisible()); });
+    connect(view, &QMenu::aboutToShow, this, [this] { fActExplorer->setChecked(!fExplorer->isHidden()); });
 
     QMenu *project = menuBar()->addMenu(QStringLiteral("&Project"));
     project->addAction(QStringLiteral("&Compile"), QKeySequence(Qt::Key_F9), this, &TMainForm::SpeedCompileClick);
@@ -629,7 +632,7 @@ bool TMainForm::FormClose() {
         return false;
     }
     SaveToRegistry();
-    fExplorer->SaveSettings(fExplorer->isVisible() ? fExplorer->width() : fExplorer->StoredWidth(), fExplorer->isVisible());
+    fExplorer->SaveSettings(fExplorer->isHidden() ? fExplorer->StoredWidth() : fExplorer->width(), !fExplorer->isHidden());
     fClosing = true;
     return true;
 }
@@ -645,7 +648,7 @@ TFileItem *TMainForm::CurrentFileItem() const {
 
 QString TMainForm::TabCaption(int i) const { return fTabControl->Tabs()->tabText(i); }
 
-bool TMainForm::ResultsVisible() const { return fResults->isVisible(); }
+bool TMainForm::ResultsVisible() const { return !fResults->isHidden(); }
 
 QString TMainForm::ItemText(const TFileItem *item) const {
     if (!item)
@@ -823,8 +826,13 @@ void TMainForm::InsertHeader() {
     const QString eol = fEditor->eolMode() == QsciScintilla::EolWindows ? QStringLiteral("\r\n")
                         : fEditor->eolMode() == QsciScintilla::EolMac ? QStringLiteral("\r")
                                                                        : QStringLiteral("\n");
+    const bool wasModified = fEditor->isModified();
     fEditor->append(FileHeader(it->Name, fOptions.Author, fOptions.Copyright, QDate::currentDate(), eol));
     fEditor->setCursorPosition(fEditor->lines() - 1, 0);
+    // The header is not the user's text: a new document holding only the
+    // header closes and compiles without asking to be saved.
+    if (!wasModified)
+        fEditor->setModified(false);
 }
 
 void TMainForm::FileNewClick() {
@@ -1202,6 +1210,7 @@ void TMainForm::HighlightLine(int line) {
     const long to = fEditor->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, (unsigned long)(line - 1));
     fEditor->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, kIndicError);
     fEditor->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, (unsigned long)from, to - from);
+    fHighlightCaret = fEditor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
 }
 
 void TMainForm::GotoLine(int line) {
@@ -1366,7 +1375,7 @@ void TMainForm::AsmScanFinished() {
 // --- Panels -------------------------------------------------------------------------------
 
 void TMainForm::ShowResultsPanel(bool show) {
-    if (show && !fResults->isVisible()) {
+    if (show && fResults->isHidden()) {
         fResults->show();
         fEditor->ensureCursorVisible();
     } else if (!show) {

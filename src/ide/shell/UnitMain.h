@@ -240,6 +240,7 @@ private:
     QString fSavedStatus;
     int fSavedIcon = siReady;
     int fHighlightedLine = 0;
+    long fHighlightCaret = -1;
     bool fJumping = false;
     bool fFloppyWarning = false;
     bool fClosing = false;
