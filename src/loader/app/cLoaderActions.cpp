@@ -18,33 +18,18 @@ bool PortUsable(const QString &port, const QStringList &ports) {
 #endif
 }
 
-bool SendRunAfterBaudChange(TFormProgram &engine) {
-    TSerialLink &link = engine.Link();
-    if (link.IsOpen())
-        return false; // an operation owns the link
-    engine.ApplyLinkSettings(); // 115200 while the fast flag is set, else 19200
-    if (!link.Open())
-        return false;
-    const bool sent = link.WriteByte(LoaderCodes::RUN);
-    link.Close();
-    // The engine keeps its fast flag (it has no way to clear it from outside);
-    // its next Connect gets no answer at the fast speed and drops to 19200 by
-    // itself, which is where the target is after RUN and a reset.
-    return sent;
-}
-
-bool ChooseBaud(TFormProgram &engine, TBaudChoice choice) {
-    TLoaderOptions &o = engine.Options();
+void ChooseBaud(TFormProgram &engine, TBaudChoice choice) {
+    // Each change stores the value and sends RUN at the speed the link runs at
+    // now, so both ends start again at 19200 on the next connect.
     switch (choice) {
-    case TBaudChoice::AutoDetect: o.AutoDetect = true; break;
+    case TBaudChoice::AutoDetect: engine.SetAutoDetectOption(true); break;
     case TBaudChoice::Baud19200:
-        o.Baudrate = LoaderCodes::BAUD_SLOW;
-        o.AutoDetect = false;
+        engine.Options().Baudrate = LoaderCodes::BAUD_SLOW;
+        engine.SetAutoDetectOption(false);
         break;
     case TBaudChoice::Baud115200:
-        o.Baudrate = LoaderCodes::BAUD_FAST;
-        o.AutoDetect = false;
+        engine.Options().Baudrate = LoaderCodes::BAUD_FAST;
+        engine.SetAutoDetectOption(false);
         break;
     }
-    return SendRunAfterBaudChange(engine);
 }

@@ -1,0 +1,333 @@
+// The main window driven offscreen: files and listings, options and their
+// persistence, the baud drop-down's RUN, the port menu's hot-plug refresh, the
+// command-line flow, and the engine's dialogs as real Qt dialogs.
+#include "AppTestUtil.h"
+#include "UnitDialogs.h"
+#include "UnitMain.h"
+#include "UnitOptions.h"
+#include "cSerialDevice.h"
+#include "cSettings.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <functional>
+
+namespace {
+// Answers the next modal loader dialog: records its heading and clicks the
+// named link (or presses Escape when link is empty).
+struct DialogAnswer {
+    QString heading;
+    QStringList links;
+    bool seen = false;
+    void arm(const QString &link, int attempts = 400) {
+        QTimer::singleShot(25, [this, link, attempts] {
+            auto *dlg = qobject_cast<TFormLoaderDialog *>(QApplication::activeModalWidget());
+            if (!dlg) {
+                if (attempts > 0)
+                    arm(link, attempts - 1);
+                return;
+            }
+            seen = true;
+            heading = dlg->findChild<QLabel *>("heading")->text();
+            links.clear();
+            for (QPushButton *b : dlg->findChildren<QPushButton *>())
+                links << b->text();
+            if (link.isEmpty()) {
+                QTest::keyClick(dlg, Qt::Key_Escape);
+                return;
+            }
+            for (QPushButton *b : dlg->findChildren<QPushButton *>())
+                if (b->text() == link)
+                    b->click();
+        });
+    }
+};
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TRegistry().DeleteKey(TFormProgram::kRegistryKey);
+        hex16 = Assemble("blink16", dir.path());
+        ASSERT_FALSE(hex16.isEmpty());
+    }
+    void TearDown() override { TRegistry().DeleteKey(TFormProgram::kRegistryKey); }
+    QTemporaryDir dir;
+    QString hex16;
+};
+} // namespace
+
+TEST_F(Window, OpenFileShowsListingsCaptionAndRecentList) {
+    TFormMain w(TCommandLine::Parse({}));
+    w.show();
+    EXPECT_EQ(w.windowTitle(), "Velmar Loader");
+    EXPECT_EQ(w.StatusText(), "Ready");
+    ASSERT_TRUE(w.LoadFile(hex16));
+    EXPECT_EQ(w.windowTitle(), "Velmar Loader - blink16.hex");
+    EXPECT_TRUE(w.ListingText().startsWith("$00000 - $0528\n$00004 - $0900")) << w.ListingText().toStdString();
+    EXPECT_EQ(w.CaptionBar()->findChild<QLabel *>()->text(), "Program Code");
+    w.ShowCodeView(false);
+    EXPECT_EQ(w.ListingText(), "$0000 - $01 $02 $03 $55");
+    EXPECT_EQ(w.CaptionBar()->findChild<QLabel *>()->text(), "EEPROM Data");
+    // The File menu's Reopen list.
+    w.BuildReopenMenu();
+    EXPECT_TRUE(w.ReopenMenu()->isEnabled());
+    EXPECT_EQ(w.ReopenMenu()->actions().first()->data().toString(), hex16);
+
+    // A corrupt file: the real dialog, the previous caption gone, the image empty.
+    const QString bad = dir.filePath("bad.hex");
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(":020000000528D0\n");
+    f.close();
+    DialogAnswer a;
+    a.arm("Cancel");
+    EXPECT_FALSE(w.LoadFile(bad));
+    EXPECT_TRUE(a.seen);
+    EXPECT_EQ(a.heading, "File Read Error");
+    EXPECT_EQ(w.windowTitle(), "Velmar Loader");
+    // A file that is gone: failure with the dialog, nothing added to the list.
+    a.arm("");
+    EXPECT_FALSE(w.LoadFile(dir.filePath("gone.hex")));
+    EXPECT_EQ(a.heading, "File Read Error");
+    EXPECT_EQ(w.Settings().Recent.Items(), QStringList({hex16}));
+}
+
+TEST_F(Window, StartsWithTheFileGivenOrTheMostRecentOne) {
+    {
+        TFormMain w(TCommandLine::Parse({hex16, "-dPIC18F452"}));
+        EXPECT_TRUE(w.ShowAtStart());
+        w.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.windowTitle().endsWith("blink16.hex"); }, 3000));
+    } // saves the recent list
+    TFormMain w(TCommandLine::Parse({dir.filePath("gone.hex")}));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.windowTitle().endsWith("blink16.hex"); }, 3000));
+    EXPECT_FALSE(w.ListingText().isEmpty());
+}
+
+TEST_F(Window, OptionsToggleAndPersistAcrossRestart) {
+    {
+        TFormMain w(TCommandLine::Parse({}));
+        w.show();
+        w.OptionsMenu()->popup(QPoint(0, 0)); // opening sets the check marks
+        QAction *code = w.Action("Program &Code");
+        QAction *full = w.Action("Full &Erase Before Programming");
+        ASSERT_TRUE(code && full);
+        EXPECT_TRUE(code->isChecked());
+        EXPECT_FALSE(full->isChecked());
+        code->trigger();
+        full->trigger();
+        EXPECT_FALSE(w.Engine().Options().ProgramCode);
+        EXPECT_TRUE(w.Engine().Options().FullEraseBefore);
+        w.Action("Caption Bar")->trigger();
+        EXPECT_FALSE(w.CaptionBar()->isVisible());
+        w.Action("Large Toolbar Icons")->trigger();
+        w.OptionsMenu()->hide();
+    }
+    TFormMain w(TCommandLine::Parse({}));
+    w.show();
+    EXPECT_FALSE(w.Engine().Options().ProgramCode);
+    EXPECT_TRUE(w.Engine().Options().FullEraseBefore);
+    EXPECT_TRUE(w.Engine().Options().ProgramData);
+    EXPECT_FALSE(w.Settings().ViewTitle);
+    EXPECT_FALSE(w.CaptionBar()->isVisible());
+    EXPECT_FALSE(w.Settings().LargeIcons);
+    w.OptionsMenu()->popup(QPoint(0, 0));
+    EXPECT_FALSE(w.Action("Program &Code")->isChecked());
+    EXPECT_TRUE(w.Action("Full &Erase Before Programming")->isChecked());
+    w.OptionsMenu()->hide();
+}
+
+TEST_F(Window, OptionsDialogCopiesBoxesBackOnOkOnly) {
+    TLoaderOptions o;
+    {
+        TFormOptions dlg(o, false);
+        ASSERT_TRUE(dlg.Box("Verify After Programming"));
+        EXPECT_FALSE(dlg.Box("Verify After Programming")->isChecked());
+        dlg.Box("Verify After Programming")->setChecked(true);
+        dlg.Box("Program Data")->setChecked(false);
+        dlg.reject();
+    }
+    EXPECT_FALSE(o.VerifyAfterProgram);
+    EXPECT_TRUE(o.ProgramData);
+    {
+        TFormOptions dlg(o, false);
+        dlg.Box("Verify After Programming")->setChecked(true);
+        dlg.Box("Program Data")->setChecked(false);
+        dlg.accept();
+    }
+    EXPECT_TRUE(o.VerifyAfterProgram);
+    EXPECT_FALSE(o.ProgramData);
+    // External-loader mode: every box disabled, OK takes only the two program boxes.
+    TFormOptions dlg(o, true);
+    for (QCheckBox *b : dlg.findChildren<QCheckBox *>())
+        EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+    dlg.Box("Program Data")->setChecked(true);
+    dlg.Box("Verify After Programming")->setChecked(false);
+    dlg.accept();
+    EXPECT_TRUE(o.ProgramData);
+    EXPECT_TRUE(o.VerifyAfterProgram);
+}
+
+TEST_F(Window, BaudChangeSendsRun) {
+    TSimChipConfig cfg;
+    TChip chip(cfg);
+    ASSERT_TRUE(chip.ok);
+    TFormMain w(TCommandLine::Parse({}));
+    w.Engine().Options().Com = chip.Path();
+    w.show();
+    EXPECT_EQ(w.PortCaption(), chip.Path() + " ");
+    EXPECT_EQ(w.BaudCaption(), "Auto Detect ");
+    ASSERT_FALSE(chip.UserMode());
+    QAction *fast = nullptr;
+    for (QAction *a : w.BaudMenu()->actions())
+        if (a->text() == "115200")
+            fast = a;
+    ASSERT_TRUE(fast);
+    fast->trigger();
+    EXPECT_EQ(w.Engine().Options().Baudrate, 115200);
+    EXPECT_FALSE(w.Engine().Options().AutoDetect);
+    EXPECT_EQ(w.BaudCaption(), "115200 ");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chip.UserMode(); }, 2000)); // RUN arrived
+    for (QAction *a : w.BaudMenu()->actions()) {
+        if (a->text() == "115200") {
+            EXPECT_TRUE(a->isChecked());
+        }
+    }
+    chip.server->Reset();
+    for (QAction *a : w.BaudMenu()->actions())
+        if (a->text() == "Auto Detect")
+            a->trigger();
+    EXPECT_TRUE(w.Engine().Options().AutoDetect);
+    EXPECT_EQ(w.BaudCaption(), "Auto Detect ");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chip.UserMode(); }, 2000));
+}
+
+TEST_F(Window, HotPlugRebuildsThePortMenuOnceAfterABurst) {
+    TFormMain w(TCommandLine::Parse({}));
+    w.show();
+    QSignalSpy rebuilt(&w, &TFormMain::PortMenuRebuilt);
+    emit w.PortWatcher()->PortArrived("/dev/ttyUSB0");
+    QTest::qWait(300);
+    emit w.PortWatcher()->PortRemoved("/dev/ttyUSB0");
+    emit w.PortWatcher()->PortArrived("/dev/ttyUSB1");
+    EXPECT_TRUE(w.UsbRefreshPending());
+    EXPECT_EQ(rebuilt.count(), 0);
+    ASSERT_TRUE(rebuilt.wait(3000));
+    QTest::qWait(900);
+    EXPECT_EQ(rebuilt.count(), 1);
+    EXPECT_FALSE(w.UsbRefreshPending());
+}
+
+TEST_F(Window, ProgramAndReadThroughTheStatusWindow) {
+    TSimChipConfig cfg;
+    TChip chip(cfg);
+    ASSERT_TRUE(chip.ok);
+    TFormMain w(TCommandLine::Parse({}));
+    w.Engine().Options().Com = chip.Path();
+    w.Engine().Options().RunAfterProgram = false;
+    w.show();
+    ASSERT_TRUE(w.LoadFile(hex16));
+    w.DoProgram();
+    EXPECT_FALSE(w.View().Status()->isVisible());
+    EXPECT_EQ(w.View().Status()->Progress(), 100);
+    EXPECT_EQ(w.StatusText(), "Ready");
+    for (const auto &[addr, word] : ReadHexContent(hex16, false).code)
+        EXPECT_EQ(chip.Word(addr), word);
+    // Read replaces the image with the chip's memory and refreshes the listing.
+    w.DoRead();
+    EXPECT_TRUE(w.ListingText().startsWith("$00000 - $0528 $FF3F $FF3F $FF3F $0900")) << w.ListingText().left(200).toStdString();
+    EXPECT_EQ(w.ListingText().count('\n') + 1, 992);
+}
+
+TEST_F(Window, EngineDialogsAreRealDialogs) {
+    TSimChipConfig cfg;
+    cfg.corruptEcho = 2;
+    cfg.corruptAlways = true;
+    TChip chip(cfg);
+    ASSERT_TRUE(chip.ok);
+    TFormMain w(TCommandLine::Parse({}));
+    w.Engine().Options().Com = chip.Path();
+    w.show();
+    ASSERT_TRUE(w.LoadFile(hex16));
+    DialogAnswer a;
+    a.arm(""); // Escape = Cancel
+    w.DoProgram();
+    EXPECT_TRUE(a.seen);
+    EXPECT_EQ(a.heading, "Programming Error");
+    EXPECT_EQ(a.links, QStringList({"Cancel"}));
+    EXPECT_FALSE(w.View().Status()->isVisible());
+    EXPECT_FALSE(chip.UserMode());
+
+    // The information dialog after Information, closed with its "Return" link.
+    TChip good{TSimChipConfig{}};
+    ASSERT_TRUE(good.ok);
+    w.ChoosePort(good.Path());
+    EXPECT_EQ(w.PortCaption(), good.Path() + " ");
+    a.arm("Return");
+    w.DoInformation();
+    EXPECT_EQ(a.heading, "Loader Information");
+}
+
+TEST_F(Window, DialogLayoutAndEscape) {
+    TLoaderDialog d;
+    d.heading = "Microcontroller Series Mismatch";
+    d.text = "The target microcontroller uses a different instruction format.";
+    d.details = {{"Address  :", "$000123"}};
+    d.prompt = "What do you want to do?";
+    d.links = {"Continue programming anyway", "Cancel"};
+    for (const auto &[key, expected] : {std::pair{Qt::Key_Escape, -1}, std::pair{Qt::Key_unknown, 0}}) {
+        TFormLoaderDialog dlg(d);
+        EXPECT_EQ(dlg.windowTitle(), "Loader Message");
+        EXPECT_EQ(dlg.findChild<QLabel *>("prompt")->text(), "What do you want to do?");
+        EXPECT_EQ(dlg.findChild<QLabel *>("detail0")->text(), "$000123");
+        QPushButton *first = dlg.findChild<QPushButton *>("link0");
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(first->font().underline());
+        QTimer::singleShot(20, [&dlg, key, first] {
+            if (key == Qt::Key_Escape)
+                QTest::keyClick(&dlg, Qt::Key_Escape);
+            else
+                first->click();
+        });
+        EXPECT_EQ(dlg.exec() - 1, expected);
+    }
+}
+
+TEST_F(Window, CommandLineReadKeepsTheWindowWithReadBackListings) {
+    TSimChipConfig cfg;
+    TChip chip(cfg);
+    ASSERT_TRUE(chip.ok);
+    chip.server->WithChip([](TSimBootloader &b) { b.SetUserWord(0, 0x2805); });
+    TFormMain w(TCommandLine::Parse({"C:\\p\\blink.hex", "-com" + chip.Path(), "-dPIC16F877", "-iread", "-winshow"}));
+    ASSERT_TRUE(w.ShowAtStart());
+    QSignalSpy done(&w, &TFormMain::OperationDone);
+    w.show();
+    ASSERT_TRUE(done.wait(30000));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.Engine().Options().Com, chip.Path());
+    EXPECT_TRUE(w.ListingText().startsWith("$00000 - $0528 $FF3F")) << w.ListingText().left(100).toStdString();
+}
+
+TEST_F(Window, CommandLineWithoutWindowNeverShowsIt) {
+    TSimChipConfig cfg;
+    TChip chip(cfg);
+    ASSERT_TRUE(chip.ok);
+    TFormMain w(TCommandLine::Parse({"", "-com" + chip.Path(), "-ierase"}));
+    EXPECT_FALSE(w.ShowAtStart());
+    QSignalSpy done(&w, &TFormMain::OperationDone);
+    DialogAnswer a;
+    a.arm("Cancel"); // a PIC16F877 has no erase
+    ASSERT_TRUE(done.wait(30000));
+    EXPECT_EQ(a.heading, "Microcontroller Erase");
+    EXPECT_FALSE(w.isVisible());
+}
