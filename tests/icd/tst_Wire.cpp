@@ -338,3 +338,29 @@ TEST_F(WireTest, BytesOnTheWire) {
     ASSERT_TRUE(Settle());
     EXPECT_EQ(sent(), "s");
 }
+
+TEST_F(WireTest, ResetQueuedDuringABatchRunsWhenItEnds) {
+    Build();
+    StartChip(200);
+    ASSERT_TRUE(Connect());
+    icd->Step();
+    icd->Step(); // refused: one worker at a time
+    icd->RefreshAll();
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(WaitFor([&] { return !icd->Busy(); }));
+    EXPECT_EQ(icd->CurrentLine(), L_XZERO); // the reset came after the one step
+    EXPECT_EQ(icd->PreviousLine(), L_XINC);
+}
+
+TEST_F(WireTest, StopDuringAHandshakeFailsSilently) {
+    sim.fault = TSimMonitorConfig::TFault::Silent;
+    Build();
+    StartChip();
+    icd->Open();
+    icd->Handshake();
+    ASSERT_TRUE(icd->Busy());
+    icd->Disconnect();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(icd->ErrorCode(), 0);
+    EXPECT_EQ(connected, 0);
+}
