@@ -29,8 +29,10 @@ QString IdeFileVersion() {
 TUpdate::TUpdate(QObject *parent) : QObject(parent) {}
 
 TUpdate::~TUpdate() {
-    if (fReply)
+    if (fReply) {
+        fReply->disconnect(this); // no completion reaches a checker being destroyed
         fReply->abort();
+    }
 }
 
 void TUpdate::LoadSettings() {

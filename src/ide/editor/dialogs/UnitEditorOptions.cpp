@@ -434,7 +434,10 @@ void TFormEditorOptions::ItemChanged() {
 void TFormEditorOptions::ApplySampleFont() {
     if (!fLexer)
         return;
-    fLexer->SetEditorFont(QFont(fSettings.Font.Name, fSettings.Font.Size));
+    // A stored size that is no size shows at the default.
+    const int size = fSettings.Font.Size > 0 && fSettings.Font.Size <= 96 ? fSettings.Font.Size
+                                                                          : TEditorSettings::DefaultFontSize;
+    fLexer->SetEditorFont(QFont(fSettings.Font.Name, size));
 }
 
 QString TFormEditorOptions::HeaderText(const QString &documentName, const QString &eol) const {
@@ -446,7 +449,9 @@ void TFormEditorOptions::UpdateHeaderExample() {
         return;
     // The example shows the header in the comment colour and style.
     const TSynHighlighterAttributes *c = fSettings.Highlighter.CommentAttri();
-    QFont f(fSettings.Font.Name, fSettings.Font.Size);
+    QFont f(fSettings.Font.Name, fSettings.Font.Size > 0 && fSettings.Font.Size <= 96
+                                     ? fSettings.Font.Size
+                                     : TEditorSettings::DefaultFontSize);
     f.setStyleHint(QFont::Monospace);
     f.setBold(c->Bold());
     f.setItalic(c->Italic());
