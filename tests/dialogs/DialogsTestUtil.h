@@ -15,7 +15,9 @@
 #include <functional>
 #include <ostream>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace dlgtest {
 
@@ -28,7 +30,8 @@ inline bool WriteFile(const QString &path, const QByteArray &data) {
 inline QString WriteScript(const QString &folder, const QString &name, const QByteArray &body) {
     const QString path = folder + QLatin1Char('/') + name;
     WriteFile(path, "#!/bin/sh\n" + body + "\n");
-    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+    QFile::setPermissions(path,
+                          QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
     return path;
 }
 

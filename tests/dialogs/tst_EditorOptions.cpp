@@ -55,22 +55,37 @@ struct EditorOptionsTest : ::testing::Test {
 
 // A full group as a current installation writes it, values away from the defaults.
 QList<QPair<QString, QVariant>> FullGroup() {
-    return {{"AutoError", false},        {"OpenLastFile", false},    {"ClearUndo", false},
-            {"MultilineTab", false},     {"HeaderAuto", false},      {"Author", "Ann Author"},
-            {"Copyright", "Acme Ltd"},   {"ShowLineNumbers", true},  {"ShowRightGutter", false},
-            {"RightGutterWidth", 200},   {"SmartTab", true},         {"SpaceToTab", false},
-            {"TabWidth", 8},             {"AutoIndent", false},      {"FullTitleFilename", true},
-            {"FileChangePrompt", true},  {"AutoCorrect", false},     {"PBPDefaultExt", false},
+    return {{"AutoError", false},
+            {"OpenLastFile", false},
+            {"ClearUndo", false},
+            {"MultilineTab", false},
+            {"HeaderAuto", false},
+            {"Author", "Ann Author"},
+            {"Copyright", "Acme Ltd"},
+            {"ShowLineNumbers", true},
+            {"ShowRightGutter", false},
+            {"RightGutterWidth", 200},
+            {"SmartTab", true},
+            {"SpaceToTab", false},
+            {"TabWidth", 8},
+            {"AutoIndent", false},
+            {"FullTitleFilename", true},
+            {"FileChangePrompt", true},
+            {"AutoCorrect", false},
+            {"PBPDefaultExt", false},
             {"DefaultSourceEnabled", false}};
 }
 
-QList<QPair<QString, QVariant>> Without(QList<QPair<QString, QVariant>> list, const QStringList &names) {
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const auto &p) { return names.contains(p.first); }),
+QList<QPair<QString, QVariant>> Without(QList<QPair<QString, QVariant>> list,
+                                        const QStringList &names) {
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const auto &p) { return names.contains(p.first); }),
                list.end());
     return list;
 }
 
-QList<QPair<QString, QVariant>> With(QList<QPair<QString, QVariant>> list, const QString &name, const QVariant &v) {
+QList<QPair<QString, QVariant>> With(QList<QPair<QString, QVariant>> list, const QString &name,
+                                     const QVariant &v) {
     for (auto &p : list)
         if (p.first == name)
             p.second = v;
@@ -96,7 +111,8 @@ TEST_F(EditorOptionsTest, FirstRunGivesTheDefaults) {
     EXPECT_FALSE(s.FullTitleFilename || s.FileChangePrompt);
     EXPECT_EQ(s.DefaultSourceFolder, docs.path()); // the first-run default is the documents folder
     EXPECT_EQ(s.Font.Name, "Courier New");
-    const QStringList header = BuildFileHeader("Untitled.bas", s.Author, s.Copyright, QDate(2026, 1, 2), "02/01/2026");
+    const QStringList header =
+        BuildFileHeader("Untitled.bas", s.Author, s.Copyright, QDate(2026, 1, 2), "02/01/2026");
     EXPECT_EQ(header[2], "'*  Author  : [select VIEW...EDITOR OPTIONS]                    *");
 }
 
@@ -107,40 +123,39 @@ TEST_F(EditorOptionsTest, GroupReadingRules) {
         std::function<void(const TEditorSettings &)> check;
     };
     const std::vector<Case> cases = {
-        {"complete group is read as stored",
-         FullGroup(),
+        {"complete group is read as stored", FullGroup(),
          [](const TEditorSettings &s) {
-             EXPECT_FALSE(s.AutoError || s.OpenLastFile || s.ClearUndo || s.MultilineTab || s.HeaderAuto);
+             EXPECT_FALSE(s.AutoError || s.OpenLastFile || s.ClearUndo || s.MultilineTab ||
+                          s.HeaderAuto);
              EXPECT_EQ(s.Author, "Ann Author");
              EXPECT_EQ(s.Copyright, "Acme Ltd");
              EXPECT_EQ(s.RightGutterWidth, 200); // applied as stored
              EXPECT_EQ(s.TabWidth, 8);
-             EXPECT_TRUE(s.SmartTab && s.FullTitleFilename && s.FileChangePrompt && s.ShowLineNumbers);
+             EXPECT_TRUE(s.SmartTab && s.FullTitleFilename && s.FileChangePrompt &&
+                         s.ShowLineNumbers);
              EXPECT_FALSE(s.AutoCorrect || s.PBPDefaultExt || s.DefaultSourceEnabled);
          }},
         {"older layout without PBPDefaultExt",
          Without(FullGroup(), {"PBPDefaultExt", "DefaultSourceEnabled"}),
          [](const TEditorSettings &s) {
-             EXPECT_EQ(s.TabWidth, 8);              // read normally up to AutoCorrect
+             EXPECT_EQ(s.TabWidth, 8); // read normally up to AutoCorrect
              EXPECT_TRUE(s.FileChangePrompt);
-             EXPECT_TRUE(s.AutoCorrect);            // a stored False is overridden
+             EXPECT_TRUE(s.AutoCorrect); // a stored False is overridden
              EXPECT_TRUE(s.PBPDefaultExt);
              EXPECT_TRUE(s.DefaultSourceEnabled);
          }},
-        {"unreadable boolean ends the group",
-         With(FullGroup(), "ShowRightGutter", "maybe"),
+        {"unreadable boolean ends the group", With(FullGroup(), "ShowRightGutter", "maybe"),
          [](const TEditorSettings &s) {
-             EXPECT_TRUE(s.ShowLineNumbers);      // read before the stop
+             EXPECT_TRUE(s.ShowLineNumbers); // read before the stop
              EXPECT_EQ(s.Author, "Ann Author");
-             EXPECT_TRUE(s.ShowRightGutter);      // defaults from here on
+             EXPECT_TRUE(s.ShowRightGutter); // defaults from here on
              EXPECT_EQ(s.RightGutterWidth, 80);
              EXPECT_FALSE(s.SmartTab);
              EXPECT_EQ(s.TabWidth, 4);
              EXPECT_FALSE(s.FullTitleFilename);
              EXPECT_TRUE(s.AutoCorrect && s.PBPDefaultExt && s.DefaultSourceEnabled);
          }},
-        {"unreadable number ends the group",
-         With(FullGroup(), "TabWidth", "wide"),
+        {"unreadable number ends the group", With(FullGroup(), "TabWidth", "wide"),
          [](const TEditorSettings &s) {
              EXPECT_EQ(s.RightGutterWidth, 200);
              EXPECT_FALSE(s.SpaceToTab);
@@ -234,7 +249,8 @@ TEST_F(EditorOptionsTest, SaveAndLoadRoundTripWithHighlighterAndFontFallback) {
 }
 
 TEST(FileHeader, LinesAndTheLongAuthor) {
-    const QStringList h = BuildFileHeader("blink.bas", "Ann", "Acme", QDate(2026, 12, 12), "12/12/2026");
+    const QStringList h =
+        BuildFileHeader("blink.bas", "Ann", "Acme", QDate(2026, 12, 12), "12/12/2026");
     ASSERT_EQ(h.size(), 11);
     EXPECT_EQ(h[0], "'" + QString(64, '*'));
     EXPECT_EQ(h[1], "'*  Name    : BLINK.BAS                                         *");
@@ -249,7 +265,8 @@ TEST(FileHeader, LinesAndTheLongAuthor) {
         EXPECT_EQ(h[i].size(), 65) << i;
 
     const QString author60(60, 'A');
-    const QStringList longer = BuildFileHeader("x.bas", author60, "Acme", QDate(2026, 1, 1), "1/1/26");
+    const QStringList longer =
+        BuildFileHeader("x.bas", author60, "Acme", QDate(2026, 1, 1), "1/1/26");
     EXPECT_EQ(longer[2], "'*  Author  : " + author60 + "*"); // not cut
     EXPECT_EQ(longer[2].size(), 75);
 }
@@ -309,7 +326,8 @@ TEST_F(EditorOptionsTest, DialogCancelKeepsColoursAndOkTakesTheControls) {
     EXPECT_EQ(dlg.Settings().Author, "Bea Writer");
     EXPECT_TRUE(example.contains("'*  Author  : Bea Writer")) << example.toStdString();
     EXPECT_TRUE(example.contains("'*  Name    : UNTITLED.BAS"));
-    EXPECT_TRUE(dlg.HeaderText("new.bas").startsWith("'" + QString(64, '*') + "\r\n'*  Name    : NEW.BAS"));
+    EXPECT_TRUE(
+        dlg.HeaderText("new.bas").startsWith("'" + QString(64, '*') + "\r\n'*  Name    : NEW.BAS"));
 }
 
 TEST_F(EditorOptionsTest, DialogLimitsAndFolderAndHelp) {
@@ -330,7 +348,8 @@ TEST_F(EditorOptionsTest, DialogLimitsAndFolderAndHelp) {
         EXPECT_EQ(dlg.findChild<QLineEdit *>("EditAuthor")->maxLength(), 49);
         EXPECT_EQ(dlg.findChild<QLineEdit *>("EditCopyright")->maxLength(), 30);
         dlg.findChild<QPushButton *>("ButtonChangeFolder")->click();
-        EXPECT_EQ(dlg.findChild<QLabel *>("LabelFolder")->toolTip(), QDir::toNativeSeparators(chosen.path()));
+        EXPECT_EQ(dlg.findChild<QLabel *>("LabelFolder")->toolTip(),
+                  QDir::toNativeSeparators(chosen.path()));
         dlg.findChild<QTabWidget *>("Pages")->setCurrentIndex(1);
         dlg.findChild<QPushButton *>("ButtonHelp")->click();
         dlg.findChild<QTabWidget *>("Pages")->setCurrentIndex(2);
@@ -341,7 +360,8 @@ TEST_F(EditorOptionsTest, DialogLimitsAndFolderAndHelp) {
     TFolderDlg::SetBrowseHook(nullptr);
     SetHelpHook(nullptr);
     EXPECT_EQ(browseCaption, "Default Source Folder");
-    EXPECT_EQ(browseTitle, "Please select the default folder you wish to use for your source files:");
+    EXPECT_EQ(browseTitle,
+              "Please select the default folder you wish to use for your source files:");
     EXPECT_EQ(dlg.Settings().DefaultSourceFolder, chosen.path());
     EXPECT_EQ(topics, (QStringList{"tabhighlighter.htm", "tabheader.htm"}));
 }

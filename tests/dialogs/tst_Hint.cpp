@@ -5,10 +5,10 @@
 #include "cHelp.h"
 #include "cHint.h"
 #include "cHintRules.h"
-#include <Qsci/qsciscintilla.h>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QTest>
+#include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
 using namespace dlgtest;
@@ -22,21 +22,22 @@ TEST(HintRules, SpaceKeyDecisions) {
     };
     const Case cases[] = {
         {"serout ", false, THintAction::Show, "Pin, Mode, [Item{,Item...}]"},
-        {"   i2cwrite ", false, THintAction::Show, "DataPin,ClockPin,Control,{Address,}[Value{,Value...}]{,Label}"},
+        {"   i2cwrite ", false, THintAction::Show,
+         "DataPin,ClockPin,Control,{Address,}[Value{,Value...}]{,Label}"},
         {"  PAUSE ", false, THintAction::Show, "Period"},
         {"#define ", false, THintAction::Show, "ConstantName{Value}"},
         {"x = 1 : count ", false, THintAction::Show, "Pin, Period, Var"},
         {"remark pause ", false, THintAction::Show, "Period"},
-        {"select ", false, THintAction::Hide, ""},         // an entry without parameters
+        {"select ", false, THintAction::Hide, ""}, // an entry without parameters
         {"nosuchword ", false, THintAction::Hide, ""},
-        {"serout 0,[\"say pause ", false, THintAction::Keep, ""}, // inside a string
+        {"serout 0,[\"say pause ", false, THintAction::Keep, ""},           // inside a string
         {"lcdout \"a\", \"b\" pause ", false, THintAction::Show, "Period"}, // quotes balanced
-        {"' pause ", false, THintAction::Keep, ""},        // comment
+        {"' pause ", false, THintAction::Keep, ""},                         // comment
         {"x = 1 ; pause ", false, THintAction::Keep, ""},
         {"rem pause ", false, THintAction::Keep, ""},
         {"high 1 rem pause ", false, THintAction::Keep, ""},
-        {"serout ", true, THintAction::Keep, ""},          // assembler document
-        {"   ", false, THintAction::Keep, ""},             // no word on the line
+        {"serout ", true, THintAction::Keep, ""}, // assembler document
+        {"   ", false, THintAction::Keep, ""},    // no word on the line
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
@@ -58,8 +59,12 @@ TEST(HintRules, WordAtOrBeforeTheCaret) {
         int start;
     };
     const Case cases[] = {
-        {"serout ", 7, true, "serout", 0}, {"  goto loop", 5, true, "goto", 2}, {"  goto loop", 2, true, "goto", 2},
-        {"a_b#c x", 3, true, "a_b#c", 0},  {"   ", 3, false, "", 0},          {"x", 0, true, "x", 0},
+        {"serout ", 7, true, "serout", 0},
+        {"  goto loop", 5, true, "goto", 2},
+        {"  goto loop", 2, true, "goto", 2},
+        {"a_b#c x", 3, true, "a_b#c", 0},
+        {"   ", 3, false, "", 0},
+        {"x", 0, true, "x", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
@@ -77,7 +82,8 @@ TEST(HintRules, PlacementMovesLeftAtTheScreenEdge) {
     struct Case {
         int x, width, right, expectedX;
     };
-    const Case cases[] = {{100, 80, 1000, 100}, {920, 80, 1000, 920}, {921, 80, 1000, 833}, {990, 200, 1000, 782}};
+    const Case cases[] = {
+        {100, 80, 1000, 100}, {920, 80, 1000, 920}, {921, 80, 1000, 833}, {990, 200, 1000, 782}};
     for (const Case &c : cases)
         EXPECT_EQ(PlaceHint(c.x, 40, c.width, c.right), QPoint(c.expectedX, 40)) << c.x;
 }
@@ -190,7 +196,8 @@ TEST_F(HintEditorTest, ClickOpensHelpAndF1UsesTheWordAtTheCaret) {
     EXPECT_TRUE(driver->HelpAtCaret());
     Type("   mylabel", 0, 6);
     EXPECT_TRUE(driver->HelpAtCaret());
-    EXPECT_EQ(helpTopics, (QStringList{"serout.html", "selectcase.html", ""})); // "" = the default page
+    EXPECT_EQ(helpTopics,
+              (QStringList{"serout.html", "selectcase.html", ""})); // "" = the default page
     assembler = true;
     EXPECT_FALSE(driver->HelpAtCaret());
     EXPECT_EQ(helpTopics.size(), 3);

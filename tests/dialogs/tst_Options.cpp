@@ -40,8 +40,9 @@ struct OptionsDialogTest : ::testing::Test {
     }
     static void Clear() {
         TRegistry reg;
-        for (const QString &k : {TCompilerOptions::CompilerKey, TCompilerOptions::AssemblerKey,
-                                 TCompilerHistory::KeyPath, TProgrammer::AvailableKey, TProgrammer::CurrentKey})
+        for (const QString &k :
+             {TCompilerOptions::CompilerKey, TCompilerOptions::AssemblerKey,
+              TCompilerHistory::KeyPath, TProgrammer::AvailableKey, TProgrammer::CurrentKey})
             reg.DeleteKey(k);
         reg.Sync();
     }
@@ -103,7 +104,8 @@ TEST_F(OptionsDialogTest, FindManuallyUsesTheChosenFolderAtOnce) {
     WhenModal([&](QDialog *d) {
         dlg.FindManually();
         EXPECT_EQ(dlg.FolderText(), QDir::toNativeSeparators(comp.path()));
-        EXPECT_EQ(dlg.findChild<QLabel *>("LabelFolder")->toolTip(), QDir::toNativeSeparators(comp.path()));
+        EXPECT_EQ(dlg.findChild<QLabel *>("LabelFolder")->toolTip(),
+                  QDir::toNativeSeparators(comp.path()));
         d->reject(); // the folder is already in use
     });
     dlg.Execute();
@@ -164,7 +166,8 @@ TEST_F(OptionsDialogTest, RemoveProgrammerChecksAndMessages) {
     });
     lone.Execute();
     ASSERT_EQ(TMessageRecorder::Shown.size(), 4);
-    EXPECT_EQ(TMessageRecorder::Shown[3].Text, "Unable to remove, at least one programmer entry must be active.");
+    EXPECT_EQ(TMessageRecorder::Shown[3].Text,
+              "Unable to remove, at least one programmer entry must be active.");
     EXPECT_EQ(single.List.size(), 1u);
 }
 
@@ -244,7 +247,8 @@ TEST(FolderSearchDialog, CancelLeavesFoundFalseEvenWhenTheSearchSucceeds) {
     // The same search without cancelling finds it.
     QString folder;
     TFormFolderSearch::SetSearchRoots({root.path()});
-    EXPECT_TRUE(TFormFolderSearch::Search(nullptr, "Searching for loader, please wait...", {"PBPX.exe"}, folder));
+    EXPECT_TRUE(TFormFolderSearch::Search(nullptr, "Searching for loader, please wait...",
+                                          {"PBPX.exe"}, folder));
     TFormFolderSearch::SetSearchRoots({});
     EXPECT_EQ(folder, root.path());
 }

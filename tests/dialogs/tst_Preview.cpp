@@ -3,10 +3,10 @@
 #include "DialogsTestUtil.h"
 #include "UnitPreview.h"
 #include "cPrintText.h"
-#include <Qsci/qsciscintilla.h>
 #include <QAction>
 #include <QPrintPreviewWidget>
 #include <QTemporaryDir>
+#include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
 using namespace dlgtest;
@@ -19,7 +19,10 @@ struct PreviewTest : ::testing::Test {
     void SetUp() override {
         QStringList lines;
         for (int i = 1; i <= 220; ++i)
-            lines << QStringLiteral("    high PORTB.%1 : pause %2 ' line %3").arg(i % 8).arg(i * 10).arg(i);
+            lines << QStringLiteral("    high PORTB.%1 : pause %2 ' line %3")
+                         .arg(i % 8)
+                         .arg(i * 10)
+                         .arg(i);
         editor.setText(lines.join('\n'));
     }
     void TearDown() override { TFormPreview::SetPrintDialogHook(nullptr); }
@@ -119,14 +122,15 @@ TEST_F(PreviewTest, PrintDialogChoices) {
         SCOPED_TRACE(c.name);
         const QString pdf = out.filePath(QString::fromLatin1(c.name) + ".pdf");
         int offered = 0;
-        TFormPreview::SetPrintDialogHook([&](QPrinter &printer, int count, TPrintChoice &choice, int &from, int &to) {
-            offered = count;
-            printer.setOutputFileName(pdf);
-            choice = c.choice;
-            from = c.from;
-            to = c.to;
-            return c.choice != TPrintChoice::Cancelled;
-        });
+        TFormPreview::SetPrintDialogHook(
+            [&](QPrinter &printer, int count, TPrintChoice &choice, int &from, int &to) {
+                offered = count;
+                printer.setOutputFileName(pdf);
+                choice = c.choice;
+                from = c.from;
+                to = c.to;
+                return c.choice != TPrintChoice::Cancelled;
+            });
         preview.Printer().DrawnPages.clear();
         const bool printed = preview.PrintWithDialog();
         EXPECT_EQ(offered, pages);

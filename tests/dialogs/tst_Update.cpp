@@ -32,7 +32,9 @@ public:
             }
         });
     }
-    QString Address() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
+    QString Address() const {
+        return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+    }
 
 private:
     void Serve(QTcpSocket *s) {
@@ -48,11 +50,15 @@ private:
             s->disconnectFromHost();
             break;
         case TMode::Error:
-            s->write("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 8\r\nConnection: close\r\n\r\n5.9.9.99");
+            s->write("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 8\r\nConnection: "
+                     "close\r\n\r\n5.9.9.99");
             s->disconnectFromHost();
             break;
-        case TMode::HangUp: s->abort(); break;
-        case TMode::Silent: break;
+        case TMode::HangUp:
+            s->abort();
+            break;
+        case TMode::Silent:
+            break;
         }
     }
     QTcpServer server;
@@ -73,9 +79,15 @@ TEST(Update, VersionNumbers) {
         qint64 number;
     };
     const Case cases[] = {
-        {"5.0.0.12", 5000000012LL}, {"5.1.0.0", 5001000000LL}, {"5.0.10.0", 5000010000LL},
-        {"3,0,7,4", 3000007004LL},  {"1234.5", 1234005LL},     {"", 0},
-        {"abc", 0},                 {"5.0.x.1", 0},           {"7", 7},
+        {"5.0.0.12", 5000000012LL},
+        {"5.1.0.0", 5001000000LL},
+        {"5.0.10.0", 5000010000LL},
+        {"3,0,7,4", 3000007004LL},
+        {"1234.5", 1234005LL},
+        {"", 0},
+        {"abc", 0},
+        {"5.0.x.1", 0},
+        {"7", 7},
     };
     for (const Case &c : cases)
         EXPECT_EQ(TUpdate::VersionNumber(QString::fromLatin1(c.text)), c.number) << c.text;

@@ -4,10 +4,10 @@
 #include "UnitAddProgrammer.h"
 #include "cProgrammer.h"
 #include "cProgrammerMenu.h"
-#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -19,12 +19,14 @@ using W = TAddProgrammerWizard;
 
 namespace {
 
-const QByteArray kIni = "[MPLAB IDE]\r\nDisplay=MPLAB\r\nFilename=mplab.exe\r\nParams=option-screen\r\n"
-                        "[EPIC]\r\nDisplay= EPICWin \r\nFilename=epicwin.exe\r\nParams=-pPIC$target-device$ $hex-filename$\r\n"
-                        "[Broken]\r\nFilename=\r\n"
-                        "[Loader]\r\nDisplay=velmar loader\r\nFilename=vxloader\r\n"
-                        "[MPLAB direct]\r\nFilename=MPLAB.EXE\r\nParams=mode=3\r\n"
-                        "[ mplab-development-mode ]\r\nEditor=1\r\nSimulator=2\r\nEmulator=x\r\n";
+const QByteArray kIni =
+    "[MPLAB IDE]\r\nDisplay=MPLAB\r\nFilename=mplab.exe\r\nParams=option-screen\r\n"
+    "[EPIC]\r\nDisplay= EPICWin \r\nFilename=epicwin.exe\r\nParams=-pPIC$target-device$ "
+    "$hex-filename$\r\n"
+    "[Broken]\r\nFilename=\r\n"
+    "[Loader]\r\nDisplay=velmar loader\r\nFilename=vxloader\r\n"
+    "[MPLAB direct]\r\nFilename=MPLAB.EXE\r\nParams=mode=3\r\n"
+    "[ mplab-development-mode ]\r\nEditor=1\r\nSimulator=2\r\nEmulator=x\r\n";
 
 struct WizardTest : ::testing::Test {
     QTemporaryDir app, tools;
@@ -55,7 +57,8 @@ struct WizardTest : ::testing::Test {
 TEST_F(WizardTest, ListsAndStartPages) {
     Make(kIni);
     w->Open(W::pgAvailable);
-    EXPECT_EQ(w->Sections(), (QStringList{"MPLAB IDE", "EPIC", "Broken", "Loader", "MPLAB direct"}));
+    EXPECT_EQ(w->Sections(),
+              (QStringList{"MPLAB IDE", "EPIC", "Broken", "Loader", "MPLAB direct"}));
     EXPECT_EQ(w->Modes(), (QStringList{"Editor", "Simulator", "Emulator"}));
     EXPECT_EQ(w->Page(), 0);
     EXPECT_EQ(w->SelectedSection, 0);
@@ -81,9 +84,10 @@ TEST_F(WizardTest, MplabOptionsAndDevelopmentMode) {
         bool maximize, start;
         const char *params;
     };
-    const Case cases[] = {{1, false, true, "maximize=false, start=true, mode=2"},
-                          {0, true, false, "maximize=true, start=false, mode=1"},
-                          {2, false, false, "maximize=false, start=false, mode=1"}}; // "x" is not a number
+    const Case cases[] = {
+        {1, false, true, "maximize=false, start=true, mode=2"},
+        {0, true, false, "maximize=true, start=false, mode=1"},
+        {2, false, false, "maximize=false, start=false, mode=1"}}; // "x" is not a number
     for (const Case &c : cases) {
         Make(kIni);
         w->Open(W::pgAvailable);
@@ -129,9 +133,11 @@ TEST_F(WizardTest, RefusalsAndTheirMessages) {
     EXPECT_EQ(w->Page(), W::pgAvailable);
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[0].first, "Install new programmer...");
-    EXPECT_EQ(messages[0].second, "Velmar Studio already has velmar loader installed, please select another device.");
+    EXPECT_EQ(messages[0].second,
+              "Velmar Studio already has velmar loader installed, please select another device.");
     EXPECT_EQ(messages[1].first, "Add new programmer...");
-    EXPECT_EQ(messages[1].second, "Broken does not have a valid executable name specified in \"programmer.ini\".");
+    EXPECT_EQ(messages[1].second,
+              "Broken does not have a valid executable name specified in \"programmer.ini\".");
 
     // A duplicate chosen after the MPLAB pages also returns to page 0.
     programmers.Add("MPLAB", "[not-defined]", "", "mplab.exe");
@@ -161,8 +167,9 @@ TEST_F(WizardTest, CustomEntryPagesButtonsAndChecks) {
     EXPECT_EQ(w->Page(), W::pgDisplayName);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0].first, "Add new programmer");
-    EXPECT_EQ(messages[0].second, "Sorry, Microengineering labs PROGRAMMER is already assigned, please try typing in "
-                                  "another display name");
+    EXPECT_EQ(messages[0].second,
+              "Sorry, Microengineering labs PROGRAMMER is already assigned, please try typing in "
+              "another display name");
     w->DisplayName = "My Programmer";
     w->Next();
     ASSERT_EQ(w->Page(), W::pgExecutable);
@@ -291,11 +298,13 @@ TEST_F(WizardTest, WindowAddsFromTheListAndEditsTheCurrentEntry) {
 TEST(ProgrammerMenu, InstallEntryFirstFifteenNamesAndChoice) {
     TProgrammer programmers;
     for (int i = 1; i <= 16; ++i)
-        programmers.Add(QStringLiteral("Prog %1").arg(i, 2, 10, QLatin1Char('0')), "[not-defined]", "", "p");
+        programmers.Add(QStringLiteral("Prog %1").arg(i, 2, 10, QLatin1Char('0')), "[not-defined]",
+                        "", "p");
     programmers.Select("Prog 03");
     QMenu menu;
     int installs = 0, selections = 0;
-    FillProgrammerMenu(&menu, programmers, [&] { ++installs; }, [&] { ++selections; });
+    FillProgrammerMenu(
+        &menu, programmers, [&] { ++installs; }, [&] { ++selections; });
     const QList<QAction *> actions = menu.actions();
     ASSERT_EQ(actions.size(), 2 + 15);
     EXPECT_EQ(actions[0]->text(), "Install New Programmer...");

@@ -44,8 +44,9 @@ TFormAbout::TFormAbout(QWidget *parent) : QDialog(parent), fUpdate(new TUpdate(t
     fMaker = new QLabel(QStringLiteral("Velmar Studio is made by Tenbury"), this);
     fMaker->setObjectName(QStringLiteral("LabelMaker"));
     auto *trademarks = new QLabel(
-        QStringLiteral("Microchip, PIC and MPLAB are registered trademarks of Microchip Technology Inc. "
-                       "PICBASIC PRO is a trademark of microEngineering Labs, Inc."),
+        QStringLiteral(
+            "Microchip, PIC and MPLAB are registered trademarks of Microchip Technology Inc. "
+            "PICBASIC PRO is a trademark of microEngineering Labs, Inc."),
         this);
     trademarks->setWordWrap(true);
     QFont small = trademarks->font();
@@ -82,11 +83,19 @@ TFormAbout::TFormAbout(QWidget *parent) : QDialog(parent), fUpdate(new TUpdate(t
     setFixedSize(440, height > 0 ? height : sizeHint().height());
 }
 
-int TFormAbout::Execute() { return exec(); }
+int TFormAbout::Execute() {
+    return exec();
+}
 
-QString TFormAbout::UpdateLine() const { return fUpdateLine->text(); }
-QString TFormAbout::CompilerLine() const { return fCompiler->text(); }
-bool TFormAbout::UpdateButtonVisible() const { return !fUpdateButton->isHidden(); }
+QString TFormAbout::UpdateLine() const {
+    return fUpdateLine->text();
+}
+QString TFormAbout::CompilerLine() const {
+    return fCompiler->text();
+}
+bool TFormAbout::UpdateButtonVisible() const {
+    return !fUpdateButton->isHidden();
+}
 
 void TFormAbout::showEvent(QShowEvent *e) {
     fUpdateButton->hide();

@@ -13,9 +13,13 @@ THelpHook &Hook() {
 }
 } // namespace
 
-void SetHelpHook(THelpHook hook) { Hook() = std::move(hook); }
+void SetHelpHook(THelpHook hook) {
+    Hook() = std::move(hook);
+}
 
-QString IdeHelpFile() { return ApplicationFolder() + QDir::separator() + QStringLiteral("QuillpadPlus.chm"); }
+QString IdeHelpFile() {
+    return ApplicationFolder() + QDir::separator() + QStringLiteral("QuillpadPlus.chm");
+}
 
 bool OpenHelpTopic(const QString &helpFile, const QString &topic) {
     if (Hook()) {
@@ -27,7 +31,8 @@ bool OpenHelpTopic(const QString &helpFile, const QString &topic) {
         // Topics may carry an anchor ("page.html#define").
         const QString page = topic.section(QLatin1Char('#'), 0, 0);
         const QString anchor = topic.section(QLatin1Char('#'), 1);
-        const QString pagePath = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QLatin1Char('/') + page;
+        const QString pagePath =
+            fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QLatin1Char('/') + page;
         if (QFileInfo(pagePath).isFile()) {
             QUrl url = QUrl::fromLocalFile(pagePath);
             if (!anchor.isEmpty())
@@ -40,4 +45,6 @@ bool OpenHelpTopic(const QString &helpFile, const QString &topic) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(fi.absoluteFilePath()));
 }
 
-bool OpenIdeHelp(const QString &topic) { return OpenHelpTopic(IdeHelpFile(), topic); }
+bool OpenIdeHelp(const QString &topic) {
+    return OpenHelpTopic(IdeHelpFile(), topic);
+}

@@ -48,7 +48,8 @@ QString TUpdate::RequestUrl() const {
     if (base.isEmpty())
         return QString();
     QUrl url = QUrl::fromUserInput(base);
-    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) ||
+    if (!url.isValid() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) ||
         url.host().isEmpty())
         return QString();
     url.setPath(RequestPath);
@@ -73,7 +74,8 @@ void TUpdate::StartCheck() {
         fNet = new QNetworkAccessManager(this);
     QNetworkRequest req{QUrl(address)};
     req.setTransferTimeout(TimeoutMs);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                     QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = fNet->get(req);
     if (!reply) {
         fBusy = false;

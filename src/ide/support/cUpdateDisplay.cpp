@@ -23,8 +23,9 @@ bool TUpdateDisplay::Tick() {
         return true;
     case 2:
         fIcon = -1;
-        fText = fUpdate.IsUpToDate(fRunning) ? QStringLiteral("Software is up to date")
-                                             : QStringLiteral("Software updates are available, click here to access...");
+        fText = fUpdate.IsUpToDate(fRunning)
+                    ? QStringLiteral("Software is up to date")
+                    : QStringLiteral("Software updates are available, click here to access...");
         return true;
     default:
         Reset();

@@ -8,7 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-const QString TFormFolderSearch::DefaultCaption = QStringLiteral("Searching for folder, please wait...");
+const QString TFormFolderSearch::DefaultCaption =
+    QStringLiteral("Searching for folder, please wait...");
 
 namespace {
 QStringList &SearchRoots() {
@@ -19,7 +20,9 @@ QStringList &SearchRoots() {
 const char *const kFrames[] = {"|", "/", "-", "\\"};
 } // namespace
 
-void TFormFolderSearch::SetSearchRoots(const QStringList &roots) { SearchRoots() = roots; }
+void TFormFolderSearch::SetSearchRoots(const QStringList &roots) {
+    SearchRoots() = roots;
+}
 
 TFormFolderSearch::TFormFolderSearch(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormFolderSearch"));
@@ -63,12 +66,20 @@ TFormFolderSearch::TFormFolderSearch(QWidget *parent) : QDialog(parent) {
     fCaption->setFont(bold);
 }
 
-TFormFolderSearch::~TFormFolderSearch() { StopThread(); }
+TFormFolderSearch::~TFormFolderSearch() {
+    StopThread();
+}
 
-QString TFormFolderSearch::ProgressLine() const { return fProgress->text(); }
-QString TFormFolderSearch::CaptionLine() const { return fCaption->text(); }
+QString TFormFolderSearch::ProgressLine() const {
+    return fProgress->text();
+}
+QString TFormFolderSearch::CaptionLine() const {
+    return fCaption->text();
+}
 
-int TFormFolderSearch::Execute() { return exec(); }
+int TFormFolderSearch::Execute() {
+    return exec();
+}
 
 void TFormFolderSearch::showEvent(QShowEvent *e) {
     QDialog::showEvent(e);
@@ -83,8 +94,9 @@ void TFormFolderSearch::showEvent(QShowEvent *e) {
     if (!roots.isEmpty())
         t->SetRoots(roots);
     // Progress is emitted on the worker; the queued connection brings it here.
-    connect(t, &TSearchThread::Progress, this, [this](const QString &text) { fProgress->setText(text); },
-            Qt::QueuedConnection);
+    connect(
+        t, &TSearchThread::Progress, this,
+        [this](const QString &text) { fProgress->setText(text); }, Qt::QueuedConnection);
     connect(t, &QThread::finished, this, &TFormFolderSearch::ThreadDone, Qt::QueuedConnection);
     fThread = t;
     fAnimation->start();
@@ -109,7 +121,9 @@ void TFormFolderSearch::CancelSearch() {
     done(QDialog::Rejected);
 }
 
-void TFormFolderSearch::reject() { CancelSearch(); }
+void TFormFolderSearch::reject() {
+    CancelSearch();
+}
 
 void TFormFolderSearch::done(int r) {
     fAnimation->stop();
@@ -128,8 +142,8 @@ void TFormFolderSearch::StopThread() {
     delete fThread;
 }
 
-bool TFormFolderSearch::Search(QWidget *parent, const QString &caption, const QStringList &fileNames,
-                               QString &folder) {
+bool TFormFolderSearch::Search(QWidget *parent, const QString &caption,
+                               const QStringList &fileNames, QString &folder) {
     TFormFolderSearch dlg(parent);
     dlg.Caption = caption;
     dlg.FileNames = fileNames;

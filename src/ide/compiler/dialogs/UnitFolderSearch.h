@@ -40,7 +40,8 @@ public:
     void CancelSearch();
 
     // One call for the callers: true with the folder when found.
-    static bool Search(QWidget *parent, const QString &caption, const QStringList &fileNames, QString &folder);
+    static bool Search(QWidget *parent, const QString &caption, const QStringList &fileNames,
+                       QString &folder);
     // Roots used when a dialog has none of its own (tests, installations
     // that want to limit the search).
     static void SetSearchRoots(const QStringList &roots);

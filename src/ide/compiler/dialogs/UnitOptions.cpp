@@ -45,7 +45,8 @@ TFormOptions::TFormOptions(TCompilerOptions &options, TProgrammer &programmers, 
     defaultPath->setObjectName(QStringLiteral("ButtonDefaultPath"));
     cg->addWidget(findManually, 1, 0);
     cg->addWidget(defaultPath, 1, 1);
-    fLongWords = new QCheckBox(QStringLiteral("Use Compiler Long Words (18 Series MCU Only)"), compiler);
+    fLongWords =
+        new QCheckBox(QStringLiteral("Use Compiler Long Words (18 Series MCU Only)"), compiler);
     fLongWords->setObjectName(QStringLiteral("CheckLongWords"));
     fLongWords->setToolTip(QStringLiteral("PBPL for PIC18 only"));
     fCoff = new QCheckBox(QStringLiteral("Generate COFF"), compiler);
@@ -105,9 +106,10 @@ TFormOptions::TFormOptions(TCompilerOptions &options, TProgrammer &programmers, 
     lay->addLayout(buttons);
 
     fWizard = new TFormAddProgrammer(fProgrammers, this);
-    fWizard->SetFolderSearch([this](const QString &caption, const QString &fileName, QString &folder) {
-        return TFormFolderSearch::Search(this, caption, {fileName}, folder);
-    });
+    fWizard->SetFolderSearch(
+        [this](const QString &caption, const QString &fileName, QString &folder) {
+            return TFormFolderSearch::Search(this, caption, {fileName}, folder);
+        });
 
     connect(findManually, &QPushButton::clicked, this, &TFormOptions::FindManually);
     connect(defaultPath, &QPushButton::clicked, this, &TFormOptions::DefaultPath);
@@ -135,7 +137,9 @@ void TFormOptions::SaveSettings() {
     fProgrammers.Save();
 }
 
-QString TFormOptions::FolderText() const { return fFolder->text(); }
+QString TFormOptions::FolderText() const {
+    return fFolder->text();
+}
 
 void TFormOptions::ShowFolder() {
     const QString shown = QDir::toNativeSeparators(fOptions.Path);
@@ -195,7 +199,8 @@ bool TFormOptions::Execute() {
 
 void TFormOptions::FindManually() {
     TFolderDlg dlg(this);
-    dlg.Title = QStringLiteral("Please select the folder that contains the PICBasic compiler and assembler:");
+    dlg.Title = QStringLiteral(
+        "Please select the folder that contains the PICBasic compiler and assembler:");
     dlg.Caption = QStringLiteral("Select Folder");
     dlg.SetSelection(QDir::toNativeSeparators(QDir::rootPath()));
     if (!dlg.Execute())
@@ -234,16 +239,21 @@ void TFormOptions::RemoveProgrammer() {
         return;
     const QString title = QStringLiteral("Unable to remove...");
     if (name.compare(TProgrammer::LoaderName, Qt::CaseInsensitive) == 0) {
-        MessageDlg(this, title, name + QStringLiteral(" is a default Velmar Studio programmer and cannot be deleted."),
-                   TMsgKind::Warning, mbOK);
+        MessageDlg(
+            this, title,
+            name + QStringLiteral(" is a default Velmar Studio programmer and cannot be deleted."),
+            TMsgKind::Warning, mbOK);
         return;
     }
     if (fProgrammers.List.size() <= 1) {
-        MessageDlg(this, title, QStringLiteral("Unable to remove, at least one programmer entry must be active."),
-                   TMsgKind::Warning, mbOK);
+        MessageDlg(
+            this, title,
+            QStringLiteral("Unable to remove, at least one programmer entry must be active."),
+            TMsgKind::Warning, mbOK);
         return;
     }
-    if (MessageDlg(this, QStringLiteral("Remove programmer..."), QStringLiteral("Are you sure you want to remove ") + name,
+    if (MessageDlg(this, QStringLiteral("Remove programmer..."),
+                   QStringLiteral("Are you sure you want to remove ") + name,
                    TMsgKind::Confirmation, mbYes | mbNo) != TMsgResult::Yes)
         return;
     fProgrammers.Remove(name);

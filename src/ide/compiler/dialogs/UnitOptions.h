@@ -69,8 +69,8 @@ private:
     bool fFolderChanged = false;
 
     QLabel *fFolder = nullptr;
-    QCheckBox *fLongWords = nullptr, *fCoff = nullptr, *fMpasmx = nullptr, *fClose = nullptr, *fListing = nullptr,
-              *fMacro = nullptr;
+    QCheckBox *fLongWords = nullptr, *fCoff = nullptr, *fMpasmx = nullptr, *fClose = nullptr,
+              *fListing = nullptr, *fMacro = nullptr;
     QLineEdit *fCommandLine = nullptr;
     QComboBox *fProgrammerList = nullptr;
 };

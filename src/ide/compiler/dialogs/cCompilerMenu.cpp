@@ -13,8 +13,9 @@ void FillCompilerMenu(QMenu *menu, TCompilerOptions &options, std::function<void
     menu->clear();
     QList<TCompilerOptions::TCompilerEntry> list;
     options.ListCompilers(list);
-    std::sort(list.begin(), list.end(),
-              [](const auto &a, const auto &b) { return QString::compare(a.Version, b.Version) < 0; });
+    std::sort(list.begin(), list.end(), [](const auto &a, const auto &b) {
+        return QString::compare(a.Version, b.Version) < 0;
+    });
     if (list.isEmpty()) {
         QAction *none = menu->addAction(QStringLiteral("Compiler Not Installed"));
         none->setEnabled(false);

@@ -4,7 +4,6 @@
 #include "cHelp.h"
 #include "cMessageBox.h"
 #include "cSampleLexer.h"
-#include <Qsci/qsciscintilla.h>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,6 +23,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <Qsci/qsciscintilla.h>
 
 namespace {
 
@@ -128,7 +128,9 @@ TFormEditorOptions::TFormEditorOptions(QWidget *parent) : QDialog(parent) {
     LoadFromRegistry();
 }
 
-TFormEditorOptions::~TFormEditorOptions() { SaveToRegistry(); }
+TFormEditorOptions::~TFormEditorOptions() {
+    SaveToRegistry();
+}
 
 void TFormEditorOptions::LoadFromRegistry() {
     fSettings.SetDefaults();
@@ -136,7 +138,9 @@ void TFormEditorOptions::LoadFromRegistry() {
     ApplySampleFont();
 }
 
-void TFormEditorOptions::SaveToRegistry() { fSettings.Save(); }
+void TFormEditorOptions::SaveToRegistry() {
+    fSettings.Save();
+}
 
 void TFormEditorOptions::BuildGeneralPage(QWidget *page) {
     auto *lay = new QVBoxLayout(page);
@@ -148,28 +152,37 @@ void TFormEditorOptions::BuildGeneralPage(QWidget *page) {
         return box;
     };
     int row = 0;
-    g->addWidget(check(fLineNumbers, "Show line numbers in left gutter", "CheckLineNumbers"), row++, 0, 1, 3);
+    g->addWidget(check(fLineNumbers, "Show line numbers in left gutter", "CheckLineNumbers"), row++,
+                 0, 1, 3);
     g->addWidget(check(fRightGutter, "Show right gutter at", "CheckRightGutter"), row, 0);
     fGutterWidth = ReadOnlySpin(4, 160, env);
     fGutterWidth->setObjectName(QStringLiteral("SpinRightGutter"));
     g->addWidget(fGutterWidth, row, 1);
     g->addWidget(new QLabel(QStringLiteral("characters"), env), row++, 2);
     g->addWidget(check(fSmartTabs, "Use smart tabs", "CheckSmartTabs"), row++, 0, 1, 3);
-    g->addWidget(check(fTabsToSpaces, "Convert tabs to spaces, width is", "CheckTabsToSpaces"), row, 0);
+    g->addWidget(check(fTabsToSpaces, "Convert tabs to spaces, width is", "CheckTabsToSpaces"), row,
+                 0);
     fTabWidth = ReadOnlySpin(1, 32, env);
     fTabWidth->setObjectName(QStringLiteral("SpinTabWidth"));
     g->addWidget(fTabWidth, row, 1);
     g->addWidget(new QLabel(QStringLiteral("spaces"), env), row++, 2);
     g->addWidget(check(fAutoIndent, "Automatically indent", "CheckAutoIndent"), row++, 0, 1, 3);
     g->addWidget(check(fWrapTabs, "Wrap document selection tabs", "CheckWrapTabs"), row++, 0, 1, 3);
-    g->addWidget(check(fAutoError, "Automatically jump to first error", "CheckAutoError"), row++, 0, 1, 3);
-    g->addWidget(check(fClearUndo, "Clear undo history after compile", "CheckClearUndo"), row++, 0, 1, 3);
-    g->addWidget(check(fOpenLast, "Open last file(s) when application starts", "CheckOpenLast"), row++, 0, 1, 3);
-    g->addWidget(check(fFullTitle, "Display full filename path in application title bar", "CheckFullTitle"), row++,
+    g->addWidget(check(fAutoError, "Automatically jump to first error", "CheckAutoError"), row++, 0,
+                 1, 3);
+    g->addWidget(check(fClearUndo, "Clear undo history after compile", "CheckClearUndo"), row++, 0,
+                 1, 3);
+    g->addWidget(check(fOpenLast, "Open last file(s) when application starts", "CheckOpenLast"),
+                 row++, 0, 1, 3);
+    g->addWidget(
+        check(fFullTitle, "Display full filename path in application title bar", "CheckFullTitle"),
+        row++, 0, 1, 3);
+    g->addWidget(check(fReloadPrompt, "Prompt if file reload required", "CheckReloadPrompt"), row++,
                  0, 1, 3);
-    g->addWidget(check(fReloadPrompt, "Prompt if file reload required", "CheckReloadPrompt"), row++, 0, 1, 3);
-    g->addWidget(check(fAutoCorrect, "Auto change identifiers ", "CheckAutoCorrect"), row++, 0, 1, 3);
-    g->addWidget(check(fPbpExt, "Use *.PBP as default extension on file save", "CheckPbpExt"), row++, 0, 1, 3);
+    g->addWidget(check(fAutoCorrect, "Auto change identifiers ", "CheckAutoCorrect"), row++, 0, 1,
+                 3);
+    g->addWidget(check(fPbpExt, "Use *.PBP as default extension on file save", "CheckPbpExt"),
+                 row++, 0, 1, 3);
     lay->addWidget(env);
 
     auto *src = new QGroupBox(QStringLiteral("Default Source Folder"), page);
@@ -435,8 +448,9 @@ void TFormEditorOptions::ApplySampleFont() {
     if (!fLexer)
         return;
     // A stored size that is no size shows at the default.
-    const int size = fSettings.Font.Size > 0 && fSettings.Font.Size <= 96 ? fSettings.Font.Size
-                                                                          : TEditorSettings::DefaultFontSize;
+    const int size = fSettings.Font.Size > 0 && fSettings.Font.Size <= 96
+                         ? fSettings.Font.Size
+                         : TEditorSettings::DefaultFontSize;
     fLexer->SetEditorFont(QFont(fSettings.Font.Name, size));
 }
 
@@ -458,29 +472,34 @@ void TFormEditorOptions::UpdateHeaderExample() {
     f.setUnderline(c->Underline());
     fHeaderExample->setFont(f);
     QPalette pal = fHeaderExample->palette();
-    pal.setColor(QPalette::Text, c->Foreground == clNone
-                                     ? QColor(Qt::black)
-                                     : QColor::fromRgb(TSynHighlighterAttributes::ToRgb(c->Foreground)));
+    pal.setColor(QPalette::Text,
+                 c->Foreground == clNone
+                     ? QColor(Qt::black)
+                     : QColor::fromRgb(TSynHighlighterAttributes::ToRgb(c->Foreground)));
     pal.setColor(QPalette::Base, Qt::white);
     fHeaderExample->setPalette(pal);
     fHeaderExample->setPlainText(
-        BuildFileHeader(QStringLiteral("untitled.bas"), fAuthor->text(), fCopyright->text()).join(QLatin1Char('\n')));
+        BuildFileHeader(QStringLiteral("untitled.bas"), fAuthor->text(), fCopyright->text())
+            .join(QLatin1Char('\n')));
 }
 
 void TFormEditorOptions::UpdateFolderLabel() {
     const QString folder = fSettings.DefaultSourceFolder;
-    fFolderLabel->setText(folder.isEmpty() ? QStringLiteral("[non selected]") : QDir::toNativeSeparators(folder));
+    fFolderLabel->setText(folder.isEmpty() ? QStringLiteral("[non selected]")
+                                           : QDir::toNativeSeparators(folder));
     fFolderLabel->setToolTip(QDir::toNativeSeparators(folder));
 }
 
 void TFormEditorOptions::ChangeFolder() {
     TFolderDlg dlg(this);
     dlg.Caption = QStringLiteral("Default Source Folder");
-    dlg.Title = QStringLiteral("Please select the default folder you wish to use for your source files:");
+    dlg.Title =
+        QStringLiteral("Please select the default folder you wish to use for your source files:");
     dlg.SetSelection(fSettings.DefaultSourceFolder);
     if (dlg.Execute()) {
         QString chosen = dlg.GetSelectedPath();
-        while (chosen.size() > 1 && (chosen.endsWith(QLatin1Char('/')) || chosen.endsWith(QLatin1Char('\\'))))
+        while (chosen.size() > 1 &&
+               (chosen.endsWith(QLatin1Char('/')) || chosen.endsWith(QLatin1Char('\\'))))
             chosen.chop(1);
         fSettings.DefaultSourceFolder = FolderCase(chosen);
         UpdateFolderLabel();

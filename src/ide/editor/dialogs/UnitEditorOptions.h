@@ -45,7 +45,8 @@ public:
 
     // The file header for a document name with the current author and
     // copyright, lines joined with eol.
-    QString HeaderText(const QString &documentName, const QString &eol = QStringLiteral("\r\n")) const;
+    QString HeaderText(const QString &documentName,
+                       const QString &eol = QStringLiteral("\r\n")) const;
 
     // Font size shown by the sample editor.
     int SampleFontSize() const { return fSettings.Font.Size; }
@@ -75,9 +76,10 @@ private:
     bool fShowingItem = false;
 
     QTabWidget *fPages = nullptr;
-    QCheckBox *fLineNumbers = nullptr, *fRightGutter = nullptr, *fSmartTabs = nullptr, *fTabsToSpaces = nullptr,
-              *fAutoIndent = nullptr, *fWrapTabs = nullptr, *fAutoError = nullptr, *fClearUndo = nullptr,
-              *fOpenLast = nullptr, *fFullTitle = nullptr, *fReloadPrompt = nullptr, *fAutoCorrect = nullptr,
+    QCheckBox *fLineNumbers = nullptr, *fRightGutter = nullptr, *fSmartTabs = nullptr,
+              *fTabsToSpaces = nullptr, *fAutoIndent = nullptr, *fWrapTabs = nullptr,
+              *fAutoError = nullptr, *fClearUndo = nullptr, *fOpenLast = nullptr,
+              *fFullTitle = nullptr, *fReloadPrompt = nullptr, *fAutoCorrect = nullptr,
               *fPbpExt = nullptr, *fFolderEnabled = nullptr, *fHeaderAuto = nullptr;
     QSpinBox *fGutterWidth = nullptr, *fTabWidth = nullptr;
     QLabel *fFolderLabel = nullptr;

@@ -2,12 +2,12 @@
 
 #include "cHelp.h"
 #include "cHintRules.h"
-#include <Qsci/qsciscintilla.h>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <Qsci/qsciscintilla.h>
 
 namespace {
 const QColor kHintColour(0xFF, 0xFF, 0xF0); // colour number 0xF0FFFF
@@ -36,7 +36,9 @@ TFormHint::TFormHint(QWidget *parent)
     };
 }
 
-void TFormHint::ShowText(const QString &text) { SetText(text); }
+void TFormHint::ShowText(const QString &text) {
+    SetText(text);
+}
 
 void TFormHint::SetText(const QString &text) {
     fText = text;
@@ -51,7 +53,9 @@ bool TFormHint::HintLookup(const QString &word) {
     return true;
 }
 
-bool TFormHint::HelpLookup(const QString &word) { return fHint.HelpLookup(word); }
+bool TFormHint::HelpLookup(const QString &word) {
+    return fHint.HelpLookup(word);
+}
 
 void TFormHint::OpenHelp() {
     const QString topic = fHint.HelpTopic();
@@ -78,7 +82,8 @@ void TFormHint::mousePressEvent(QMouseEvent *) {
 
 // ---------------------------------------------------------------------------------
 
-THintDriver::THintDriver(QsciScintilla *editor, std::function<bool()> isAssemblerFile, QObject *parent)
+THintDriver::THintDriver(QsciScintilla *editor, std::function<bool()> isAssemblerFile,
+                         QObject *parent)
     : QObject(parent), fEditor(editor), fIsAssembler(std::move(isAssemblerFile)) {
     fHint = new TFormHint(editor ? editor->window() : nullptr);
     if (!editor)
@@ -131,9 +136,13 @@ void THintDriver::KeyReleased(int key) {
         text.chop(1);
     const bool assembler = fIsAssembler && fIsAssembler();
     switch (DecideHintOnSpace(text, index, assembler, fHint->Table())) {
-    case THintAction::Keep: return;
-    case THintAction::Hide: HideHint(); return;
-    case THintAction::Show: break;
+    case THintAction::Keep:
+        return;
+    case THintAction::Hide:
+        HideHint();
+        return;
+    case THintAction::Show:
+        break;
     }
     // The look-up above set the table's text and topic; show them under the caret.
     fHint->ShowText(fHint->Table().HintText());

@@ -52,7 +52,8 @@ private:
 class THintDriver : public QObject {
     Q_OBJECT
 public:
-    THintDriver(QsciScintilla *editor, std::function<bool()> isAssemblerFile, QObject *parent = nullptr);
+    THintDriver(QsciScintilla *editor, std::function<bool()> isAssemblerFile,
+                QObject *parent = nullptr);
 
     TFormHint *Hint() const { return fHint; }
     void HideHint();

@@ -2,7 +2,6 @@
 
 #include "cHelp.h"
 #include "cPrintText.h"
-#include <Qsci/qsciscintilla.h>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -18,6 +17,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <Qsci/qsciscintilla.h>
 
 namespace {
 TFormPreview::TPrintDialogHook &DialogHook() {
@@ -39,8 +39,8 @@ QFont HeaderFont() {
 }
 
 // Page layout in millimetres.
-constexpr double kLeft = 25, kRight = 15, kTop = 25, kBottom = 25, kHeader = 15, kFooter = 15, kIndent = 2,
-                 kInner = 0.5;
+constexpr double kLeft = 25, kRight = 15, kTop = 25, kBottom = 25, kHeader = 15, kFooter = 15,
+                 kIndent = 2, kInner = 0.5;
 } // namespace
 
 TDocPrinter::TDocPrinter() : QsciPrinter(QPrinter::ScreenResolution) {
@@ -49,7 +49,9 @@ TDocPrinter::TDocPrinter() : QsciPrinter(QPrinter::ScreenResolution) {
     setColorMode(QPrinter::Color);
 }
 
-int TDocPrinter::Mm(double mm) const { return int(mm * resolution() / 25.4 + 0.5); }
+int TDocPrinter::Mm(double mm) const {
+    return int(mm * resolution() / 25.4 + 0.5);
+}
 
 void TDocPrinter::formatPage(QPainter &painter, bool drawing, QRect &area, int pagenr) {
     fLastPage = qMax(fLastPage, pagenr);
@@ -112,7 +114,8 @@ int CountPrintPages(TDocPrinter &printer, QsciScintilla *editor) {
 
 static void PrepareEditor(QsciScintilla *editor) {
     // Colours printed on a white background.
-    editor->SendScintilla(QsciScintillaBase::SCI_SETPRINTCOLOURMODE, QsciScintillaBase::SC_PRINT_COLOURONWHITE);
+    editor->SendScintilla(QsciScintillaBase::SCI_SETPRINTCOLOURMODE,
+                          QsciScintillaBase::SC_PRINT_COLOURONWHITE);
 }
 
 bool PrintDocument(TDocPrinter &printer, QsciScintilla *editor, int from, int to) {
@@ -132,14 +135,21 @@ bool PrintDocument(TDocPrinter &printer, QsciScintilla *editor, int from, int to
     return ok;
 }
 
-bool PrinterInstalled() { return !QPrinterInfo::availablePrinterNames().isEmpty(); }
+bool PrinterInstalled() {
+    return !QPrinterInfo::availablePrinterNames().isEmpty();
+}
 
 // ---------------------------------------------------------------------------------
 
-void TFormPreview::SetPrintDialogHook(TPrintDialogHook hook) { DialogHook() = std::move(hook); }
-void TFormPreview::SetPageSetupHook(TPageSetupHook hook) { SetupHook() = std::move(hook); }
+void TFormPreview::SetPrintDialogHook(TPrintDialogHook hook) {
+    DialogHook() = std::move(hook);
+}
+void TFormPreview::SetPageSetupHook(TPageSetupHook hook) {
+    SetupHook() = std::move(hook);
+}
 
-TFormPreview::TFormPreview(QWidget *parent) : QDialog(parent), fPrinter(std::make_unique<TDocPrinter>()) {
+TFormPreview::TFormPreview(QWidget *parent)
+    : QDialog(parent), fPrinter(std::make_unique<TDocPrinter>()) {
     setObjectName(QStringLiteral("FormPreview"));
     setWindowTitle(QStringLiteral("Print Preview"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
@@ -154,7 +164,8 @@ TFormPreview::TFormPreview(QWidget *parent) : QDialog(parent), fPrinter(std::mak
     print->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     file->addAction(QStringLiteral("&Close"), this, &QDialog::reject);
     QMenu *help = menu->addMenu(QStringLiteral("&Help"));
-    help->addAction(QStringLiteral("Help &Topics..."), this, [] { OpenIdeHelp(QStringLiteral("printpreview.htm")); });
+    help->addAction(QStringLiteral("Help &Topics..."), this,
+                    [] { OpenIdeHelp(QStringLiteral("printpreview.htm")); });
     help->addAction(QStringLiteral("&About"), this, [this] {
         if (OnAbout)
             OnAbout();
@@ -163,13 +174,16 @@ TFormPreview::TFormPreview(QWidget *parent) : QDialog(parent), fPrinter(std::mak
 
     auto *tools = new QToolBar(this);
     tools->setObjectName(QStringLiteral("PreviewToolbar"));
-    QAction *printButton = tools->addAction(QStringLiteral("Print"), this, [this] { PrintWithDialog(); });
+    QAction *printButton =
+        tools->addAction(QStringLiteral("Print"), this, [this] { PrintWithDialog(); });
     printButton->setObjectName(QStringLiteral("ActionPrint"));
     tools->addSeparator();
-    fPrev = tools->addAction(QStringLiteral("Previous Page"), this, [this] { GoToPage(CurrentPage() - 1); });
+    fPrev = tools->addAction(QStringLiteral("Previous Page"), this,
+                             [this] { GoToPage(CurrentPage() - 1); });
     fPrev->setObjectName(QStringLiteral("ActionPrevious"));
     fPrev->setShortcut(QKeySequence(Qt::Key_PageUp));
-    fNext = tools->addAction(QStringLiteral("Next Page"), this, [this] { GoToPage(CurrentPage() + 1); });
+    fNext = tools->addAction(QStringLiteral("Next Page"), this,
+                             [this] { GoToPage(CurrentPage() + 1); });
     fNext->setObjectName(QStringLiteral("ActionNext"));
     fNext->setShortcut(QKeySequence(Qt::Key_PageDown));
     fZoom = new QComboBox(tools);
@@ -261,9 +275,13 @@ void TFormPreview::SetHeaderAndFooter(bool on) {
     GoToPage(page);
 }
 
-bool TFormPreview::HeaderAndFooter() const { return fHeaderFooter->isChecked(); }
+bool TFormPreview::HeaderAndFooter() const {
+    return fHeaderFooter->isChecked();
+}
 
-void TFormPreview::SetZoom(const QString &caption) { fZoom->setCurrentText(caption); }
+void TFormPreview::SetZoom(const QString &caption) {
+    fZoom->setCurrentText(caption);
+}
 
 void TFormPreview::ApplyZoom() {
     const double factor = PreviewZoomFactor(fZoom->currentText());
@@ -275,8 +293,12 @@ void TFormPreview::ApplyZoom() {
     }
 }
 
-int TFormPreview::PageCount() const { return fPreview->pageCount(); }
-int TFormPreview::CurrentPage() const { return fPreview->currentPage(); }
+int TFormPreview::PageCount() const {
+    return fPreview->pageCount();
+}
+int TFormPreview::CurrentPage() const {
+    return fPreview->currentPage();
+}
 
 void TFormPreview::GoToPage(int page) {
     if (PageCount() > 0)
@@ -284,7 +306,9 @@ void TFormPreview::GoToPage(int page) {
     UpdateStatus();
 }
 
-QString TFormPreview::StatusText() const { return fStatus->currentMessage(); }
+QString TFormPreview::StatusText() const {
+    return fStatus->currentMessage();
+}
 
 void TFormPreview::UpdateStatus() {
     const int n = CurrentPage(), total = PageCount();
@@ -317,13 +341,17 @@ bool TFormPreview::PrintWithDialog() {
         dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
         if (dlg.exec() == QDialog::Accepted) {
             switch (dlg.printRange()) {
-            case QAbstractPrintDialog::AllPages: choice = TPrintChoice::All; break;
+            case QAbstractPrintDialog::AllPages:
+                choice = TPrintChoice::All;
+                break;
             case QAbstractPrintDialog::PageRange:
                 choice = TPrintChoice::Pages;
                 from = dlg.fromPage();
                 to = dlg.toPage();
                 break;
-            default: choice = TPrintChoice::Other; break;
+            default:
+                choice = TPrintChoice::Other;
+                break;
             }
         }
         fPrinter->setFromTo(0, 0);

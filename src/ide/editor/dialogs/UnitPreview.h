@@ -6,11 +6,11 @@
 //   - toolbar "Print": PrintAll(); "&Print" (Ctrl+P): PrintWithDialog();
 //   - "Print Pre&view...": Execute(); "Print Set&up...": PrintSetup();
 //   - OnAbout: shows the About box from the preview's Help menu.
-#include <Qsci/qsciprinter.h>
 #include <QDateTime>
 #include <QDialog>
 #include <QMap>
 #include <QPointer>
+#include <Qsci/qsciprinter.h>
 #include <functional>
 
 class QsciScintilla;
@@ -26,10 +26,10 @@ class TDocPrinter : public QsciPrinter {
 public:
     TDocPrinter();
 
-    QString FileName;          // full file name shown in the header
+    QString FileName; // full file name shown in the header
     bool HeaderAndFooter = true;
-    int PageCount = 0;         // "$PAGECOUNT$" of the pass being drawn
-    QDateTime When;            // "$DATETIME$"
+    int PageCount = 0; // "$PAGECOUNT$" of the pass being drawn
+    QDateTime When;    // "$DATETIME$"
 
     void formatPage(QPainter &painter, bool drawing, QRect &area, int pagenr) override;
 
@@ -93,8 +93,8 @@ public:
 
     // Tests answer the print dialog: set the choice and range, may redirect
     // the printer's output; false cancels.
-    using TPrintDialogHook = std::function<bool(QPrinter &printer, int pageCount, TPrintChoice &choice, int &from,
-                                                int &to)>;
+    using TPrintDialogHook = std::function<bool(QPrinter &printer, int pageCount,
+                                                TPrintChoice &choice, int &from, int &to)>;
     static void SetPrintDialogHook(TPrintDialogHook hook);
     using TPageSetupHook = std::function<bool(QPrinter &printer)>;
     static void SetPageSetupHook(TPageSetupHook hook);

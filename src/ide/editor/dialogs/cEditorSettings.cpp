@@ -5,7 +5,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
-const QString TEditorSettings::OptionsKey = QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\Options");
+const QString TEditorSettings::OptionsKey =
+    QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\Options");
 const QString TEditorSettings::DefaultDetail = QStringLiteral("[select VIEW...EDITOR OPTIONS]");
 const QString TEditorSettings::DefaultFont = QStringLiteral("Courier New");
 
@@ -78,12 +79,14 @@ void TEditorSettings::Load() {
                 return false;
             Author = DetailOrDefault(text("Author"));
             Copyright = DetailOrDefault(text("Copyright"));
-            return boolean("ShowLineNumbers", ShowLineNumbers) && boolean("ShowRightGutter", ShowRightGutter) &&
+            return boolean("ShowLineNumbers", ShowLineNumbers) &&
+                   boolean("ShowRightGutter", ShowRightGutter) &&
                    integer("RightGutterWidth", RightGutterWidth) && boolean("SmartTab", SmartTab) &&
                    boolean("SpaceToTab", SpaceToTab) && integer("TabWidth", TabWidth) &&
-                   boolean("AutoIndent", AutoIndent) && boolean("FullTitleFilename", FullTitleFilename) &&
-                   boolean("FileChangePrompt", FileChangePrompt) && boolean("AutoCorrect", AutoCorrect) &&
-                   boolean("PBPDefaultExt", PBPDefaultExt) &&
+                   boolean("AutoIndent", AutoIndent) &&
+                   boolean("FullTitleFilename", FullTitleFilename) &&
+                   boolean("FileChangePrompt", FileChangePrompt) &&
+                   boolean("AutoCorrect", AutoCorrect) && boolean("PBPDefaultExt", PBPDefaultExt) &&
                    boolean("DefaultSourceEnabled", DefaultSourceEnabled);
         }();
         if (!complete) {
@@ -93,7 +96,8 @@ void TEditorSettings::Load() {
         QString folder;
         if (reg.ReadString(QStringLiteral("DefaultSourceFolder"), folder) != TReadResult::Ok)
             folder.clear();
-        DefaultSourceFolder = (!folder.isEmpty() && QFileInfo(folder).isDir()) ? folder : UserDataFolder;
+        DefaultSourceFolder =
+            (!folder.isEmpty() && QFileInfo(folder).isDir()) ? folder : UserDataFolder;
         reg.CloseKey();
     }
     LoadHighlighterFromRegistry(reg, Highlighter, Font);
@@ -107,7 +111,9 @@ bool TEditorSettings::Save() const {
     bool ok = true;
     auto b = [&](const char *name, bool v) { ok = reg.WriteBool(QLatin1String(name), v) && ok; };
     auto i = [&](const char *name, int v) { ok = reg.WriteInteger(QLatin1String(name), v) && ok; };
-    auto s = [&](const char *name, const QString &v) { ok = reg.WriteString(QLatin1String(name), v) && ok; };
+    auto s = [&](const char *name, const QString &v) {
+        ok = reg.WriteString(QLatin1String(name), v) && ok;
+    };
     b("AutoError", AutoError);
     b("OpenLastFile", OpenLastFile);
     b("ClearUndo", ClearUndo);
@@ -141,12 +147,14 @@ QString Pad(const QString &x) {
     return x.size() >= 50 ? x : x + QString(50 - x.size(), QLatin1Char(' '));
 }
 QString Field(const char *label, const QString &value) {
-    return QStringLiteral("'*  ") + QLatin1String(label) + QStringLiteral(": ") + Pad(value) + QLatin1Char('*');
+    return QStringLiteral("'*  ") + QLatin1String(label) + QStringLiteral(": ") + Pad(value) +
+           QLatin1Char('*');
 }
 } // namespace
 
-QStringList BuildFileHeader(const QString &documentName, const QString &author, const QString &copyright,
-                            const QDate &today, const QString &shortDate) {
+QStringList BuildFileHeader(const QString &documentName, const QString &author,
+                            const QString &copyright, const QDate &today,
+                            const QString &shortDate) {
     const QString stars = QStringLiteral("'") + QString(64, QLatin1Char('*'));
     return {stars,
             Field("Name    ", documentName.toUpper()),
@@ -163,7 +171,8 @@ QStringList BuildFileHeader(const QString &documentName, const QString &author, 
             QString()};
 }
 
-QStringList BuildFileHeader(const QString &documentName, const QString &author, const QString &copyright) {
+QStringList BuildFileHeader(const QString &documentName, const QString &author,
+                            const QString &copyright) {
     const QDate today = QDate::currentDate();
     return BuildFileHeader(documentName, author, copyright, today,
                            QLocale::system().toString(today, QLocale::ShortFormat));

@@ -12,9 +12,9 @@
 
 class TEditorSettings {
 public:
-    static const QString OptionsKey;     // "\Software\TenburyUK\VLXQ_5000\Options"
-    static const QString DefaultDetail;  // "[select VIEW...EDITOR OPTIONS]"
-    static const QString DefaultFont;    // "Courier New"
+    static const QString OptionsKey;    // "\Software\TenburyUK\VLXQ_5000\Options"
+    static const QString DefaultDetail; // "[select VIEW...EDITOR OPTIONS]"
+    static const QString DefaultFont;   // "Courier New"
     static constexpr int DefaultFontSize = 10;
 
     TEditorSettings();
@@ -42,8 +42,8 @@ public:
     bool DefaultSourceEnabled = true;
     QString DefaultSourceFolder; // the user documents folder until loaded
 
-    TSynPICBasic Highlighter;   // colours, styles and keyword case being edited
-    THighlighterFont Font;      // editor font name and size
+    TSynPICBasic Highlighter; // colours, styles and keyword case being edited
+    THighlighterFont Font;    // editor font name and size
 
     // Answers whether a font family is installed; without it every name is
     // taken as installed. The dialog sets it from the font database.
@@ -69,10 +69,11 @@ public:
 
 // The file header of a new document: ten comment lines and an empty one.
 // Values longer than the 50-character field are not cut.
-QStringList BuildFileHeader(const QString &documentName, const QString &author, const QString &copyright,
-                            const QDate &today, const QString &shortDate);
+QStringList BuildFileHeader(const QString &documentName, const QString &author,
+                            const QString &copyright, const QDate &today, const QString &shortDate);
 // The same, with today's date in the system's short date format.
-QStringList BuildFileHeader(const QString &documentName, const QString &author, const QString &copyright);
+QStringList BuildFileHeader(const QString &documentName, const QString &author,
+                            const QString &copyright);
 
 // The colour list of the dialog (name, colour number 0x00BBGGRR).
 struct TNamedColor {

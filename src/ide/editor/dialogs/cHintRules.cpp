@@ -38,7 +38,8 @@ bool InsideComment(const QString &line, int caretColumn) {
            before.startsWith(QLatin1String("rem ")) || before.contains(QLatin1String(" rem "));
 }
 
-THintAction DecideHintOnSpace(const QString &line, int caretColumn, bool assemblerFile, THint &hint) {
+THintAction DecideHintOnSpace(const QString &line, int caretColumn, bool assemblerFile,
+                              THint &hint) {
     int start = 0;
     QString word;
     if (assemblerFile || !WordAtOrBefore(line, caretColumn, start, word))

@@ -30,7 +30,8 @@ enum class THintAction {
 // What a released space key does (the steps after the line-count check):
 // the word before the caret, the string rule, the look-up (which sets the
 // hint's text and topic) and the comment rule.
-THintAction DecideHintOnSpace(const QString &line, int caretColumn, bool assemblerFile, THint &hint);
+THintAction DecideHintOnSpace(const QString &line, int caretColumn, bool assemblerFile,
+                              THint &hint);
 
 // The pop-up's top-left corner for a wanted position: when it would pass
 // the right edge of the screen, it moves left by its width and 8 pixels.

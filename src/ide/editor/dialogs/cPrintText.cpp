@@ -8,13 +8,18 @@ QStringList PrintHeaderLines(const QString &fullFileName, bool headerAndFooter) 
     return {fullFileName, QString()};
 }
 
-QString PageOfText(int page, int total) { return QStringLiteral("Page %1 of %2").arg(page).arg(total); }
+QString PageOfText(int page, int total) {
+    return QStringLiteral("Page %1 of %2").arg(page).arg(total);
+}
 
-QString PrintDateTimeText(const QDateTime &when) { return QLocale::system().toString(when, QLocale::ShortFormat); }
+QString PrintDateTimeText(const QDateTime &when) {
+    return QLocale::system().toString(when, QLocale::ShortFormat);
+}
 
 QStringList PreviewZoomCaptions() {
-    return {QStringLiteral("Page Width"), QStringLiteral("25 %"),  QStringLiteral("50 %"), QStringLiteral("75 %"),
-            QStringLiteral("100 %"),      QStringLiteral("150 %"), QStringLiteral("200 %")};
+    return {QStringLiteral("Page Width"), QStringLiteral("25 %"),  QStringLiteral("50 %"),
+            QStringLiteral("75 %"),       QStringLiteral("100 %"), QStringLiteral("150 %"),
+            QStringLiteral("200 %")};
 }
 
 double PreviewZoomFactor(const QString &caption) {

@@ -1,44 +1,57 @@
 #include "cSampleLexer.h"
 
-#include <Qsci/qsciscintilla.h>
 #include <QColor>
+#include <Qsci/qsciscintilla.h>
 
 TSampleLexer::TSampleLexer(TSynPICBasic &basic, QObject *parent)
     : QsciLexerCustom(parent), fBasic(basic), fFont(QStringLiteral("Courier New"), 10) {}
 
 QString TSampleLexer::description(int style) const {
-    static const char *const names[kStyles] = {"Assembler", "Comment", "Identifier", "Preprocessor",
-                                               "Reserved word", "Null", "Number", "Space",
-                                               "String", "Symbol", "Other"};
+    static const char *const names[kStyles] = {
+        "Assembler", "Comment", "Identifier", "Preprocessor", "Reserved word", "Null",
+        "Number",    "Space",   "String",     "Symbol",       "Other"};
     return style >= 0 && style < kStyles ? QString::fromLatin1(names[style]) : QString();
 }
 
 TSynHighlighterAttributes *TSampleLexer::AttributeOf(int style) const {
     switch (TtkTokenKind(style)) {
-    case TtkTokenKind::tkAsm: return fBasic.AsmAttri();
-    case TtkTokenKind::tkComment: return fBasic.CommentAttri();
-    case TtkTokenKind::tkPreprocessor: return fBasic.PreProcessAttri();
-    case TtkTokenKind::tkKey: return fBasic.KeyAttri();
-    case TtkTokenKind::tkNumber: return fBasic.NumberAttri();
-    case TtkTokenKind::tkSpace: return fBasic.SpaceAttri();
-    case TtkTokenKind::tkString: return fBasic.StringAttri();
-    case TtkTokenKind::tkSymbol: return fBasic.SymbolAttri();
-    default: return fBasic.IdentifierAttri();
+    case TtkTokenKind::tkAsm:
+        return fBasic.AsmAttri();
+    case TtkTokenKind::tkComment:
+        return fBasic.CommentAttri();
+    case TtkTokenKind::tkPreprocessor:
+        return fBasic.PreProcessAttri();
+    case TtkTokenKind::tkKey:
+        return fBasic.KeyAttri();
+    case TtkTokenKind::tkNumber:
+        return fBasic.NumberAttri();
+    case TtkTokenKind::tkSpace:
+        return fBasic.SpaceAttri();
+    case TtkTokenKind::tkString:
+        return fBasic.StringAttri();
+    case TtkTokenKind::tkSymbol:
+        return fBasic.SymbolAttri();
+    default:
+        return fBasic.IdentifierAttri();
     }
 }
 
 QColor TSampleLexer::defaultColor(int style) const {
-    const TSynHighlighterAttributes *a = style >= 0 && style < kStyles ? AttributeOf(style) : nullptr;
+    const TSynHighlighterAttributes *a =
+        style >= 0 && style < kStyles ? AttributeOf(style) : nullptr;
     if (!a || a->Foreground == clNone)
         return QColor(Qt::black);
     return QColor::fromRgb(TSynHighlighterAttributes::ToRgb(a->Foreground));
 }
 
-QColor TSampleLexer::defaultPaper(int) const { return QColor(Qt::white); }
+QColor TSampleLexer::defaultPaper(int) const {
+    return QColor(Qt::white);
+}
 
 QFont TSampleLexer::defaultFont(int style) const {
     QFont f = fFont;
-    if (const TSynHighlighterAttributes *a = style >= 0 && style < kStyles ? AttributeOf(style) : nullptr) {
+    if (const TSynHighlighterAttributes *a =
+            style >= 0 && style < kStyles ? AttributeOf(style) : nullptr) {
         f.setBold(a->Bold());
         f.setItalic(a->Italic());
         f.setUnderline(a->Underline());
@@ -60,8 +73,9 @@ void TSampleLexer::ApplyAttributes() {
     setDefaultFont(fFont);
     if (QsciScintilla *ed = editor()) {
         // Reserved words show in the keyword case; the text itself is untouched.
-        static const int cases[4] = {QsciScintillaBase::SC_CASE_MIXED, QsciScintillaBase::SC_CASE_CAMEL,
-                                     QsciScintillaBase::SC_CASE_LOWER, QsciScintillaBase::SC_CASE_UPPER};
+        static const int cases[4] = {
+            QsciScintillaBase::SC_CASE_MIXED, QsciScintillaBase::SC_CASE_CAMEL,
+            QsciScintillaBase::SC_CASE_LOWER, QsciScintillaBase::SC_CASE_UPPER};
         const int kc = fBasic.KeywordCase();
         ed->SendScintilla(QsciScintillaBase::SCI_STYLESETCASE, int(TtkTokenKind::tkKey),
                           long(cases[kc >= 0 && kc <= 3 ? kc : 0]));

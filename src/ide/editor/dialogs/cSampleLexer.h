@@ -4,8 +4,8 @@
 // font styles of the given highlighter, and shows reserved words in the
 // highlighter's keyword case.
 #include "SynHighlighterPICBasic.h"
-#include <Qsci/qscilexercustom.h>
 #include <QFont>
+#include <Qsci/qscilexercustom.h>
 
 class TSampleLexer : public QsciLexerCustom {
     Q_OBJECT

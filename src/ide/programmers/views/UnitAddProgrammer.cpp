@@ -20,8 +20,8 @@ TFormAddProgrammer::TFormAddProgrammer(TProgrammer &programmers, QWidget *parent
     fWizard.OnMessage = [this](const QString &title, const QString &text) {
         MessageDlg(this, title, text, TMsgKind::Warning, mbOK);
     };
-    fWizard.OnBrowseFolder = [this](const QString &title, const QString &selection, const QString &caption,
-                                    QString &folder) {
+    fWizard.OnBrowseFolder = [this](const QString &title, const QString &selection,
+                                    const QString &caption, QString &folder) {
         TFolderDlg dlg(this);
         dlg.Title = title;
         dlg.Caption = caption;
@@ -125,7 +125,8 @@ TFormAddProgrammer::TFormAddProgrammer(TProgrammer &programmers, QWidget *parent
         fParams = new QLineEdit;
         fParams->setObjectName(QStringLiteral("EditParameters"));
         v->addWidget(fParams);
-        fExampleLink = new QLabel(QStringLiteral("<a href=\"#\">Click here to view an example</a>"));
+        fExampleLink =
+            new QLabel(QStringLiteral("<a href=\"#\">Click here to view an example</a>"));
         fExampleLink->setObjectName(QStringLiteral("LabelExampleLink"));
         fExample = new QLabel(TAddProgrammerWizard::ExampleText);
         fExample->setObjectName(QStringLiteral("LabelExample"));
@@ -226,8 +227,12 @@ void TFormAddProgrammer::Refresh() {
     fRefreshing = false;
 }
 
-int TFormAddProgrammer::CurrentPage() const { return fPages->currentIndex(); }
-QString TFormAddProgrammer::TitleText() const { return fTitle->text(); }
+int TFormAddProgrammer::CurrentPage() const {
+    return fPages->currentIndex();
+}
+QString TFormAddProgrammer::TitleText() const {
+    return fTitle->text();
+}
 
 void TFormAddProgrammer::ClickNext() {
     TakeFields();
@@ -275,7 +280,8 @@ bool TFormAddProgrammer::EditCurrent() {
     fWizard.Filename = fProgrammers.Current.Filename;
     fWizard.FolderText = fProgrammers.Current.Path;
     fWizard.Params = fProgrammers.Current.Params;
-    if (!Open(TAddProgrammerWizard::pgExecutable, QStringLiteral("Editing ") + fProgrammers.Current.DisplayName))
+    if (!Open(TAddProgrammerWizard::pgExecutable,
+              QStringLiteral("Editing ") + fProgrammers.Current.DisplayName))
         return false;
     return fWizard.StoreEdit(fProgrammers);
 }

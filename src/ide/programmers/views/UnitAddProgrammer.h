@@ -23,7 +23,8 @@ class TProgrammer;
 class TFormAddProgrammer : public QDialog {
     Q_OBJECT
 public:
-    using TFolderSearch = std::function<bool(const QString &caption, const QString &fileName, QString &folder)>;
+    using TFolderSearch =
+        std::function<bool(const QString &caption, const QString &fileName, QString &folder)>;
 
     explicit TFormAddProgrammer(TProgrammer &programmers, QWidget *parent = nullptr);
 

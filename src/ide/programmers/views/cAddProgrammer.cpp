@@ -10,7 +10,8 @@ const QString TAddProgrammerWizard::ModeSection = QStringLiteral("mplab-developm
 const QString TAddProgrammerWizard::NotDefined = QStringLiteral("[not-defined]");
 const QString TAddProgrammerWizard::ExampleText =
     QStringLiteral("EPICWin Example : -pPIC$target-device$ $hex-filename$");
-const QString TAddProgrammerWizard::SearchCaption = QStringLiteral("Searching for programmer, please wait...");
+const QString TAddProgrammerWizard::SearchCaption =
+    QStringLiteral("Searching for programmer, please wait...");
 
 namespace {
 // Folder names keep their case where the file system tells case apart.
@@ -35,16 +36,20 @@ bool FolderHolds(const QString &folder, const QString &fileName) {
 }
 
 QString StripSeparators(QString folder) {
-    while (folder.size() > 1 && (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))
+    while (folder.size() > 1 &&
+           (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))
         folder.chop(1);
     return folder;
 }
 } // namespace
 
 QString TAddProgrammerWizard::PageTitle(int page) {
-    static const char *const titles[PageCount] = {"Available Programmers",       "Select Options",
-                                                  "Development Mode",            "Select Display Name",
-                                                  "Select Programmer Executable", "Select Programmer Path",
+    static const char *const titles[PageCount] = {"Available Programmers",
+                                                  "Select Options",
+                                                  "Development Mode",
+                                                  "Select Display Name",
+                                                  "Select Programmer Executable",
+                                                  "Select Programmer Path",
                                                   "Select Parameters"};
     return page >= 0 && page < PageCount ? QString::fromLatin1(titles[page]) : QString();
 }
@@ -121,7 +126,9 @@ bool TAddProgrammerWizard::NextEnabled() const {
     return true;
 }
 
-bool TAddProgrammerWizard::BackEnabled() const { return fPage != fStart; }
+bool TAddProgrammerWizard::BackEnabled() const {
+    return fPage != fStart;
+}
 
 QString TAddProgrammerWizard::CancelCaption() const {
     return fPage == pgParameters ? QStringLiteral("Finished") : QStringLiteral("Cancel");
@@ -142,7 +149,9 @@ bool TAddProgrammerWizard::AcceptSelection() {
     const QString exe = SectionValue(QStringLiteral("Filename"), QString()).trimmed();
     if (exe.isEmpty()) {
         Message(QStringLiteral("Add new programmer..."),
-                section + QStringLiteral(" does not have a valid executable name specified in \"programmer.ini\"."));
+                section +
+                    QStringLiteral(
+                        " does not have a valid executable name specified in \"programmer.ini\"."));
         return false;
     }
     DisplayName = display;
@@ -159,14 +168,17 @@ bool TAddProgrammerWizard::Next() {
         Filename = SectionValue(QStringLiteral("Filename"), QString()).trimmed();
         Params = SectionValue(QStringLiteral("Params"), QString()).trimmed();
         const bool mplab = Filename.toLower() == QLatin1String("mplab.exe");
-        if (!mplab || (!Params.isEmpty() && !Params.contains(QLatin1String("option-screen"), Qt::CaseInsensitive)))
+        if (!mplab || (!Params.isEmpty() &&
+                       !Params.contains(QLatin1String("option-screen"), Qt::CaseInsensitive)))
             return AcceptSelection();
         fPage = pgOptions;
         return false;
     }
     if (fPage == pgOptions && fInstall) {
-        Params = QStringLiteral("maximize=") + (Maximize ? QStringLiteral("true") : QStringLiteral("false")) +
-                 QStringLiteral(", start=") + (AutoStart ? QStringLiteral("true") : QStringLiteral("false"));
+        Params = QStringLiteral("maximize=") +
+                 (Maximize ? QStringLiteral("true") : QStringLiteral("false")) +
+                 QStringLiteral(", start=") +
+                 (AutoStart ? QStringLiteral("true") : QStringLiteral("false"));
         if (fModes.isEmpty())
             return AcceptSelection();
         fPage = pgMode;
@@ -180,13 +192,15 @@ bool TAddProgrammerWizard::Next() {
             if (ok)
                 mode = n;
         }
-        Params += (Params.isEmpty() ? QStringLiteral("mode=") : QStringLiteral(", mode=")) + QString::number(mode);
+        Params += (Params.isEmpty() ? QStringLiteral("mode=") : QStringLiteral(", mode=")) +
+                  QString::number(mode);
         return AcceptSelection();
     }
     if (fPage == pgDisplayName && fProgrammers.FindByName(DisplayName.trimmed())) {
-        Message(QStringLiteral("Add new programmer"),
-                QStringLiteral("Sorry, ") + DisplayName.trimmed() +
-                    QStringLiteral(" is already assigned, please try typing in another display name"));
+        Message(
+            QStringLiteral("Add new programmer"),
+            QStringLiteral("Sorry, ") + DisplayName.trimmed() +
+                QStringLiteral(" is already assigned, please try typing in another display name"));
         return false;
     }
     fPage = fPage == pgAvailable ? pgDisplayName : fPage + 1;
@@ -214,10 +228,11 @@ void TAddProgrammerWizard::FindAutomatically() {
 
 void TAddProgrammerWizard::FindManually() {
     QString chosen;
-    const QString title =
-        QStringLiteral("Please select the folder that contains the PIC programmer you want Velmar Studio to use:");
+    const QString title = QStringLiteral(
+        "Please select the folder that contains the PIC programmer you want Velmar Studio to use:");
     if (OnBrowseFolder &&
-        OnBrowseFolder(title, QDir::toNativeSeparators(QDir::rootPath()), QStringLiteral("Select Folder"), chosen) &&
+        OnBrowseFolder(title, QDir::toNativeSeparators(QDir::rootPath()),
+                       QStringLiteral("Select Folder"), chosen) &&
         !chosen.isEmpty())
         FolderText = FolderCase(StripSeparators(chosen));
 }

@@ -21,11 +21,11 @@ public:
         pgParameters = 6
     };
     static constexpr int PageCount = 7;
-    static const QString IniName;        // "programmer.ini"
-    static const QString ModeSection;    // "mplab-development-mode"
-    static const QString NotDefined;     // "[not-defined]"
-    static const QString ExampleText;    // "EPICWin Example : -pPIC$target-device$ $hex-filename$"
-    static const QString SearchCaption;  // "Searching for programmer, please wait..."
+    static const QString IniName;       // "programmer.ini"
+    static const QString ModeSection;   // "mplab-development-mode"
+    static const QString NotDefined;    // "[not-defined]"
+    static const QString ExampleText;   // "EPICWin Example : -pPIC$target-device$ $hex-filename$"
+    static const QString SearchCaption; // "Searching for programmer, please wait..."
     static QString PageTitle(int page);
 
     // programmers: the registered list (duplicate checks, storing results).
@@ -37,9 +37,11 @@ public:
     // Messages (title, text); the window shows them as message boxes.
     std::function<void(const QString &title, const QString &text)> OnMessage;
     // The folder search for an executable: true with the folder when found.
-    std::function<bool(const QString &caption, const QString &fileName, QString &folder)> OnFolderSearch;
+    std::function<bool(const QString &caption, const QString &fileName, QString &folder)>
+        OnFolderSearch;
     // The folder browser for "Find Manually...": true with the chosen folder.
-    std::function<bool(const QString &title, const QString &selection, const QString &caption, QString &folder)>
+    std::function<bool(const QString &title, const QString &selection, const QString &caption,
+                       QString &folder)>
         OnBrowseFolder;
 
     // Starts a use of the wizard at a page (see the rules): reloads the
