@@ -270,6 +270,7 @@ void TMainForm::FormCreate() {
         if (!fExplorer->HasDuplicates())
             ClearMarks();
         UpdateSaveActions();
+        ++fTextChanges;
         RequestExplorerUpdate(false);
     });
     connect(fEditor, &QsciScintilla::modificationChanged, this, [this](bool) { UpdateSaveActions(); });
@@ -602,6 +603,7 @@ void TMainForm::SelectHighlighter() {
     const TFileItem *it = CurrentFileItem();
     if (!it)
         return;
+    const TPicLexer::TMode before = fLexer->Mode();
     if (IsAssemblerFile(it->FileName)) {
         fAsm.ChooseKeywordList(fTargetCombo->currentText());
         fAsm.ShareAttributes(fBasic);
@@ -612,7 +614,12 @@ void TMainForm::SelectHighlighter() {
         fLexer->SetMode(TPicLexer::TMode::Basic);
         fExplorer->Tree()->setStyleSheet(QString());
     }
-    fLexer->ApplyAttributes();
+    // The styles change only with the language; the keyword list of the
+    // assembler needs a repaint only.
+    if (fLexer->Mode() != before)
+        fLexer->ApplyAttributes();
+    else
+        fLexer->Restyle();
 }
 
 void TMainForm::closeEvent(QCloseEvent *e) {
@@ -689,10 +696,10 @@ TFileItem *TMainForm::NewItem(const QString &fileName, bool readFile, QString *t
     auto item = std::make_unique<TFileItem>();
     item->SetName(fileName);
     item->Folding = QByteArray(kExplorerCategories, 0);
-    QString content;
+    QByteArray content;
     if (readFile && QFileInfo(fileName).isFile()) {
         QString error;
-        if (!ReadTextFile(fileName, content, item->Encoding, error)) {
+        if (!ReadTextBytes(fileName, content, item->Encoding, error)) {
             MessageDlg(this, QString(), QStringLiteral("Unable to read '%1': %2").arg(fileName, error), TMsgKind::Error, mbOK);
             return nullptr;
         }
@@ -700,12 +707,14 @@ TFileItem *TMainForm::NewItem(const QString &fileName, bool readFile, QString *t
     }
     fScratch->setDocument(item->Doc);
     fScratch->setUtf8(true);
-    fScratch->setText(content);
+    // Bytes with their length: a NUL inside the file does not cut the text.
+    fScratch->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+    fScratch->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, (unsigned long)content.size(), content.constData());
     fScratch->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     fScratch->setModified(false);
     fScratch->setDocument(QsciDocument());
     if (text)
-        *text = content;
+        *text = QString::fromUtf8(content);
     fItems.push_back(std::move(item));
     return fItems.back().get();
 }
@@ -1313,7 +1322,10 @@ void TMainForm::StartParse() {
     connect(t, &QThread::finished, this, &TMainForm::ParseFinished, Qt::QueuedConnection);
     fParseThread = t;
     ++fParsesStarted;
-    t->start(QThread::IdlePriority);
+    // Lowest normal priority rather than the idle class: on Linux the idle
+    // class gets no processor time while anything else runs, and the explorer
+    // would then lag behind typing without bound.
+    t->start(QThread::LowestPriority);
 }
 
 void TMainForm::ParseFinished() {
@@ -1588,6 +1600,7 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
     }
     if (watched == fEditor || watched == fEditor->viewport()) {
         if (event->type() == QEvent::KeyPress) {
+            fTextChangesAtKey = fTextChanges;
             auto *k = static_cast<QKeyEvent *>(event);
             if (k->key() == Qt::Key_Tab && (k->modifiers() & Qt::ControlModifier)) {
                 NextDocument();
@@ -1597,7 +1610,8 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
             const int key = static_cast<QKeyEvent *>(event)->key();
             const bool nav = key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Left ||
                              key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
-            if (!nav)
+            // A key that changed the text has requested its parse already.
+            if (!nav && fTextChanges == fTextChangesAtKey)
                 RequestExplorerUpdate(false);
             else if (fExplorer->HasDuplicates() && !fParseThread)
                 DrawDuplicateMarks();

@@ -254,4 +254,6 @@ private:
     QPointer<TPicBasicThread> fParseThread;
     QPointer<TPICASMThread> fAsmThread;
     int fParsesStarted = 0;
+    quint64 fTextChanges = 0;      // text changes so far
+    quint64 fTextChangesAtKey = 0; // ... when the last key went down
 };

@@ -34,6 +34,39 @@ bool ReadTextFile(const QString &fileName, QString &text, TTextEncoding &encodin
     return true;
 }
 
+bool ReadTextBytes(const QString &fileName, QByteArray &utf8, TTextEncoding &encoding, QString &error) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = f.errorString();
+        return false;
+    }
+    utf8 = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        error = f.errorString();
+        return false;
+    }
+    // Plain ASCII (the usual source) needs no decoding to be known valid.
+    bool ascii = true;
+    for (const char c : std::as_const(utf8))
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    bool valid = ascii;
+    if (!ascii) {
+        QStringDecoder check(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        (void)check.decode(utf8);
+        valid = !check.hasError();
+    }
+    if (!valid) {
+        utf8 = QString::fromLatin1(utf8).toUtf8();
+        encoding = TTextEncoding::Latin1;
+    } else {
+        encoding = TTextEncoding::Utf8;
+    }
+    return true;
+}
+
 bool WriteBytesAtomic(const QString &fileName, const QByteArray &bytes, QString &error) {
     QSaveFile f(fileName);
     if (!f.open(QIODevice::WriteOnly)) {

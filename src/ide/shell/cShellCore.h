@@ -16,6 +16,8 @@ enum class TTextEncoding { Utf8, Latin1 };
 // Reads a whole text file. Bytes that are not valid UTF-8 are read as Latin-1
 // (every byte kept). False with an error text when the file cannot be read.
 bool ReadTextFile(const QString &fileName, QString &text, TTextEncoding &encoding, QString &error);
+// The same, as UTF-8 bytes for the editor (Latin-1 files converted).
+bool ReadTextBytes(const QString &fileName, QByteArray &utf8, TTextEncoding &encoding, QString &error);
 // Writes through a temporary file that replaces the target only when complete,
 // so a crash or a full disk never leaves a truncated file. Characters that the
 // encoding cannot hold make the file UTF-8 (encoding is updated).

@@ -236,35 +236,42 @@ void TPicLexer::styleText(int start, int end) {
     if (!base)
         return;
     int state = firstLine > 0 ? int(ed->SendScintilla(B::SCI_GETLINESTATE, (unsigned long)(firstLine - 1))) : 0;
-    fRunStyle = -1;
-    fRunLen = 0;
+    fStyles.clear();
+    fStyles.reserve(std::size_t(to - from));
     startStyling(int(from));
-    long lineStart = from;
-    for (long line = firstLine; line <= lastLine; ++line) {
-        const long lineEnd = ed->SendScintilla(B::SCI_GETLINEENDPOSITION, (unsigned long)line);
-        const long next = line + 1 < lineCount
-                              ? ed->SendScintilla(B::SCI_POSITIONFROMLINE, (unsigned long)(line + 1))
-                              : docLen;
-        StyleLine(std::string_view(base + (lineStart - from), std::size_t(lineEnd - lineStart)), state);
-        Put(StyleOf(TtkTokenKind::tkSpace, cvAsTyped), int(next - lineEnd)); // the line break
-        ed->SendScintilla(B::SCI_SETLINESTATE, (unsigned long)line, long(state));
-        lineStart = next;
+    // Lines are split here on the bytes (CR LF, CR or LF, as Scintilla does),
+    // so each line costs one call into the editor: storing its end state.
+    const std::size_t total = std::size_t(to - from);
+    const int spaceStyle = StyleOf(TtkTokenKind::tkSpace, cvAsTyped);
+    const bool keepState = fMode == TMode::Basic;
+    std::size_t pos = 0;
+    long line = firstLine;
+    while (pos < total) {
+        std::size_t eol = pos;
+        while (eol < total && base[eol] != '\n' && base[eol] != '\r')
+            ++eol;
+        std::size_t next = eol;
+        if (next < total && base[next++] == '\r' && next < total && base[next] == '\n')
+            ++next;
+        StyleLine(std::string_view(base + pos, eol - pos), state);
+        Put(spaceStyle, int(next - eol)); // the line break
+        if (keepState)
+            ed->SendScintilla(B::SCI_SETLINESTATE, (unsigned long)line, long(state));
+        ++line;
+        pos = next;
     }
     Flush();
 }
 
 void TPicLexer::Flush() {
-    if (fRunLen > 0)
-        setStyling(fRunLen, fRunStyle);
-    fRunLen = 0;
+    // The styles of the whole range reach Scintilla in one call.
+    if (!fStyles.empty())
+        if (QsciScintilla *ed = editor())
+            ed->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX, (unsigned long)fStyles.size(), fStyles.data());
+    fStyles.clear();
 }
 
 void TPicLexer::Put(int style, int len) {
-    if (len <= 0)
-        return;
-    if (style != fRunStyle) {
-        Flush();
-        fRunStyle = style;
-    }
-    fRunLen += len;
+    if (len > 0)
+        fStyles.append(std::size_t(len), char(style));
 }

@@ -61,8 +61,5 @@ private:
     void Put(int style, int len);
     void Flush();
     std::string fShown; // reused buffer for the shown text of a token
-    // Pending run of one style: consecutive characters of one style reach
-    // Scintilla in one call.
-    int fRunStyle = -1;
-    int fRunLen = 0;
+    std::string fStyles; // one style byte per character of the range being styled
 };
