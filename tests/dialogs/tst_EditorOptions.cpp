@@ -16,6 +16,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVariant>
 #include <gtest/gtest.h>
 
@@ -354,6 +355,7 @@ TEST_F(EditorOptionsTest, DialogLimitsAndFolderAndHelp) {
         dlg.findChild<QPushButton *>("ButtonHelp")->click();
         dlg.findChild<QTabWidget *>("Pages")->setCurrentIndex(2);
         dlg.findChild<QPushButton *>("ButtonHelp")->click();
+        QTest::keyClick(d, Qt::Key_F1);
         d->reject();
     });
     dlg.Execute();
@@ -363,5 +365,5 @@ TEST_F(EditorOptionsTest, DialogLimitsAndFolderAndHelp) {
     EXPECT_EQ(browseTitle,
               "Please select the default folder you wish to use for your source files:");
     EXPECT_EQ(dlg.Settings().DefaultSourceFolder, chosen.path());
-    EXPECT_EQ(topics, (QStringList{"tabhighlighter.htm", "tabheader.htm"}));
+    EXPECT_EQ(topics, (QStringList{"tabhighlighter.htm", "tabheader.htm", "options.htm"}));
 }

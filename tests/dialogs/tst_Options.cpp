@@ -7,6 +7,7 @@
 #include "cCompilerMenu.h"
 #include "cCompilerOptions.h"
 #include "cDialogs.h"
+#include "cHelp.h"
 #include "cProgrammer.h"
 #include "cSettings.h"
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -122,6 +124,23 @@ TEST_F(OptionsDialogTest, FindManuallyUsesTheChosenFolderAtOnce) {
     EXPECT_EQ(options.Path, "[not defined]");
     EXPECT_EQ(dlg.FolderText(), "[not defined]");
     EXPECT_EQ(options.Version, "0.0.0.0");
+}
+
+TEST_F(OptionsDialogTest, HelpButtonAndF1OpenTheOptionsTopic) {
+    TFormOptions dlg(options, programmers);
+    QStringList opened;
+    SetHelpHook([&](const QString &file, const QString &topic) {
+        opened << QFileInfo(file).fileName() + "|" + topic;
+    });
+    WhenModal([&](QDialog *d) {
+        d->findChild<QPushButton *>("ButtonHelp")->click();
+        QTest::keyClick(d, Qt::Key_F1);
+        d->reject();
+    });
+    dlg.Execute();
+    SetHelpHook(nullptr);
+    EXPECT_EQ(opened,
+              (QStringList{"QuillpadPlus.chm|options.htm", "QuillpadPlus.chm|options.htm"}));
 }
 
 TEST_F(OptionsDialogTest, RemoveProgrammerChecksAndMessages) {

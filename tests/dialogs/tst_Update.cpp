@@ -4,10 +4,12 @@
 #include "UnitAbout.h"
 #include "cUpdate.h"
 #include "cUpdateDisplay.h"
+#include <QLabel>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace dlgtest;
@@ -203,6 +205,17 @@ TEST(About, UpdateLineCompilerLineAndUpdateResult) {
     EXPECT_EQ(about.UpdateLine(), "Software is up to date");
     EXPECT_FALSE(about.UpdateButtonVisible());
     EXPECT_EQ(compiler, "COMPILER IS NOT INSTALLED");
+}
+
+TEST(About, AClickOnALabelCloses) {
+    TFormAbout about;
+    about.CompilerVersion = [] { return QStringLiteral("3.0.7.4"); };
+    WhenModal([&](QDialog *d) {
+        QTest::mouseClick(d->findChild<QLabel *>("LabelVersion"), Qt::LeftButton);
+        if (d->isVisible())
+            d->done(77); // not closed by the click: end the test anyway
+    });
+    EXPECT_EQ(about.Execute(), QDialog::Accepted);
 }
 
 TEST(About, UpdaterStart) {
