@@ -2,9 +2,14 @@
 // stand-in compiler and a script that records its arguments as the programmer.
 #include "MainFixture.h"
 
+#include "cPicLexer.h"
+
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTest>
 
 using namespace shelltest;
 
@@ -123,4 +128,61 @@ TEST_F(MainFixture, CommandLineEnterCompilesWithTheDocumentsOptions) {
     EXPECT_TRUE(form->Results()->Core().Console.LastCommandLine.endsWith(
         "-p18F4550 \"" + src + "\""))
         << form->Results()->Core().Console.LastCommandLine.toStdString();
+}
+
+TEST_F(MainFixture, F9CompilesTheShownSample) {
+    const QString src = File("serial.bas", Sample("serial.bas"));
+    Create({src});
+    form->activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return form->isActiveWindow(); }, 3000));
+    QTest::keyClick(form->Editor(), Qt::Key_F9);
+    EXPECT_TRUE(form->StatusText(0).startsWith("Success : ")) << form->StatusText(0).toStdString();
+    EXPECT_TRUE(form->StatusText(0).endsWith(" words used."));
+    EXPECT_TRUE(QFileInfo::exists(dir.path() + "/serial.hex"));
+}
+
+TEST(ResultsPanel, DisplayStringsGiveColourAndBold) {
+    struct {
+        const char *display, *text;
+        QColor color;
+        bool bold;
+    } cases[] = {
+        {"<font color=\"#FF0000\"><b>[ERROR] blink.pbp(12): Bad expression", "[ERROR] blink.pbp(12): Bad expression",
+         QColor(0xFF, 0, 0), true},
+        {"<font color=\"#808080\">PICBASIC line</font>", "PICBASIC line", QColor(0x80, 0x80, 0x80), false},
+        {"<font color=\"#000080\"><b>notice</b></font>", "notice", QColor(0, 0, 0x80), true},
+        {"[WARNING] x.bas (3) : a &lt;b&gt;", "[WARNING] x.bas (3) : a <b>", QColor(), false},
+    };
+    for (const auto &c : cases) {
+        const TDisplayStyle st = ParseDisplayString(QString::fromLatin1(c.display));
+        EXPECT_EQ(st.Text, QString::fromLatin1(c.text));
+        EXPECT_EQ(st.Color, c.color) << c.display;
+        EXPECT_EQ(st.Bold, c.bold) << c.display;
+    }
+}
+
+TEST_F(MainFixture, DeclaredSpellingIsShownWhileTheDocumentKeepsTypedText) {
+    Create();
+    form->OpenFile(File("decl.bas", "MyVar VAR BYTE\r\nmyvar = 1\r\n"));
+    Idle();
+    QsciScintilla *ed = form->Editor();
+    ed->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, -1L);
+    auto styleAt = [&](int line, int col) {
+        return int(ed->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT,
+                                     (unsigned long)ed->positionFromLineIndex(line, col)));
+    };
+    const auto I = TtkTokenKind::tkIdentifier;
+    EXPECT_EQ(styleAt(1, 0), TPicLexer::StyleOf(I, TPicLexer::cvUpper));
+    EXPECT_EQ(styleAt(1, 1), TPicLexer::StyleOf(I, TPicLexer::cvAsTyped));
+    EXPECT_EQ(styleAt(1, 2), TPicLexer::StyleOf(I, TPicLexer::cvUpper));
+    EXPECT_EQ(ed->text(), QStringLiteral("MyVar VAR BYTE\r\nmyvar = 1\r\n"));
+    // Results "Copy All" puts every entry's plain text on the clipboard.
+    const QString src = File("bad.bas", "FROB 1\r\nFROB 2\r\n");
+    form->OpenFile(src);
+    Idle();
+    form->SpeedCompileClick();
+    form->Results()->CopyAll();
+    const QStringList copied = QGuiApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(copied.size(), form->Results()->List()->count());
+    EXPECT_TRUE(copied.filter("[ERROR] bad.bas(2)").size() == 1);
 }

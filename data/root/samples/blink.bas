@@ -2,7 +2,7 @@
 DEFINE OSC 4
 
 LED     VAR PORTB.0
-Count   VAR BYTE
+Ticks   VAR BYTE
 Limit   CON 10
 
 Main:
@@ -10,7 +10,7 @@ Main:
     PAUSE 250
     LOW LED
     PAUSE 250
-    Count = Count + 1
-    IF Count < Limit THEN Main
-    Count = 0
+    Ticks = Ticks + 1
+    IF Ticks < Limit THEN Main
+    Ticks = 0
     GOTO Main
