@@ -84,6 +84,7 @@ void TFormICD::BuildUi() {
         t->setHeaderLabels(columns[v]);
         t->setRootIsDecorated(v == 0);
         t->setUniformRowHeights(true);
+        t->header()->setStretchLastSection(false);
         t->setAlternatingRowColors(false);
         t->setSelectionMode(QAbstractItemView::SingleSelection);
         t->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -374,6 +375,8 @@ void TFormICD::PaintRows(TICDViewKind view) {
 }
 
 void TFormICD::UpdateTabs() {
+    // Showing and hiding tabs is not a view change of the user's.
+    const QSignalBlocker block(m_views);
     const bool show[4] = {m_icd->GPR.VariableCount() > 0, m_icd->Model.SFRCount() > 0, m_icd->Model.MemCount() > 1,
                           m_icd->Model.EEPROMLength() > 1};
     for (int v = 0; v < 4; ++v)
@@ -384,6 +387,8 @@ void TFormICD::UpdateTabs() {
                 m_views->setCurrentIndex(v);
                 break;
             }
+    m_lastTab = int(CurrentView());
+    m_exec->EEPROMShowing = CurrentView() == TICDViewKind::EEPROM;
 }
 
 TICDViewKind TFormICD::CurrentView() const { return TICDViewKind(std::max(0, m_views->currentIndex())); }

@@ -35,6 +35,7 @@ TFormICDMessage::TFormICDMessage(const TICDMessageSpec &spec, QWidget *parent) :
     root->addWidget(title);
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     QGridLayout *code = nullptr;
+    QList<QLabel *> fixedLabels;
     for (const TICDBlock &b : spec.blocks) {
         if (b.kind == TICDBlock::Code) {
             if (!code) {
@@ -45,7 +46,7 @@ TFormICDMessage::TFormICDMessage(const TICDMessageSpec &spec, QWidget *parent) :
             const int row = code->rowCount();
             for (int c = 0; c < b.parts.size(); ++c) {
                 auto *l = new QLabel(b.parts[c], this);
-                l->setFont(fixed);
+                fixedLabels << l;
                 code->addWidget(l, row, c);
             }
             continue;
@@ -80,6 +81,9 @@ TFormICDMessage::TFormICDMessage(const TICDMessageSpec &spec, QWidget *parent) :
     }
     setMinimumWidth(420);
     SetDialogFont(this);
+    // The example lines keep their fixed-pitch font over the dialog font.
+    for (QLabel *l : fixedLabels)
+        l->setFont(fixed);
 }
 
 void TFormICDMessage::ChooseLink(int index) {

@@ -59,7 +59,7 @@ QString TFormICDSerialOut::DisplayText(const QByteArray &text) {
             out += QLatin1Char(char(c));
         } else if (c == 0) {
             // string terminators are not shown
-        } else if (c < 32 || c > 127) {
+        } else if (c < 32 || c >= 127) {
             out += QLatin1Char('.');
         } else {
             out += QLatin1Char(char(c));
