@@ -261,8 +261,7 @@ TEST(Monitor, AssemblesForEveryShippedModel) {
 }
 
 // An ICD build of a small program through the stand-in compiler, with the bound
-// monitor included the way the IDE includes it. pbpsim does not read
-// conditional-compilation lines, so they are resolved here first.
+// monitor included the way the IDE includes it.
 TEST(Monitor, BuildsWithPbpsimInAnIcdBuild) {
     const QString pbpsim = kOut + "/pbpsim/pbpsim";
     ASSERT_TRUE(QFileInfo(pbpsim).isExecutable());
@@ -271,9 +270,7 @@ TEST(Monitor, BuildsWithPbpsimInAnIcdBuild) {
     m.SetBaseFolder(kOut);
     for (const Case c : {Case{"16F877A", 4}, Case{"16F628A", 20}, Case{"18F4550", 20}}) {
         ASSERT_EQ(m.Load(c.device), 0) << c.device;
-        QStringList monitor;
-        QString why;
-        ASSERT_TRUE(Resolve(Bind(m, c.osc), monitor, why)) << why.toStdString();
+        const QStringList monitor = Bind(m, c.osc).split('\n');
         QTemporaryDir dir;
         QFile mon(dir.path() + "/VLXMonitor.bas");
         ASSERT_TRUE(mon.open(QIODevice::WriteOnly));
@@ -291,6 +288,8 @@ TEST(Monitor, BuildsWithPbpsimInAnIcdBuild) {
         const QString output = QString::fromLatin1(p.readAllStandardOutput() + p.readAllStandardError());
         EXPECT_EQ(p.exitCode(), 0) << c.device << "\n" << output.toStdString() << ReadText(dir.path() + "/prog.err").toStdString();
         EXPECT_TRUE(QFileInfo(dir.path() + "/prog.hex").size() > 0) << c.device;
+        // The oscillator the program defines picked the monitor's baud rate.
+        EXPECT_TRUE(ReadText(dir.path() + "/prog.asm").contains(QStringLiteral("ICD_OSC  = %1\n").arg(c.osc))) << c.device;
         const QString lst = ReadText(dir.path() + "/prog.lst");
         EXPECT_TRUE(lst.contains("_VLXMonitor")) << c.device;
         EXPECT_EQ(lst.count(QRegularExpression("DCALL\\?L\\s+_VLXMonitor\\n")), 3) << c.device << ": one call per statement";
