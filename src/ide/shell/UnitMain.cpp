@@ -130,6 +130,7 @@ TMainForm::TMainForm(const QStringList &arguments, QWidget *parent) : QMainWindo
             fCompilerOptions.Filename = QStringLiteral("pbpsim");
         }
     }
+    fBasic.SetLongWords(fCompilerOptions.PBPLUsed);
     fProgrammer.ApplicationFolder = fApplicationFolder;
     fProgrammer.Load();
     fProgrammer.OnStatus = [this](const QString &s) { SetStatus(s); };
