@@ -3,6 +3,7 @@
 // slave path like any serial port. The chip lives on a worker thread; every
 // access from another thread goes through WithChip (one mutex).
 #include "cSimBootloader.h"
+#include "cSimPty.h"
 
 #include <atomic>
 #include <functional>
@@ -20,7 +21,7 @@ public:
     // Opens the pseudo-terminal pair (raw mode) and starts serving. False on failure.
     bool Start();
     void Stop();
-    const std::string &SlavePath() const { return m_slavePath; }
+    const std::string &SlavePath() const { return m_pty.SlavePath(); }
 
     // The reset request of the control interface.
     void Reset();
@@ -28,13 +29,7 @@ public:
     std::string Dump();
 
 private:
-    void serve();
-
     TSimBootloader m_chip;
     std::mutex m_lock;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-    int m_master = -1;
-    int m_slave = -1; // kept open so the master never sees a hang-up between host opens
-    std::string m_slavePath;
+    TSimPty m_pty;
 };

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,82 +16,32 @@ TSimMonitorPty::~TSimMonitorPty() { Stop(); }
 bool TSimMonitorPty::Load(QString &error) { return m_monitor.Load(error); }
 
 bool TSimMonitorPty::Start() {
-    if (m_master >= 0)
-        return false;
-    char name[256] = {0};
-    termios tio{};
-    cfmakeraw(&tio);
-    cfsetispeed(&tio, B9600);
-    cfsetospeed(&tio, B9600);
-    if (openpty(&m_master, &m_slave, name, &tio, nullptr) != 0)
-        return false;
-    fcntl(m_master, F_SETFD, FD_CLOEXEC);
-    fcntl(m_slave, F_SETFD, FD_CLOEXEC);
-    termios mt{};
-    if (tcgetattr(m_master, &mt) == 0) {
-        cfmakeraw(&mt);
-        tcsetattr(m_master, TCSANOW, &mt);
-    }
-    m_slavePath = name;
-    m_stop = false;
-    m_thread = std::thread([this] { Serve(); });
-    return true;
+    return m_pty.Start(B9600, [this](const uint8_t *in, size_t n) { Serve(in, n); });
 }
 
-void TSimMonitorPty::Stop() {
-    m_stop = true;
-    if (m_thread.joinable())
-        m_thread.join();
-    if (m_master >= 0)
-        ::close(m_master);
-    if (m_slave >= 0)
-        ::close(m_slave);
-    m_master = m_slave = -1;
-}
+void TSimMonitorPty::Stop() { m_pty.Stop(); }
 
 void TSimMonitorPty::Access(const std::function<void(TSimMonitor &)> &f) {
     std::lock_guard g(m_lock);
     f(m_monitor);
 }
 
-void TSimMonitorPty::Serve() {
-    uint8_t in[256];
-    while (!m_stop) {
-        pollfd p{m_master, POLLIN, 0};
-        const int r = poll(&p, 1, 20);
-        if (r <= 0 || !(p.revents & POLLIN)) {
-            if (r > 0)
-                usleep(2000);
-            continue;
+void TSimMonitorPty::Serve(const uint8_t *in, size_t n) {
+    for (size_t i = 0; i < n && !m_pty.Stopping(); ++i) {
+        QByteArray out;
+        const int delay = m_stepDelay;
+        if (in[i] == 's' && delay > 0) {
+            bool waiting = false;
+            Access([&](TSimMonitor &m) { waiting = m.WaitingForInput(); });
+            if (!waiting)
+                for (int t = 0; t < delay && !m_pty.Stopping(); t += 5)
+                    usleep(5000);
         }
-        const ssize_t n = ::read(m_master, in, sizeof in);
-        if (n <= 0) {
-            usleep(2000);
-            continue;
+        {
+            std::lock_guard g(m_lock);
+            m_monitor.Feed(in[i], out);
         }
-        for (ssize_t i = 0; i < n && !m_stop; ++i) {
-            QByteArray out;
-            const int delay = m_stepDelay;
-            if (in[i] == 's' && delay > 0) {
-                bool waiting = false;
-                Access([&](TSimMonitor &m) { waiting = m.WaitingForInput(); });
-                if (!waiting)
-                    for (int t = 0; t < delay && !m_stop; t += 5)
-                        usleep(5000);
-            }
-            {
-                std::lock_guard g(m_lock);
-                m_monitor.Feed(in[i], out);
-            }
-            qsizetype done = 0;
-            for (int tries = 0; done < out.size() && tries < 1000 && !m_stop; ++tries) {
-                const ssize_t w = ::write(m_master, out.constData() + done, size_t(out.size() - done));
-                if (w > 0)
-                    done += w;
-                else
-                    usleep(1000);
-            }
-        }
+        m_pty.WriteAll(reinterpret_cast<const uint8_t *>(out.constData()), size_t(out.size()));
     }
 }
 

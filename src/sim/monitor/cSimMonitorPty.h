@@ -3,6 +3,7 @@
 // slave path like any serial port. The monitor runs on its own thread; Access
 // runs a function on it under the lock (tests read its RAM that way).
 #include "cSimMonitor.h"
+#include "cSimPty.h"
 
 #include <atomic>
 #include <functional>
@@ -20,21 +21,17 @@ public:
     bool Load(QString &error);
     bool Start();
     void Stop();
-    const std::string &SlavePath() const { return m_slavePath; }
+    const std::string &SlavePath() const { return m_pty.SlavePath(); }
     // Milliseconds the chip takes for every "s" (a slow program).
     void SetStepDelay(int ms) { m_stepDelay = ms; }
     void Access(const std::function<void(TSimMonitor &)> &f);
 
 private:
-    void Serve();
+    void Serve(const uint8_t *in, size_t n);
     TSimMonitor m_monitor;
     std::mutex m_lock;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
     std::atomic<int> m_stepDelay{0};
-    int m_master = -1;
-    int m_slave = -1;
-    std::string m_slavePath;
+    TSimPty m_pty; // last: its worker stops before the monitor goes
 };
 
 // chipsim --monitor: the debug monitor target.
