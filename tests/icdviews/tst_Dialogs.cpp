@@ -1,6 +1,10 @@
 // The debugger's message dialogs as windows: texts, links and results, Escape,
 // and the hook that answers without showing.
+#include "UnitBreakProp.h"
 #include "UnitICDDialogs.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
 
 #include <QFontDatabase>
 #include <QLabel>
@@ -95,4 +99,36 @@ TEST(ICDMessageDialog, HookAnswersWithoutShowing) {
     TFormICDMessage::SetHook(nullptr);
     EXPECT_EQ(titles, (QStringList{"ICD Address Mismatch", "ICD Connection Timeout", "ICD Shutdown",
                                    "ICD Serial Settings"}));
+}
+
+TEST(ICDBreakpointProperties, DigitsOnlyAndOkStoresBoth) {
+    TBreakpointItem item;
+    item.passCount = 3;
+    item.countAgain = false;
+    item.hitCounter = 2;
+    {
+        TFormBreakProp dlg(item);
+        EXPECT_EQ(dlg.windowTitle(), "Properties");
+        EXPECT_EQ(dlg.PassCountBox()->text(), "3");
+        EXPECT_FALSE(dlg.CountAgainBox()->isChecked());
+        EXPECT_EQ(dlg.CountAgainBox()->text(), "Count again when breakpoint reached");
+        dlg.show();
+        QTest::keyClicks(dlg.PassCountBox(), "a5-x");
+        EXPECT_EQ(dlg.PassCountBox()->text(), "35");
+        dlg.CountAgainBox()->setChecked(true);
+        dlg.reject(); // Cancel changes nothing
+    }
+    EXPECT_EQ(item.passCount, 3);
+    EXPECT_EQ(item.hitCounter, 2);
+    const QList<std::pair<QString, int>> table = {{"12", 12}, {"", 0}, {"0", 0}};
+    for (const auto &[text, pass] : table) {
+        TFormBreakProp dlg(item);
+        dlg.PassCountBox()->setText(text);
+        dlg.CountAgainBox()->setChecked(true);
+        dlg.accept();
+        EXPECT_EQ(item.passCount, pass) << text.toStdString();
+        EXPECT_TRUE(item.countAgain);
+        EXPECT_EQ(item.hitCounter, 0);
+        item.hitCounter = 5;
+    }
 }

@@ -5,7 +5,9 @@
 #include "UnitICDDialogs.h"
 #include "UnitICDSerial.h"
 #include "ViewsFixture.h"
+#include "cICDIcons.h"
 #include "cSettings.h"
+#include <QToolTip>
 
 #include <QAction>
 #include <QHeaderView>
@@ -226,6 +228,29 @@ TEST_F(OfflineForm, PopupMenus) {
     EXPECT_TRUE(MenuAction(edit, "Auto Clear 'String Data' ")->isVisible());
     MenuAction(edit, "&Close")->trigger();
     EXPECT_FALSE(form->EditPanelVisible());
+}
+
+TEST_F(OfflineForm, ViewChangesSetTheCounter) {
+    form->ShowView(TICDViewKind::Variables);
+    EXPECT_EQ(form->Pending().Counter(), 0);
+    form->ShowView(TICDViewKind::Registers); // neither needs EEPROM
+    EXPECT_EQ(form->Pending().Counter(), 0);
+    form->ShowView(TICDViewKind::EEPROM);
+    EXPECT_EQ(form->Pending().Counter(), 1);
+    EXPECT_TRUE(form->Execution().EEPROMShowing);
+    form->SetUpdateAll(true);
+    form->ShowView(TICDViewKind::Memory);
+    EXPECT_EQ(form->Pending().Counter(), 0);
+    EXPECT_FALSE(form->Execution().EEPROMShowing);
+    // Pending rows carry the pending icon; the hint helper shows its text.
+    form->SetUpdateAll(false);
+    form->ShowView(TICDViewKind::EEPROM);
+    const QIcon pending = icdicons::RowIcon(TICDRowIcon::Pending);
+    EXPECT_EQ(form->View(TICDViewKind::EEPROM)->topLevelItem(0)->icon(0).pixmap(12).toImage(),
+              pending.pixmap(12).toImage());
+    ShowICDHint(form.get(), form->mapToGlobal(QPoint(5, 5)), "X = 1");
+    EXPECT_EQ(QToolTip::text(), "X = 1");
+    ShowICDHint(form.get(), QPoint(), QString());
 }
 
 TEST_F(OfflineForm, SettingsOutliveTheWindow) {

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -23,6 +24,18 @@ constexpr int kChildRole = Qt::UserRole + 1;
 
 const char *const kTabNames[4] = {"Variables", "Registers", "Memory", "EEPROM"};
 } // namespace
+
+void ShowICDHint(QWidget *editor, const QPoint &globalPos, const QString &text) {
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+        return;
+    }
+    QPalette p = QToolTip::palette();
+    p.setColor(QPalette::ToolTipBase, QColor(255, 255, 230));
+    p.setColor(QPalette::ToolTipText, Qt::black);
+    QToolTip::setPalette(p);
+    QToolTip::showText(globalPos, text, editor, QRect(), 60000);
+}
 
 TFormICD::TFormICD(QWidget *parent) : QWidget(parent), m_icd(std::make_unique<TICD>()) {
     setObjectName(QStringLiteral("FormICD"));

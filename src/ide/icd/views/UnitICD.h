@@ -19,6 +19,10 @@ class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+// Shows an editor hover hint from TFormICD::HintFor: up to 60 seconds on a
+// pale yellow background.
+void ShowICDHint(QWidget *editor, const QPoint &globalPos, const QString &text);
+
 class TFormICD : public QWidget {
     Q_OBJECT
 public:
