@@ -22,20 +22,47 @@
 #include <functional>
 
 namespace {
+int g_armed = 0; // answers waiting for a dialog
+
+// Closes (Escape) any loader dialog that no test answer waits for, so that an
+// unexpected dialog fails the test instead of blocking it; records its heading.
+struct DialogWatchdog {
+    QTimer timer;
+    QStringList unexpected;
+    DialogWatchdog() {
+        timer.setInterval(100);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto *dlg = qobject_cast<TFormLoaderDialog *>(QApplication::activeModalWidget());
+            if (dlg && g_armed == 0) {
+                unexpected << dlg->findChild<QLabel *>("heading")->text();
+                QTest::keyClick(dlg, Qt::Key_Escape);
+            }
+        });
+        timer.start();
+    }
+};
+
 // Answers the next modal loader dialog: records its heading and clicks the
 // named link (or presses Escape when link is empty).
 struct DialogAnswer {
     QString heading;
     QStringList links;
     bool seen = false;
-    void arm(const QString &link, int attempts = 400) {
+    void arm(const QString &link) {
+        ++g_armed;
+        poll(link, 400);
+    }
+    void poll(const QString &link, int attempts) {
         QTimer::singleShot(25, [this, link, attempts] {
             auto *dlg = qobject_cast<TFormLoaderDialog *>(QApplication::activeModalWidget());
             if (!dlg) {
                 if (attempts > 0)
-                    arm(link, attempts - 1);
+                    poll(link, attempts - 1);
+                else
+                    --g_armed;
                 return;
             }
+            --g_armed;
             seen = true;
             heading = dlg->findChild<QLabel *>("heading")->text();
             links.clear();
@@ -59,7 +86,17 @@ protected:
         hex16 = Assemble("blink16", dir.path());
         ASSERT_FALSE(hex16.isEmpty());
     }
-    void TearDown() override { TRegistry().DeleteKey(TFormProgram::kRegistryKey); }
+    void TearDown() override {
+        EXPECT_TRUE(watchdog.unexpected.isEmpty()) << watchdog.unexpected.join(", ").toStdString();
+        TRegistry().DeleteKey(TFormProgram::kRegistryKey);
+    }
+    static TSimChipConfig smallChip() {
+        // A small part keeps whole-chip reads short.
+        TSimChipConfig c;
+        c.device = "PIC16F870";
+        return c;
+    }
+    DialogWatchdog watchdog;
     QTemporaryDir dir;
     QString hex16;
 };
@@ -229,8 +266,7 @@ TEST_F(Window, HotPlugRebuildsThePortMenuOnceAfterABurst) {
 }
 
 TEST_F(Window, ProgramAndReadThroughTheStatusWindow) {
-    TSimChipConfig cfg;
-    TChip chip(cfg);
+    TChip chip(smallChip());
     ASSERT_TRUE(chip.ok);
     TFormMain w(TCommandLine::Parse({}));
     w.Engine().Options().Com = chip.Path();
@@ -246,7 +282,8 @@ TEST_F(Window, ProgramAndReadThroughTheStatusWindow) {
     // Read replaces the image with the chip's memory and refreshes the listing.
     w.DoRead();
     EXPECT_TRUE(w.ListingText().startsWith("$00000 - $0528 $FF3F $FF3F $FF3F $0900")) << w.ListingText().left(200).toStdString();
-    EXPECT_EQ(w.ListingText().count('\n') + 1, 992);
+    w.ShowCodeView(false);
+    EXPECT_TRUE(w.ListingText().startsWith("$0000 - $01 $02 $03 $55 $FF")) << w.ListingText().left(200).toStdString();
 }
 
 TEST_F(Window, EngineDialogsAreRealDialogs) {
@@ -304,8 +341,7 @@ TEST_F(Window, DialogLayoutAndEscape) {
 }
 
 TEST_F(Window, CommandLineReadKeepsTheWindowWithReadBackListings) {
-    TSimChipConfig cfg;
-    TChip chip(cfg);
+    TChip chip(smallChip());
     ASSERT_TRUE(chip.ok);
     chip.server->WithChip([](TSimBootloader &b) { b.SetUserWord(0, 0x2805); });
     TFormMain w(TCommandLine::Parse({"C:\\p\\blink.hex", "-com" + chip.Path(), "-dPIC16F877", "-iread", "-winshow"}));
