@@ -415,7 +415,15 @@ TEST_F(Session, ConnectStepWriteRunBreakAndTerminal) {
     EXPECT_EQ(form->NumberCaption(), "EEProm - $14");
     EXPECT_EQ(form->StringBox()->text(), "");
     ASSERT_TRUE(WaitFor([&] { return form->Rows(TICDViewKind::EEPROM)[0x11].ascii == "B"; }));
+
+    // "&Clear EEProm" writes zeros over all of it; "&Reset MCU" starts the program again.
+    form->ClearEEPROM();
+    ASSERT_TRUE(WaitFor([&] { return ChipEEPROM(0x10) == 0 && ChipEEPROM(0x13) == 0 && Idle(); }));
     form->ShowView(TICDViewKind::Variables);
+    const int beforeReset = positions.count();
+    form->ResetMCU();
+    ASSERT_TRUE(WaitFor([&] { return positions.count() > beforeReset && Idle(); }));
+    EXPECT_EQ(form->CurrentLine(), L_XZERO);
 
     // Run into a breakpoint: paused there.
     const QString src = QFileInfo(P("prog.bas")).absoluteFilePath();
@@ -432,6 +440,8 @@ TEST_F(Session, ConnectStepWriteRunBreakAndTerminal) {
     ASSERT_TRUE(form->Breakpoints().Remove(src, L_YADD));
     form->SetPaused(false);
     ASSERT_TRUE(WaitFor([&] { return serialOut.Text().contains("X=5"); }));
+    ASSERT_TRUE(WaitFor([&] { return serialIn.StatusText() == " Awaiting Message"; }));
+    EXPECT_TRUE(serialIn.LedBlinking());
     serialIn.MessageEdit()->setFocus();
     QTest::keyClicks(serialIn.MessageEdit(), "#65");
     QTest::keyClick(serialIn.MessageEdit(), Qt::Key_Return);
