@@ -367,3 +367,32 @@ TEST_F(Window, CommandLineWithoutWindowNeverShowsIt) {
     EXPECT_EQ(a.heading, "Microcontroller Erase");
     EXPECT_FALSE(w.isVisible());
 }
+
+TEST_F(Window, KeysReachTheCommandsFromTheListing) {
+    TFormMain w(TCommandLine::Parse({}));
+    w.show();
+    ASSERT_TRUE(w.LoadFile(hex16));
+    w.ChoosePort("/dev/null"); // exists, but is no serial port: every operation stops at the port
+    QWidget *listing = w.findChild<QWidget *>("Listing");
+    ASSERT_TRUE(listing);
+    const std::pair<QKeySequence, const char *> keys[] = {
+        {QKeySequence("Ctrl+P"), "Port Access Error"}, {QKeySequence("Ctrl+V"), "Port Access Error"},
+        {QKeySequence("Ctrl+R"), "Port Access Error"}, {QKeySequence("Ctrl+E"), "Port Access Error"},
+        {QKeySequence(Qt::Key_F5), "Port Access Error"}, {QKeySequence("Ctrl+I"), "Port Access Error"},
+    };
+    for (const auto &[key, heading] : keys) {
+        SCOPED_TRACE(key.toString().toStdString());
+        // Shortcuts go to the active window; the previous dialog took that away.
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        listing->setFocus();
+        DialogAnswer a;
+        a.arm("Cancel");
+        QTest::keySequence(listing, key);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return a.seen; }, 5000));
+        EXPECT_EQ(a.heading, heading);
+        EXPECT_EQ(w.StatusText(), "Ready");
+    }
+    // The image is untouched by operations that never reached a chip.
+    EXPECT_TRUE(w.ListingText().startsWith("$00000 - $0528\n"));
+}
