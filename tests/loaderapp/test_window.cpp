@@ -396,3 +396,39 @@ TEST_F(Window, KeysReachTheCommandsFromTheListing) {
     // The image is untouched by operations that never reached a chip.
     EXPECT_TRUE(w.ListingText().startsWith("$00000 - $0528\n"));
 }
+
+TEST_F(Window, LargeFileLoadsBehindTheStatusWindow) {
+    TFormMain w(TCommandLine::Parse({}));
+    w.show();
+    w.Engine().Image().SetQuickCheckLimit(-1); // every file counts as large
+    ASSERT_TRUE(w.LoadFile(hex16));
+    EXPECT_EQ(w.windowTitle(), "Velmar Loader - blink16.hex");
+    EXPECT_TRUE(w.ListingText().startsWith("$00000 - $0528\n$00004 - $0900"));
+    EXPECT_FALSE(w.View().Status()->isVisible());
+    EXPECT_EQ(w.View().Status()->Progress(), 100); // the reload ran behind the status window
+    EXPECT_EQ(w.StatusText(), "Ready");
+}
+
+TEST_F(Window, ClosingTheStatusWindowCancelsAReadAndKeepsTheImage) {
+    TSimChipConfig cfg; // a PIC16F877: 7936 single-word reads
+    TChip chip(cfg);
+    ASSERT_TRUE(chip.ok);
+    TFormMain w(TCommandLine::Parse({}));
+    w.show();
+    w.ChoosePort(chip.Path());
+    ASSERT_TRUE(w.LoadFile(hex16));
+    const QString before = w.ListingText();
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        // The close box, once the bar has moved.
+        if (w.View().Status()->isVisible() && w.View().Status()->Progress() > 0)
+            w.View().Status()->close();
+    });
+    closer.start(5);
+    w.DoRead();
+    closer.stop();
+    EXPECT_FALSE(w.View().Status()->isVisible());
+    EXPECT_LT(w.View().Status()->Progress(), 100);
+    EXPECT_EQ(w.ListingText(), before);
+    EXPECT_EQ(w.windowTitle(), "Velmar Loader - blink16.hex");
+}
