@@ -258,6 +258,7 @@ TEST_F(OfflineForm, SettingsOutliveTheWindow) {
     form->SetTerminator(TICDTerminator::LFCR);
     form->SetAutoClear(false);
     form->View(TICDViewKind::Memory)->header()->resizeSection(3, 201);
+    form->resize(388, 500);
     form.reset();
     TFormICD again;
     EXPECT_TRUE(again.UpdateAll());
@@ -266,6 +267,8 @@ TEST_F(OfflineForm, SettingsOutliveTheWindow) {
     EXPECT_TRUE(again.Settings().autoIncrement);
     EXPECT_EQ(again.View(TICDViewKind::Memory)->header()->sectionSize(3), 201);
     EXPECT_EQ(again.Pending().Limit(), 7);
+    EXPECT_EQ(again.Settings().width, 388);
+    EXPECT_EQ(again.width(), 388);
 }
 
 // --- whole sessions against the simulated chip -----------------------------------

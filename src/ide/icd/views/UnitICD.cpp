@@ -65,8 +65,6 @@ TFormICD::TFormICD(QWidget *parent) : QWidget(parent), m_icd(std::make_unique<TI
 
 TFormICD::~TFormICD() {
     StoreWidths();
-    if (width() > 0 && isVisible())
-        m_settings.width = width();
     m_settings.Save();
     // No events reach a window that is going away.
     m_icd->OnOpened = m_icd->OnConnected = m_icd->OnClosed = nullptr;
@@ -302,21 +300,20 @@ void TFormICD::HandleBreakpointStop(const TICDItem *item) {
         emit BreakpointStop(item->line, item->file);
 }
 
+// Every view keeps its rows current (their change marks compare with the
+// last read); only the view showing is painted, the others when chosen.
 void TFormICD::HandleRAMRead() {
     for (TICDViewKind v : {TICDViewKind::Variables, TICDViewKind::Registers, TICDViewKind::Memory})
         SyncView(v);
     m_pending.Advance(TICDViewKind::Memory);
-    for (TICDViewKind v : {TICDViewKind::Variables, TICDViewKind::Registers, TICDViewKind::Memory})
-        PaintRows(v);
-    PaintRows(TICDViewKind::EEPROM); // icons follow the counter
+    PaintRows(CurrentView());
     emit ViewsUpdated();
 }
 
 void TFormICD::HandleEEPROMRead() {
     SyncView(TICDViewKind::EEPROM);
     m_pending.Advance(TICDViewKind::EEPROM);
-    for (int v = 0; v < 4; ++v)
-        PaintRows(TICDViewKind(v));
+    PaintRows(CurrentView());
     emit ViewsUpdated();
 }
 
@@ -535,6 +532,12 @@ void TFormICD::EnterString() {
     }
     if (m_settings.autoClear)
         m_string->clear();
+}
+
+void TFormICD::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (isVisible())
+        m_settings.width = width();
 }
 
 bool TFormICD::eventFilter(QObject *watched, QEvent *event) {

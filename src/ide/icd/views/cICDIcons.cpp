@@ -13,7 +13,8 @@ QPixmap Blank(int size) {
 }
 } // namespace
 
-QIcon RowIcon(icdview::TICDRowIcon kind) {
+namespace {
+QIcon DrawRowIcon(icdview::TICDRowIcon kind) {
     QPixmap p = Blank(12);
     QPainter g(&p);
     g.setRenderHint(QPainter::Antialiasing);
@@ -43,6 +44,14 @@ QIcon RowIcon(icdview::TICDRowIcon kind) {
         break;
     }
     return QIcon(p);
+}
+} // namespace
+
+QIcon RowIcon(icdview::TICDRowIcon kind) {
+    // Drawn once: the views set an icon on every row at every refresh.
+    static const QIcon icons[4] = {DrawRowIcon(icdview::TICDRowIcon::NotEditable), DrawRowIcon(icdview::TICDRowIcon::Pending),
+                                   DrawRowIcon(icdview::TICDRowIcon::Changed), DrawRowIcon(icdview::TICDRowIcon::Unchanged)};
+    return icons[int(kind)];
 }
 
 QPixmap LinkArrow() {
