@@ -13,20 +13,25 @@ QString Assemble(const QString &name, const QString &dir) {
     const QString out = QDir(dir).filePath(name + QStringLiteral(".hex"));
     QProcess p;
     p.setWorkingDirectory(dir);
-    p.start(QStringLiteral("gpasm"), {QStringLiteral("-q"), QStringLiteral("-a"), QStringLiteral("inhx32"),
-                                      QStringLiteral("-o"), out, src});
+    p.start(QStringLiteral("gpasm"), {QStringLiteral("-q"), QStringLiteral("-a"),
+                                      QStringLiteral("inhx32"), QStringLiteral("-o"), out, src});
     if (!p.waitForFinished(30000) || p.exitCode() != 0 || !QFile::exists(out)) {
-        std::fprintf(stderr, "gpasm failed for %s: %s\n", qPrintable(src), p.readAllStandardError().constData());
+        std::fprintf(stderr, "gpasm failed for %s: %s\n", qPrintable(src),
+                     p.readAllStandardError().constData());
         return {};
     }
     return out;
 }
 
-QString VxloaderPath() { return QStringLiteral(VELMAR_OUT_DIR "/VXLoader/vxloader"); }
-QString ChipsimPath() { return QStringLiteral(VELMAR_OUT_DIR "/Bin/chipsim"); }
+QString VxloaderPath() {
+    return QStringLiteral(VELMAR_OUT_DIR "/VXLoader/vxloader");
+}
+QString ChipsimPath() {
+    return QStringLiteral(VELMAR_OUT_DIR "/Bin/chipsim");
+}
 
-TRunResult RunVxloader(const QString &binary, const QStringList &args, const QString &home, int timeoutMs,
-                       int interruptAfterMs) {
+TRunResult RunVxloader(const QString &binary, const QStringList &args, const QString &home,
+                       int timeoutMs, int interruptAfterMs) {
     TRunResult r;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -55,7 +60,9 @@ TRunResult RunVxloader(const QString &binary, const QStringList &args, const QSt
     return r;
 }
 
-TChip::TChip(const TSimChipConfig &cfg) : server(std::make_unique<TSimPtyServer>(cfg)) { ok = server->Start(); }
+TChip::TChip(const TSimChipConfig &cfg) : server(std::make_unique<TSimPtyServer>(cfg)) {
+    ok = server->Start();
+}
 
 uint16_t TChip::Word(int address) {
     uint16_t w = 0;
@@ -87,7 +94,8 @@ TFileContent ReadHexContent(const QString &hexFile, bool pic18) {
             continue;
         const QByteArray bytes = QByteArray::fromHex(line.mid(1));
         const int n = static_cast<uint8_t>(bytes[0]);
-        const uint32_t addr = (static_cast<uint8_t>(bytes[1]) << 8) | static_cast<uint8_t>(bytes[2]);
+        const uint32_t addr =
+            (static_cast<uint8_t>(bytes[1]) << 8) | static_cast<uint8_t>(bytes[2]);
         const int type = static_cast<uint8_t>(bytes[3]);
         if (type == 4) {
             upper = (static_cast<uint8_t>(bytes[4]) << 8) | static_cast<uint8_t>(bytes[5]);
@@ -103,15 +111,18 @@ TFileContent ReadHexContent(const QString &hexFile, bool pic18) {
                 if (a >= 0xF00000)
                     c.eeprom.push_back({static_cast<int>(a - 0xF00000), b});
                 else if (a < 0x200000 && (i % 2) == 0 && i + 1 < n)
-                    c.code.push_back({static_cast<int>(a / 2),
-                                      static_cast<uint16_t>(b | (static_cast<uint8_t>(bytes[5 + i]) << 8))});
+                    c.code.push_back(
+                        {static_cast<int>(a / 2),
+                         static_cast<uint16_t>(b | (static_cast<uint8_t>(bytes[5 + i]) << 8))});
             } else {
                 const uint32_t w = a / 2;
                 if ((i % 2) != 0 || i + 1 >= n)
                     continue;
-                const uint16_t word = static_cast<uint16_t>(b | (static_cast<uint8_t>(bytes[5 + i]) << 8));
+                const uint16_t word =
+                    static_cast<uint16_t>(b | (static_cast<uint8_t>(bytes[5 + i]) << 8));
                 if (w >= 0x2100 && w < 0x2200)
-                    c.eeprom.push_back({static_cast<int>(w - 0x2100), static_cast<uint8_t>(word & 0xFF)});
+                    c.eeprom.push_back(
+                        {static_cast<int>(w - 0x2100), static_cast<uint8_t>(word & 0xFF)});
                 else if (w < 0x2000)
                     c.code.push_back({static_cast<int>(w), word});
             }

@@ -11,7 +11,9 @@
 #include <ostream>
 
 // Readable strings in test failures.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 // Assembles data/<name>.asm into dir (INHX32); the hex path or "" (gpasm's
 // message goes to the test log).
@@ -29,8 +31,8 @@ struct TRunResult {
 
 // Runs a vxloader binary with the arguments, HOME (and so its settings) in home.
 // onStarted runs once the process is up (e.g. to reset the chip later).
-TRunResult RunVxloader(const QString &binary, const QStringList &args, const QString &home, int timeoutMs = 60000,
-                       int interruptAfterMs = -1);
+TRunResult RunVxloader(const QString &binary, const QStringList &args, const QString &home,
+                       int timeoutMs = 60000, int interruptAfterMs = -1);
 
 // A simulated chip served on a pseudo-terminal for the length of a test.
 struct TChip {

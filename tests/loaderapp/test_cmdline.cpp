@@ -24,18 +24,52 @@ struct CmdRow {
     bool console;
 };
 
-QString num(int n) { return PortNameForNumber(n); }
+QString num(int n) {
+    return PortNameForNumber(n);
+}
 } // namespace
 
 TEST(CommandLine, Table) {
     using O = TCmdOperation;
     const CmdRow rows[] = {
         // The IDE's programmer line: program through COM3 without a window.
-        {{"C:\\p\\blink.hex", "-com3", "-dPIC16F877"}, "C:\\p\\blink.hex", 3, num(3), "PIC16F877", O::Program, false, true, false},
+        {{"C:\\p\\blink.hex", "-com3", "-dPIC16F877"},
+         "C:\\p\\blink.hex",
+         3,
+         num(3),
+         "PIC16F877",
+         O::Program,
+         false,
+         true,
+         false},
         // ... read instead, and keep the window open.
-        {{"C:\\p\\blink.hex", "-com3", "-dPIC16F877", "-iread", "-winshow"}, "C:\\p\\blink.hex", 3, num(3), "PIC16F877", O::Read, true, true, false},
-        {{"missing.hex", "-com1", "-iverify"}, "missing.hex", 1, num(1), "", O::Verify, false, true, false},
-        {{"missing.hex", "-com1", "-ierase"}, "missing.hex", 1, num(1), "", O::Erase, false, true, false},
+        {{"C:\\p\\blink.hex", "-com3", "-dPIC16F877", "-iread", "-winshow"},
+         "C:\\p\\blink.hex",
+         3,
+         num(3),
+         "PIC16F877",
+         O::Read,
+         true,
+         true,
+         false},
+        {{"missing.hex", "-com1", "-iverify"},
+         "missing.hex",
+         1,
+         num(1),
+         "",
+         O::Verify,
+         false,
+         true,
+         false},
+        {{"missing.hex", "-com1", "-ierase"},
+         "missing.hex",
+         1,
+         num(1),
+         "",
+         O::Erase,
+         false,
+         true,
+         false},
         // Upper case and surrounding blanks.
         {{"a.hex", "-COM4", "  -iREAD  "}, "a.hex", 4, num(4), "", O::Read, false, true, false},
         {{"  a.hex  ", "-com 5 "}, "a.hex", 5, num(5), "", O::Program, false, true, false},
@@ -66,10 +100,34 @@ TEST(CommandLine, Table) {
         // The window operation keeps the window whatever "-winhide" says before it.
         {{"a.hex", "-winhide", "-iwindow"}, "a.hex", -1, "", "", O::Window, true, true, false},
         // Device paths on this platform.
-        {{"blink.hex", "-com/dev/pts/4"}, "blink.hex", -1, "/dev/pts/4", "", O::Program, false, true, false},
-        {{"blink.hex", "-COM/dev/ttyUSB0 "}, "blink.hex", -1, "/dev/ttyUSB0", "", O::Program, false, true, false},
+        {{"blink.hex", "-com/dev/pts/4"},
+         "blink.hex",
+         -1,
+         "/dev/pts/4",
+         "",
+         O::Program,
+         false,
+         true,
+         false},
+        {{"blink.hex", "-COM/dev/ttyUSB0 "},
+         "blink.hex",
+         -1,
+         "/dev/ttyUSB0",
+         "",
+         O::Program,
+         false,
+         true,
+         false},
         // "--console" anywhere, and the rest follows the usual rules.
-        {{"blink.hex", "-com/dev/pts/4", "--console"}, "blink.hex", -1, "/dev/pts/4", "", O::Program, false, true, true},
+        {{"blink.hex", "-com/dev/pts/4", "--console"},
+         "blink.hex",
+         -1,
+         "/dev/pts/4",
+         "",
+         O::Program,
+         false,
+         true,
+         true},
         {{"--console", "x.hex", "-iread"}, "x.hex", -1, "", "", O::Read, false, true, true},
         {{}, "", -1, "", "", O::Program, false, false, false},
     };
@@ -131,7 +189,9 @@ TEST(PortMenu, Build) {
 
 TEST(PortMenu, CommandLinePortMustBeUsable) {
     const QStringList ports = {"/dev/ttyS0", "/dev/ttyUSB0"};
-    auto port = [&](const QStringList &args) { return CommandLinePort(TCommandLine::Parse(args), ports); };
+    auto port = [&](const QStringList &args) {
+        return CommandLinePort(TCommandLine::Parse(args), ports);
+    };
     EXPECT_EQ(port({"a.hex", "-com/dev/ttyUSB0"}), "/dev/ttyUSB0");
     EXPECT_EQ(port({"a.hex", "-com1"}), PortNameForNumber(1) == "/dev/ttyS0" ? "/dev/ttyS0" : "");
     EXPECT_EQ(port({"a.hex", "-com/dev/ttyUSB7"}), ""); // not listed, does not exist
@@ -218,7 +278,8 @@ TEST(ExternalLoader, Arguments) {
               QStringList({"C:\\p\\a.hex", "-cCOM4", "-dtr=on"}));
     EXPECT_EQ(ExternalLoader::ProgramArguments("/p/my file.hex", "/dev/ttyUSB0", false),
               QStringList({"/p/my file.hex", "-c/dev/ttyUSB0", "-dtr=off"}));
-    EXPECT_EQ(ExternalLoader::InformationArguments("COM4", true), QStringList({"-i", "-cCOM4", "-dtr=on"}));
+    EXPECT_EQ(ExternalLoader::InformationArguments("COM4", true),
+              QStringList({"-i", "-cCOM4", "-dtr=on"}));
     EXPECT_EQ(ExternalLoader::InformationArguments("/dev/ttyACM0", false),
               QStringList({"-i", "-c/dev/ttyACM0", "-dtr=off"}));
 }

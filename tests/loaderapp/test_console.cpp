@@ -47,7 +47,8 @@ protected:
 } // namespace
 
 TEST_F(Console, ProgramWritesBothFamiliesAndExitsZero) {
-    for (const auto &[device, pic18] : {std::pair{"PIC16F877", false}, std::pair{"PIC18F452", true}}) {
+    for (const auto &[device, pic18] :
+         {std::pair{"PIC16F877", false}, std::pair{"PIC18F452", true}}) {
         SCOPED_TRACE(device);
         TChip c(chip(device));
         ASSERT_TRUE(c.ok);
@@ -225,10 +226,15 @@ TEST_F(Console, ProgramsTheChipsimProgram) {
                                  .arg(addr, 5, 16, QChar('0'))
                                  .arg(word, 4, 16, QChar('0'))
                                  .toUpper();
-        EXPECT_TRUE(text.contains(line.toLatin1())) << line.toStdString() << " in\n" << text.constData();
+        EXPECT_TRUE(text.contains(line.toLatin1())) << line.toStdString() << " in\n"
+                                                    << text.constData();
     }
     for (const auto &[addr, byte] : ReadHexContent(hex16, false).eeprom)
-        EXPECT_TRUE(text.contains(QStringLiteral("E %1 %2\n").arg(addr, 4, 16, QChar('0')).arg(byte, 2, 16, QChar('0')).toUpper().toLatin1()));
+        EXPECT_TRUE(text.contains(QStringLiteral("E %1 %2\n")
+                                      .arg(addr, 4, 16, QChar('0'))
+                                      .arg(byte, 2, 16, QChar('0'))
+                                      .toUpper()
+                                      .toLatin1()));
 }
 
 // The console's reset wait gives up on its own (30 s in use; shortened here)
@@ -243,7 +249,8 @@ TEST(ConsoleView, ResetWaitEndsAfterItsTimeoutAndDialogsGoToStderr) {
     view.SetResetTimeout(200);
     TLoaderDialog reset;
     reset.heading = "Reset Required";
-    reset.text = "Please reset the target microcontroller in order to access the bootloader process...";
+    reset.text =
+        "Please reset the target microcontroller in order to access the bootloader process...";
     view.ResetDialogShow(reset);
     view.ProcessMessages();
     EXPECT_FALSE(view.ResetTimedOut());
@@ -274,7 +281,8 @@ TEST(ConsoleView, ResetWaitEndsAfterItsTimeoutAndDialogsGoToStderr) {
     };
     const std::string e = text(err);
     EXPECT_NE(e.find("Reset Required\nPlease reset"), std::string::npos) << e;
-    EXPECT_NE(e.find("Programming...   [####################....................]  50%\nMicrocontroller Series Mismatch\ntext\n"),
+    EXPECT_NE(e.find("Programming...   [####################....................]  "
+                     "50%\nMicrocontroller Series Mismatch\ntext\n"),
               std::string::npos)
         << e;
     EXPECT_EQ(text(out), "");

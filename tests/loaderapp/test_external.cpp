@@ -45,9 +45,10 @@ TEST(ExternalLoaderRun, PassesArgumentsAndWaitsWhileEventsFlow) {
     EXPECT_TRUE(ExternalLoader::Available(dir.path()));
     bool timerFired = false;
     QTimer::singleShot(100, [&] { timerFired = true; });
-    const int rc = ExternalLoader::Run(ExternalLoader::Path(dir.path()),
-                                       ExternalLoader::ProgramArguments("/p/my file.hex", "/dev/ttyUSB0", true),
-                                       [] { QCoreApplication::processEvents(); });
+    const int rc = ExternalLoader::Run(
+        ExternalLoader::Path(dir.path()),
+        ExternalLoader::ProgramArguments("/p/my file.hex", "/dev/ttyUSB0", true),
+        [] { QCoreApplication::processEvents(); });
     EXPECT_EQ(rc, 3);
     EXPECT_TRUE(timerFired); // the caller's events ran during the wait
     EXPECT_EQ(recorded(record), QStringList({"/p/my file.hex", "-c/dev/ttyUSB0", "-dtr=on"}));

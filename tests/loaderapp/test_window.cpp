@@ -18,8 +18,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 int g_armed = 0; // answers waiting for a dialog
@@ -109,7 +109,8 @@ TEST_F(Window, OpenFileShowsListingsCaptionAndRecentList) {
     EXPECT_EQ(w.StatusText(), "Ready");
     ASSERT_TRUE(w.LoadFile(hex16));
     EXPECT_EQ(w.windowTitle(), "Velmar Loader - blink16.hex");
-    EXPECT_TRUE(w.ListingText().startsWith("$00000 - $0528\n$00004 - $0900")) << w.ListingText().toStdString();
+    EXPECT_TRUE(w.ListingText().startsWith("$00000 - $0528\n$00004 - $0900"))
+        << w.ListingText().toStdString();
     EXPECT_EQ(w.CaptionBar()->findChild<QLabel *>()->text(), "Program Code");
     w.ShowCodeView(false);
     EXPECT_EQ(w.ListingText(), "$0000 - $01 $02 $03 $55");
@@ -281,9 +282,11 @@ TEST_F(Window, ProgramAndReadThroughTheStatusWindow) {
         EXPECT_EQ(chip.Word(addr), word);
     // Read replaces the image with the chip's memory and refreshes the listing.
     w.DoRead();
-    EXPECT_TRUE(w.ListingText().startsWith("$00000 - $0528 $FF3F $FF3F $FF3F $0900")) << w.ListingText().left(200).toStdString();
+    EXPECT_TRUE(w.ListingText().startsWith("$00000 - $0528 $FF3F $FF3F $FF3F $0900"))
+        << w.ListingText().left(200).toStdString();
     w.ShowCodeView(false);
-    EXPECT_TRUE(w.ListingText().startsWith("$0000 - $01 $02 $03 $55 $FF")) << w.ListingText().left(200).toStdString();
+    EXPECT_TRUE(w.ListingText().startsWith("$0000 - $01 $02 $03 $55 $FF"))
+        << w.ListingText().left(200).toStdString();
 }
 
 TEST_F(Window, EngineDialogsAreRealDialogs) {
@@ -322,7 +325,8 @@ TEST_F(Window, DialogLayoutAndEscape) {
     d.details = {{"Address  :", "$000123"}};
     d.prompt = "What do you want to do?";
     d.links = {"Continue programming anyway", "Cancel"};
-    for (const auto &[key, expected] : {std::pair{Qt::Key_Escape, -1}, std::pair{Qt::Key_unknown, 0}}) {
+    for (const auto &[key, expected] :
+         {std::pair{Qt::Key_Escape, -1}, std::pair{Qt::Key_unknown, 0}}) {
         TFormLoaderDialog dlg(d);
         EXPECT_EQ(dlg.windowTitle(), "Loader Message");
         EXPECT_EQ(dlg.findChild<QLabel *>("prompt")->text(), "What do you want to do?");
@@ -344,14 +348,16 @@ TEST_F(Window, CommandLineReadKeepsTheWindowWithReadBackListings) {
     TChip chip(smallChip());
     ASSERT_TRUE(chip.ok);
     chip.server->WithChip([](TSimBootloader &b) { b.SetUserWord(0, 0x2805); });
-    TFormMain w(TCommandLine::Parse({"C:\\p\\blink.hex", "-com" + chip.Path(), "-dPIC16F877", "-iread", "-winshow"}));
+    TFormMain w(TCommandLine::Parse(
+        {"C:\\p\\blink.hex", "-com" + chip.Path(), "-dPIC16F877", "-iread", "-winshow"}));
     ASSERT_TRUE(w.ShowAtStart());
     QSignalSpy done(&w, &TFormMain::OperationDone);
     w.show();
     ASSERT_TRUE(done.wait(30000));
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.Engine().Options().Com, chip.Path());
-    EXPECT_TRUE(w.ListingText().startsWith("$00000 - $0528 $FF3F")) << w.ListingText().left(100).toStdString();
+    EXPECT_TRUE(w.ListingText().startsWith("$00000 - $0528 $FF3F"))
+        << w.ListingText().left(100).toStdString();
 }
 
 TEST_F(Window, CommandLineWithoutWindowNeverShowsIt) {
@@ -376,9 +382,12 @@ TEST_F(Window, KeysReachTheCommandsFromTheListing) {
     QWidget *listing = w.findChild<QWidget *>("Listing");
     ASSERT_TRUE(listing);
     const std::pair<QKeySequence, const char *> keys[] = {
-        {QKeySequence("Ctrl+P"), "Port Access Error"}, {QKeySequence("Ctrl+V"), "Port Access Error"},
-        {QKeySequence("Ctrl+R"), "Port Access Error"}, {QKeySequence("Ctrl+E"), "Port Access Error"},
-        {QKeySequence(Qt::Key_F5), "Port Access Error"}, {QKeySequence("Ctrl+I"), "Port Access Error"},
+        {QKeySequence("Ctrl+P"), "Port Access Error"},
+        {QKeySequence("Ctrl+V"), "Port Access Error"},
+        {QKeySequence("Ctrl+R"), "Port Access Error"},
+        {QKeySequence("Ctrl+E"), "Port Access Error"},
+        {QKeySequence(Qt::Key_F5), "Port Access Error"},
+        {QKeySequence("Ctrl+I"), "Port Access Error"},
     };
     for (const auto &[key, heading] : keys) {
         SCOPED_TRACE(key.toString().toStdString());

@@ -69,8 +69,9 @@ TFormLoaderDialog::TFormLoaderDialog(const TLoaderDialog &d, QWidget *parent) : 
         QFont lf = link->font();
         lf.setUnderline(true);
         link->setFont(lf);
-        link->setStyleSheet(QStringLiteral("QPushButton { color: palette(link); text-align: left; border: none; "
-                                           "padding: 2px 12px; }"));
+        link->setStyleSheet(
+            QStringLiteral("QPushButton { color: palette(link); text-align: left; border: none; "
+                           "padding: 2px 12px; }"));
         connect(link, &QPushButton::clicked, this, [this, i] { done(i + 1); });
         lay->addWidget(link);
         if (i == 0)
@@ -108,10 +109,17 @@ TFormStatus::TFormStatus(QWidget *parent) : QDialog(parent) {
 void TFormStatus::Begin(int operation, const QString &caption) {
     QStyle::StandardPixmap icon = QStyle::SP_ArrowDown; // program
     switch (operation) {
-    case OP_READ: icon = QStyle::SP_ArrowUp; break;
-    case OP_VERIFY: icon = QStyle::SP_DialogApplyButton; break;
-    case OP_ERASE: icon = QStyle::SP_TrashIcon; break;
-    default: break;
+    case OP_READ:
+        icon = QStyle::SP_ArrowUp;
+        break;
+    case OP_VERIFY:
+        icon = QStyle::SP_DialogApplyButton;
+        break;
+    case OP_ERASE:
+        icon = QStyle::SP_TrashIcon;
+        break;
+    default:
+        break;
     }
     m_icon->setPixmap(style()->standardIcon(icon).pixmap(32, 32));
     m_caption->setText(caption);
@@ -123,10 +131,18 @@ void TFormStatus::Begin(int operation, const QString &caption) {
     QCoreApplication::processEvents();
 }
 
-void TFormStatus::SetCaption(const QString &caption) { m_caption->setText(caption); }
-void TFormStatus::SetProgress(int percent) { m_bar->setValue(percent); }
-QString TFormStatus::Caption() const { return m_caption->text(); }
-int TFormStatus::Progress() const { return m_bar->value(); }
+void TFormStatus::SetCaption(const QString &caption) {
+    m_caption->setText(caption);
+}
+void TFormStatus::SetProgress(int percent) {
+    m_bar->setValue(percent);
+}
+QString TFormStatus::Caption() const {
+    return m_caption->text();
+}
+int TFormStatus::Progress() const {
+    return m_bar->value();
+}
 
 void TFormStatus::End() {
     m_running = false;
@@ -196,10 +212,18 @@ void TWindowView::SetEngine(TFormProgram *engine) {
     m_reset->SetEngine(engine);
 }
 
-void TWindowView::StatusShow(int operation, const QString &caption) { m_status->Begin(operation, caption); }
-void TWindowView::StatusCaption(const QString &caption) { m_status->SetCaption(caption); }
-void TWindowView::StatusProgress(int percent) { m_status->SetProgress(percent); }
-void TWindowView::StatusClose() { m_status->End(); }
+void TWindowView::StatusShow(int operation, const QString &caption) {
+    m_status->Begin(operation, caption);
+}
+void TWindowView::StatusCaption(const QString &caption) {
+    m_status->SetCaption(caption);
+}
+void TWindowView::StatusProgress(int percent) {
+    m_status->SetProgress(percent);
+}
+void TWindowView::StatusClose() {
+    m_status->End();
+}
 
 QWidget *TWindowView::dialogParent() const {
     if (m_reset->isVisible())
@@ -211,9 +235,17 @@ QWidget *TWindowView::dialogParent() const {
     return nullptr;
 }
 
-int TWindowView::ShowDialog(const TLoaderDialog &dialog) { return TFormLoaderDialog::Ask(dialog, dialogParent()); }
+int TWindowView::ShowDialog(const TLoaderDialog &dialog) {
+    return TFormLoaderDialog::Ask(dialog, dialogParent());
+}
 
-void TWindowView::ResetDialogShow(const TLoaderDialog &dialog) { m_reset->Begin(dialog); }
-void TWindowView::ResetDialogClose() { m_reset->End(); }
+void TWindowView::ResetDialogShow(const TLoaderDialog &dialog) {
+    m_reset->Begin(dialog);
+}
+void TWindowView::ResetDialogClose() {
+    m_reset->End();
+}
 
-void TWindowView::ProcessMessages() { QCoreApplication::processEvents(); }
+void TWindowView::ProcessMessages() {
+    QCoreApplication::processEvents();
+}

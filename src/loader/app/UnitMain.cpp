@@ -85,7 +85,9 @@ TFormMain::TFormMain(const TCommandLine &cmd, QWidget *parent) : QMainWindow(par
     setStatus(QStringLiteral("Ready"));
 }
 
-TFormMain::~TFormMain() { saveAll(); }
+TFormMain::~TFormMain() {
+    saveAll();
+}
 
 void TFormMain::saveAll() {
     if (m_saved)
@@ -99,17 +101,21 @@ void TFormMain::saveAll() {
 
 void TFormMain::createActions() {
     QStyle *st = style();
-    auto make = [this](const QString &text, const QIcon &icon, const QKeySequence &key, void (TFormMain::*slot)()) {
+    auto make = [this](const QString &text, const QIcon &icon, const QKeySequence &key,
+                       void (TFormMain::*slot)()) {
         auto *a = new QAction(icon, text, this);
         if (!key.isEmpty())
             a->setShortcut(key);
-        connect(a, &QAction::triggered, this, [this, slot] { (this->*slot)(); });
+        if (slot)
+            connect(a, &QAction::triggered, this, [this, slot] { (this->*slot)(); });
         return a;
     };
-    m_actOpen = make(QStringLiteral("&Open"), st->standardIcon(QStyle::SP_DialogOpenButton), QKeySequence(QStringLiteral("Ctrl+O")), nullptr);
-    disconnect(m_actOpen, nullptr, this, nullptr);
+    m_actOpen = make(QStringLiteral("&Open"), st->standardIcon(QStyle::SP_DialogOpenButton),
+                     QKeySequence(QStringLiteral("Ctrl+O")), nullptr);
     connect(m_actOpen, &QAction::triggered, this, [this] {
-        const QString dir = m_engine->FileName().isEmpty() ? QString() : QFileInfo(m_engine->FileName()).absolutePath();
+        const QString dir = m_engine->FileName().isEmpty()
+                                ? QString()
+                                : QFileInfo(m_engine->FileName()).absolutePath();
         QFileDialog dlg(this, QStringLiteral("Open"), dir, QStringLiteral("Hex Files (*.hex)"));
         dlg.setDefaultSuffix(QStringLiteral("hex"));
         dlg.setFileMode(QFileDialog::ExistingFile);
@@ -118,18 +124,27 @@ void TFormMain::createActions() {
     });
     m_actExit = new QAction(QStringLiteral("E&xit"), this);
     connect(m_actExit, &QAction::triggered, this, &QWidget::close);
-    m_actProgram = make(QStringLiteral("&Program..."), st->standardIcon(QStyle::SP_ArrowDown), QKeySequence(QStringLiteral("Ctrl+P")), &TFormMain::DoProgram);
-    m_actRead = make(QStringLiteral("&Read..."), st->standardIcon(QStyle::SP_ArrowUp), QKeySequence(QStringLiteral("Ctrl+R")), &TFormMain::DoRead);
-    m_actVerify = make(QStringLiteral("&Verify..."), st->standardIcon(QStyle::SP_DialogApplyButton), QKeySequence(QStringLiteral("Ctrl+V")), &TFormMain::DoVerify);
-    m_actErase = make(QStringLiteral("&Erase..."), st->standardIcon(QStyle::SP_TrashIcon), QKeySequence(QStringLiteral("Ctrl+E")), &TFormMain::DoErase);
-    m_actRun = make(QStringLiteral("&Run User &Code"), st->standardIcon(QStyle::SP_MediaPlay), QKeySequence(Qt::Key_F5), &TFormMain::DoRun);
-    m_actInfo = make(QStringLiteral("&Information..."), st->standardIcon(QStyle::SP_MessageBoxInformation), QKeySequence(QStringLiteral("Ctrl+I")), &TFormMain::DoInformation);
+    m_actProgram = make(QStringLiteral("&Program..."), st->standardIcon(QStyle::SP_ArrowDown),
+                        QKeySequence(QStringLiteral("Ctrl+P")), &TFormMain::DoProgram);
+    m_actRead = make(QStringLiteral("&Read..."), st->standardIcon(QStyle::SP_ArrowUp),
+                     QKeySequence(QStringLiteral("Ctrl+R")), &TFormMain::DoRead);
+    m_actVerify = make(QStringLiteral("&Verify..."), st->standardIcon(QStyle::SP_DialogApplyButton),
+                       QKeySequence(QStringLiteral("Ctrl+V")), &TFormMain::DoVerify);
+    m_actErase = make(QStringLiteral("&Erase..."), st->standardIcon(QStyle::SP_TrashIcon),
+                      QKeySequence(QStringLiteral("Ctrl+E")), &TFormMain::DoErase);
+    m_actRun = make(QStringLiteral("&Run User &Code"), st->standardIcon(QStyle::SP_MediaPlay),
+                    QKeySequence(Qt::Key_F5), &TFormMain::DoRun);
+    m_actInfo =
+        make(QStringLiteral("&Information..."), st->standardIcon(QStyle::SP_MessageBoxInformation),
+             QKeySequence(QStringLiteral("Ctrl+I")), &TFormMain::DoInformation);
     m_actHelp = new QAction(QStringLiteral("&Help Topics..."), this);
     connect(m_actHelp, &QAction::triggered, this, [] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(ApplicationFolder() + QStringLiteral("/vxloader.chm")));
+        QDesktopServices::openUrl(
+            QUrl::fromLocalFile(ApplicationFolder() + QStringLiteral("/vxloader.chm")));
     });
     m_actHome = new QAction(QStringLiteral("Velmar &Home Page..."), this);
-    connect(m_actHome, &QAction::triggered, this, [] { QDesktopServices::openUrl(QUrl(kHomePage)); });
+    connect(m_actHome, &QAction::triggered, this,
+            [] { QDesktopServices::openUrl(QUrl(kHomePage)); });
     m_actAbout = new QAction(QStringLiteral("&About..."), this);
     connect(m_actAbout, &QAction::triggered, this, &TFormMain::about);
 }
@@ -330,9 +345,12 @@ void TFormMain::applyToolbarLook() {
     m_mainBar->setIconSize(QSize(size, size));
     const QList<QToolButton *> buttons = m_mainBar->findChildren<QToolButton *>();
     const std::pair<QString, QAction *> map[] = {
-        {QStringLiteral("toolOpen"), m_actOpen},       {QStringLiteral("toolProgram"), m_actProgram},
-        {QStringLiteral("toolRead"), m_actRead},       {QStringLiteral("toolVerify"), m_actVerify},
-        {QStringLiteral("toolErase"), m_actErase},     {QStringLiteral("toolRun"), m_actRun},
+        {QStringLiteral("toolOpen"), m_actOpen},
+        {QStringLiteral("toolProgram"), m_actProgram},
+        {QStringLiteral("toolRead"), m_actRead},
+        {QStringLiteral("toolVerify"), m_actVerify},
+        {QStringLiteral("toolErase"), m_actErase},
+        {QStringLiteral("toolRun"), m_actRun},
         {QStringLiteral("toolInformation"), m_actInfo},
     };
     for (QToolButton *b : buttons) {
@@ -381,7 +399,9 @@ void TFormMain::onStartupTimer() {
         close();
         return;
     }
-    if ((op == TCmdOperation::Window || op == TCmdOperation::Program || op == TCmdOperation::Verify) && fileExists)
+    if ((op == TCmdOperation::Window || op == TCmdOperation::Program ||
+         op == TCmdOperation::Verify) &&
+        fileExists)
         LoadFile(m_cmd.hexFile);
     m_externalAvailable = ExternalLoader::Available();
     if (!m_externalAvailable)
@@ -399,20 +419,31 @@ void TFormMain::onStartupTimer() {
     // A program or verify whose file did not load must not run on an empty or stale image.
     const bool fileLoaded = !m_engine->FileName().isEmpty();
     switch (op) {
-    case TCmdOperation::Information: DoInformation(); break;
+    case TCmdOperation::Information:
+        DoInformation();
+        break;
     case TCmdOperation::Program:
         if (fileLoaded)
             DoProgram();
         break;
-    case TCmdOperation::Read: DoRead(); break;
+    case TCmdOperation::Read:
+        DoRead();
+        break;
     case TCmdOperation::Verify:
         if (fileLoaded)
             DoVerify();
         break;
-    case TCmdOperation::Run: DoRun(); break;
-    case TCmdOperation::Options: DoOptionsDialog(); break;
-    case TCmdOperation::Erase: DoErase(); break;
-    case TCmdOperation::Window: break;
+    case TCmdOperation::Run:
+        DoRun();
+        break;
+    case TCmdOperation::Options:
+        DoOptionsDialog();
+        break;
+    case TCmdOperation::Erase:
+        DoErase();
+        break;
+    case TCmdOperation::Window:
+        break;
     }
     if (!m_cmd.showWindow)
         close();
@@ -489,7 +520,9 @@ void TFormMain::BuildBaudMenu() {
 }
 
 void TFormMain::ChooseBaud(int choice) {
-    const TBaudChoice c = choice == 0 ? TBaudChoice::Baud19200 : choice == 1 ? TBaudChoice::Baud115200 : TBaudChoice::AutoDetect;
+    const TBaudChoice c = choice == 0   ? TBaudChoice::Baud19200
+                          : choice == 1 ? TBaudChoice::Baud115200
+                                        : TBaudChoice::AutoDetect;
     ::ChooseBaud(*m_engine, c);
     BuildBaudMenu();
 }
@@ -528,7 +561,8 @@ void TFormMain::refreshOptionChecks() {
 
 void TFormMain::setCaption() {
     const QString name = m_engine->FileName();
-    setWindowTitle(name.isEmpty() ? kTitle : kTitle + QStringLiteral(" - ") + QFileInfo(name).fileName());
+    setWindowTitle(name.isEmpty() ? kTitle
+                                  : kTitle + QStringLiteral(" - ") + QFileInfo(name).fileName());
 }
 
 void TFormMain::setStatus(const QString &s) {
@@ -537,10 +571,18 @@ void TFormMain::setStatus(const QString &s) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-QString TFormMain::StatusText() const { return m_statusLabel->text(); }
-QString TFormMain::ListingText() const { return m_listing->toPlainText(); }
-QString TFormMain::PortCaption() const { return m_portButton->text(); }
-QString TFormMain::BaudCaption() const { return m_baudButton->text(); }
+QString TFormMain::StatusText() const {
+    return m_statusLabel->text();
+}
+QString TFormMain::ListingText() const {
+    return m_listing->toPlainText();
+}
+QString TFormMain::PortCaption() const {
+    return m_portButton->text();
+}
+QString TFormMain::BaudCaption() const {
+    return m_baudButton->text();
+}
 
 QAction *TFormMain::Action(const QString &menuText) const {
     const QList<QAction *> all = findChildren<QAction *>();
@@ -679,8 +721,9 @@ void TFormMain::DoInformation() {
 
 void TFormMain::runExternal(bool program) {
     const TLoaderOptions &o = m_engine->Options();
-    const QStringList args = program ? ExternalLoader::ProgramArguments(m_engine->FileName(), o.Com, o.SoftwareReset)
-                                     : ExternalLoader::InformationArguments(o.Com, o.SoftwareReset);
+    const QStringList args =
+        program ? ExternalLoader::ProgramArguments(m_engine->FileName(), o.Com, o.SoftwareReset)
+                : ExternalLoader::InformationArguments(o.Com, o.SoftwareReset);
     setStatus(QStringLiteral("Working..."));
     setEnabled(false); // one operation at a time; the window still repaints
     ExternalLoader::Run(ExternalLoader::Path(), args, [] { QCoreApplication::processEvents(); });
@@ -690,7 +733,8 @@ void TFormMain::runExternal(bool program) {
 }
 
 void TFormMain::DoOptionsDialog() {
-    TFormOptions dlg(m_engine->Options(), m_settings.UVX && m_externalAvailable, isVisible() ? this : nullptr);
+    TFormOptions dlg(m_engine->Options(), m_settings.UVX && m_externalAvailable,
+                     isVisible() ? this : nullptr);
     dlg.exec();
 }
 

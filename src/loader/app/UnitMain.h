@@ -125,9 +125,10 @@ private:
     QPlainTextEdit *m_listing = nullptr;
     QLabel *m_statusLabel = nullptr;
 
-    QAction *m_actOpen = nullptr, *m_actExit = nullptr, *m_actProgram = nullptr, *m_actRead = nullptr,
-            *m_actVerify = nullptr, *m_actErase = nullptr, *m_actRun = nullptr, *m_actInfo = nullptr,
-            *m_actHelp = nullptr, *m_actHome = nullptr, *m_actAbout = nullptr;
+    QAction *m_actOpen = nullptr, *m_actExit = nullptr, *m_actProgram = nullptr,
+            *m_actRead = nullptr, *m_actVerify = nullptr, *m_actErase = nullptr,
+            *m_actRun = nullptr, *m_actInfo = nullptr, *m_actHelp = nullptr, *m_actHome = nullptr,
+            *m_actAbout = nullptr;
     QAction *m_actCaptionBar = nullptr, *m_actLargeIcons = nullptr, *m_actGrayIcons = nullptr;
     struct OptionItem {
         QAction *action;

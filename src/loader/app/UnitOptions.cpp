@@ -41,7 +41,8 @@ TFormOptions::TFormOptions(TLoaderOptions &options, bool external, QWidget *pare
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(help, &QPushButton::clicked, this, [] {
         // Topic-level opening is up to the desktop's viewer; the file opens at least.
-        QDesktopServices::openUrl(QUrl::fromLocalFile(ApplicationFolder() + QStringLiteral("/vxloader.chm")));
+        QDesktopServices::openUrl(
+            QUrl::fromLocalFile(ApplicationFolder() + QStringLiteral("/vxloader.chm")));
     });
     lay->addWidget(buttons);
     SetDialogFont(this);
@@ -56,7 +57,8 @@ QCheckBox *TFormOptions::Box(const QString &caption) const {
 
 void TFormOptions::accept() {
     for (const Item &i : m_items) {
-        const bool only = i.value == &TLoaderOptions::ProgramCode || i.value == &TLoaderOptions::ProgramData;
+        const bool only =
+            i.value == &TLoaderOptions::ProgramCode || i.value == &TLoaderOptions::ProgramData;
         if (!m_external || only)
             m_opt.*(i.value) = i.box->isChecked();
     }

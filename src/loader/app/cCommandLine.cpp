@@ -48,7 +48,10 @@ TCommandLine TCommandLine::Parse(const QStringList &argsIn) {
             c.deviceText = arg.mid(2).trimmed();
         } else if (low.startsWith(QLatin1String("-i"))) {
             const QString w = low.mid(2);
-            struct { const char *word; TCmdOperation op; } const words[] = {
+            struct {
+                const char *word;
+                TCmdOperation op;
+            } const words[] = {
                 {"window", TCmdOperation::Window},   {"information", TCmdOperation::Information},
                 {"program", TCmdOperation::Program}, {"erase", TCmdOperation::Erase},
                 {"read", TCmdOperation::Read},       {"verify", TCmdOperation::Verify},
@@ -129,7 +132,9 @@ TPortMenu BuildPortMenu(const QStringList &ports, const QString &engineCom) {
     return m;
 }
 
-bool CommandLineNamesPort(const TCommandLine &cmd) { return !cmd.portName.isEmpty(); }
+bool CommandLineNamesPort(const TCommandLine &cmd) {
+    return !cmd.portName.isEmpty();
+}
 
 QString CommandLinePort(const TCommandLine &cmd, const QStringList &ports) {
     if (cmd.portName.isEmpty())

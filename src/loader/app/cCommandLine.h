@@ -7,14 +7,14 @@
 enum class TCmdOperation { Window, Information, Program, Read, Verify, Run, Options, Erase };
 
 struct TCommandLine {
-    QString hexFile;          // always the first argument, trimmed
-    int port = -1;            // "-com" with a number; -1 = not given or not a number
-    QString portName;         // "-com" with a device path (POSIX), or "COMn" for a number
-    QString deviceText;       // "-d": kept, used by nothing (the chip identifies itself)
+    QString hexFile;    // always the first argument, trimmed
+    int port = -1;      // "-com" with a number; -1 = not given or not a number
+    QString portName;   // "-com" with a device path (POSIX), or "COMn" for a number
+    QString deviceText; // "-d": kept, used by nothing (the chip identifies itself)
     TCmdOperation operation = TCmdOperation::Program;
     bool showWindow = false;
     bool commandMode = false;
-    bool console = false;     // "--console", anywhere on the line
+    bool console = false; // "--console", anywhere on the line
 
     // args without the program name.
     static TCommandLine Parse(const QStringList &args);
@@ -32,9 +32,9 @@ int PortNumberOf(const QString &name);
 struct TPortMenu {
     QStringList entries;
     int selected = -1;
-    QString caption;   // "none" when there are no ports
+    QString caption; // "none" when there are no ports
     bool enabled = false;
-    QString com;       // the engine's port after the build
+    QString com; // the engine's port after the build
 };
 TPortMenu BuildPortMenu(const QStringList &ports, const QString &engineCom);
 // Two port names are the same port (COM numbers compare by number, paths by text).

@@ -14,7 +14,9 @@ using namespace LoaderCodes;
 std::atomic<bool> TConsoleView::s_interrupt{false};
 
 namespace {
-void onInterrupt(int) { TConsoleView::s_interrupt = true; }
+void onInterrupt(int) {
+    TConsoleView::s_interrupt = true;
+}
 
 void put(std::FILE *f, const QString &s) {
     const QByteArray b = s.toLocal8Bit();
@@ -46,7 +48,8 @@ void TConsoleView::drawBar() {
     constexpr int kWidth = 40;
     const int p = std::clamp(m_percent, 0, 100);
     const int filled = p * kWidth / 100;
-    const QString bar = QString(filled, QLatin1Char('#')) + QString(kWidth - filled, QLatin1Char('.'));
+    const QString bar =
+        QString(filled, QLatin1Char('#')) + QString(kWidth - filled, QLatin1Char('.'));
     put(m_err, QStringLiteral("\r%1 [%2] %3%").arg(m_caption, -16).arg(bar).arg(p, 3));
     std::fflush(m_err);
     m_barDrawn = true;
@@ -60,7 +63,9 @@ void TConsoleView::endBar() {
     }
 }
 
-void TConsoleView::StatusClose() { endBar(); }
+void TConsoleView::StatusClose() {
+    endBar();
+}
 
 void TConsoleView::PrintDialog(const TLoaderDialog &d) {
     endBar();
@@ -83,13 +88,16 @@ int TConsoleView::ShowDialog(const TLoaderDialog &d) {
 
 void TConsoleView::ResetDialogShow(const TLoaderDialog &d) {
     PrintDialog(d);
-    put(m_err, QStringLiteral("(waiting up to %1 s for the bootloader; Ctrl+C cancels)\n").arg(m_resetTimeoutMs / 1000));
+    put(m_err, QStringLiteral("(waiting up to %1 s for the bootloader; Ctrl+C cancels)\n")
+                   .arg(m_resetTimeoutMs / 1000));
     std::fflush(m_err);
     m_inReset = true;
     m_resetClock.start();
 }
 
-void TConsoleView::ResetDialogClose() { m_inReset = false; }
+void TConsoleView::ResetDialogClose() {
+    m_inReset = false;
+}
 
 void TConsoleView::ProcessMessages() {
     if (QCoreApplication::instance())
@@ -144,11 +152,16 @@ void printListings(std::FILE *out, TFormProgram &engine) {
 void printOptions(std::FILE *out, const TLoaderOptions &o) {
     auto b = [](bool v) { return v ? QStringLiteral("on") : QStringLiteral("off"); };
     QString s;
-    s += QStringLiteral("Com=%1\nBaudrate=%2\nAutoDetect=%3\n").arg(o.Com).arg(o.Baudrate).arg(b(o.AutoDetect));
+    s += QStringLiteral("Com=%1\nBaudrate=%2\nAutoDetect=%3\n")
+             .arg(o.Com)
+             .arg(o.Baudrate)
+             .arg(b(o.AutoDetect));
     s += QStringLiteral("ProgramCode=%1\nProgramData=%2\n").arg(b(o.ProgramCode), b(o.ProgramData));
     s += QStringLiteral("VerifyCode=%1\nVerifyData=%2\n").arg(b(o.VerifyCode), b(o.VerifyData));
-    s += QStringLiteral("ProgramVerifyCode=%1\nProgramVerifyData=%2\n").arg(b(o.ProgramVerifyCode), b(o.ProgramVerifyData));
-    s += QStringLiteral("RunAfterProgram=%1\nVerifyAfterProgram=%2\n").arg(b(o.RunAfterProgram), b(o.VerifyAfterProgram));
+    s += QStringLiteral("ProgramVerifyCode=%1\nProgramVerifyData=%2\n")
+             .arg(b(o.ProgramVerifyCode), b(o.ProgramVerifyData));
+    s += QStringLiteral("RunAfterProgram=%1\nVerifyAfterProgram=%2\n")
+             .arg(b(o.RunAfterProgram), b(o.VerifyAfterProgram));
     s += QStringLiteral("LoadBeforeProgram=%1\nSoftwareReset=%2\nFullEraseBefore=%3\n")
              .arg(b(o.LoadBeforeProgram), b(o.SoftwareReset), b(o.FullEraseBefore));
     put(out, s);
@@ -156,7 +169,8 @@ void printOptions(std::FILE *out, const TLoaderOptions &o) {
 }
 } // namespace
 
-int RunConsole(const TCommandLine &cmd, std::FILE *out, std::FILE *err, std::unique_ptr<TLinkPort> port) {
+int RunConsole(const TCommandLine &cmd, std::FILE *out, std::FILE *err,
+               std::unique_ptr<TLinkPort> port) {
     SigintGuard sigint;
     TConsoleView view(out, err);
     TFormProgram engine(&view, port ? std::move(port) : MakeSerialDevicePort());
@@ -172,10 +186,12 @@ int RunConsole(const TCommandLine &cmd, std::FILE *out, std::FILE *err, std::uni
         return EXIT_OK;
     }
 
-    const bool needsFile = op == TCmdOperation::Program || op == TCmdOperation::Verify || op == TCmdOperation::Window;
+    const bool needsFile =
+        op == TCmdOperation::Program || op == TCmdOperation::Verify || op == TCmdOperation::Window;
     if (needsFile) {
         // A file that is missing or does not parse is never programmed or compared.
-        const int r = QFileInfo(cmd.hexFile).isFile() ? engine.LoadFile(cmd.hexFile, false) : LOAD_NO_FILE;
+        const int r =
+            QFileInfo(cmd.hexFile).isFile() ? engine.LoadFile(cmd.hexFile, false) : LOAD_NO_FILE;
         if (r != LOAD_OK) {
             view.PrintDialog(TFormProgram::FileErrorDialog());
             put(err, QStringLiteral("File: %1\n").arg(cmd.hexFile));
@@ -195,13 +211,15 @@ int RunConsole(const TCommandLine &cmd, std::FILE *out, std::FILE *err, std::uni
     if (CommandLineNamesPort(cmd)) {
         const QString p = CommandLinePort(cmd, ports);
         if (p.isEmpty()) {
-            put(err, QStringLiteral("Port Access Error\nThe serial port %1 does not exist.\n").arg(cmd.portName));
+            put(err, QStringLiteral("Port Access Error\nThe serial port %1 does not exist.\n")
+                         .arg(cmd.portName));
             return EXIT_NO_PORT;
         }
         engine.Options().Com = p;
     } else if (!PortUsable(engine.Options().Com, ports)) {
         if (ports.isEmpty()) {
-            put(err, QStringLiteral("Port Access Error\nNo serial port found; name one with -com.\n"));
+            put(err,
+                QStringLiteral("Port Access Error\nNo serial port found; name one with -com.\n"));
             return EXIT_NO_PORT;
         }
         engine.Options().Com = ports.first();
@@ -216,29 +234,36 @@ int RunConsole(const TCommandLine &cmd, std::FILE *out, std::FILE *err, std::uni
     switch (op) {
     case TCmdOperation::Program:
         if (external) {
-            const int rc = ExternalLoader::Run(ExternalLoader::Path(),
-                                               ExternalLoader::ProgramArguments(QFileInfo(cmd.hexFile).absoluteFilePath(),
-                                                                                engine.Options().Com,
-                                                                                engine.Options().SoftwareReset),
-                                               pump);
+            const int rc =
+                ExternalLoader::Run(ExternalLoader::Path(),
+                                    ExternalLoader::ProgramArguments(
+                                        QFileInfo(cmd.hexFile).absoluteFilePath(),
+                                        engine.Options().Com, engine.Options().SoftwareReset),
+                                    pump);
             ok = rc == 0;
         } else {
             ok = engine.Start(OP_PROGRAM);
         }
         break;
-    case TCmdOperation::Verify: ok = engine.Start(OP_VERIFY); break;
-    case TCmdOperation::Erase: ok = engine.Start(OP_ERASE); break;
+    case TCmdOperation::Verify:
+        ok = engine.Start(OP_VERIFY);
+        break;
+    case TCmdOperation::Erase:
+        ok = engine.Start(OP_ERASE);
+        break;
     case TCmdOperation::Read:
         ok = engine.Start(OP_READ);
         if (ok && view.DialogsShown() == 0)
             printListings(out, engine);
         break;
-    case TCmdOperation::Run: ok = engine.Start(OP_RUN); break;
+    case TCmdOperation::Run:
+        ok = engine.Start(OP_RUN);
+        break;
     case TCmdOperation::Information:
         if (external) {
             ok = ExternalLoader::Run(ExternalLoader::Path(),
-                                     ExternalLoader::InformationArguments(engine.Options().Com,
-                                                                          engine.Options().SoftwareReset),
+                                     ExternalLoader::InformationArguments(
+                                         engine.Options().Com, engine.Options().SoftwareReset),
                                      pump) == 0;
         } else {
             ok = engine.Start(OP_INFORMATION);
@@ -249,7 +274,8 @@ int RunConsole(const TCommandLine &cmd, std::FILE *out, std::FILE *err, std::uni
             }
         }
         break;
-    default: break;
+    default:
+        break;
     }
     if (view.Interrupted() || view.ResetTimedOut())
         code = EXIT_CANCELLED;

@@ -24,7 +24,7 @@ class TConsoleView : public TProgramView {
 public:
     TConsoleView(std::FILE *out, std::FILE *err) : m_out(out), m_err(err) {}
     void SetEngine(TFormProgram *engine) { m_engine = engine; }
-    // Seconds the reset request waits for the bootloader before giving up.
+    // Milliseconds the reset request waits for the bootloader before giving up (30 s).
     void SetResetTimeout(int ms) { m_resetTimeoutMs = ms; }
 
     void StatusShow(int operation, const QString &caption) override;

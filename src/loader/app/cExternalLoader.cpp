@@ -30,7 +30,9 @@ QString PortArgument(const QString &port) {
     return QStringLiteral("-c") + p;
 }
 
-static QString dtr(bool on) { return on ? QStringLiteral("-dtr=on") : QStringLiteral("-dtr=off"); }
+static QString dtr(bool on) {
+    return on ? QStringLiteral("-dtr=on") : QStringLiteral("-dtr=off");
+}
 
 QStringList ProgramArguments(const QString &hexFile, const QString &port, bool softwareReset) {
     return {hexFile, PortArgument(port), dtr(softwareReset)};

@@ -22,7 +22,9 @@ void ChooseBaud(TFormProgram &engine, TBaudChoice choice) {
     // Each change stores the value and sends RUN at the speed the link runs at
     // now, so both ends start again at 19200 on the next connect.
     switch (choice) {
-    case TBaudChoice::AutoDetect: engine.SetAutoDetectOption(true); break;
+    case TBaudChoice::AutoDetect:
+        engine.SetAutoDetectOption(true);
+        break;
     case TBaudChoice::Baud19200:
         engine.Options().Baudrate = LoaderCodes::BAUD_SLOW;
         engine.SetAutoDetectOption(false);
