@@ -31,7 +31,7 @@ QString ChipsimPath() {
 }
 
 TRunResult RunVxloader(const QString &binary, const QStringList &args, const QString &home,
-                       int timeoutMs, int interruptAfterMs) {
+                       int timeoutMs, int interruptAfterMs, bool offscreenGui) {
     TRunResult r;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -40,6 +40,8 @@ TRunResult RunVxloader(const QString &binary, const QStringList &args, const QSt
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM")); // console mode must not need one
+    if (offscreenGui)
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
     p.start(binary, args);
     if (!p.waitForStarted(10000))

@@ -32,7 +32,7 @@ struct TRunResult {
 // Runs a vxloader binary with the arguments, HOME (and so its settings) in home.
 // onStarted runs once the process is up (e.g. to reset the chip later).
 TRunResult RunVxloader(const QString &binary, const QStringList &args, const QString &home,
-                       int timeoutMs = 60000, int interruptAfterMs = -1);
+                       int timeoutMs = 60000, int interruptAfterMs = -1, bool offscreenGui = false);
 
 // A simulated chip served on a pseudo-terminal for the length of a test.
 struct TChip {

@@ -289,3 +289,16 @@ TEST(ConsoleView, ResetWaitEndsAfterItsTimeoutAndDialogsGoToStderr) {
     std::fclose(out);
     std::fclose(err);
 }
+
+// The IDE's programmer line without --console: the window stays hidden, the chip
+// is programmed, the process ends by itself with exit code 0.
+TEST_F(Console, CommandModeWithoutConsoleProgramsAndEnds) {
+    TChip c(chip("PIC16F877"));
+    ASSERT_TRUE(c.ok);
+    const TRunResult r = RunVxloader(VxloaderPath(), {hex16, "-com" + c.Path(), "-dPIC16F877"},
+                                     home, 60000, -1, true);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    expectContent(c, hex16, false);
+    EXPECT_TRUE(c.UserMode());
+}

@@ -441,3 +441,14 @@ TEST_F(Window, ClosingTheStatusWindowCancelsAReadAndKeepsTheImage) {
     EXPECT_EQ(w.ListingText(), before);
     EXPECT_EQ(w.windowTitle(), "Velmar Loader - blink16.hex");
 }
+
+TEST_F(Window, CommandLineVerifyWithoutTheFileShowsTheFileErrorAndCloses) {
+    TFormMain w(TCommandLine::Parse({dir.filePath("missing.hex"), "-com1", "-iverify"}));
+    EXPECT_FALSE(w.ShowAtStart());
+    QSignalSpy closed(&w, &TFormMain::Closed);
+    DialogAnswer a;
+    a.arm("Cancel");
+    ASSERT_TRUE(closed.wait(5000));
+    EXPECT_EQ(a.heading, "File Read Error");
+    EXPECT_EQ(a.links, QStringList({"Cancel"}));
+}
