@@ -29,7 +29,7 @@ run: build
 	@$(BUILD)/out/quillpad
 
 test: build
-	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure
 
 bench: build
 	@bash scripts/run-benchmarks.sh $(BUILD)
