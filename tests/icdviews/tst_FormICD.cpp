@@ -451,8 +451,20 @@ TEST_F(Session, ConnectStepWriteRunBreakAndTerminal) {
     ASSERT_TRUE(WaitFor([&] { return ChipRAM(Address("c")) == 65; }));
     EXPECT_EQ(form->SerialOutText().left(3), "X=5");
 
-    form->Disconnect();
+    // The shutdown question: returning keeps the session, shutting down ends it.
+    QList<TICDDlgResult> answers = {TICDDlgResult::Cancel, TICDDlgResult::OK};
+    QStringList asked;
+    TFormICDMessage::SetHook([&](const TICDMessageSpec &s) {
+        asked << s.title;
+        return answers.takeFirst();
+    });
+    EXPECT_FALSE(form->ConfirmShutdown(nullptr));
+    EXPECT_TRUE(form->IsConnected());
+    EXPECT_TRUE(form->ConfirmShutdown(nullptr));
+    TFormICDMessage::SetHook(nullptr);
+    EXPECT_EQ(asked, (QStringList{"ICD Shutdown", "ICD Shutdown"}));
     EXPECT_FALSE(form->IsConnected());
+    EXPECT_TRUE(form->ConfirmShutdown(nullptr)); // nothing to ask when offline
     ASSERT_EQ(stopped.count(), 1);
     EXPECT_EQ(stopped[0][0].toInt(), 0);
     EXPECT_EQ(errors.count(), 0);

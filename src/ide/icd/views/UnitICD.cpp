@@ -226,6 +226,15 @@ int TFormICD::Connect(const QString &sourcePath, const QString &device, const QS
 
 void TFormICD::Disconnect() { m_icd->Disconnect(); }
 
+bool TFormICD::ConfirmShutdown(QWidget *dialogParent) {
+    if (!IsConnected())
+        return true;
+    if (ShowICDShutdown(dialogParent) != TICDDlgResult::OK)
+        return false;
+    Disconnect();
+    return true;
+}
+
 void TFormICD::Step() { m_exec->StepCommand(); }
 
 void TFormICD::SetPaused(bool on) { m_exec->SetPaused(on); }

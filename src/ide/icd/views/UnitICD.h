@@ -41,6 +41,11 @@ public:
     // to open arrives as Error(161)), otherwise the code to show.
     int Connect(const QString &sourcePath, const QString &device, const QString &compilerFolder);
     void Disconnect();
+    // Before an editing, compiling or document command: true when the
+    // debugger is not connected, or the user chose "Shutdown the ICD" in the
+    // "ICD Shutdown" dialog (the debugger is then disconnected); false when
+    // the user returned.
+    bool ConfirmShutdown(QWidget *dialogParent);
     bool IsConnected() const { return m_icd->IsOpen(); }
     void Step();
     void SetPaused(bool on);
