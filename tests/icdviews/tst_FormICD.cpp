@@ -458,6 +458,8 @@ TEST_F(Session, ConnectStepWriteRunBreakAndTerminal) {
         asked << s.title;
         return answers.takeFirst();
     });
+    serialIn.LoopAction()->trigger();
+    ASSERT_TRUE(form->SerialInTerminal().LoopDown());
     EXPECT_FALSE(form->ConfirmShutdown(nullptr));
     EXPECT_TRUE(form->IsConnected());
     EXPECT_TRUE(form->ConfirmShutdown(nullptr));
@@ -465,6 +467,7 @@ TEST_F(Session, ConnectStepWriteRunBreakAndTerminal) {
     EXPECT_EQ(asked, (QStringList{"ICD Shutdown", "ICD Shutdown"}));
     EXPECT_FALSE(form->IsConnected());
     EXPECT_TRUE(form->ConfirmShutdown(nullptr)); // nothing to ask when offline
+    EXPECT_FALSE(form->SerialInTerminal().LoopDown()); // the terminal was reset on closing
     ASSERT_EQ(stopped.count(), 1);
     EXPECT_EQ(stopped[0][0].toInt(), 0);
     EXPECT_EQ(errors.count(), 0);
