@@ -83,6 +83,12 @@ struct MainFixture : ::testing::Test {
         return path;
     }
     QString Text() const { return form->Editor()->text(); }
+    // Text typed at the end of the document (undoable, marks it modified).
+    void Type(const QString &text) {
+        form->Editor()->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+        form->Editor()->insert(text);
+        form->Editor()->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    }
     int CaretLine() const {
         int l = 0, c = 0;
         form->Editor()->getCursorPosition(&l, &c);

@@ -23,7 +23,7 @@ TEST_F(MainFixture, CompileSuccessShowsMemoryUsed) {
     const QString src = File("blink.bas", Sample("blink.bas"));
     Create();
     form->OpenFile(src);
-    form->Editor()->append("' saved before compiling\r\n");
+    Type("' saved before compiling\r\n");
     Idle();
     ASSERT_EQ(form->TargetCombo()->currentText(), QStringLiteral("16F628A"));
     form->SpeedCompileClick();
@@ -32,7 +32,7 @@ TEST_F(MainFixture, CompileSuccessShowsMemoryUsed) {
     EXPECT_EQ(form->StatusIcon(), int(TMainForm::siReady));
     EXPECT_TRUE(QFileInfo::exists(dir.path() + "/blink.hex"));
     EXPECT_TRUE(ReadFile(src).endsWith("' saved before compiling\r\n"));
-    EXPECT_FALSE(form->Editor()->isModified());
+    EXPECT_FALSE(form->EditorModified());
     EXPECT_FALSE(form->Editor()->isUndoAvailable()) << "ClearUndo after a good compile";
     EXPECT_EQ(form->Results()->HexFile(), dir.path() + "/blink.hex");
 }
@@ -68,7 +68,7 @@ TEST_F(MainFixture, AssemblerDocumentIsRefused) {
     const QString src = File("prog.asm", "  movwf PORTB\r\n");
     Create();
     form->OpenFile(src);
-    form->Editor()->append("  nop\r\n");
+    Type("  nop\r\n");
     Idle();
     form->SpeedCompileClick();
     ASSERT_EQ(Shown().size(), 1u);

@@ -54,7 +54,7 @@ TEST_F(MainFixture, SaveAsRules) {
     form->OpenFile(prog);
     const int idx = form->CurrentIndex();
     EXPECT_EQ(form->TabCaption(idx), QStringLiteral("my"));
-    form->Editor()->append("high portb.0\r\n");
+    Type("high portb.0\r\n");
 
     // HTML: name.htm beside the chosen name; the document stays as it was.
     form->SaveDialogHook = [&](QString &name, int &filter) {
@@ -67,7 +67,7 @@ TEST_F(MainFixture, SaveAsRules) {
     EXPECT_TRUE(html.contains("<title>listing.htm</title>"));
     EXPECT_TRUE(html.contains("pause")) << "keyword case 2 shows lower case";
     EXPECT_EQ(form->Item(idx)->FileName, prog);
-    EXPECT_TRUE(form->Editor()->isModified());
+    EXPECT_TRUE(form->EditorModified());
     EXPECT_EQ(form->TabCaption(idx), QStringLiteral("my"));
     EXPECT_EQ(ReadFile(prog), QByteArray("pause 100\r\n"));
 
@@ -81,15 +81,15 @@ TEST_F(MainFixture, SaveAsRules) {
     ASSERT_TRUE(form->DoFileSaveAs(idx));
     EXPECT_EQ(form->Item(idx)->FileName, renamed);
     EXPECT_EQ(form->TabCaption(idx), QStringLiteral("my.prog2"));
-    EXPECT_FALSE(form->Editor()->isModified());
+    EXPECT_FALSE(form->EditorModified());
     EXPECT_EQ(ReadFile(renamed), QByteArray("pause 100\r\nhigh portb.0\r\n"));
     EXPECT_EQ(form->History().first(), renamed);
 
     // Cancel: false, nothing written.
-    form->Editor()->append("x\r\n");
+    Type("x\r\n");
     form->SaveDialogHook = [](QString &, int &) { return false; };
     EXPECT_FALSE(form->DoFileSaveAs(idx));
-    EXPECT_TRUE(form->Editor()->isModified());
+    EXPECT_TRUE(form->EditorModified());
 }
 
 TEST_F(MainFixture, UntitledAndReadOnlyDocumentsSaveThroughSaveAs) {
@@ -112,7 +112,7 @@ TEST_F(MainFixture, UntitledAndReadOnlyDocumentsSaveThroughSaveAs) {
     QFile::setPermissions(ro, QFileDevice::ReadOwner);
     form->OpenFile(ro);
     EXPECT_TRUE(form->windowTitle().endsWith(" *** READ ONLY ***"));
-    form->Editor()->append("y = 2\r\n");
+    Type("y = 2\r\n");
     form->SaveDialogHook = [&](QString &name, int &filter) {
         ++asked;
         name = dir.path() + "/unlocked.bas";
@@ -129,7 +129,7 @@ TEST_F(MainFixture, SaveAllAsksOnlyForChangedUntitled) {
     const QString a = File("a.bas", "a\r\n");
     Create();
     form->OpenFile(a);
-    form->Editor()->append("more\r\n");
+    Type("more\r\n");
     int asked = 0;
     form->SaveDialogHook = [&](QString &, int &) {
         ++asked;
@@ -139,7 +139,7 @@ TEST_F(MainFixture, SaveAllAsksOnlyForChangedUntitled) {
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(ReadFile(a), QByteArray("a\r\nmore\r\n"));
     form->SelectTab(0);
-    form->Editor()->append("typed\r\n");
+    Type("typed\r\n");
     EXPECT_FALSE(form->DoFileSaveAll()) << "a cancelled save-as stops Save All";
     EXPECT_EQ(asked, 1);
 }
@@ -148,7 +148,7 @@ TEST_F(MainFixture, CloseAsksAndCancelKeepsEverything) {
     const QString a = File("a.bas", "a\r\n");
     Create();
     form->OpenFile(a);
-    form->Editor()->append("unsaved\r\n");
+    Type("unsaved\r\n");
     Answers() = {TMsgResult::Cancel};
     EXPECT_FALSE(form->FormClose());
     ASSERT_FALSE(Shown().empty());
@@ -161,11 +161,11 @@ TEST_F(MainFixture, CloseAsksAndCancelKeepsEverything) {
     ASSERT_TRUE(form->IsOpen(a));
     form->ActivateDocument(a);
     EXPECT_TRUE(Text().endsWith("unsaved\r\n"));
-    EXPECT_TRUE(form->Editor()->isModified());
+    EXPECT_TRUE(form->EditorModified());
 
     // Yes, then a cancelled save dialog: the document stays open.
     form->FileNewClick();
-    form->Editor()->append("draft\r\n");
+    Type("draft\r\n");
     Answers() = {TMsgResult::Yes};
     form->SaveDialogHook = [](QString &, int &) { return false; };
     const int before = form->TabCount();
@@ -221,10 +221,10 @@ TEST_F(MainFixture, FileChangedOnDiskIsReloaded) {
     form->ActivateDocument(a);
     EXPECT_EQ(Text(), QStringLiteral("new\r\n")) << "silently, without FileChangePrompt";
     EXPECT_TRUE(Shown().empty());
-    EXPECT_FALSE(form->Editor()->isModified());
+    EXPECT_FALSE(form->EditorModified());
 
     // Unsaved edits are not replaced without asking.
-    form->Editor()->append("mine\r\n");
+    Type("mine\r\n");
     form->ActivateDocument(b);
     touch(a, "newer\r\n");
     Answers() = {TMsgResult::No};
@@ -265,13 +265,13 @@ TEST_F(MainFixture, DroppedFilesKeepUnsavedEdits) {
     const QString d = File("d.bas", "d\r\n");
     Create();
     form->OpenFile(a);
-    form->Editor()->append("edit\r\n");
+    Type("edit\r\n");
     form->FormEditDropFiles({d, a, dir.path() + "/missing.bas"});
     EXPECT_EQ(form->TabCount(), 3);
     EXPECT_EQ(form->CurrentFileItem()->FileName, d);
     form->ActivateDocument(a);
     EXPECT_EQ(Text(), QStringLiteral("a\r\nedit\r\n"));
-    EXPECT_TRUE(form->Editor()->isModified());
+    EXPECT_TRUE(form->EditorModified());
 }
 
 TEST_F(MainFixture, ExplorerFollowsTypingWithOneRestart) {

@@ -154,6 +154,32 @@ TMainForm::~TMainForm() {
     if (fAsmThread)
         fAsmThread->wait();
     CloseProcess(fProgrammer.LastProcess);
+    // Documents are released through the editor that created them, so they
+    // go while the editors still exist and show none of them.
+    disconnect(fEditor, nullptr, this, nullptr);
+    for (auto &it : fItems)
+        ReleaseDoc(it.get());
+    fItems.clear();
+    // The editors get back the documents they were created with.
+    ShowDoc(fEditor, fEditorOwnDoc);
+    fEditor->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, fEditorOwnDoc);
+    ShowDoc(fScratch, fScratchOwnDoc);
+    fScratch->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, fScratchOwnDoc);
+}
+
+void TMainForm::ShowDoc(QsciScintilla *editor, void *doc) {
+    editor->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, doc);
+    editor->setUtf8(true);
+}
+
+void TMainForm::ReleaseDoc(TFileItem *item) {
+    if (!item->Doc)
+        return;
+    for (QsciScintilla *ed : {fEditor, fScratch})
+        if (ed->SendScintillaPtrResult(QsciScintillaBase::SCI_GETDOCPOINTER) == item->Doc)
+            ShowDoc(ed, nullptr);
+    fScratch->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, item->Doc);
+    item->Doc = nullptr;
 }
 
 void TMainForm::FormCreate() {
@@ -178,6 +204,11 @@ void TMainForm::FormCreate() {
     fScratch = new QsciScintilla(this);
     fScratch->setUtf8(true);
     fScratch->hide();
+    // Kept alive while other documents are shown, given back at the end.
+    fEditorOwnDoc = fEditor->SendScintillaPtrResult(QsciScintillaBase::SCI_GETDOCPOINTER);
+    fEditor->SendScintilla(QsciScintillaBase::SCI_ADDREFDOCUMENT, 0UL, fEditorOwnDoc);
+    fScratchOwnDoc = fScratch->SendScintillaPtrResult(QsciScintillaBase::SCI_GETDOCPOINTER);
+    fScratch->SendScintilla(QsciScintillaBase::SCI_ADDREFDOCUMENT, 0UL, fScratchOwnDoc);
 
     fLexer = new TPicLexer(fBasic, fAsm, this);
     fEditor->setLexer(fLexer);
@@ -314,19 +345,25 @@ void TMainForm::BuildMenusAndToolbars() {
     fActRedo = edit->addAction(QStringLiteral("&Redo"), this, &TMainForm::EditRedoClick);
     fActRedo->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Y")), QKeySequence(QStringLiteral("Ctrl+Shift+Z"))});
     edit->addSeparator();
-    auto clip = [this](void (QsciScintilla::*fn)()) {
-        return [this, fn] {
+    enum class TClip { Cut, Copy, Paste, Delete };
+    auto clip = [this](TClip what) {
+        return [this, what] {
             if (ConfirmICDShutdown())
                 return;
-            (fEditor->*fn)();
+            switch (what) {
+            case TClip::Cut: fEditor->cut(); break;
+            case TClip::Copy: fEditor->copy(); break;
+            case TClip::Paste: fEditor->paste(); break;
+            case TClip::Delete: fEditor->removeSelectedText(); break;
+            }
             RequestExplorerUpdate(false);
         };
     };
-    edit->addAction(QStringLiteral("&Cut\tCtrl+X"), this, clip(&QsciScintilla::cut));
-    edit->addAction(QStringLiteral("C&opy\tCtrl+C"), this, clip(&QsciScintilla::copy));
-    edit->addAction(QStringLiteral("&Paste\tCtrl+V"), this, clip(&QsciScintilla::paste));
+    edit->addAction(QStringLiteral("&Cut\tCtrl+X"), this, clip(TClip::Cut));
+    edit->addAction(QStringLiteral("C&opy\tCtrl+C"), this, clip(TClip::Copy));
+    edit->addAction(QStringLiteral("&Paste\tCtrl+V"), this, clip(TClip::Paste));
     edit->addSeparator();
-    edit->addAction(QStringLiteral("&Delete\tCtrl+Del"), this, clip(&QsciScintilla::removeSelectedText));
+    edit->addAction(QStringLiteral("&Delete\tCtrl+Del"), this, clip(TClip::Delete));
     edit->addAction(QStringLiteral("&Select All"), QKeySequence(QStringLiteral("Ctrl+A")), this, [this] { fEditor->selectAll(); });
     connect(edit, &QMenu::aboutToShow, this, [this] {
         fActUndo->setEnabled(fEditor->isUndoAvailable());
@@ -656,6 +693,12 @@ TFileItem *TMainForm::CurrentFileItem() const {
 
 QString TMainForm::TabCaption(int i) const { return fTabControl->Tabs()->tabText(i); }
 
+bool TMainForm::EditorModified() const {
+    // Asked of the document shown: the editor's own flag follows only the
+    // documents it switched itself.
+    return fEditor->SendScintilla(QsciScintillaBase::SCI_GETMODIFY) != 0;
+}
+
 bool TMainForm::ResultsVisible() const { return !fResults->isHidden(); }
 
 QString TMainForm::ItemText(const TFileItem *item) const {
@@ -663,9 +706,9 @@ QString TMainForm::ItemText(const TFileItem *item) const {
         return QString();
     if (fShownIndex >= 0 && fShownIndex < TabCount() && fItems[std::size_t(fShownIndex)].get() == item)
         return fEditor->text();
-    fScratch->setDocument(item->Doc);
+    ShowDoc(fScratch, item->Doc);
     const QString t = fScratch->text();
-    fScratch->setDocument(QsciDocument());
+    ShowDoc(fScratch, nullptr);
     return t;
 }
 
@@ -675,10 +718,10 @@ void TMainForm::SetItemText(TFileItem *item, const QString &text) {
     const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() && fItems[std::size_t(fShownIndex)].get() == item;
     QsciScintilla *ed = shown ? fEditor : fScratch;
     if (!shown)
-        ed->setDocument(item->Doc);
+        ShowDoc(ed, item->Doc);
     ed->SendScintilla(QsciScintillaBase::SCI_SETTEXT, 0UL, bytes.constData());
     if (!shown)
-        ed->setDocument(QsciDocument());
+        ShowDoc(ed, nullptr);
 }
 
 void TMainForm::SetItemModified(TFileItem *item, bool modified) {
@@ -686,10 +729,11 @@ void TMainForm::SetItemModified(TFileItem *item, bool modified) {
     const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() && fItems[std::size_t(fShownIndex)].get() == item;
     QsciScintilla *ed = shown ? fEditor : fScratch;
     if (!shown)
-        ed->setDocument(item->Doc);
-    ed->setModified(modified);
+        ShowDoc(ed, item->Doc);
+    if (!modified)
+        ed->SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
     if (!shown)
-        ed->setDocument(QsciDocument());
+        ShowDoc(ed, nullptr);
     UpdateSaveActions();
 }
 
@@ -706,14 +750,15 @@ TFileItem *TMainForm::NewItem(const QString &fileName, bool readFile, QString *t
         }
         item->ReadTimes();
     }
-    fScratch->setDocument(item->Doc);
-    fScratch->setUtf8(true);
+    item->Doc = reinterpret_cast<void *>(
+        static_cast<std::intptr_t>(fScratch->SendScintilla(QsciScintillaBase::SCI_CREATEDOCUMENT, 0UL, 0L)));
+    ShowDoc(fScratch, item->Doc);
     // Bytes with their length: a NUL inside the file does not cut the text.
     fScratch->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
     fScratch->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, (unsigned long)content.size(), content.constData());
     fScratch->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-    fScratch->setModified(false);
-    fScratch->setDocument(QsciDocument());
+    fScratch->SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
+    ShowDoc(fScratch, nullptr);
     if (text)
         *text = QString::fromUtf8(content);
     fItems.push_back(std::move(item));
@@ -750,8 +795,7 @@ void TMainForm::AddDocument(const QString &fileName) {
 }
 
 void TMainForm::ShowDocument(TFileItem *item) {
-    fEditor->setDocument(item->Doc);
-    fEditor->setUtf8(true);
+    ShowDoc(fEditor, item->Doc);
     fEditor->setCursorPosition(item->CaretLine, item->CaretCol);
     fEditor->ensureCursorVisible();
     fCommandLine->setText(item->CommandLine);
@@ -766,7 +810,7 @@ void TMainForm::StoreCurrent() {
     TFileItem *it = fItems[std::size_t(fShownIndex)].get();
     it->CommandLine = fCommandLine->text();
     fEditor->getCursorPosition(&it->CaretLine, &it->CaretCol);
-    it->Modified = fEditor->isModified();
+    it->Modified = EditorModified();
     fExplorer->SaveExpansion(it->Folding);
 }
 
@@ -816,7 +860,7 @@ bool TMainForm::ActivateDocument(const QString &fileName) {
 }
 
 void TMainForm::UpdateSaveActions() {
-    const bool mod = fEditor->isModified();
+    const bool mod = EditorModified();
     if (TFileItem *it = CurrentFileItem(); it && fShownIndex == CurrentIndex())
         it->Modified = mod;
     fActSave->setEnabled(mod);
@@ -836,13 +880,13 @@ void TMainForm::InsertHeader() {
     const QString eol = fEditor->eolMode() == QsciScintilla::EolWindows ? QStringLiteral("\r\n")
                         : fEditor->eolMode() == QsciScintilla::EolMac ? QStringLiteral("\r")
                                                                        : QStringLiteral("\n");
-    const bool wasModified = fEditor->isModified();
+    const bool wasModified = EditorModified();
     fEditor->append(FileHeader(it->Name, fOptions.Author, fOptions.Copyright, QDate::currentDate(), eol));
     fEditor->setCursorPosition(fEditor->lines() - 1, 0);
     // The header is not the user's text: a new document holding only the
     // header closes and compiles without asking to be saved.
     if (!wasModified)
-        fEditor->setModified(false);
+        fEditor->SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
 }
 
 void TMainForm::FileNewClick() {
@@ -1023,7 +1067,7 @@ bool TMainForm::CloseCurrent(bool prompt) {
         ShowDocument(it);
         fShownIndex = CurrentIndex();
     }
-    if (prompt && fEditor->isModified()) {
+    if (prompt && EditorModified()) {
         const TMsgResult r = MessageDlg(this, QStringLiteral("File has been changed..."),
                                         QStringLiteral("Do you want to save the changes made to ") + it->FileName + QStringLiteral("?"),
                                         TMsgKind::Information, mbYes | mbNo | mbCancel);
@@ -1038,7 +1082,7 @@ bool TMainForm::CloseCurrent(bool prompt) {
     const int idx = CurrentIndex();
     fSwitching = true;
     fShownIndex = -1;
-    fEditor->setDocument(QsciDocument());
+    ReleaseDoc(it);
     fItems.erase(fItems.begin() + idx);
     fTabControl->Tabs()->removeTab(idx);
     if (TabCount() > 0)
@@ -1148,7 +1192,7 @@ void TMainForm::CheckChangedOnDisk(TFileItem *item) {
     if (!item || !QFileInfo(item->FileName).isFile() || FileWriteTime(item->FileName) == item->WriteTime)
         return;
     const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() && fItems[std::size_t(fShownIndex)].get() == item;
-    const bool modified = shown ? fEditor->isModified() : item->Modified;
+    const bool modified = shown ? EditorModified() : item->Modified;
     // Unsaved edits are never replaced silently: the question is asked then
     // even without FileChangePrompt, and the reload stays undoable.
     if (!fOptions.FileChangePrompt && !modified) {

@@ -9,7 +9,6 @@
 #include "cExplorerThreads.h"
 #include "cShellCore.h"
 
-#include <Qsci/qscidocument.h>
 #include <QByteArray>
 #include <QMainWindow>
 #include <QPointer>
@@ -40,7 +39,7 @@ public:
     QString Ext;      // with its dot
     QString Name;     // without folder
     qint64 CreationTime = 0, AccessTime = 0, WriteTime = 0;
-    QsciDocument Doc; // text, undo and redo histories, save point
+    void *Doc = nullptr; // the editor document: text, undo and redo histories, save point (one reference held)
     int CaretLine = 0, CaretCol = 0;
     bool Modified = false;
     QByteArray Folding; // one byte per explorer category: 0 unknown, 1 expanded, 2 collapsed
@@ -91,6 +90,8 @@ public:
     bool AsmScanRunning() const { return fAsmThread != nullptr; }
     int ParsesStarted() const { return fParsesStarted; }
     bool ResultsVisible() const;
+    // The modified flag of the document in the editor.
+    bool EditorModified() const;
     // The text of a document (the editor's when it is the current one).
     QString ItemText(const TFileItem *item) const;
     // Line numbers (1-based) that carry a gutter mark of the given kind.
@@ -176,6 +177,10 @@ private:
     void LoadSelected();
     void ShowDocument(TFileItem *item);
     void SetItemText(TFileItem *item, const QString &text);
+    // Editor documents are switched and released directly: each item holds
+    // one reference, a view holds one while it shows the document.
+    static void ShowDoc(QsciScintilla *editor, void *doc);
+    void ReleaseDoc(TFileItem *item);
     void SetItemModified(TFileItem *item, bool modified);
     bool ReloadItem(TFileItem *item);
     bool WriteItem(TFileItem *item, const QString &fileName);
@@ -213,6 +218,8 @@ private:
 
     QsciScintilla *fEditor = nullptr;
     QsciScintilla *fScratch = nullptr; // reads and writes documents that are not shown
+    void *fEditorOwnDoc = nullptr;     // the documents the editors were created with,
+    void *fScratchOwnDoc = nullptr;    // shown again before they are destroyed
     TPicLexer *fLexer = nullptr;
     TQRVTabControl *fTabControl = nullptr;
     TFormExplorer *fExplorer = nullptr;

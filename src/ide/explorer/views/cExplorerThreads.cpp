@@ -4,7 +4,9 @@
 
 TPicBasicThread::TPicBasicThread(QByteArray text, const TExplorer &categories, QObject *parent)
     : QThread(parent), fText(std::move(text)), fModel(std::make_unique<TExplorer>()) {
-    fModel->Assign(categories);
+    // The worker empties the declarations anyway: only the categories are copied.
+    for (int i = 0; i < categories.CategoryCount(); ++i)
+        fModel->AddCategory(categories.Category(i)->Name);
 }
 
 void TPicBasicThread::run() {

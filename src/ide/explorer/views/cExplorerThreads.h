@@ -17,8 +17,8 @@
 class TPicBasicThread : public QThread {
     Q_OBJECT
 public:
-    // The text is copied; the model starts as a copy of `categories` (so the
-    // seven categories exist).
+    // The text is copied; the model starts with the categories of
+    // `categories` (so the seven categories exist).
     TPicBasicThread(QByteArray text, const TExplorer &categories, QObject *parent = nullptr);
     // Set from the main thread while the worker runs; read by the main thread
     // in the completion handler (after the worker has finished).
