@@ -9,9 +9,9 @@ Start:
     HSEROUT ["Hello", 13, 10]
     Counter = Counter + 1
     HSEROUT ["Count ", DEC Lo, 13, 10]
-    GOSUB Wait
+    GOSUB Delay
     GOTO Start
 
-Wait:
+Delay:
     PAUSE 500
     RETURN
