@@ -4,6 +4,7 @@
 #include "cICDModel.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,7 +15,9 @@ namespace {
 QTemporaryDir *g_dir = nullptr;
 }
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+    // The model's default folder is the program's own.
+    new QCoreApplication(*argc, *argv);
     g_dir = new QTemporaryDir();
     return 0;
 }

@@ -284,6 +284,39 @@ TEST(ModelFile, BadFilesAndVersions) {
     EXPECT_EQ(m.MemCount(), 0);
 }
 
+TEST(ModelFile, UnimplementedRangesOverlapAndClip) {
+    QTemporaryDir dir;
+    TICDModelData d = SampleData(3);
+    d.ramEnd = 0x1F;
+    d.unimplemented = {{5, 9}, {2, 6}, {20, 19}, {-5, 1}, {30, 40}, {35, 36}, {12, 12}, {12, 13}};
+    const QString p = WriteTo(dir.path(), "16F877A.icd", EncodeICDModel(d));
+    TICDModel m;
+    ASSERT_EQ(m.LoadFile(p), 0);
+    EXPECT_EQ(m.Unimplemented().size(), 8) << "the ranges are kept as stored";
+    QString holes;
+    for (int i = 0; i < m.MemCount(); ++i)
+        holes += m.Mem(i)->implemented ? QLatin1Char('.') : QLatin1Char('x');
+    EXPECT_EQ(holes, QStringLiteral("xxxxxxxxxx..xx................xx"));
+}
+
+TEST(ModelFile, ManyWideUnimplementedRangesLoadInOnePass) {
+    // A damaged file repeating the widest range over the largest RAM once made the
+    // load walk all of RAM for every copy (minutes at connect); it loads at once now.
+    QTemporaryDir dir;
+    TICDModelData d = SampleData(3);
+    d.ramEnd = kModelMaxImage - 1;
+    d.unimplemented.clear();
+    for (int n = 0; n < 20000; ++n)
+        d.unimplemented.append({0, kModelMaxImage - 1});
+    const QString p = WriteTo(dir.path(), "16F877A.icd", EncodeICDModel(d));
+    TICDModel m;
+    ASSERT_EQ(m.LoadFile(p), 0);
+    ASSERT_EQ(m.MemCount(), kModelMaxImage);
+    EXPECT_FALSE(m.Mem(0)->implemented);
+    EXPECT_FALSE(m.Mem(kModelMaxImage / 2)->implemented);
+    EXPECT_FALSE(m.Mem(kModelMaxImage - 1)->implemented);
+}
+
 TEST(ModelFile, FailedLoadKeepsWhatWasReadAndNextLoadClears) {
     QTemporaryDir dir;
     const QByteArray whole = EncodeICDModel(SampleData(3));

@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 enum : uint8_t {
@@ -361,15 +363,13 @@ int TICDModel::ReadModel(const QByteArray &data, const QString &fileName) {
         return ICD_ERROR_MODEL_BADFILE;
     while (!r.ListEnd(ok)) {
         TICDRange range;
-        if (!r.ScrambledInteger(range.first) || !r.ScrambledInteger(range.last))
-            return ICD_ERROR_MODEL_BADFILE;
+        if (!r.ScrambledInteger(range.first) || !r.ScrambledInteger(range.last)) {
+            ok = false;
+            break;
+        }
         m_unimplemented.append(range);
-        // Only cells that exist are marked; a range past RAM end is clipped.
-        const int64_t from = std::max<int64_t>(range.first, 0);
-        const int64_t to = std::min<int64_t>(range.last, int64_t(m_cells.size()) - 1);
-        for (int64_t i = from; i <= to; ++i)
-            m_cells[size_t(i)].implemented = false;
     }
+    MarkUnimplemented();
     if (!ok)
         return ICD_ERROR_MODEL_BADFILE;
 
@@ -410,6 +410,26 @@ int TICDModel::ReadModel(const QByteArray &data, const QString &fileName) {
     if (!ok)
         return ICD_ERROR_MODEL_BADFILE;
     return 0;
+}
+
+void TICDModel::MarkUnimplemented() {
+    // Only cells that exist are marked; a range past RAM end is clipped. The ranges
+    // are merged first so that a file repeating wide ranges costs one pass over RAM.
+    std::vector<std::pair<int64_t, int64_t>> spans;
+    spans.reserve(size_t(m_unimplemented.size()));
+    for (const TICDRange &range : m_unimplemented) {
+        const int64_t from = std::max<int64_t>(range.first, 0);
+        const int64_t to = std::min<int64_t>(range.last, int64_t(m_cells.size()) - 1);
+        if (from <= to)
+            spans.emplace_back(from, to);
+    }
+    std::sort(spans.begin(), spans.end());
+    int64_t next = 0; // first cell not yet marked
+    for (const auto &[from, to] : spans) {
+        for (int64_t i = std::max(from, next); i <= to; ++i)
+            m_cells[size_t(i)].implemented = false;
+        next = std::max(next, to + 1);
+    }
 }
 
 void TICDModel::AddOscillator(const TOscItem &item) {

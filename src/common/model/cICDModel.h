@@ -153,6 +153,7 @@ public:
 private:
     int ReadModel(const QByteArray &data, const QString &fileName);
     void AddOscillator(const TOscItem &item);
+    void MarkUnimplemented();
 
     QString m_baseFolder;
     int m_version = 0;
