@@ -2,6 +2,12 @@
 
 #include "UnitExplorer.h"
 #include "UnitResults.h"
+#include "UnitBreakProp.h"
+#include "UnitICD.h"
+#include "UnitICDDialogs.h"
+#include "UnitICDSerial.h"
+#include "cICDBuild.h"
+#include "cSerialDevice.h"
 #include "cExplorerThreads.h"
 #include "cExporter.h"
 #include "cFolders.h"
@@ -18,6 +24,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -35,7 +42,9 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QSignalBlocker>
 #include <QToolBar>
+#include <QToolTip>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -47,6 +56,16 @@ constexpr int kMarkJump = 1;      // explorer jump
 constexpr int kMarkDuplicate = 2; // duplicate declaration
 constexpr int kMarkError = 3;     // highlighted error line (background)
 constexpr int kIndicError = 8;    // white text on the highlighted line
+// Debugger line colours: a higher marker number paints over a lower one, so
+// the numbers give the precedence (error line, current ICD line, invalid and
+// valid breakpoints); the text colours follow the same order.
+constexpr int kMarkICDLine = 4;      // current ICD line: navy
+constexpr int kMarkBPInvalid = 5;    // breakpoint without a monitor call: light grey
+constexpr int kMarkBPValid = 6;      // breakpoint: red
+constexpr int kMarkICDCurrent = 9;   // gutter image: current line while animating
+constexpr int kMarkICDStop = 10;     // gutter image: breakpoint stop
+constexpr int kIndicICDWhite = 9;    // white text on the navy and red lines
+constexpr int kIndicICDGrey = 10;    // grey text on an invalid breakpoint line
 constexpr int kExplorerCategories = 7;
 
 QIcon StatusImage(int index) {
@@ -194,7 +213,21 @@ void TMainForm::FormCreate() {
     fEditor->setMarkerBackgroundColor(QColor(0xD0, 0x00, 0x00), kMarkDuplicate);
     fEditor->markerDefine(QsciScintilla::Background, kMarkError);
     fEditor->setMarkerBackgroundColor(QColor(128, 0, 0), kMarkError);
-    fEditor->setMarginMarkerMask(1, (1 << kMarkJump) | (1 << kMarkDuplicate));
+    fEditor->markerDefine(QsciScintilla::Background, kMarkICDLine);
+    fEditor->setMarkerBackgroundColor(QColor(0, 0, 128), kMarkICDLine);
+    fEditor->markerDefine(QsciScintilla::Background, kMarkBPInvalid);
+    fEditor->setMarkerBackgroundColor(QColor(224, 224, 224), kMarkBPInvalid);
+    fEditor->markerDefine(QsciScintilla::Background, kMarkBPValid);
+    fEditor->setMarkerBackgroundColor(QColor(255, 0, 0), kMarkBPValid);
+    fEditor->markerDefine(QsciScintilla::RightArrow, kMarkICDCurrent);
+    fEditor->setMarkerBackgroundColor(QColor(0, 0, 128), kMarkICDCurrent);
+    fEditor->markerDefine(QsciScintilla::RightTriangle, kMarkICDStop);
+    fEditor->setMarkerBackgroundColor(QColor(255, 0, 0), kMarkICDStop);
+    fEditor->setMarginMarkerMask(1, (1 << kMarkJump) | (1 << kMarkDuplicate) | (1 << kMarkICDCurrent) | (1 << kMarkICDStop));
+    fEditor->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, kIndicICDWhite, long(QsciScintillaBase::INDIC_TEXTFORE));
+    fEditor->SendScintilla(QsciScintillaBase::SCI_INDICSETFORE, kIndicICDWhite, QColor(Qt::white));
+    fEditor->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, kIndicICDGrey, long(QsciScintillaBase::INDIC_TEXTFORE));
+    fEditor->SendScintilla(QsciScintillaBase::SCI_INDICSETFORE, kIndicICDGrey, QColor(128, 128, 128));
     fEditor->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, kIndicError, long(QsciScintillaBase::INDIC_TEXTFORE));
     fEditor->SendScintilla(QsciScintillaBase::SCI_INDICSETFORE, kIndicError, QColor(Qt::white));
     fEditor->installEventFilter(this);
@@ -321,6 +354,7 @@ void TMainForm::FormCreate() {
 
     BuildMenusAndToolbars();
     BuildStatusBar();
+    BuildICD();
 }
 
 void TMainForm::BuildMenusAndToolbars() {
@@ -379,6 +413,11 @@ void TMainForm::BuildMenusAndToolbars() {
     project->addAction(QStringLiteral("&Compile"), QKeySequence(Qt::Key_F9), this, &TMainForm::SpeedCompileClick);
     project->addAction(QStringLiteral("Compile and &Program"), QKeySequence(Qt::Key_F10), this, &TMainForm::SpeedCompileProgramClick);
     project->addAction(QStringLiteral("Program"), QKeySequence(Qt::Key_F11), this, &TMainForm::PopProgramClick);
+    project->addSeparator();
+    fActICDCompile = project->addAction(QStringLiteral("ICD Compile"), QKeySequence(QStringLiteral("Ctrl+F9")), this,
+                                        [this] { ICDCompileClick(false); });
+    fActICDCompileProgram = project->addAction(QStringLiteral("ICD Compile and Program"), QKeySequence(QStringLiteral("Ctrl+F10")),
+                                               this, [this] { ICDCompileClick(true); });
 
     QToolBar *standard = addToolBar(QStringLiteral("Standard"));
     standard->setObjectName(QStringLiteral("Standard"));
@@ -407,6 +446,61 @@ void TMainForm::BuildMenusAndToolbars() {
     connect(fCompileProgramButton, &QToolButton::clicked, this, &TMainForm::SpeedCompileProgramClick);
     compile->addWidget(fCompileProgramButton);
     SetCompileHints();
+
+    // The debugger's toolbar, hidden at first (its View entry shows it).
+    fICDToolbar = addToolBar(QStringLiteral("In Circuit Debug (ICD)"));
+    fICDToolbar->setObjectName(QStringLiteral("ICD"));
+    fICDToolbar->setMovable(false);
+    auto icdButton = [this](const QString &text, const QString &tip, QAction *act) {
+        auto *b = new QToolButton(fICDToolbar);
+        b->setText(text);
+        b->setToolTip(tip);
+        b->setPopupMode(QToolButton::MenuButtonPopup);
+        b->setMenu(text == QStringLiteral("ICD Compile") ? fCompilerMenu : fProgrammerMenu);
+        connect(b, &QToolButton::clicked, act, &QAction::trigger);
+        connect(act, &QAction::changed, b, [b, act] { b->setEnabled(act->isEnabled()); });
+        fICDToolbar->addWidget(b);
+    };
+    icdButton(QStringLiteral("ICD Compile"), QStringLiteral("ICD Compile - Ctrl+F9"), fActICDCompile);
+    icdButton(QStringLiteral("ICD Compile Program"), QStringLiteral("ICD Compile and Program - Ctrl+F10"), fActICDCompileProgram);
+    fICDToolbar->addSeparator();
+    auto icdAction = [this](const QString &text, const QString &tip, Qt::Key key, bool toggle) {
+        auto *a = new QAction(text, this);
+        a->setToolTip(tip);
+        a->setShortcut(QKeySequence(key));
+        a->setShortcutContext(Qt::WindowShortcut);
+        a->setCheckable(toggle);
+        addAction(a); // the keys work while the toolbar is hidden too
+        return a;
+    };
+    fActRun = icdAction(QStringLiteral("Run"), QStringLiteral("ICD Run - F5"), Qt::Key_F5, true);
+    connect(fActRun, &QAction::triggered, this, [this](bool on) { ICDRunClick(on); });
+    fActStop = icdAction(QStringLiteral("Stop"), QStringLiteral("ICD Stop - F6"), Qt::Key_F6, false);
+    connect(fActStop, &QAction::triggered, this, [this] { ICDStopClick(); });
+    fActPause = icdAction(QStringLiteral("Pause"), QStringLiteral("ICD Pause - F7"), Qt::Key_F7, true);
+    connect(fActPause, &QAction::triggered, this, [this](bool on) { ICDPauseClick(on); });
+    fActStep = icdAction(QStringLiteral("Step"), QStringLiteral("ICD Step - F8"), Qt::Key_F8, false);
+    connect(fActStep, &QAction::triggered, this, [this] { ICDStepClick(); });
+    fActBreakpoint = new QAction(QStringLiteral("Breakpoint"), this);
+    fActBreakpoint->setToolTip(QStringLiteral("Toggle Breakpoint"));
+    connect(fActBreakpoint, &QAction::triggered, this, [this] { ICDBreakpointClick(); });
+    fActAnimate = icdAction(QStringLiteral("Animate"), QStringLiteral("ICD Animate - F2"), Qt::Key_F2, true);
+    fActAnimate->setChecked(true);
+    connect(fActAnimate, &QAction::triggered, this, [this](bool on) { ICDAnimateClick(on); });
+    fICDToolbar->addAction(fActRun);
+    fICDToolbar->addAction(fActStop);
+    fICDToolbar->addAction(fActPause);
+    fICDToolbar->addAction(fActStep);
+    fICDToolbar->addWidget(new QLabel(QStringLiteral(" "), fICDToolbar));
+    fICDPort = new QComboBox(fICDToolbar);
+    fICDPort->setToolTip(QStringLiteral("ICD Serial Port"));
+    fICDPort->setFixedWidth(85);
+    fICDToolbar->addWidget(fICDPort);
+    fICDToolbar->addWidget(new QLabel(QStringLiteral(" "), fICDToolbar));
+    fICDToolbar->addAction(fActBreakpoint);
+    fICDToolbar->addAction(fActAnimate);
+    fICDToolbar->hide();
+    view->addAction(fICDToolbar->toggleViewAction());
 
     addToolBarBreak();
     QToolBar *mcu = addToolBar(QStringLiteral("MCU"));
@@ -668,6 +762,9 @@ void TMainForm::closeEvent(QCloseEvent *e) {
 }
 
 bool TMainForm::FormClose() {
+    // A running debugger is asked about first; closing it waits for its worker.
+    if (ConfirmICDShutdown())
+        return false;
     const TFileItem *it = CurrentFileItem();
     fCurrentAtClose = it ? it->FileName : QString();
     if (!CloseAll(true)) {
@@ -1665,4 +1762,432 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// --- In-circuit debugger ---------------------------------------------------------------------
+
+void TMainForm::BuildICD() {
+    fICD = new TFormICD;
+    fICDDock = new QDockWidget(QStringLiteral("ICD Explorer"), this);
+    fICDDock->setObjectName(QStringLiteral("ICDExplorer"));
+    fICDDock->setWidget(fICD);
+    addDockWidget(Qt::RightDockWidgetArea, fICDDock);
+    // Floating, the window stays above the main window.
+    connect(fICDDock, &QDockWidget::topLevelChanged, this, [this](bool floating) {
+        if (floating) {
+            fICDDock->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            fICDDock->show();
+        }
+    });
+    fICDDock->hide();
+
+    fSerialOut = new TFormICDSerialOut;
+    fSerialOutDock = new QDockWidget(QStringLiteral("ICD Serial Out"), this);
+    fSerialOutDock->setObjectName(QStringLiteral("ICDSerialOut"));
+    fSerialOutDock->setWidget(fSerialOut);
+    addDockWidget(Qt::BottomDockWidgetArea, fSerialOutDock);
+    fSerialOutDock->hide();
+    fSerialIn = new TFormICDSerialIn(fICD->SerialInTerminal(), this);
+    fSerialIn->setWindowFlag(Qt::Tool, true);
+    fSerialIn->hide();
+
+    connect(fICD, &TFormICD::SerialOutput, fSerialOut, &TFormICDSerialOut::Append);
+    connect(fICD, &TFormICD::SerialOutput, this, [this] {
+        if (fSerialOutDock->isHidden())
+            fSerialOutDock->show();
+    });
+    connect(fSerialOut, &TFormICDSerialOut::ShowSerialIn, fSerialIn, &QWidget::show);
+    connect(fICD, &TFormICD::ShowSerialWindow, this, [this](int which) {
+        if (which == 0)
+            fSerialIn->show();
+        else
+            fSerialOutDock->show();
+    });
+    connect(fICD, &TFormICD::Online, this, &TMainForm::OnICDOnline);
+    connect(fICD, &TFormICD::Stopped, this, &TMainForm::OnICDStopped);
+    connect(fICD, &TFormICD::Error, this, &TMainForm::OnICDError);
+    connect(fICD, &TFormICD::PositionChanged, this, &TMainForm::OnICDPosition);
+    connect(fICD, &TFormICD::BreakpointStop, this, &TMainForm::OnICDBreakpointStop);
+    connect(fICDPort, &QComboBox::activated, this, [this](int) {
+        if (!fICD->IsConnected() && fICDPort->currentText() != QStringLiteral("none"))
+            fICD->SetPort(fICDPort->currentText());
+    });
+    connect(fTargetCombo, &QComboBox::currentTextChanged, this, [this](const QString &) { UpdateICDEnabled(); });
+
+    // Breakpoints by a click in the marker gutter.
+    connect(fEditor, &QsciScintilla::marginClicked, this, [this](int margin, int line, Qt::KeyboardModifiers) {
+        if (margin == 1)
+            ToggleBreakpoint(line + 1, !fICDToolbar->isHidden());
+    });
+    // No selection while the debugger runs: the caret shows where it is.
+    connect(fEditor, &QsciScintilla::selectionChanged, this, [this] {
+        if (fICD->IsConnected() && fEditor->hasSelectedText()) {
+            const long pos = fEditor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+            fEditor->SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION, (unsigned long)pos);
+        }
+    });
+    // Hover hints for the names of the program while animating.
+    fEditor->SendScintilla(QsciScintillaBase::SCI_SETMOUSEDWELLTIME, 500);
+    connect(fEditor, &QsciScintillaBase::SCN_DWELLSTART, this, [this](int position, int x, int y) {
+        if (position < 0 || !fICD->IsConnected())
+            return;
+        int line = 0, index = 0;
+        fEditor->lineIndexFromPosition(position, &line, &index);
+        const QString word = fEditor->wordAtLineIndex(line, index);
+        if (word.isEmpty())
+            return;
+        const QString left = fEditor->text(line).left(index);
+        const QString hint = fICD->HintFor(word, left);
+        if (!hint.isEmpty())
+            ShowICDHint(fEditor, fEditor->viewport()->mapToGlobal(QPoint(x, y)), hint);
+    });
+    // "Brea&kpoint Properties..." heads the editor's pop-up over a breakpoint line.
+    fEditor->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(fEditor, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        const long pos = fEditor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMPOINT, (unsigned long)p.x(), long(p.y()));
+        const int line = int(fEditor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, (unsigned long)pos)) + 1;
+        QMenu *menu = fEditor->createStandardContextMenu();
+        const TFileItem *it = CurrentFileItem();
+        if (it && fICD->Breakpoints().Find(it->FileName, line)) {
+            QAction *first = menu->actions().isEmpty() ? nullptr : menu->actions().first();
+            auto *props = new QAction(QStringLiteral("Brea&kpoint Properties..."), menu);
+            connect(props, &QAction::triggered, this, [this, line] { BreakpointPropertiesClick(line); });
+            menu->insertAction(first, props);
+            menu->insertSeparator(first);
+        }
+        menu->exec(fEditor->mapToGlobal(p));
+        delete menu;
+    });
+
+    // Files a crashed debug build left rewritten get the user's text back.
+    const QStringList restored = icdbuild::RestorePendingICDBackups();
+    if (!restored.isEmpty())
+        MessageDlg(this, QStringLiteral("Velmar Studio"), icdbuild::RestoredNotice(restored), TMsgKind::Information, mbOK);
+
+    LoadICDPorts();
+    UpdateICDEnabled();
+}
+
+QAction *TMainForm::ICDAction(const QString &caption) const {
+    for (QAction *a : {fActRun, fActStop, fActPause, fActStep, fActAnimate, fActBreakpoint, fActICDCompile, fActICDCompileProgram})
+        if (a->text() == caption)
+            return a;
+    return nullptr;
+}
+
+void TMainForm::LoadICDPorts() {
+    QStringList ports;
+    GetSerialPorts(ports);
+    fICDPort->clear();
+    if (ports.isEmpty()) {
+        fICDPort->addItem(QStringLiteral("none"));
+        fICDPort->setEnabled(false);
+        return;
+    }
+    fICDPort->addItems(ports);
+    fICDPort->setEnabled(true);
+    const int i = fICDPort->findText(fICD->PortName(), Qt::MatchFixedString);
+    if (i >= 0) {
+        fICDPort->setCurrentIndex(i);
+    } else {
+        fICDPort->setCurrentIndex(0);
+        fICD->SetPort(fICDPort->itemText(0));
+    }
+}
+
+void TMainForm::UpdateICDEnabled() {
+    if (!fICD)
+        return;
+    const bool on = fICD->ModelExists(fTargetCombo->currentText());
+    for (QAction *a : {fActRun, fActStop, fActPause, fActStep, fActAnimate, fActBreakpoint, fActICDCompile, fActICDCompileProgram})
+        a->setEnabled(on);
+    fICDToolbar->setEnabled(on);
+    if (!on && fICD->IsConnected())
+        fICD->Disconnect();
+}
+
+bool TMainForm::ConfirmICDShutdown() { return fICD && !fICD->ConfirmShutdown(this); }
+
+void TMainForm::SetICDChecked(QAction *a, bool on) {
+    const QSignalBlocker block(a);
+    a->setChecked(on);
+}
+
+bool TMainForm::ICDAsmRefused() {
+    const TFileItem *it = CurrentFileItem();
+    if (!it || !IsAssemblerFile(it->FileName))
+        return false;
+    MessageDlg(this, QStringLiteral("Not a valid program..."),
+               QStringLiteral("Unable to execute the ICD process. The file ") + it->FileName +
+                   QStringLiteral(" is not a valid PICBASIC program."),
+               TMsgKind::Information, mbOK);
+    return true;
+}
+
+void TMainForm::ICDCompileClick(bool program) {
+    if (!fActICDCompile->isEnabled() || ConfirmICDShutdown() || fICDBusyCompile || fAsmThread)
+        return;
+    TFileItem *cur = CurrentFileItem();
+    if (!cur || IsAssemblerFile(cur->FileName))
+        return;
+    fResults->ICDBuild() = true;
+    fICD->Disconnect();
+    fICDBusyCompile = true;
+    const QString device = fTargetCombo->currentText();
+    fCompilerOptions.LocateCompiler();
+    TICDMonitorBuild build(fICD->ICD().Model);
+    build.SaveAll = [this] { return DoFileSaveAll(); };
+    build.OnStatus = [this](const QString &s) { SetStatus(s); };
+    build.Compile = [this, cur, device](const QString &program) {
+        ShowResultsPanel(false);
+        fResults->ExtraOptions() = cur->CommandLine;
+        fResults->TargetDevice() = device;
+        const bool ok = icdbuild::CompileThrough(fResults->Core())(program);
+        fResults->ShowEntries();
+        if (!ok || !fResults->Core().Entries.empty())
+            ShowResultsPanel(true);
+        return ok;
+    };
+    bool ok = false;
+    if (QFileInfo(cur->FileName).isFile() || DoFileSaveAll()) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ClearMarks();
+        ok = build.BuildForDebug(QFileInfo(cur->FileName).absoluteFilePath(), device);
+        QApplication::restoreOverrideCursor();
+    }
+    // The build puts the user's text back into the file: not a change made elsewhere.
+    for (const auto &it : fItems)
+        it->ReadTimes();
+    fResults->ICDBuild() = false;
+    fICDBusyCompile = false;
+    if (!ok) {
+        if (build.ErrorCode() != 0) {
+            SetStatus(QStringLiteral("Ready"), siReady);
+            ShowICDError(this, build.ErrorCode());
+        } else {
+            SetStatus(fStatusText->text(), siFailed);
+        }
+        return;
+    }
+    SetStatus(fStatusText->text(), siReady);
+    if (program)
+        RunProgrammer(fResults->HexFile(), device);
+}
+
+void TMainForm::ICDRunClick(bool on) {
+    if (!fActRun->isEnabled())
+        return SetICDChecked(fActRun, fICD->IsConnected());
+    if (ICDAsmRefused())
+        return SetICDChecked(fActRun, false);
+    if (fICDBusyCompile || !fICDPort->isEnabled() || fICDPort->currentText() == QStringLiteral("none")) {
+        SetICDChecked(fActRun, false);
+        SetICDChecked(fActPause, false);
+        return;
+    }
+    if (!on) {
+        fICD->Disconnect();
+        return;
+    }
+    if (fICD->IsConnected())
+        return SetICDChecked(fActRun, true);
+    TFileItem *cur = CurrentFileItem();
+    if (!cur || ((EditorModified() || !QFileInfo(cur->FileName).isFile()) && !DoFileSave()))
+        return SetICDChecked(fActRun, false);
+    ShowResultsPanel(false);
+    SetStatus(QStringLiteral("Connecting, please wait..."), siBusy);
+    fICD->SetPort(fICDPort->currentText());
+    fICDErrorShown = false;
+    fICDStopLine = 0;
+    fICD->SetAnimate(fActAnimate->isChecked());
+    fICD->SetPaused(fActPause->isChecked());
+    fCompilerOptions.LocateCompiler();
+    const QString folder = fCompilerOptions.CompilerExists() ? QStringLiteral(";") + fCompilerOptions.Path : QString();
+    const int code = fICD->Connect(QFileInfo(cur->FileName).absoluteFilePath(), fTargetCombo->currentText(), folder);
+    if (code != 0) {
+        SetICDChecked(fActRun, false);
+        SetStatus(QStringLiteral("Ready"), siReady);
+        OnICDError(code);
+    }
+}
+
+void TMainForm::ICDStopClick() {
+    if (fActStop->isEnabled())
+        fICD->Disconnect();
+}
+
+void TMainForm::ICDPauseClick(bool on) {
+    if (!fActPause->isEnabled())
+        return;
+    if (fICDBusyCompile) {
+        SetICDChecked(fActRun, false);
+        SetICDChecked(fActPause, false);
+        return;
+    }
+    fICD->SetPaused(on);
+    if (fICD->IsConnected() && fICD->CurrentLine() > 0) {
+        const TFileItem *cur = CurrentFileItem();
+        if (cur && SameFile(cur->FileName, fICD->CurrentFile()))
+            GotoLine(fICD->CurrentLine());
+    }
+    if (on)
+        fICDStopLine = 0;
+    RefreshICDMarks();
+}
+
+void TMainForm::ICDStepClick() {
+    if (fActStep->isEnabled() && fICD->IsConnected())
+        fICD->Step();
+}
+
+void TMainForm::ICDAnimateClick(bool on) {
+    if (!fActAnimate->isEnabled())
+        return SetICDChecked(fActAnimate, fICD->IsAnimating());
+    fICD->SetAnimate(on);
+    if (on && fICD->IsConnected() && fICD->CurrentLine() > 0)
+        ShowICDFile(fICD->CurrentFile(), fICD->CurrentLine());
+    RefreshICDMarks();
+}
+
+void TMainForm::ToggleBreakpoint(int line, bool allowAdd) {
+    const TFileItem *cur = CurrentFileItem();
+    if (!cur || line <= 0)
+        return;
+    const QString file = QFileInfo(cur->FileName).absoluteFilePath();
+    if (!fICD->Breakpoints().Remove(file, line) && allowAdd) {
+        fICD->Breakpoints().Add(file, line);
+        if (fICD->IsConnected())
+            fICD->RevalidateBreakpoints();
+    }
+    RefreshICDMarks();
+}
+
+void TMainForm::ICDBreakpointClick() {
+    int line = 0, index = 0;
+    fEditor->getCursorPosition(&line, &index);
+    ToggleBreakpoint(line + 1, true);
+}
+
+void TMainForm::BreakpointPropertiesClick(int line) {
+    const TFileItem *cur = CurrentFileItem();
+    if (!cur)
+        return;
+    TBreakpointItem *item = fICD->Breakpoints().Find(QFileInfo(cur->FileName).absoluteFilePath(), line);
+    if (!item)
+        return;
+    TFormBreakProp dlg(*item, this);
+    dlg.exec();
+}
+
+QList<int> TMainForm::ICDMarkedLines(int which) const {
+    static const int marks[] = {kMarkICDLine, kMarkBPValid, kMarkBPInvalid, kMarkICDCurrent, kMarkICDStop};
+    QList<int> lines;
+    if (which < 0 || which > 4)
+        return lines;
+    int l = fEditor->markerFindNext(0, 1u << marks[which]);
+    while (l >= 0) {
+        lines << l + 1;
+        l = fEditor->markerFindNext(l + 1, 1u << marks[which]);
+    }
+    return lines;
+}
+
+void TMainForm::RefreshICDMarks() {
+    if (!fICD)
+        return;
+    for (int m : {kMarkICDLine, kMarkBPValid, kMarkBPInvalid, kMarkICDCurrent, kMarkICDStop})
+        fEditor->markerDeleteAll(m);
+    const unsigned long length = (unsigned long)fEditor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    for (int ind : {kIndicICDWhite, kIndicICDGrey}) {
+        fEditor->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, ind);
+        fEditor->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0UL, long(length));
+    }
+    const TFileItem *cur = CurrentFileItem();
+    if (!cur)
+        return;
+    const QString file = QFileInfo(cur->FileName).absoluteFilePath();
+    const int lines = fEditor->lines();
+    auto paint = [&](int line, int mark, int indic) {
+        if (line <= 0 || line > lines)
+            return;
+        fEditor->markerAdd(line - 1, mark);
+        const long from = fEditor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)(line - 1));
+        const long to = fEditor->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, (unsigned long)(line - 1));
+        fEditor->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, indic);
+        fEditor->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, (unsigned long)from, to - from);
+    };
+    const bool here = fICD->IsConnected() && fICD->CurrentLine() > 0 && SameFile(fICD->CurrentFile(), file);
+    if (here && fICD->IsAnimating())
+        paint(fICD->CurrentLine(), kMarkICDLine, kIndicICDWhite);
+    fICD->Breakpoints().ForEach([&](TBreakpointItem &b) {
+        if (SameFile(b.file, file))
+            paint(b.line, b.valid ? kMarkBPValid : kMarkBPInvalid, b.valid ? kIndicICDWhite : kIndicICDGrey);
+    });
+    if (here && fICD->IsAnimating()) {
+        const int line = fICD->CurrentLine();
+        const bool stop = line == fICDStopLine || (fICD->IsPaused() && fICD->Breakpoints().Find(file, line));
+        fEditor->markerAdd(line - 1, stop ? kMarkICDStop : kMarkICDCurrent);
+    }
+}
+
+void TMainForm::ShowICDFile(const QString &file, int line) {
+    const TFileItem *cur = CurrentFileItem();
+    if (!file.isEmpty() && (!cur || !SameFile(cur->FileName, file)) && !ActivateDocument(file)) {
+        if (!QFileInfo(file).isFile())
+            return;
+        StoreCurrent();
+        OpenDocument(file, false);
+    }
+    GotoLine(line);
+}
+
+void TMainForm::OnICDOnline() {
+    fSerialOut->Clear();
+    SetICDChecked(fActRun, true);
+    SetStatus(QStringLiteral("ICD online..."), siReady);
+    fICDDock->show();
+    if (fEditor->hasSelectedText()) {
+        const long pos = fEditor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+        fEditor->SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION, (unsigned long)pos);
+    }
+    RefreshICDMarks();
+}
+
+void TMainForm::OnICDStopped(int) {
+    fICDStopLine = 0;
+    QToolTip::hideText();
+    SetICDChecked(fActRun, false);
+    fSerialOutDock->hide();
+    fSerialIn->hide();
+    fSerialIn->Reset();
+    RefreshICDMarks();
+    SetStatus(QStringLiteral("Ready"), siReady);
+}
+
+void TMainForm::OnICDError(int code) {
+    if (code == 0 || fICDErrorShown)
+        return;
+    fICDErrorShown = true;
+    const icdview::TICDDlgResult r = ShowICDError(this, code);
+    if (r == icdview::TICDDlgResult::Yes)
+        ICDCompileClick(false);
+    else if (r == icdview::TICDDlgResult::No)
+        ICDCompileClick(true);
+}
+
+void TMainForm::OnICDPosition(int line, const QString &file, int) {
+    if (!fICD->IsAnimating())
+        return;
+    ShowICDFile(file, line);
+    RefreshICDMarks();
+}
+
+void TMainForm::OnICDBreakpointStop(int line, const QString &file) {
+    SetICDChecked(fActPause, true);
+    SetICDChecked(fActAnimate, true);
+    fICD->SetPaused(true);
+    if (!fICD->IsAnimating())
+        fICD->SetAnimate(true);
+    ShowICDFile(file, line);
+    fICDStopLine = line;
+    RefreshICDMarks();
 }

@@ -24,11 +24,16 @@ class QAction;
 class QMenu;
 class QSplitter;
 class QToolButton;
+class QToolBar;
 class QTimer;
 class TQRVTabControl;
 class TFormExplorer;
 class TFormResults;
 class TPicLexer;
+class TFormICD;
+class TFormICDSerialOut;
+class TFormICDSerialIn;
+class QDockWidget;
 struct TResultItem;
 
 // One open document.
@@ -116,9 +121,39 @@ public:
     void ApplyEditorOptions();
     // The close sequence; false when the user cancelled (nothing written).
     bool FormClose();
-    // The debugger guard: true when the caller must drop its command. The
-    // debugger is not part of this build, so it is never active.
-    bool ConfirmICDShutdown() { return false; }
+    // The debugger guard: true when the caller must drop its command (the
+    // debugger is connected and the user chose to return in the shutdown
+    // question); on "Shutdown the ICD" the debugger is closed first.
+    bool ConfirmICDShutdown();
+
+    // --- In-circuit debugger ----------------------------------------------------------
+    TFormICD *ICDForm() const { return fICD; }
+    TFormICDSerialOut *ICDSerialOut() const { return fSerialOut; }
+    TFormICDSerialIn *ICDSerialIn() const { return fSerialIn; }
+    QToolBar *ICDToolbar() const { return fICDToolbar; }
+    QComboBox *ICDPortCombo() const { return fICDPort; }
+    QAction *ICDAction(const QString &caption) const; // by the toolbar caption ("Run", "Pause", ...)
+    // Enables the toolbar and its commands when a model exists for the target
+    // processor; disabling them while connected closes the debugger.
+    void UpdateICDEnabled();
+    void LoadICDPorts();
+    void ICDCompileClick(bool program);
+    void ICDRunClick(bool on);
+    void ICDStopClick();
+    void ICDPauseClick(bool on);
+    void ICDStepClick();
+    void ICDAnimateClick(bool on);
+    // Adds or removes the breakpoint of a 1-based line of the shown document;
+    // with allowAdd false only an existing one is removed.
+    void ToggleBreakpoint(int line, bool allowAdd);
+    void ICDBreakpointClick(); // the caret line
+    void BreakpointPropertiesClick(int line);
+    // Line numbers (1-based) of the shown document carrying an ICD marker:
+    // which = 0 current-line background, 1 valid breakpoint, 2 invalid
+    // breakpoint, 3 current-line image, 4 breakpoint-stop image.
+    QList<int> ICDMarkedLines(int which) const;
+    // The line colours and images of the debugger, redrawn from its state.
+    void RefreshICDMarks();
 
     // --- Documents -------------------------------------------------------------------
     void FileNewClick();
@@ -203,6 +238,15 @@ private:
     void SpeedCompileProgramPopup();
     QString CompilerVersionText();
     QString FindNearDocument(const QString &name) const;
+    void BuildICD();
+    void OnICDOnline();
+    void OnICDStopped(int code);
+    void OnICDError(int code);
+    void OnICDPosition(int line, const QString &file, int previousLine);
+    void OnICDBreakpointStop(int line, const QString &file);
+    void ShowICDFile(const QString &file, int line);
+    void SetICDChecked(QAction *a, bool on);
+    bool ICDAsmRefused();
 
     TEditorOptions fOptions;
     TCompilerOptions fCompilerOptions;
@@ -239,6 +283,18 @@ private:
     QToolButton *fCompileProgramButton = nullptr;
     QAction *fActSave = nullptr, *fActSaveAll = nullptr, *fActSavePage = nullptr, *fActExplorer = nullptr;
     QAction *fActUndo = nullptr, *fActRedo = nullptr;
+    QAction *fActICDCompile = nullptr, *fActICDCompileProgram = nullptr, *fActRun = nullptr, *fActStop = nullptr,
+            *fActPause = nullptr, *fActStep = nullptr, *fActAnimate = nullptr, *fActBreakpoint = nullptr;
+    QToolBar *fICDToolbar = nullptr;
+    QComboBox *fICDPort = nullptr;
+    QDockWidget *fICDDock = nullptr;
+    QDockWidget *fSerialOutDock = nullptr;
+    TFormICD *fICD = nullptr;
+    TFormICDSerialOut *fSerialOut = nullptr;
+    TFormICDSerialIn *fSerialIn = nullptr;
+    bool fICDErrorShown = false; // one error dialog per closing
+    bool fICDBusyCompile = false;
+    int fICDStopLine = 0;        // line of the last breakpoint stop (image 10)
 
     std::vector<std::unique_ptr<TFileItem>> fItems;
     int fShownIndex = -1;       // the tab whose document is in the editor
