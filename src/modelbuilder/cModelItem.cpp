@@ -63,6 +63,10 @@ bool ParseHex(sv s, int32_t &out) {
             return false;
         v = v * 16 + uint32_t(d);
     }
+    // No PIC address needs more than 28 bits; a wider value is not an address and
+    // would overflow the sizes and ends computed from it.
+    if (v > 0x0FFFFFFFu)
+        return false;
     out = int32_t(v);
     return true;
 }
@@ -185,7 +189,7 @@ void TModelItem::ReadDeviceText(sv text) {
             int n = 0;
             bool ok = !count.empty() && count.size() <= 4;
             for (char c : count) {
-                if (c < '0' || c > '9') {
+                if (!ok || c < '0' || c > '9') {
                     ok = false;
                     break;
                 }

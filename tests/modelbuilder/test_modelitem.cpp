@@ -72,6 +72,12 @@ TEST(IncludeReader, AddressesUartAndRam) {
 
     EXPECT_FALSE(FromInclude("; Register Files\nTXSTA EQU H'98'\n").hasUART);
     EXPECT_EQ(FromInclude(" __MAXRAM junk\n").maxRAM, 0);
+    // A RAM end too wide for any device is not taken; the description is still made.
+    const TModelItem wide = FromInclude(" __MAXRAM H'7FFFFFFF'\n __BADRAM H'80000000'-H'FFFFFFFF', H'10'\n");
+    EXPECT_EQ(wide.maxRAM, 0);
+    ASSERT_EQ(wide.unimplemented.size(), 1);
+    EXPECT_EQ(wide.unimplemented[0].first, 0x10);
+    EXPECT_TRUE(ModelDescriptionText(wide).contains(QStringLiteral("[map]")));
     EXPECT_EQ(FromInclude("").sfrs.size(), 0);
 }
 
@@ -99,6 +105,12 @@ TEST(DeviceReader, BanksEepromAndProgramMemory) {
         {"EEDATA (0xF00000-0xF003FF)\n", 0, 0, 0x3FF},
         {"EEDATA (0x2100)\n", 0, 0, 0},
         {"; NUMBANKS=4\n", 0, 0, 0},
+        // Values no device has are refused, not wrapped into nonsense.
+        {"NUMBANKS=99999999999\n", 0, 0, 0},
+        {"EEDATA (0x80000000-0x00000001)\n", 0, 0, 0},
+        {"EEDATA (0x0-0xFFFFFFFF)\n", 0, 0, 0},
+        {"PGMMEM (0x0000-0x7FFFFFFF)\n", 0, 0, 0},
+        {"PGMMEM (0x0000-0x0FFFFFFF)\n", 0, 0x0FFFFFFF, 0},
     };
     for (const auto &c : cases) {
         const TModelItem d = FromDevice(c.text);
