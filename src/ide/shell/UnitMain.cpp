@@ -656,6 +656,7 @@ void TMainForm::SetTargetProcessor(const QString &name) {
                fTargetCombo->count() > 0) {
         fTargetCombo->setCurrentIndex(0);
     }
+    UpdateICDEnabled();
 }
 
 QString TMainForm::CompilerVersionText() {
