@@ -12,6 +12,9 @@ namespace {
 QTemporaryDir *g_home = nullptr;
 }
 
+// Undefined behaviour is a finding: stop on the first report, not only on crashes.
+extern "C" const char *__ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     g_home = new QTemporaryDir();
     qputenv("HOME", g_home->path().toLocal8Bit());

@@ -14,6 +14,9 @@ QTemporaryDir *g_home = nullptr;
 TICD *g_icd = nullptr;
 }
 
+// Undefined behaviour is a finding: stop on the first report, not only on crashes.
+extern "C" const char *__ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     // The controller keeps its settings in the user's configuration: use a private one.
     g_home = new QTemporaryDir();
