@@ -17,8 +17,11 @@ set(VELMAR_WARNINGS -Wall -Wextra -Werror)
 function(velmar_target_defaults tgt)
   target_compile_options(${tgt} PRIVATE ${VELMAR_WARNINGS})
   if(SANITIZE)
+    # GCC's flow analysis reports false "maybe uninitialized" warnings on
+    # instrumented code; keep them visible but not fatal in this build only.
     target_compile_options(${tgt} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
-                                          -fno-sanitize-recover=undefined)
+                                          -fno-sanitize-recover=undefined
+                                          -Wno-error=maybe-uninitialized)
     target_link_options(${tgt} PRIVATE -fsanitize=address,undefined)
   endif()
 endfunction()
