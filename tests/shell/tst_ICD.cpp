@@ -94,12 +94,14 @@ struct ICDMain : MainFixture {
     bool Idle() { return !Icd()->ICD().Busy(); }
     // The simulated chip serving the program's debug build; its port is the
     // one the port list offers.
-    void StartChip() {
+    void StartChip(const QString &wrongId = QString()) {
         TICDModel model;
         model.SetBaseFolder(dir.path());
         ASSERT_EQ(model.Load(kDevice), 0);
         TSimMonitorConfig sim;
         ASSERT_EQ(icdbuild::IdentificationCode(program, kDevice, sim.idCode), 0);
+        if (!wrongId.isEmpty())
+            sim.idCode = wrongId;
         sim.listingPath = dir.path() + "/prog.lst";
         sim.symPath = dir.path() + "/prog.sym";
         sim.width = 2;
@@ -256,6 +258,15 @@ TEST_F(ICDMain, BuildRunStepBreakAndShutdownQuestion) {
     EXPECT_TRUE(form->ICDMarkedLines(3).isEmpty());
     EXPECT_EQ(form->ICDMarkedLines(1), QList<int>{L_YADD});
 
+    // Run on: the program's serial output reaches the serial-out window.
+    emit form->Editor()->marginClicked(1, L_YADD - 1, Qt::NoModifier);
+    EXPECT_TRUE(form->ICDMarkedLines(1).isEmpty());
+    Act("Animate")->trigger();
+    Act("Pause")->trigger();
+    ASSERT_FALSE(Icd()->IsPaused());
+    ASSERT_TRUE(WaitFor([&] { return form->ICDSerialOut()->Text().contains("X=5"); }));
+    EXPECT_TRUE(form->ICDSerialOut()->isVisible());
+
     // Editing while connected asks first: returning keeps the session and
     // drops the command, shutting down closes it and goes on.
     const int tabs = form->TabCount();
@@ -276,4 +287,23 @@ TEST_F(ICDMain, BuildRunStepBreakAndShutdownQuestion) {
     form->FileNewClick();
     EXPECT_EQ(asked.size(), 2);
     EXPECT_EQ(form->TabCount(), tabs + 2);
+}
+
+TEST_F(ICDMain, WrongIdentificationShowsTheMismatchDialogWhoseLinkBuildsAgain) {
+    CreateWithModels();
+    ICDBuildAndProgram(dir.path() + "/args.txt");
+    StartChip("ABCDEF");
+    const QString listing = dir.path() + "/prog.lst";
+    // "ICD Compile" is chosen; the listing is removed first to see the new build.
+    TFormICDMessage::SetHook([&](const icdview::TICDMessageSpec &s) {
+        asked << s.title;
+        QFile::remove(listing);
+        return icdview::TICDDlgResult::Yes;
+    });
+    Act("Run")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !asked.isEmpty() && !Icd()->IsConnected() && Idle(); }));
+    EXPECT_EQ(asked, QStringList{"ICD Identification Mismatch"});
+    EXPECT_FALSE(Act("Run")->isChecked());
+    EXPECT_TRUE(QFileInfo(listing).isFile());
+    EXPECT_EQ(ReadFile(program), kProgram);
 }
