@@ -307,3 +307,30 @@ TEST_F(ICDMain, WrongIdentificationShowsTheMismatchDialogWhoseLinkBuildsAgain) {
     EXPECT_TRUE(QFileInfo(listing).isFile());
     EXPECT_EQ(ReadFile(program), kProgram);
 }
+
+TEST_F(ICDMain, BreakpointsBelongToTheirFile) {
+    CreateWithModels();
+    form->OpenFile(program);
+    MainFixture::Idle();
+    const int progTab = form->CurrentIndex();
+    form->ICDToolbar()->show();
+    emit form->Editor()->marginClicked(1, L_YADD - 1, Qt::NoModifier);
+    emit form->Editor()->marginClicked(1, 0, Qt::NoModifier);
+    emit form->Editor()->marginClicked(0, L_XINC - 1, Qt::NoModifier); // the line-number margin adds nothing
+    // Not connected: a new breakpoint counts as valid until a build says otherwise.
+    EXPECT_EQ(form->ICDMarkedLines(1), (QList<int>{1, L_YADD}));
+    EXPECT_TRUE(form->ICDMarkedLines(2).isEmpty());
+    EXPECT_NE(Icd()->Breakpoints().Find(program, L_YADD), nullptr);
+    EXPECT_EQ(Icd()->Breakpoints().Find(program, L_XINC), nullptr);
+
+    form->FileNewClick();
+    EXPECT_TRUE(form->ICDMarkedLines(1).isEmpty());
+    form->SelectTab(progTab);
+    EXPECT_EQ(form->ICDMarkedLines(1), (QList<int>{1, L_YADD}));
+
+    // With the toolbar hidden a click only removes.
+    form->ICDToolbar()->hide();
+    emit form->Editor()->marginClicked(1, 0, Qt::NoModifier);
+    emit form->Editor()->marginClicked(1, L_XINC - 1, Qt::NoModifier);
+    EXPECT_EQ(form->ICDMarkedLines(1), QList<int>{L_YADD});
+}

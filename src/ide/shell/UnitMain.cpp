@@ -900,6 +900,8 @@ void TMainForm::ShowDocument(TFileItem *item) {
     fCommandLine->setCursorPosition(int(item->CommandLine.size()));
     fCommandLine->deselect();
     fLexer->Restyle();
+    // Breakpoints and the debugger's line belong to files, not to documents.
+    RefreshICDMarks(item);
 }
 
 void TMainForm::StoreCurrent() {
@@ -2092,7 +2094,7 @@ QList<int> TMainForm::ICDMarkedLines(int which) const {
     return lines;
 }
 
-void TMainForm::RefreshICDMarks() {
+void TMainForm::RefreshICDMarks(const TFileItem *shown) {
     if (!fICD)
         return;
     for (int m : {kMarkICDLine, kMarkBPValid, kMarkBPInvalid, kMarkICDCurrent, kMarkICDStop})
@@ -2102,7 +2104,7 @@ void TMainForm::RefreshICDMarks() {
         fEditor->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, ind);
         fEditor->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0UL, long(length));
     }
-    const TFileItem *cur = CurrentFileItem();
+    const TFileItem *cur = shown ? shown : CurrentFileItem();
     if (!cur)
         return;
     const QString file = QFileInfo(cur->FileName).absoluteFilePath();

@@ -152,8 +152,9 @@ public:
     // which = 0 current-line background, 1 valid breakpoint, 2 invalid
     // breakpoint, 3 current-line image, 4 breakpoint-stop image.
     QList<int> ICDMarkedLines(int which) const;
-    // The line colours and images of the debugger, redrawn from its state.
-    void RefreshICDMarks();
+    // The line colours and images of the debugger, redrawn from its state for
+    // the document shown (the current tab's unless given).
+    void RefreshICDMarks(const TFileItem *shown = nullptr);
 
     // --- Documents -------------------------------------------------------------------
     void FileNewClick();
