@@ -95,6 +95,9 @@ TEST_F(MainFixture, ProgramStartsTheProgrammerWithExpandedParameters) {
     form->Programmer().Add("Recorder", dir.path() + "/tools", "$long-hex-filename$ -com$com$ -dPIC$target-device$",
                            "recorder");
     ASSERT_TRUE(form->Programmer().Select("Recorder"));
+    // The port comes from the debugger's port list.
+    form->ICDPortCombo()->clear();
+    form->ICDPortCombo()->addItem("COM1");
     form->OpenFile(src);
     Idle();
 
@@ -108,13 +111,16 @@ TEST_F(MainFixture, ProgramStartsTheProgrammerWithExpandedParameters) {
     EXPECT_EQ(QString::fromUtf8(ReadFile(record)).split('\n', Qt::SkipEmptyParts),
               (QStringList{hex, "-com1", "-dPIC16F628A"}));
 
-    // Compile and Program with another target.
+    // Compile and Program with another target and port.
     QFile::remove(record);
+    form->ICDPortCombo()->clear();
+    form->ICDPortCombo()->addItems({"none", "COM3"});
+    form->ICDPortCombo()->setCurrentIndex(1);
     form->SetTargetProcessor("16F84A");
     form->SpeedCompileProgramClick();
     ASSERT_TRUE(WaitFor([&] { return ReadFile(record).count('\n') >= 3; }));
     EXPECT_EQ(QString::fromUtf8(ReadFile(record)).split('\n', Qt::SkipEmptyParts),
-              (QStringList{hex, "-com1", "-dPIC16F84A"}));
+              (QStringList{hex, "-com3", "-dPIC16F84A"}));
 }
 
 TEST_F(MainFixture, CommandLineEnterCompilesWithTheDocumentsOptions) {

@@ -1669,7 +1669,8 @@ bool TMainForm::CompileDocument(bool saveFirst) {
 
 void TMainForm::RunProgrammer(const QString &hexFile, const QString &device) {
     const QString dir = QDir::currentPath();
-    fProgrammer.RunProgrammer(hexFile, device, fProgrammer.ComPort, fCompilerOptions.Path);
+    // The programmer talks through the port chosen for the debugger.
+    fProgrammer.RunProgrammer(hexFile, device, fICDPort->currentText(), fCompilerOptions.Path);
     QDir::setCurrent(dir);
 }
 
