@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QToolBar>
+#include <QToolTip>
 
 using namespace shelltest;
 
@@ -220,6 +221,13 @@ TEST_F(ICDMain, BuildRunStepBreakAndShutdownQuestion) {
     int line = 0, col = 0;
     form->Editor()->getCursorPosition(&line, &col);
     EXPECT_EQ(line + 1, L_XINC);
+
+    // Hovering over a variable shows its hint from the debugger.
+    const long lineStart = form->Editor()->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)(L_XINC - 1));
+    const QString expected = Icd()->HintFor("X", "X = ");
+    ASSERT_FALSE(expected.isEmpty());
+    emit form->Editor()->SCN_DWELLSTART(int(lineStart + 4), 5, 5);
+    EXPECT_EQ(QToolTip::text(), expected);
 
     // No text selection while connected.
     form->Editor()->setSelection(0, 0, 2, 3);
