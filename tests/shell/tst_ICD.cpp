@@ -278,14 +278,18 @@ TEST_F(ICDMain, BuildRunStepBreakAndShutdownQuestion) {
     // Editing while connected asks first: returning keeps the session and
     // drops the command, shutting down closes it and goes on.
     const int tabs = form->TabCount();
-    answers = {icdview::TICDDlgResult::Cancel};
+    answers = {icdview::TICDDlgResult::Cancel, icdview::TICDDlgResult::Cancel};
     form->FileNewClick();
     EXPECT_EQ(asked, QStringList{"ICD Shutdown"});
     EXPECT_EQ(form->TabCount(), tabs);
     EXPECT_TRUE(Icd()->IsConnected());
+    // Closing the window asks too; returning keeps it open.
+    EXPECT_FALSE(form->FormClose());
+    EXPECT_EQ(asked, (QStringList{"ICD Shutdown", "ICD Shutdown"}));
+    EXPECT_TRUE(Icd()->IsConnected());
     answers = {icdview::TICDDlgResult::OK};
     form->FileNewClick();
-    EXPECT_EQ(asked, (QStringList{"ICD Shutdown", "ICD Shutdown"}));
+    EXPECT_EQ(asked, (QStringList{"ICD Shutdown", "ICD Shutdown", "ICD Shutdown"}));
     EXPECT_EQ(form->TabCount(), tabs + 1);
     EXPECT_FALSE(Icd()->IsConnected());
     EXPECT_FALSE(Act("Run")->isChecked());
@@ -293,7 +297,7 @@ TEST_F(ICDMain, BuildRunStepBreakAndShutdownQuestion) {
     // Offline: nothing to ask, and the marks of the session are gone.
     form->SelectTab(0);
     form->FileNewClick();
-    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked.size(), 3);
     EXPECT_EQ(form->TabCount(), tabs + 2);
 }
 
