@@ -7,6 +7,7 @@
 #include "UnitICD.h"
 #include "cICDBuild.h"
 #include "cICDModel.h"
+#include "cSerialDevice.h"
 #include "cSimMonitorPty.h"
 #include "UnitICDDialogs.h"
 #include "UnitICDSerial.h"
@@ -345,4 +346,23 @@ TEST_F(ICDMain, BreakpointsBelongToTheirFile) {
     emit form->Editor()->marginClicked(1, 0, Qt::NoModifier);
     emit form->Editor()->marginClicked(1, L_XINC - 1, Qt::NoModifier);
     EXPECT_EQ(form->ICDMarkedLines(1), QList<int>{L_YADD});
+}
+
+TEST_F(ICDMain, PortListHoldsTheSystemsPortsOrNone) {
+    CreateWithModels();
+    QStringList ports;
+    GetSerialPorts(ports);
+    form->LoadICDPorts();
+    QStringList shown;
+    for (int i = 0; i < form->ICDPortCombo()->count(); ++i)
+        shown << form->ICDPortCombo()->itemText(i);
+    if (ports.isEmpty()) {
+        EXPECT_EQ(shown, QStringList{"none"});
+        EXPECT_FALSE(form->ICDPortCombo()->isEnabled());
+    } else {
+        EXPECT_EQ(shown, ports);
+        EXPECT_TRUE(form->ICDPortCombo()->isEnabled());
+        // No port saved: the first is selected.
+        EXPECT_EQ(form->ICDPortCombo()->currentIndex(), 0);
+    }
 }
