@@ -173,6 +173,10 @@ TMainForm::~TMainForm() {
     if (fAsmThread)
         fAsmThread->wait();
     CloseProcess(fProgrammer.LastProcess);
+    // The serial-in window borrows the ICD window's terminal: it must go first,
+    // whatever order the children would be deleted in.
+    delete fSerialIn;
+    fSerialIn = nullptr;
     // Documents are released through the editor that created them, so they
     // go while the editors still exist and show none of them.
     disconnect(fEditor, nullptr, this, nullptr);
