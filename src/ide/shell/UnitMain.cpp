@@ -1561,14 +1561,8 @@ void TMainForm::OnWait() {
 void TMainForm::SpeedCompileClick() {
     if (ConfirmICDShutdown() || fAsmThread)
         return;
-    const TFileItem *it = CurrentFileItem();
-    if (it && IsAssemblerFile(it->FileName)) {
-        MessageDlg(this, QStringLiteral("Not a valid program..."),
-                   QStringLiteral("Unable to compile. The file '") + it->FileName +
-                       QStringLiteral("' is not a valid PICBASIC program."),
-                   TMsgKind::Information, mbOK);
+    if (CompileRefused())
         return;
-    }
     fResults->ICDBuild() = false;
     CompileDocument(true);
 }
@@ -1576,14 +1570,8 @@ void TMainForm::SpeedCompileClick() {
 void TMainForm::SpeedCompileProgramClick() {
     if (ConfirmICDShutdown() || fAsmThread)
         return;
-    const TFileItem *it = CurrentFileItem();
-    if (it && IsAssemblerFile(it->FileName)) {
-        MessageDlg(this, QStringLiteral("Not a valid program..."),
-                   QStringLiteral("Unable to compile. The file '") + it->FileName +
-                       QStringLiteral("' is not a valid PICBASIC program."),
-                   TMsgKind::Information, mbOK);
+    if (CompileRefused())
         return;
-    }
     fResults->ICDBuild() = false;
     if (CompileDocument(true))
         RunProgrammer(fResults->HexFile(), fTargetCombo->currentText());
@@ -1608,13 +1596,8 @@ void TMainForm::PopProgramClick() {
     if (r != TMsgResult::Yes)
         return;
     fResults->ICDBuild() = false;
-    if (IsAssemblerFile(it->FileName)) {
-        MessageDlg(this, QStringLiteral("Not a valid program..."),
-                   QStringLiteral("Unable to compile. The file '") + it->FileName +
-                       QStringLiteral("' is not a valid PICBASIC program."),
-                   TMsgKind::Information, mbOK);
+    if (CompileRefused())
         return;
-    }
     if (CompileDocument(true))
         RunProgrammer(fResults->HexFile(), fTargetCombo->currentText());
 }
@@ -1681,13 +1664,7 @@ void TMainForm::RunProgrammer(const QString &hexFile, const QString &device) {
 void TMainForm::EditCommandLineEnter() {
     if (ConfirmICDShutdown() || fAsmThread)
         return;
-    const TFileItem *it = CurrentFileItem();
-    if (it && IsAssemblerFile(it->FileName)) {
-        MessageDlg(this, QStringLiteral("Not a valid program..."),
-                   QStringLiteral("Unable to compile. The file '") + it->FileName +
-                       QStringLiteral("' is not a valid PICBASIC program."),
-                   TMsgKind::Information, mbOK);
-    } else {
+    if (!CompileRefused()) {
         fResults->ICDBuild() = false;
         CompileDocument(true);
     }
@@ -1919,6 +1896,18 @@ bool TMainForm::ConfirmICDShutdown() { return fICD && !fICD->ConfirmShutdown(thi
 void TMainForm::SetICDChecked(QAction *a, bool on) {
     const QSignalBlocker block(a);
     a->setChecked(on);
+}
+
+// Assembler files are edited here but never compiled: says so and answers true.
+bool TMainForm::CompileRefused() {
+    const TFileItem *it = CurrentFileItem();
+    if (!it || !IsAssemblerFile(it->FileName))
+        return false;
+    MessageDlg(this, QStringLiteral("Not a valid program..."),
+               QStringLiteral("Unable to compile. The file '") + it->FileName +
+                   QStringLiteral("' is not a valid PICBASIC program."),
+               TMsgKind::Information, mbOK);
+    return true;
 }
 
 bool TMainForm::ICDAsmRefused() {

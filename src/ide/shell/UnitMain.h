@@ -247,6 +247,7 @@ private:
     void OnICDBreakpointStop(int line, const QString &file);
     void ShowICDFile(const QString &file, int line);
     void SetICDChecked(QAction *a, bool on);
+    bool CompileRefused();
     bool ICDAsmRefused();
 
     TEditorOptions fOptions;
