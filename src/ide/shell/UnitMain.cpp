@@ -1863,6 +1863,13 @@ QAction *TMainForm::ICDAction(const QString &caption) const {
 void TMainForm::LoadICDPorts() {
     QStringList ports;
     GetSerialPorts(ports);
+    // A saved port the system does not enumerate (a USB adapter with an odd
+    // driver, a pseudo-terminal) stays choosable while its device exists.
+    const QString saved = fICD->PortName();
+    const QFileInfo savedInfo(saved);
+    if (saved.startsWith(QLatin1Char('/')) && savedInfo.exists() && !savedInfo.isDir() &&
+        !ports.contains(saved, Qt::CaseInsensitive))
+        ports.append(saved);
     fICDPort->clear();
     if (ports.isEmpty()) {
         fICDPort->addItem(QStringLiteral("none"));
