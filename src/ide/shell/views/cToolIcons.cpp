@@ -57,6 +57,9 @@ struct TArt {
     QRect R(double x0, double y0, double x1, double y1) const {
         return QRect(QPoint(S(x0), S(y0)), QPoint(S(x1) - 1, S(y1) - 1));
     }
+    // The centre of the pixel at grid point (x, y): one-pixel lines through
+    // such points stay sharp.
+    QPointF Q(double x, double y) const { return {S(x) + 0.5, S(y) + 0.5}; }
     QRectF RF(double x0, double y0, double x1, double y1) const { return {P(x0, y0), P(x1, y1)}; }
     // Stroke width: `w` units, never below one pixel.
     double W(double w) const { return std::max(1.0, w * f); }
@@ -159,28 +162,28 @@ void Page(const TArt &a, double x0, double y0, double x1, double y1, int lines) 
 }
 
 void Folder(const TArt &a, double x0, double y0, double x1, double y1) {
-    const double h = y1 - y0;
+    const double h = y1 - y0, tab = x0 + (x1 - x0) * 0.38;
     QPainterPath back;
-    back.moveTo(a.P(x0, y0 + 1));
-    back.lineTo(a.P(x0 + (x1 - x0) * 0.38, y0 + 1));
-    back.lineTo(a.P(x0 + (x1 - x0) * 0.38 + 1.5, y0 + 2.5));
-    back.lineTo(a.P(x1 - 1, y0 + 2.5));
-    back.lineTo(a.P(x1 - 1, y1));
-    back.lineTo(a.P(x0, y1));
+    back.moveTo(a.Q(x0, y0 + 1));
+    back.lineTo(a.Q(tab, y0 + 1));
+    back.lineTo(a.Q(tab + 1.5, y0 + 2.5));
+    back.lineTo(a.Q(x1 - 1, y0 + 2.5));
+    back.lineTo(a.Q(x1 - 1, y1));
+    back.lineTo(a.Q(x0, y1));
     back.closeSubpath();
-    a.Shape(back.translated(0.5, 0.5), kFolderBack, kFolderInk);
+    a.Shape(back, kFolderBack, kFolderInk);
     if (!a.small) {
         // A sheet peeking out of the open folder.
-        a.g.fillRect(QRectF(a.P(x0 + 2, y0 + h * 0.3), a.P(x1 - 2.5, y1 - 2)), kPaper);
+        a.g.fillRect(QRect(a.Q(x0 + 2, y0 + h * 0.3).toPoint(), a.Q(x1 - 3, y1 - 2).toPoint()), kPaper);
         a.TextLine(x0 + 3, x1 - 4, y0 + h * 0.3 + 1.4);
     }
     QPainterPath front;
-    front.moveTo(a.P(x0 + 2.5, y0 + h * 0.42));
-    front.lineTo(a.P(x1 + 0.4, y0 + h * 0.42));
-    front.lineTo(a.P(x1 - 1.8, y1));
-    front.lineTo(a.P(x0, y1));
+    front.moveTo(a.Q(x0 + 2.5, y0 + h * 0.42));
+    front.lineTo(a.Q(x1 + 0.4, y0 + h * 0.42));
+    front.lineTo(a.Q(x1 - 1.8, y1));
+    front.lineTo(a.Q(x0, y1));
     front.closeSubpath();
-    a.Shape(front.translated(0.5, 0.5), kFolder, kFolderInk);
+    a.Shape(front, kFolder, kFolderInk);
 }
 
 void Floppy(const TArt &a, double x0, double y0, double size) {
@@ -338,8 +341,9 @@ void InfoSign(const TArt &a, double cx, double cy, double r) {
     a.g.setPen(Qt::NoPen);
     a.g.setBrush(Qt::white);
     const double s = r / 7.0;
-    a.g.drawEllipse(a.P(cx, cy - 3.4 * s), 1.05 * s * a.f + (a.small ? 0.15 : 0), 1.05 * s * a.f + (a.small ? 0.15 : 0));
-    const double bw = std::max(a.small && r < 5 ? 1.0 : 1.6, 2.0 * s * a.f);
+    const double bw = (a.small || r < 5) ? 2.0 : 4.0;  // whole pixels either side of the centre
+    const double dot = std::max(bw * 0.6, 1.05 * s * a.f);
+    a.g.drawEllipse(a.P(cx, cy - 3.4 * s), dot, dot);
     a.g.drawRoundedRect(QRectF(a.P(cx, cy - 1.3 * s).x() - bw / 2, a.P(cx, cy - 1.3 * s).y(), bw, 5.6 * s * a.f), bw / 3,
                         bw / 3);
 }
@@ -402,7 +406,7 @@ void Draw(TToolIcon which, const TArt &a) {
         Star(a, 12, 4, a.small ? 3.8 : 3.6, a.small ? 1.3 : 1.2);
         break;
     case TToolIcon::Open:
-        Folder(a, 0.5, 2, 15, 14);
+        Folder(a, 0, 2, 15, 14);
         break;
     case TToolIcon::Save:
         Floppy(a, 1.5, 1.5, 13);
@@ -474,30 +478,34 @@ void Draw(TToolIcon which, const TArt &a) {
         break;
     case TToolIcon::Replace: {
         // "A" in ink becomes "B" in blue.
-        const double lw = a.W(a.small ? 1.3 : 1.25);
+        const double lw = a.small ? 1.0 : 2.0;
         QPainterPath letterA;
         letterA.moveTo(a.P(0.4, 12));
         letterA.lineTo(a.P(3.2, 3.5));
         letterA.lineTo(a.P(6.0, 12));
-        letterA.moveTo(a.P(1.5, 9.2));
-        letterA.lineTo(a.P(4.9, 9.2));
+        const double bar = a.small ? a.Q(0, 8.8).y() : a.S(8.8);
+        letterA.moveTo(a.P(1.5, 0).x(), bar);
+        letterA.lineTo(a.P(4.9, 0).x(), bar);
         g.setBrush(Qt::NoBrush);
         g.setPen(QPen(kCode, lw, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
         g.drawPath(letterA);
+        // The straight strokes of the B run through pixel centres.
+        // (A one-pixel line is centred in a pixel, a two-pixel one on a pixel edge.)
+        auto C = [&](double x, double y) { return a.small ? a.Q(x, y) : a.Q(x, y) + QPointF(0.5, 0.5); };
+        const QPointF tl = C(10.5, 4), ml = C(10.5, 7.8), bl = C(10.5, 11.6);
+        const double bump = 2.6 * a.f, bump2 = 3.0 * a.f;
         QPainterPath letterB;
-        const double bl = 10.6, bt = 4, bm = 7.8, bb = 11.6;
-        letterB.moveTo(a.P(bl, bb));
-        letterB.lineTo(a.P(bl, bt));
-        letterB.lineTo(a.P(13.2, bt));
-        letterB.cubicTo(a.P(15.0, bt), a.P(15.0, bm), a.P(13.2, bm));
-        letterB.lineTo(a.P(bl, bm));
-        letterB.moveTo(a.P(13.2, bm));
-        letterB.cubicTo(a.P(15.6, bm), a.P(15.6, bb), a.P(13.4, bb));
-        letterB.lineTo(a.P(bl - 0.6, bb));
+        letterB.moveTo(bl);
+        letterB.lineTo(tl);
+        letterB.lineTo(tl + QPointF(bump, 0));
+        letterB.cubicTo(tl + QPointF(bump + 2.3 * a.f, 0), ml + QPointF(bump + 2.3 * a.f, 0), ml + QPointF(bump, 0));
+        letterB.lineTo(ml);
+        letterB.moveTo(ml + QPointF(bump, 0));
+        letterB.cubicTo(ml + QPointF(bump2 + 2.4 * a.f, 0), bl + QPointF(bump2 + 2.4 * a.f, 0), bl + QPointF(bump2, 0));
+        letterB.lineTo(bl - QPointF(lw / 2, 0));
         g.setPen(QPen(kBlue, lw, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-        // Keep the stem's outer edge on whole pixels.
-        g.drawPath(letterB.translated(a.small ? 0.5 - std::fmod(a.P(bl, 0).x(), 1.0) + 0.15 : 0, 0));
-        Arrow(a, 5.4, 14.2, 11.6, 14.2, a.small ? 1.6 : 1.5, kGreen, kGreenInk);
+        g.drawPath(letterB);
+        Arrow(a, 4.6, a.small ? 14 : 14 - 1 / 3.0, 11.8, a.small ? 14 : 14 - 1 / 3.0, 2.0, kGreen, kGreenInk);
         break;
     }
     case TToolIcon::FindNext:
@@ -509,10 +517,11 @@ void Draw(TToolIcon which, const TArt &a) {
         const bool in = which == TToolIcon::Indent;
         const double p = a.small ? 3 : 3.05;
         TextBlock(a, {{1, 15}, {7.5, 15}, {7.5, 15}, {7.5, 13}, {1, 15}}, 1.5, p, kCode);
+        const double y = a.small ? 8 : 8 - 1 / 3.0;  // shaft on whole pixels
         if (in)
-            Arrow(a, 0.6, 7.9, 6.3, 7.9, a.small ? 2.0 : 1.9, kBlue, kBlueInk);
+            Arrow(a, 0.4, y, 6.6, y, 2.0, kBlue, kBlueInk);
         else
-            Arrow(a, 6.3, 7.9, 0.6, 7.9, a.small ? 2.0 : 1.9, kBlue, kBlueInk);
+            Arrow(a, 6.6, y, 0.4, y, 2.0, kBlue, kBlueInk);
         break;
     }
     case TToolIcon::Comment:
@@ -532,7 +541,13 @@ void Draw(TToolIcon which, const TArt &a) {
             QPainterPath strike;
             strike.moveTo(a.P(0.8, 9.6));
             strike.lineTo(a.P(7.4, 0.8));
-            a.Bar(strike, a.W(a.small ? 1.4 : 1.3), kRed, kRedInk, {}, Qt::RoundCap);
+            if (a.small) {
+                // An outlined bar would swallow the quote mark at this size.
+                g.setPen(QPen(QColor(200, 36, 28), 1.5, Qt::SolidLine, Qt::RoundCap));
+                g.drawPath(strike);
+            } else {
+                a.Bar(strike, a.W(1.3), kRed, kRedInk, {}, Qt::RoundCap);
+            }
         }
         break;
     }
@@ -690,7 +705,7 @@ void Draw(TToolIcon which, const TArt &a) {
         const QRect win = a.R(0.5, 1.5, 15.5, 14.5);
         a.Box(win, kPaper, kInk);
         g.fillRect(QRect(win.left() + 1, win.top() + 1, win.width() - 2, a.S(3)), a.Fill(kBlue, QRectF(win)));
-        InfoSign(a, 8, 10, a.small ? 3.6 : 3.6);
+        InfoSign(a, 8, 9.6, 4.2);
         break;
     }
     case TToolIcon::Terminal: {
