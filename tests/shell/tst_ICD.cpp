@@ -4,6 +4,7 @@
 // shutdown question and the error dialog.
 #include "MainFixture.h"
 
+#include "UnitBreakProp.h"
 #include "UnitICD.h"
 #include "cICDBuild.h"
 #include "cICDModel.h"
@@ -13,9 +14,20 @@
 #include "UnitICDSerial.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolTip>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 using namespace shelltest;
 
@@ -116,6 +128,62 @@ struct ICDMain : MainFixture {
         ports->clear();
         ports->addItem(QString::fromStdString(chip->SlavePath()));
         ports->setEnabled(true);
+    }
+    // The editor's pop-up over a 1-based line, opened as a right click opens
+    // it; returns its entries' texts. The entry `choose` (when given) is
+    // chosen, and the dialog it opens is handed to `dialog`, which closes it.
+    QStringList PopupOver(int line, const QString &choose = QString(),
+                          const std::function<void(TFormBreakProp *)> &dialog = {}) {
+        QsciScintilla *ed = form->Editor();
+        const long pos = ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)(line - 1));
+        const QPoint p(int(ed->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos)) + 2,
+                       int(ed->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos)) + 2);
+        QStringList texts;
+        bool menuSeen = false;
+        int menuTicks = 0, dialogTicks = 0;
+        QTimer menuPoll, dialogPoll;
+        // Every wait is bounded: whatever is still open after three seconds is closed.
+        QObject::connect(&menuPoll, &QTimer::timeout, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (++menuTicks > 300) {
+                if (menu)
+                    menu->close();
+                return;
+            }
+            if (!menu || menuSeen)
+                return;
+            menuSeen = true;
+            QAction *chosen = nullptr;
+            for (QAction *a : menu->actions()) {
+                texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+                if (!choose.isEmpty() && a->text() == choose)
+                    chosen = a;
+            }
+            // As a click does: the menu goes, then its entry runs.
+            menu->close();
+            if (chosen)
+                chosen->trigger();
+        });
+        QObject::connect(&dialogPoll, &QTimer::timeout, [&] {
+            auto *dlg = qobject_cast<TFormBreakProp *>(QApplication::activeModalWidget());
+            if (!dlg) {
+                if (++dialogTicks > 300 && QApplication::activeModalWidget())
+                    QApplication::activeModalWidget()->close();
+                return;
+            }
+            if (dialog)
+                dialog(dlg);
+            if (dlg->isVisible())
+                dlg->reject();
+        });
+        menuPoll.start(10);
+        dialogPoll.start(10);
+        QContextMenuEvent e(QContextMenuEvent::Mouse, p, ed->viewport()->mapToGlobal(p));
+        QApplication::sendEvent(ed->viewport(), &e);
+        menuPoll.stop();
+        dialogPoll.stop();
+        EXPECT_TRUE(menuSeen) << "no pop-up over line " << line;
+        return texts;
     }
     void ICDBuildAndProgram(const QString &record) {
         WriteScript(dir.path() + "/tools/recorder", "for a in \"$@\"; do echo \"$a\" >> '" + record.toUtf8() + "'; done");
@@ -365,4 +433,214 @@ TEST_F(ICDMain, PortListHoldsTheSystemsPortsOrNone) {
         // No port saved: the first is selected.
         EXPECT_EQ(form->ICDPortCombo()->currentIndex(), 0);
     }
+}
+
+TEST_F(ICDMain, BreakpointPropertiesFromTheEditorsPopup) {
+    CreateWithModels();
+    form->resize(1000, 800);
+    form->OpenFile(program);
+    MainFixture::Idle();
+    form->ICDToolbar()->show();
+    emit form->Editor()->marginClicked(1, L_YADD - 1, Qt::NoModifier);
+    TBreakpointItem *bp = Icd()->Breakpoints().Find(program, L_YADD);
+    ASSERT_NE(bp, nullptr);
+    bp->hitCounter = 2;
+
+    // Over a line without a breakpoint the pop-up is the editor's own.
+    const QStringList plain = PopupOver(L_XINC);
+    ASSERT_FALSE(plain.isEmpty());
+    EXPECT_FALSE(plain.contains("Brea&kpoint Properties...")) << plain.join('|').toStdString();
+
+    // Over the breakpoint it heads the pop-up; the dialog shows the
+    // breakpoint's values and OK stores them, starting the count again.
+    QString shownPass;
+    bool shownAgain = false;
+    const QStringList over = PopupOver(L_YADD, "Brea&kpoint Properties...", [&](TFormBreakProp *dlg) {
+        EXPECT_EQ(dlg->windowTitle(), "Properties");
+        shownPass = dlg->PassCountBox()->text();
+        shownAgain = dlg->CountAgainBox()->isChecked();
+        dlg->PassCountBox()->setText("3");
+        dlg->CountAgainBox()->setChecked(false);
+        dlg->accept();
+    });
+    ASSERT_GE(over.size(), 2);
+    EXPECT_EQ(over[0], "Brea&kpoint Properties...");
+    EXPECT_EQ(over[1], "-");
+    EXPECT_EQ(over.mid(2), plain);
+    EXPECT_EQ(shownPass, "0");
+    EXPECT_TRUE(shownAgain);
+    EXPECT_EQ(bp->passCount, 3);
+    EXPECT_FALSE(bp->countAgain);
+    EXPECT_EQ(bp->hitCounter, 0);
+
+    // Cancel keeps what was stored; the dialog opens with the stored values.
+    bp->hitCounter = 1;
+    PopupOver(L_YADD, "Brea&kpoint Properties...", [&](TFormBreakProp *dlg) {
+        shownPass = dlg->PassCountBox()->text();
+        shownAgain = dlg->CountAgainBox()->isChecked();
+        dlg->PassCountBox()->setText("9");
+        dlg->reject();
+    });
+    EXPECT_EQ(shownPass, "3");
+    EXPECT_FALSE(shownAgain);
+    EXPECT_EQ(bp->passCount, 3);
+    EXPECT_EQ(bp->hitCounter, 1);
+
+    // The breakpoint removed: the entry is gone from that line too.
+    emit form->Editor()->marginClicked(1, L_YADD - 1, Qt::NoModifier);
+    EXPECT_FALSE(PopupOver(L_YADD).contains("Brea&kpoint Properties..."));
+}
+
+TEST_F(ICDMain, TextLeftRewrittenByAnUnfinishedDebugBuildIsRestoredAtStart) {
+    // The program file holds the rewritten text, its backup the user's; a
+    // second pending program lost its backup and is left alone.
+    const QByteArray rewritten = "include \"VLXMonitor.bas\":" + kProgram;
+    WriteFile(program, rewritten);
+    WriteFile(icdbuild::BackupPathFor(program), kProgram);
+    const QString other = File("other.bas", "HIGH PORTB.1\n");
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey("\\Software\\TenburyUK\\VLXQ_5000\\ICD", true));
+        reg.WriteString("PendingBackups", program + "|" + other);
+        reg.Sync();
+    }
+    Create({program});
+    EXPECT_EQ(ReadFile(program), kProgram);
+    EXPECT_FALSE(QFileInfo::exists(icdbuild::BackupPathFor(program)));
+    EXPECT_EQ(ReadFile(other), QByteArray("HIGH PORTB.1\n"));
+    // The document opened at start is the user's text.
+    EXPECT_EQ(Text(), QString::fromLatin1(kProgram));
+    EXPECT_FALSE(form->EditorModified());
+    ASSERT_EQ(Shown().size(), 1u);
+    EXPECT_EQ(Shown()[0].Title, "Velmar Studio");
+    EXPECT_EQ(Shown()[0].Text, icdbuild::RestoredNotice({program}));
+    EXPECT_TRUE(Shown()[0].Text.contains(program));
+    EXPECT_FALSE(Shown()[0].Text.contains(other));
+    EXPECT_EQ(Shown()[0].Kind, TMsgKind::Information);
+    EXPECT_EQ(Shown()[0].Buttons, int(mbOK));
+
+    // Once restored, the next start has nothing to say.
+    form.reset();
+    Shown().clear();
+    Create({program});
+    EXPECT_TRUE(Shown().empty());
+    EXPECT_EQ(ReadFile(program), kProgram);
+}
+
+TEST_F(ICDMain, AssemblerDocumentIsNotDebugged) {
+    CreateWithModels();
+    const QByteArray source = "  movwf PORTB\n";
+    const QString src = File("prog.asm", source);
+    form->OpenFile(src);
+    MainFixture::Idle();
+    ASSERT_TRUE(Act("Run")->isEnabled());
+    form->ICDPortCombo()->clear();
+    form->ICDPortCombo()->addItem(dir.path() + "/port");
+    form->ICDPortCombo()->setEnabled(true);
+
+    // Run says why and stays off.
+    Act("Run")->trigger();
+    ASSERT_EQ(Shown().size(), 1u);
+    EXPECT_EQ(Shown()[0].Title, "Not a valid program...");
+    EXPECT_EQ(Shown()[0].Text, "Unable to execute the ICD process. The file " + src + " is not a valid PICBASIC program.");
+    EXPECT_FALSE(Act("Run")->isChecked());
+    EXPECT_FALSE(Icd()->IsConnected());
+    EXPECT_TRUE(asked.isEmpty());
+
+    // ICD Compile and ICD Compile and Program leave an assembler file alone:
+    // nothing is built, written or programmed.
+    const QString record = dir.path() + "/args.txt";
+    WriteScript(dir.path() + "/tools/recorder", "echo \"$@\" >> '" + record.toUtf8() + "'");
+    form->Programmer().Add("Recorder", dir.path() + "/tools", "$long-hex-filename$", "recorder");
+    ASSERT_TRUE(form->Programmer().Select("Recorder"));
+    Shown().clear();
+    Act("ICD Compile")->trigger();
+    Act("ICD Compile and Program")->trigger();
+    MainFixture::Idle();
+    QThread::msleep(200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ReadFile(src), source);
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/prog.lst"));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/prog.hex"));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/VLXMonitor.bas"));
+    EXPECT_FALSE(QFileInfo::exists(record));
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(Shown().empty()) << Shown()[0].Title.toStdString();
+}
+
+TEST_F(ICDMain, SavedPortIsListedWhileItsDeviceExists) {
+    // A pseudo-terminal: a port no system enumeration lists.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const QString pty = QString::fromLocal8Bit(ptsname(master));
+    QStringList system;
+    GetSerialPorts(system);
+    ASSERT_FALSE(system.contains(pty));
+
+    const struct {
+        QString saved;
+        bool listed;
+    } cases[] = {{pty, true}, {dir.path() + "/ttyGone0", false}, {dir.path(), false}, {"COM3", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.saved.toStdString());
+        form.reset(); // the debugger saves its port when it goes
+        {
+            TRegistry reg;
+            ASSERT_TRUE(reg.OpenKey("\\Software\\TenburyUK\\VLXQ_5000\\ICD", true));
+            reg.WriteString("PortNumber", c.saved);
+            reg.Sync();
+        }
+        CreateWithModels();
+        QStringList shown;
+        for (int i = 0; i < form->ICDPortCombo()->count(); ++i)
+            shown << form->ICDPortCombo()->itemText(i);
+        if (c.listed) {
+            EXPECT_EQ(shown, system + QStringList{pty});
+            EXPECT_TRUE(form->ICDPortCombo()->isEnabled());
+            EXPECT_EQ(form->ICDPortCombo()->currentText(), pty);
+            EXPECT_EQ(Icd()->PortName(), pty);
+        } else if (system.isEmpty()) {
+            EXPECT_EQ(shown, QStringList{"none"});
+            EXPECT_FALSE(form->ICDPortCombo()->isEnabled());
+        } else {
+            EXPECT_EQ(shown, system);
+            EXPECT_EQ(form->ICDPortCombo()->currentIndex(), 0);
+            EXPECT_EQ(Icd()->PortName(), system[0]);
+        }
+    }
+    form.reset();
+    ::close(master);
+}
+
+TEST_F(ICDMain, FloatingICDExplorerStaysOnTop) {
+    CreateWithModels();
+    auto *dock = form->findChild<QDockWidget *>("ICDExplorer");
+    ASSERT_NE(dock, nullptr);
+    EXPECT_EQ(dock->windowTitle(), "ICD Explorer");
+    EXPECT_EQ(dock->widget(), Icd());
+    dock->show();
+    EXPECT_EQ(form->dockWidgetArea(dock), Qt::RightDockWidgetArea);
+    EXPECT_FALSE(dock->isFloating());
+
+    dock->setFloating(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dock->isFloating());
+    EXPECT_TRUE(dock->isWindow());
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_TRUE(dock->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(dock->windowFlags() & Qt::Tool) << "stays a tool window of the main window";
+
+    // Docked again it is back in the right panel and shown.
+    dock->setFloating(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dock->isWindow());
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_EQ(form->dockWidgetArea(dock), Qt::RightDockWidgetArea);
+    // Floating a second time keeps the hint.
+    dock->setFloating(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_TRUE(dock->windowFlags() & Qt::WindowStaysOnTopHint);
 }
