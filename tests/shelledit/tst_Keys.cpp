@@ -140,6 +140,10 @@ TEST(EditorKeys, SelectionModes) {
     QTest::keyClick(e.get(), Qt::Key_Up, Shift);
     QTest::keyClick(e.get(), Qt::Key_Up, Shift);
     EXPECT_EQ(e->selectedText(), "abcd\nefgh\n");
+    // A selection made otherwise starts over from its own lines.
+    Select(e.get(), 11, 12); // "j"
+    QTest::keyClick(e.get(), Qt::Key_Up, Shift);
+    EXPECT_EQ(e->selectedText(), "efgh\nijkl");
 
     Put(e.get(), 1);
     QTest::keyClick(e.get(), Qt::Key_N, Ctrl | Shift); // normal
@@ -160,6 +164,28 @@ TEST(EditorKeys, CtrlShiftBGoesToMatchingBracket) {
     EXPECT_EQ(Caret(e.get()), 6);
     Put(e.get(), 1);
     EXPECT_FALSE(GotoMatchingBracket(e.get()));
+}
+
+TEST(EditorKeys, CtrlPageKeysGoToFirstAndLastLineShown) {
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("line %1\n").arg(i);
+    auto e = KeyedEditor(text);
+    e->resize(400, 300);
+    e->show();
+    e->setFirstVisibleLine(50);
+    e->setCursorPosition(60, 2);
+    const int shown = int(e->SendScintilla(Sci::SCI_LINESONSCREEN));
+    ASSERT_GT(shown, 2);
+    int line, index;
+    QTest::keyClick(e.get(), Qt::Key_PageDown, Ctrl);
+    e->getCursorPosition(&line, &index);
+    EXPECT_EQ(line, 50 + shown - 1);
+    EXPECT_EQ(index, 2);
+    QTest::keyClick(e.get(), Qt::Key_PageUp, Ctrl | Shift);
+    e->getCursorPosition(&line, &index);
+    EXPECT_EQ(line, 50);
+    EXPECT_TRUE(e->hasSelectedText());
 }
 
 // The window's shortcuts win over the editor's own keys; keys without a

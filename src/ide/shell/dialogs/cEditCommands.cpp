@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QVariant>
 #include <algorithm>
 
 using Sci = QsciScintillaBase;
@@ -294,6 +295,7 @@ const char *const kKeysProperty = "velmarEditorKeys";
 const char *const kSelModeProperty = "velmarSelectionMode";
 const char *const kLineAnchorProperty = "velmarLineAnchor";
 const char *const kLineCaretProperty = "velmarLineCaret";
+const char *const kLineSelProperty = "velmarLineSelection";
 
 // Keys that need more than one editing-control command, or a state of ours.
 class TEditorKeyFilter : public QObject {
@@ -439,23 +441,32 @@ private:
         case Qt::Key_PageDown: step = page; break;
         default: return false;
         }
-        // Whole lines from the line the selection began on to the caret's line.
+        // Whole lines from the line the selection began on to the caret's line;
+        // a selection made otherwise starts a new line selection.
         const long caret = Send(fEditor, Sci::SCI_GETCURRENTPOS);
         const long anchor = Send(fEditor, Sci::SCI_GETANCHOR);
-        const bool fresh = caret == anchor || !fEditor->property(kLineAnchorProperty).isValid();
+        const QVariant mine = fEditor->property(kLineSelProperty);
+        const bool fresh = caret == anchor || mine.toList() != QVariantList{qlonglong(anchor), qlonglong(caret)};
         const long anchorLine = fresh ? LineOf(fEditor, anchor) : fEditor->property(kLineAnchorProperty).toLongLong();
         const long from = fresh ? LineOf(fEditor, caret) : fEditor->property(kLineCaretProperty).toLongLong();
         const long lines = Send(fEditor, Sci::SCI_GETLINECOUNT);
         const long to = std::clamp(from + step, 0L, lines - 1);
-        fEditor->setProperty(kLineAnchorProperty, qlonglong(anchorLine));
-        fEditor->setProperty(kLineCaretProperty, qlonglong(to));
         const auto after = [this, lines](long line) {
             return line + 1 < lines ? LineStart(fEditor, line + 1) : Send(fEditor, Sci::SCI_GETLENGTH);
         };
-        if (to >= anchorLine)
-            Send(fEditor, Sci::SCI_SETSEL, LineStart(fEditor, anchorLine), after(to));
-        else
-            Send(fEditor, Sci::SCI_SETSEL, after(anchorLine), LineStart(fEditor, to));
+        long newAnchor, newCaret;
+        if (to >= anchorLine) {
+            newAnchor = LineStart(fEditor, anchorLine);
+            newCaret = after(to);
+        } else {
+            newAnchor = after(anchorLine);
+            newCaret = LineStart(fEditor, to);
+        }
+        Send(fEditor, Sci::SCI_SETSEL, newAnchor, newCaret);
+        fEditor->setProperty(kLineAnchorProperty, qlonglong(anchorLine));
+        fEditor->setProperty(kLineCaretProperty, qlonglong(to));
+        fEditor->setProperty(kLineSelProperty, QVariantList{qlonglong(Send(fEditor, Sci::SCI_GETANCHOR)),
+                                                            qlonglong(Send(fEditor, Sci::SCI_GETCURRENTPOS))});
         return true;
     }
 
