@@ -50,6 +50,8 @@ const TKeyCase kKeyCases[] = {
     {"ShiftBackspaceDeletesCharacter", "ab", 2, Qt::Key_Backspace, Shift, "a"},
     {"CtrlShiftIIndents", "a\nb", 3, Qt::Key_I, Ctrl | Shift, "a\n    b"},
     {"CtrlShiftUOutdents", "        a", 0, Qt::Key_U, Ctrl | Shift, "    a"},
+    {"ShiftTabUnindents", "    a", 4, Qt::Key_Backtab, Shift, "a"},
+    {"ShiftEnterBreaksLine", "ab", 1, Qt::Key_Return, Shift, "a\nb"},
     {"CtrlUIsNotLowerCase", "AB", 0, Qt::Key_U, Ctrl, "AB"},
     {"CtrlLIsNotLineCut", "ab\ncd", 0, Qt::Key_L, Ctrl, "ab\ncd"},
 };
