@@ -307,7 +307,7 @@ TEST(ProgrammerMenu, InstallEntryFirstFifteenNamesAndChoice) {
         &menu, programmers, [&] { ++installs; }, [&] { ++selections; });
     const QList<QAction *> actions = menu.actions();
     ASSERT_EQ(actions.size(), 2 + 15);
-    EXPECT_EQ(actions[0]->text(), "Install New Programmer...");
+    EXPECT_EQ(actions[0]->text(), "&Install New Programmer...");
     EXPECT_TRUE(actions[1]->isSeparator());
     EXPECT_EQ(actions[2]->text(), "Velmar Loader");
     EXPECT_EQ(actions[16]->text(), "Prog 13"); // 18 entries, 15 shown

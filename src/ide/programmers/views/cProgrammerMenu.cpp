@@ -7,7 +7,7 @@
 void FillProgrammerMenu(QMenu *menu, TProgrammer &programmers, std::function<void()> onInstall,
                         std::function<void()> onSelected) {
     menu->clear();
-    QAction *install = menu->addAction(QStringLiteral("Install New Programmer..."));
+    QAction *install = menu->addAction(QStringLiteral("&Install New Programmer..."));
     QObject::connect(install, &QAction::triggered, menu, [onInstall] {
         if (onInstall)
             onInstall();
