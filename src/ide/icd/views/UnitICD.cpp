@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -413,6 +414,10 @@ void TFormICD::UpdateTabs() {
 TICDViewKind TFormICD::CurrentView() const { return TICDViewKind(std::max(0, m_views->currentIndex())); }
 
 void TFormICD::ShowView(TICDViewKind view) { m_views->setCurrentIndex(int(view)); }
+
+void TFormICD::SetTabHeight(int pixels) {
+    m_views->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { height: %1px; }").arg(pixels));
+}
 
 bool TFormICD::ViewTabVisible(TICDViewKind view) const { return m_views->isTabVisible(int(view)); }
 

@@ -72,6 +72,8 @@ public:
     void SetAutoClear(bool on) { m_settings.autoClear = on; }
     TICDViewKind CurrentView() const;
     void ShowView(TICDViewKind view);
+    // The page tabs follow the main window's document tabs.
+    void SetTabHeight(int pixels);
     bool ViewTabVisible(TICDViewKind view) const;
     const std::vector<TICDRow> &Rows(TICDViewKind view) const { return m_rows[size_t(view)]; }
     QTreeWidget *View(TICDViewKind view) const { return m_trees[size_t(view)]; }
