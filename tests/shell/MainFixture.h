@@ -39,8 +39,8 @@ struct MainFixture : ::testing::Test {
     // (a missing value would end the group).
     static void WriteOptions(const std::map<QString, bool> &changes) {
         TRegistry reg;
-        reg.OpenKey(TEditorOptions::Key, true);
-        const TEditorOptions d;
+        reg.OpenKey(TEditorSettings::OptionsKey, true);
+        const TEditorSettings d;
         const std::pair<const char *, bool> values[] = {
             {"AutoError", d.AutoError}, {"OpenLastFile", d.OpenLastFile}, {"ClearUndo", d.ClearUndo},
             {"MultilineTab", d.MultilineTab}, {"HeaderAuto", d.HeaderAuto}, {"ShowLineNumbers", d.ShowLineNumbers},

@@ -101,58 +101,6 @@ TEST(ShellCore, MainWindowSettingsDefaultsAndRoundTrip) {
     ClearSettings();
 }
 
-TEST(ShellCore, EditorOptionsGroupStopsAtMissingValue) {
-    ClearSettings();
-    {
-        TRegistry reg;
-        ASSERT_TRUE(reg.OpenKey(TEditorOptions::Key, true));
-        reg.WriteBool("AutoError", false);
-        reg.WriteBool("ClearUndo", false);
-        reg.WriteBool("MultilineTab", false);
-        reg.WriteBool("HeaderAuto", false);
-        reg.WriteString("Author", "  ");
-        reg.WriteBool("ShowLineNumbers", true);
-        reg.WriteBool("ShowRightGutter", true);
-        reg.WriteInteger("RightGutterWidth", 200);
-        reg.WriteBool("SmartTab", true);
-        reg.WriteBool("SpaceToTab", true);
-        reg.WriteInteger("TabWidth", 8);
-        reg.WriteBool("AutoIndent", true);
-        reg.WriteBool("FullTitleFilename", true);
-        reg.WriteBool("FileChangePrompt", true);
-        reg.WriteBool("AutoCorrect", false); // an older layout: PBPDefaultExt missing
-        reg.Sync();
-    }
-    TEditorOptions o;
-    o.Load();
-    EXPECT_FALSE(o.AutoError);
-    EXPECT_TRUE(o.OpenLastFile);
-    EXPECT_FALSE(o.HeaderAuto);
-    EXPECT_EQ(o.Author, TEditorOptions::DefaultDetail);
-    EXPECT_EQ(o.RightGutterWidth, 200);
-    EXPECT_EQ(o.TabWidth, 8);
-    EXPECT_TRUE(o.FileChangePrompt);
-    EXPECT_TRUE(o.AutoCorrect) << "the group fallback overrides a stored False";
-    EXPECT_TRUE(o.PBPDefaultExt);
-    ClearSettings();
-}
-
-TEST(ShellCore, FileHeaderLayout) {
-    const QString h = FileHeader("Untitled.bas", "A. Author", "Velmar", QDate(2026, 3, 4), "\n");
-    const QStringList lines = h.split('\n');
-    ASSERT_EQ(lines.size(), 11); // ten lines, then the empty line 11 where the caret goes
-    for (int i = 0; i < 10; ++i) {
-        EXPECT_EQ(lines[i].size(), 65) << i;
-        EXPECT_TRUE(lines[i].startsWith('\'')) << i;
-    }
-    EXPECT_EQ(lines[1], QStringLiteral("'*  Name    : UNTITLED.BAS                                      *"));
-    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("'*  Notice  : Copyright (c) 2026 Velmar ")));
-    EXPECT_TRUE(lines[10].isEmpty());
-    // A long author is not cut.
-    const QString longAuthor(60, 'x');
-    EXPECT_GT(FileHeader("a.bas", longAuthor, "c", QDate(2026, 1, 1)).split("\r\n")[2].size(), 65);
-}
-
 TEST(ShellCore, AtomicWriteKeepsBytesAndNeverTruncates) {
     QTemporaryDir dir;
     const QString f = dir.path() + "/latin.bas";

@@ -1,5 +1,22 @@
 #include "UnitMain.h"
 
+#include "UnitAbout.h"
+#include "UnitAddProgrammer.h"
+#include "UnitEditorOptions.h"
+#include "UnitFolderSearch.h"
+#include "UnitHint.h"
+#include "UnitOptions.h"
+#include "UnitPreview.h"
+#include "cEditCommands.h"
+#include "cExternalTools.h"
+#include "cEditFind.h"
+#include "cCompilerMenu.h"
+#include "cHelp.h"
+#include "cProgrammerMenu.h"
+#include "cToolIcons.h"
+#include "cUpdate.h"
+#include "cUpdateDisplay.h"
+
 #include "UnitExplorer.h"
 #include "UnitResults.h"
 #include "UnitBreakProp.h"
@@ -23,6 +40,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
@@ -42,6 +60,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QSignalBlocker>
 #include <QToolBar>
 #include <QToolTip>
@@ -125,19 +144,11 @@ void TFileItem::ReadTimes() {
 
 // --- Creation -------------------------------------------------------------------------
 
-TMainForm::TMainForm(const QStringList &arguments, QWidget *parent) : QMainWindow(parent) {
+TMainForm::TMainForm(const QStringList &arguments, QWidget *parent)
+    : QMainWindow(parent), fEditorOptionsForm(new TFormEditorOptions(this)), fOptions(fEditorOptionsForm->Settings()) {
     fApplicationFolder = ApplicationFolder();
-    fOptions.Load();
-    {
-        TRegistry reg;
-        THighlighterFont font;
-        LoadHighlighterFromRegistry(reg, fBasic, font);
-        fCompilerOptions.ApplicationFolder = fApplicationFolder;
-        QFont f(QFontDatabase::families().contains(font.Name) ? font.Name : QStringLiteral("Courier New"), font.Size);
-        f.setStyleHint(QFont::Monospace);
-        FormCreate();
-        fLexer->SetEditorFont(f);
-    }
+    fCompilerOptions.ApplicationFolder = fApplicationFolder;
+    FormCreate();
     fCompilerOptions.LoadSettings();
     fCompilerOptions.LocateCompiler();
     if (!fCompilerOptions.CompilerExists()) {
@@ -164,6 +175,28 @@ TMainForm::TMainForm(const QStringList &arguments, QWidget *parent) : QMainWindo
             InsertHeader();
     }
     SetDialogFont(this);
+    // What the first show applies. The loader entry check: a loader that
+    // ships beside the IDE is found there without a search.
+    if (TProgrammerObject *loader = fProgrammer.FindByName(TProgrammer::LoaderName)) {
+        const QString shipped = fApplicationFolder + QStringLiteral("/VXLoader");
+        if (!QFileInfo(loader->Path + QLatin1Char('/') + loader->Filename).isFile() &&
+            QFileInfo(shipped + QLatin1Char('/') + loader->Filename).isFile()) {
+            loader->Path = shipped;
+            if (loader->DisplayName.compare(fProgrammer.Current.DisplayName, Qt::CaseInsensitive) == 0)
+                fProgrammer.Current.Path = shipped;
+            fProgrammer.Save();
+        }
+    }
+    RefreshInformationButton();
+    RefreshToolMenus();
+    ApplyToolbarImages();
+    ApplyTabSize();
+    fActQuintor->setVisible(fTools->QuintorExists());
+    fStatusUpdateIcon->clear();
+    fUpdateDisplay->Reset();
+    fUpdateTimer->start();
+    if (fSettings.FirstStart)
+        QTimer::singleShot(1000, this, &TMainForm::TimerFirstTimeTimer);
 }
 
 TMainForm::~TMainForm() {
@@ -172,7 +205,7 @@ TMainForm::~TMainForm() {
         fParseThread->wait();
     if (fAsmThread)
         fAsmThread->wait();
-    CloseProcess(fProgrammer.LastProcess);
+    fTools->CloseAll();
     // The serial-in window borrows the ICD window's terminal: it must go first,
     // whatever order the children would be deleted in.
     delete fSerialIn;
@@ -359,30 +392,70 @@ void TMainForm::FormCreate() {
     BuildMenusAndToolbars();
     BuildStatusBar();
     BuildICD();
+    BuildDialogs();
+    LimitPanels();
+}
+
+QAction *TMainForm::MakeAction(const QString &caption, const QString &hint, int icon) {
+    auto *a = new QAction(caption, this);
+    if (!hint.isEmpty())
+        a->setToolTip(hint);
+    if (icon >= 0)
+        fImaged.append({a, icon});
+    return a;
 }
 
 void TMainForm::BuildMenusAndToolbars() {
-    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
-    QAction *aNew = file->addAction(QStringLiteral("&New"), QKeySequence(QStringLiteral("Ctrl+N")), this, &TMainForm::FileNewClick);
-    file->addSeparator();
-    QAction *aOpen = file->addAction(QStringLiteral("&Open"), QKeySequence(QStringLiteral("Ctrl+O")), this, &TMainForm::FileOpenClick);
-    fActSave = file->addAction(QStringLiteral("&Save"), QKeySequence(QStringLiteral("Ctrl+S")), this, [this] { DoFileSave(); });
-    fActSave->setEnabled(false);
-    file->addAction(QStringLiteral("S&ave As..."), this, [this] { DoFileSaveAs(CurrentIndex()); });
-    fActSaveAll = file->addAction(QStringLiteral("Sa&ve All"), this, [this] { DoFileSaveAll(); });
-    file->addAction(QStringLiteral("&Close"), this, &TMainForm::FileCloseClick);
-    file->addAction(QStringLiteral("C&lose All"), this, &TMainForm::FileCloseAllClick);
-    file->addSeparator();
-    fReopenMenu = file->addMenu(QStringLiteral("&Reopen"));
-    file->addSeparator();
-    file->addAction(QStringLiteral("&Exit"), this, &QWidget::close);
-    connect(file, &QMenu::aboutToShow, this, &TMainForm::OnFilePopup);
+    using toolicons::TToolIcon;
+    auto img = [](TToolIcon i) { return int(i); };
+    auto key = [](const char *k) { return QKeySequence(QString::fromLatin1(k)); };
+    // Menus with their shortcuts answer while any child has the focus.
+    auto add = [](QMenu *menu, QAction *a, const QKeySequence &k = {}) {
+        if (!k.isEmpty())
+            a->setShortcut(k);
+        menu->addAction(a);
+        return a;
+    };
 
-    QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-    fActUndo = edit->addAction(QStringLiteral("&Undo"), QKeySequence(QStringLiteral("Ctrl+Z")), this, &TMainForm::EditUndoClick);
-    fActRedo = edit->addAction(QStringLiteral("&Redo"), this, &TMainForm::EditRedoClick);
-    fActRedo->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Y")), QKeySequence(QStringLiteral("Ctrl+Shift+Z"))});
-    edit->addSeparator();
+    // --- File ---
+    fFileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    QAction *aNew = add(fFileMenu, MakeAction(QStringLiteral("&New"), QString(), img(TToolIcon::New)), key("Ctrl+N"));
+    connect(aNew, &QAction::triggered, this, &TMainForm::FileNewClick);
+    fFileMenu->addSeparator();
+    QAction *aOpen = add(fFileMenu, MakeAction(QStringLiteral("&Open"), QString(), img(TToolIcon::Open)), key("Ctrl+O"));
+    connect(aOpen, &QAction::triggered, this, &TMainForm::FileOpenClick);
+    fActSave = add(fFileMenu, MakeAction(QStringLiteral("&Save"), QString(), img(TToolIcon::Save)), key("Ctrl+S"));
+    connect(fActSave, &QAction::triggered, this, [this] { DoFileSave(); });
+    fActSave->setEnabled(false);
+    connect(fFileMenu->addAction(QStringLiteral("S&ave As...")), &QAction::triggered, this, [this] { DoFileSaveAs(CurrentIndex()); });
+    fActSaveAll = add(fFileMenu, MakeAction(QStringLiteral("Sa&ve All"), QString(), img(TToolIcon::SaveAll)));
+    connect(fActSaveAll, &QAction::triggered, this, [this] { DoFileSaveAll(); });
+    connect(fFileMenu->addAction(QStringLiteral("&Close")), &QAction::triggered, this, &TMainForm::FileCloseClick);
+    connect(fFileMenu->addAction(QStringLiteral("C&lose All")), &QAction::triggered, this, &TMainForm::FileCloseAllClick);
+    fFileMenu->addSeparator();
+    fReopenMenu = fFileMenu->addMenu(QStringLiteral("&Reopen"));
+    fFileMenu->addSeparator();
+    fActPrintSetup = add(fFileMenu, MakeAction(QStringLiteral("Print Set&up..."), QString(), -1));
+    connect(fActPrintSetup, &QAction::triggered, this, &TMainForm::FilePrintSetupClick);
+    fActPrintPreview = add(fFileMenu, MakeAction(QStringLiteral("Print Pre&view..."), QString(), img(TToolIcon::PrintPreview)));
+    connect(fActPrintPreview, &QAction::triggered, this, &TMainForm::FilePrintPreviewClick);
+    fActPrint = add(fFileMenu, MakeAction(QStringLiteral("&Print"), QString(), -1), key("Ctrl+P"));
+    connect(fActPrint, &QAction::triggered, this, &TMainForm::FilePrintClick);
+    fFileMenu->addSeparator();
+    connect(fFileMenu->addAction(QStringLiteral("&Exit")), &QAction::triggered, this, &QWidget::close);
+    connect(fFileMenu, &QMenu::aboutToShow, this, [this] {
+        OnFilePopup();
+        RefreshToolMenus();
+    });
+
+    // --- Edit ---
+    fEditMenu = menuBar()->addMenu(QStringLiteral("&Edit"));
+    fActUndo = add(fEditMenu, MakeAction(QStringLiteral("&Undo"), QString(), img(TToolIcon::Undo)), key("Ctrl+Z"));
+    connect(fActUndo, &QAction::triggered, this, &TMainForm::EditUndoClick);
+    fActRedo = add(fEditMenu, MakeAction(QStringLiteral("&Redo"), QString(), img(TToolIcon::Redo)));
+    fActRedo->setShortcuts({key("Ctrl+Y"), key("Ctrl+Shift+Z")});
+    connect(fActRedo, &QAction::triggered, this, &TMainForm::EditRedoClick);
+    fEditMenu->addSeparator();
     enum class TClip { Cut, Copy, Paste, Delete };
     auto clip = [this](TClip what) {
         return [this, what] {
@@ -397,98 +470,186 @@ void TMainForm::BuildMenusAndToolbars() {
             RequestExplorerUpdate(false);
         };
     };
-    edit->addAction(QStringLiteral("&Cut\tCtrl+X"), this, clip(TClip::Cut));
-    edit->addAction(QStringLiteral("C&opy\tCtrl+C"), this, clip(TClip::Copy));
-    edit->addAction(QStringLiteral("&Paste\tCtrl+V"), this, clip(TClip::Paste));
-    edit->addSeparator();
-    edit->addAction(QStringLiteral("&Delete\tCtrl+Del"), this, clip(TClip::Delete));
-    edit->addAction(QStringLiteral("&Select All"), QKeySequence(QStringLiteral("Ctrl+A")), this, [this] { fEditor->selectAll(); });
-    connect(edit, &QMenu::aboutToShow, this, [this] {
+    // The editor handles these keys itself; the menu only shows them.
+    fActCut = add(fEditMenu, MakeAction(QStringLiteral("&Cut\tCtrl+X"), QString(), img(TToolIcon::Cut)));
+    connect(fActCut, &QAction::triggered, this, clip(TClip::Cut));
+    fActCopy = add(fEditMenu, MakeAction(QStringLiteral("C&opy\tCtrl+C"), QString(), img(TToolIcon::Copy)));
+    connect(fActCopy, &QAction::triggered, this, clip(TClip::Copy));
+    fActPaste = add(fEditMenu, MakeAction(QStringLiteral("&Paste\tCtrl+V"), QString(), img(TToolIcon::Paste)));
+    connect(fActPaste, &QAction::triggered, this, clip(TClip::Paste));
+    fEditMenu->addSeparator();
+    fActDelete = add(fEditMenu, MakeAction(QStringLiteral("&Delete\tCtrl+Del"), QString(), img(TToolIcon::Delete)));
+    connect(fActDelete, &QAction::triggered, this, clip(TClip::Delete));
+    fActSelectAll = add(fEditMenu, MakeAction(QStringLiteral("&Select All"), QString(), -1), key("Ctrl+A"));
+    connect(fActSelectAll, &QAction::triggered, this, [this] { fEditor->selectAll(); });
+    fEditMenu->addSeparator();
+    fActFind = add(fEditMenu, MakeAction(QStringLiteral("&Find..."), QStringLiteral("Find - Ctrl+F"), img(TToolIcon::Find)), key("Ctrl+F"));
+    fActReplace = add(fEditMenu, MakeAction(QStringLiteral("&Replace..."), QStringLiteral("Replace  - Ctrl+R"), img(TToolIcon::Replace)),
+                      key("Ctrl+R"));
+    fEditMenu->addSeparator();
+    fActFindNext = add(fEditMenu, MakeAction(QStringLiteral("Find &Next"), QString(), img(TToolIcon::FindNext)), QKeySequence(Qt::Key_F3));
+    connect(fEditMenu, &QMenu::aboutToShow, this, [this] {
         fActUndo->setEnabled(fEditor->isUndoAvailable());
         fActRedo->setEnabled(fEditor->isRedoAvailable());
     });
+    fActIndent = MakeAction(QStringLiteral("Indent"), QString(), img(TToolIcon::Indent));
+    fActOutdent = MakeAction(QStringLiteral("Outdent"), QString(), img(TToolIcon::Outdent));
+    fActComment = MakeAction(QStringLiteral("Comment"), QStringLiteral("Comment Block"), img(TToolIcon::Comment));
+    fActUncomment = MakeAction(QStringLiteral("Uncomment"), QStringLiteral("Uncomment Block"), img(TToolIcon::Uncomment));
+    WireEditCommands();
 
-    QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
-    fActExplorer = view->addAction(QStringLiteral("Code E&xplorer"), this, [this] { ShowExplorerPanel(fExplorer->isHidden()); });
+    // --- View ---
+    fViewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    fActExplorer = add(fViewMenu, MakeAction(QStringLiteral("Code E&xplorer"), QString(), img(TToolIcon::Explorer)));
     fActExplorer->setCheckable(true);
-    connect(view, &QMenu::aboutToShow, this, [this] { fActExplorer->setChecked(!fExplorer->isHidden()); });
+    connect(fActExplorer, &QAction::triggered, this, &TMainForm::ViewExplorerClick);
+    fViewMenu->addSeparator();
+    fActLinetalk = add(fViewMenu, MakeAction(QStringLiteral("Linetalk Console..."), QString(), img(TToolIcon::Terminal)), QKeySequence(Qt::Key_F4));
+    fActQuintor = add(fViewMenu, MakeAction(QStringLiteral("Quintor USB Wizard..."), QString(), img(TToolIcon::Wizard)));
+    fActForgemark = add(fViewMenu, MakeAction(QStringLiteral("Forge Mark..."), QString(), img(TToolIcon::ModelBuilder)));
+    fViewMenu->addSeparator();
+    fActLoader = add(fViewMenu, MakeAction(QStringLiteral("&Loader"), QString(), img(TToolIcon::Loader)));
+    fActLoaderOptions = add(fViewMenu, MakeAction(QStringLiteral("Loader O&ptions..."), QString(), -1));
+    fActLoaderSep = fViewMenu->addSeparator();
+    QAction *aOptions = add(fViewMenu, MakeAction(QStringLiteral("&Compile and Program Options..."), QString(), img(TToolIcon::Options)));
+    connect(aOptions, &QAction::triggered, this, &TMainForm::ShowCompilerOptions);
+    QAction *aEditorOptions = add(fViewMenu, MakeAction(QStringLiteral("&Editor Options..."), QString(), img(TToolIcon::EditorOptions)));
+    connect(aEditorOptions, &QAction::triggered, this, &TMainForm::ShowEditorOptions);
+    fViewMenu->addSeparator();
+    fToolbarsMenu = fViewMenu->addMenu(QStringLiteral("&Toolbars"));
+    connect(fViewMenu, &QMenu::aboutToShow, this, [this] {
+        fActExplorer->setChecked(!fExplorer->isHidden());
+        RefreshToolMenus();
+    });
 
-    QMenu *project = menuBar()->addMenu(QStringLiteral("&Project"));
-    project->addAction(QStringLiteral("&Compile"), QKeySequence(Qt::Key_F9), this, &TMainForm::SpeedCompileClick);
-    project->addAction(QStringLiteral("Compile and &Program"), QKeySequence(Qt::Key_F10), this, &TMainForm::SpeedCompileProgramClick);
-    project->addAction(QStringLiteral("Program"), QKeySequence(Qt::Key_F11), this, &TMainForm::PopProgramClick);
-    project->addSeparator();
-    fActICDCompile = project->addAction(QStringLiteral("ICD Compile"), QKeySequence(QStringLiteral("Ctrl+F9")), this,
-                                        [this] { ICDCompileClick(false); });
-    fActICDCompileProgram = project->addAction(QStringLiteral("ICD Compile and Program"), QKeySequence(QStringLiteral("Ctrl+F10")),
-                                               this, [this] { ICDCompileClick(true); });
+    // --- Project ---
+    fProjectMenu = menuBar()->addMenu(QStringLiteral("&Project"));
+    fActCompile = add(fProjectMenu, MakeAction(QStringLiteral("&Compile"), QString(), img(TToolIcon::Compile)), QKeySequence(Qt::Key_F9));
+    connect(fActCompile, &QAction::triggered, this, &TMainForm::SpeedCompileClick);
+    fActCompileProgram = add(fProjectMenu, MakeAction(QStringLiteral("Compile and &Program"), QString(), img(TToolIcon::CompileProgram)),
+                             QKeySequence(Qt::Key_F10));
+    connect(fActCompileProgram, &QAction::triggered, this, &TMainForm::SpeedCompileProgramClick);
+    QAction *aProgram = add(fProjectMenu, MakeAction(QStringLiteral("Program"), QString(), img(TToolIcon::Program)), QKeySequence(Qt::Key_F11));
+    connect(aProgram, &QAction::triggered, this, &TMainForm::PopProgramClick);
+    fProjectMenu->addSeparator();
+    fActICDCompile = add(fProjectMenu, MakeAction(QStringLiteral("ICD Compile"), QString(), img(TToolIcon::ICDCompile)), key("Ctrl+F9"));
+    connect(fActICDCompile, &QAction::triggered, this, [this] { ICDCompileClick(false); });
+    fActICDCompileProgram = add(fProjectMenu, MakeAction(QStringLiteral("ICD Compile and Program"), QString(), img(TToolIcon::ICDCompileProgram)),
+                                key("Ctrl+F10"));
+    connect(fActICDCompileProgram, &QAction::triggered, this, [this] { ICDCompileClick(true); });
 
-    QToolBar *standard = addToolBar(QStringLiteral("Standard"));
-    standard->setObjectName(QStringLiteral("Standard"));
-    standard->setMovable(false);
-    standard->addAction(aNew);
-    standard->addAction(aOpen);
-    standard->addAction(fActSave);
+    // --- Help ---
+    fHelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    QAction *aHelp = add(fHelpMenu, MakeAction(QStringLiteral("&Help Topics"), QString(), img(TToolIcon::Help)));
+    connect(aHelp, &QAction::triggered, this, &TMainForm::HelpTopicsClick);
+    fActLoaderHelp = add(fHelpMenu, MakeAction(QStringLiteral("&Loader Help Topics"), QString(), -1));
+    fHelpMenu->addSeparator();
+    fActForum = add(fHelpMenu, MakeAction(QStringLiteral("Online &Forum"), QString(), -1));
+    connect(fActForum, &QAction::triggered, this, &TMainForm::HelpOnlineForumClick);
+    fHelpMenu->addSeparator();
+    QAction *aAbout = add(fHelpMenu, MakeAction(QStringLiteral("&About..."), QString(), img(TToolIcon::About)));
+    connect(aAbout, &QAction::triggered, this, &TMainForm::HelpAboutClick);
+    connect(fHelpMenu, &QMenu::aboutToShow, this, [this] { RefreshToolMenus(); });
 
-    QToolBar *compile = addToolBar(QStringLiteral("Compile and Program"));
-    compile->setObjectName(QStringLiteral("CompileAndProgram"));
-    compile->setMovable(false);
-    fCompileButton = new QToolButton(compile);
-    fCompileButton->setText(QStringLiteral("Compile"));
-    fCompileButton->setPopupMode(QToolButton::MenuButtonPopup);
-    fCompilerMenu = new QMenu(fCompileButton);
-    fCompileButton->setMenu(fCompilerMenu);
-    connect(fCompilerMenu, &QMenu::aboutToShow, this, &TMainForm::SpeedCompilePopup);
-    connect(fCompileButton, &QToolButton::clicked, this, &TMainForm::SpeedCompileClick);
-    compile->addWidget(fCompileButton);
-    fCompileProgramButton = new QToolButton(compile);
-    fCompileProgramButton->setText(QStringLiteral("Compile Program"));
-    fCompileProgramButton->setPopupMode(QToolButton::MenuButtonPopup);
-    fProgrammerMenu = new QMenu(fCompileProgramButton);
-    fCompileProgramButton->setMenu(fProgrammerMenu);
-    connect(fProgrammerMenu, &QMenu::aboutToShow, this, &TMainForm::SpeedCompileProgramPopup);
-    connect(fCompileProgramButton, &QToolButton::clicked, this, &TMainForm::SpeedCompileProgramClick);
-    compile->addWidget(fCompileProgramButton);
-    SetCompileHints();
+    // --- Toolbars ---
+    auto toolbar = [this](const QString &caption, const char *name) {
+        QToolBar *t = addToolBar(caption);
+        t->setObjectName(QLatin1String(name));
+        t->setFloatable(false);
+        t->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        t->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(t, &QWidget::customContextMenuRequested, this, [this, t](const QPoint &p) {
+            ViewToolbarsPopup();
+            fToolbarsMenu->exec(t->mapToGlobal(p));
+        });
+        return t;
+    };
+    fStandardToolbar = toolbar(QStringLiteral("Standard"), "Standard");
+    fStandardToolbar->addAction(aNew);
+    fStandardToolbar->addAction(aOpen);
+    fStandardToolbar->addAction(fActSave);
+    fStandardToolbar->addSeparator();
+    fStandardToolbar->addAction(fActCut);
+    fStandardToolbar->addAction(fActCopy);
+    fStandardToolbar->addAction(fActPaste);
+    fStandardToolbar->addSeparator();
+    fStandardToolbar->addAction(fActUndo);
+    fStandardToolbar->addAction(fActRedo);
+    fStandardToolbar->addSeparator();
+    fActPrintAll = MakeAction(QStringLiteral("Print"), QString(), img(TToolIcon::Print));
+    connect(fActPrintAll, &QAction::triggered, this, &TMainForm::FilePrintAllClick);
+    fStandardToolbar->addAction(fActPrintAll);
+    // Toolbar buttons show the short captions; the menu keeps its own.
+    const std::pair<QAction *, const char *> shortCaptions[] = {
+        {aNew, "New"},   {aOpen, "Open"}, {fActSave, "Save"}, {fActCut, "Cut"},         {fActCopy, "Copy"},
+        {fActPaste, "Paste"}, {fActUndo, "Undo"}, {fActRedo, "Redo"}, {fActFind, "Find"}, {fActReplace, "Replace"}};
+    for (const auto &[a, caption] : shortCaptions)
+        a->setIconText(QLatin1String(caption));
 
-    // The debugger's toolbar, hidden at first (its View entry shows it).
-    fICDToolbar = addToolBar(QStringLiteral("In Circuit Debug (ICD)"));
-    fICDToolbar->setObjectName(QStringLiteral("ICD"));
-    fICDToolbar->setMovable(false);
-    auto icdButton = [this](const QString &text, const QString &tip, QAction *act) {
-        auto *b = new QToolButton(fICDToolbar);
-        b->setText(text);
-        b->setToolTip(tip);
+    fEditToolbar = toolbar(QStringLiteral("Edit"), "Edit");
+    fEditToolbar->addAction(fActFind);
+    fEditToolbar->addAction(fActReplace);
+    fEditToolbar->addSeparator();
+    fEditToolbar->addAction(fActIndent);
+    fEditToolbar->addAction(fActOutdent);
+    fEditToolbar->addSeparator();
+    fEditToolbar->addAction(fActComment);
+    fEditToolbar->addAction(fActUncomment);
+    fEditToolbar->hide();
+
+    addToolBarBreak();
+    fCompileToolbar = toolbar(QStringLiteral("Compile and Program"), "CompileAndProgram");
+    auto split = [this](QToolBar *bar, const QString &caption, int icon, QMenu *menu, QAction *act) {
+        auto *b = new QToolButton(bar);
+        b->setText(caption);
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setPopupMode(QToolButton::MenuButtonPopup);
-        b->setMenu(text == QStringLiteral("ICD Compile") ? fCompilerMenu : fProgrammerMenu);
+        b->setMenu(menu);
+        b->setAutoRaise(true);
         connect(b, &QToolButton::clicked, act, &QAction::trigger);
         connect(act, &QAction::changed, b, [b, act] { b->setEnabled(act->isEnabled()); });
-        fICDToolbar->addWidget(b);
+        bar->addWidget(b);
+        fImaged.append({b, icon});
+        return b;
     };
-    icdButton(QStringLiteral("ICD Compile"), QStringLiteral("ICD Compile - Ctrl+F9"), fActICDCompile);
-    icdButton(QStringLiteral("ICD Compile Program"), QStringLiteral("ICD Compile and Program - Ctrl+F10"), fActICDCompileProgram);
+    fCompilerMenu = new QMenu(this);
+    connect(fCompilerMenu, &QMenu::aboutToShow, this, &TMainForm::SpeedCompilePopup);
+    fProgrammerMenu = new QMenu(this);
+    connect(fProgrammerMenu, &QMenu::aboutToShow, this, &TMainForm::SpeedCompileProgramPopup);
+    fCompileButton = split(fCompileToolbar, QStringLiteral("Compile"), img(TToolIcon::Compile), fCompilerMenu, fActCompile);
+    fCompileProgramButton =
+        split(fCompileToolbar, QStringLiteral("Compile Program"), img(TToolIcon::CompileProgram), fProgrammerMenu, fActCompileProgram);
+    fCompileToolbar->addSeparator();
+    fActInformation = MakeAction(QStringLiteral("Information"), QStringLiteral("Loader Information"), img(TToolIcon::Information));
+    fCompileToolbar->addAction(fActInformation);
+    SetCompileHints();
+
+    // The debugger's toolbar, hidden at first.
+    fICDToolbar = toolbar(QStringLiteral("In Circuit Debug (ICD)"), "ICD");
+    split(fICDToolbar, QStringLiteral("ICD Compile"), img(TToolIcon::ICDCompile), fCompilerMenu, fActICDCompile)
+        ->setToolTip(QStringLiteral("ICD Compile - Ctrl+F9"));
+    split(fICDToolbar, QStringLiteral("ICD Compile Program"), img(TToolIcon::ICDCompileProgram), fProgrammerMenu, fActICDCompileProgram)
+        ->setToolTip(QStringLiteral("ICD Compile and Program - Ctrl+F10"));
     fICDToolbar->addSeparator();
-    auto icdAction = [this](const QString &text, const QString &tip, Qt::Key key, bool toggle) {
-        auto *a = new QAction(text, this);
-        a->setToolTip(tip);
-        a->setShortcut(QKeySequence(key));
+    auto icdAction = [this](const QString &text, const QString &tip, Qt::Key k, bool toggle, TToolIcon icon) {
+        QAction *a = MakeAction(text, tip, int(icon));
+        a->setShortcut(QKeySequence(k));
         a->setShortcutContext(Qt::WindowShortcut);
         a->setCheckable(toggle);
         addAction(a); // the keys work while the toolbar is hidden too
         return a;
     };
-    fActRun = icdAction(QStringLiteral("Run"), QStringLiteral("ICD Run - F5"), Qt::Key_F5, true);
+    fActRun = icdAction(QStringLiteral("Run"), QStringLiteral("ICD Run - F5"), Qt::Key_F5, true, TToolIcon::Run);
     connect(fActRun, &QAction::triggered, this, [this](bool on) { ICDRunClick(on); });
-    fActStop = icdAction(QStringLiteral("Stop"), QStringLiteral("ICD Stop - F6"), Qt::Key_F6, false);
+    fActStop = icdAction(QStringLiteral("Stop"), QStringLiteral("ICD Stop - F6"), Qt::Key_F6, false, TToolIcon::Stop);
     connect(fActStop, &QAction::triggered, this, [this] { ICDStopClick(); });
-    fActPause = icdAction(QStringLiteral("Pause"), QStringLiteral("ICD Pause - F7"), Qt::Key_F7, true);
+    fActPause = icdAction(QStringLiteral("Pause"), QStringLiteral("ICD Pause - F7"), Qt::Key_F7, true, TToolIcon::Pause);
     connect(fActPause, &QAction::triggered, this, [this](bool on) { ICDPauseClick(on); });
-    fActStep = icdAction(QStringLiteral("Step"), QStringLiteral("ICD Step - F8"), Qt::Key_F8, false);
+    fActStep = icdAction(QStringLiteral("Step"), QStringLiteral("ICD Step - F8"), Qt::Key_F8, false, TToolIcon::Step);
     connect(fActStep, &QAction::triggered, this, [this] { ICDStepClick(); });
-    fActBreakpoint = new QAction(QStringLiteral("Breakpoint"), this);
-    fActBreakpoint->setToolTip(QStringLiteral("Toggle Breakpoint"));
+    fActBreakpoint = MakeAction(QStringLiteral("Breakpoint"), QStringLiteral("Toggle Breakpoint"), img(TToolIcon::Breakpoint));
     connect(fActBreakpoint, &QAction::triggered, this, [this] { ICDBreakpointClick(); });
-    fActAnimate = icdAction(QStringLiteral("Animate"), QStringLiteral("ICD Animate - F2"), Qt::Key_F2, true);
+    fActAnimate = icdAction(QStringLiteral("Animate"), QStringLiteral("ICD Animate - F2"), Qt::Key_F2, true, TToolIcon::Animate);
     fActAnimate->setChecked(true);
     connect(fActAnimate, &QAction::triggered, this, [this](bool on) { ICDAnimateClick(on); });
     fICDToolbar->addAction(fActRun);
@@ -504,34 +665,151 @@ void TMainForm::BuildMenusAndToolbars() {
     fICDToolbar->addAction(fActBreakpoint);
     fICDToolbar->addAction(fActAnimate);
     fICDToolbar->hide();
-    view->addAction(fICDToolbar->toggleViewAction());
 
     addToolBarBreak();
-    QToolBar *mcu = addToolBar(QStringLiteral("MCU"));
-    mcu->setObjectName(QStringLiteral("MCU"));
-    mcu->setMovable(false);
-    mcu->addWidget(new QLabel(QStringLiteral(" Microcontroller"), mcu));
-    fTargetCombo = new QComboBox(mcu);
+    fMCUToolbar = toolbar(QStringLiteral("MCU"), "MCU");
+    fMCUToolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    fMCUToolbar->setAllowedAreas(Qt::TopToolBarArea);
+    fMCUToolbar->addWidget(new QLabel(QStringLiteral(" Microcontroller "), fMCUToolbar));
+    fTargetCombo = new QComboBox(fMCUToolbar);
     fTargetCombo->setToolTip(QStringLiteral("Target Processor"));
     fTargetCombo->setFixedWidth(139);
     connect(fTargetCombo, &QComboBox::activated, this, [this](int) {
         fEditor->setFocus();
         SelectHighlighter();
     });
-    mcu->addWidget(fTargetCombo);
-    mcu->addWidget(new QLabel(QStringLiteral(" Optional Command Line "), mcu));
-    fCommandLine = new QLineEdit(mcu);
+    fMCUToolbar->addWidget(fTargetCombo);
+    fMCUToolbar->addWidget(new QLabel(QStringLiteral(" Optional Command Line "), fMCUToolbar));
+    fCommandLine = new QLineEdit(fMCUToolbar);
     fCommandLine->setToolTip(QStringLiteral("Optional Command Line Parameters"));
     fCommandLine->installEventFilter(this);
-    mcu->addWidget(fCommandLine);
+    fMCUToolbar->addWidget(fCommandLine);
+    fMCUToolbar->installEventFilter(this);
 
-    QAction *savePage = new QAction(QStringLiteral("&Save Page"), this);
-    connect(savePage, &QAction::triggered, this, [this] { DoFileSave(); });
-    fActSavePage = savePage;
+    // --- "&Toolbars" (also every toolbar's pop-up) ---
+    const std::pair<QToolBar *, QString> bars[] = {{fStandardToolbar, QStringLiteral("Standard")},
+                                                   {fCompileToolbar, QStringLiteral("Compile and Program")},
+                                                   {fICDToolbar, QStringLiteral("In Circuit Debug (ICD)")},
+                                                   {fEditToolbar, QStringLiteral("Edit")}};
+    for (const auto &[bar, caption] : bars) {
+        QAction *a = fToolbarsMenu->addAction(caption);
+        a->setCheckable(true);
+        a->setData(caption);
+        connect(a, &QAction::triggered, this, [this, bar] { bar->setVisible(bar->isHidden()); });
+    }
+    fToolbarsMenu->addSeparator();
+    QAction *aMCU = fToolbarsMenu->addAction(QStringLiteral("MCU"));
+    aMCU->setCheckable(true);
+    aMCU->setData(QStringLiteral("MCU"));
+    connect(aMCU, &QAction::triggered, this, [this] { fMCUToolbar->setVisible(fMCUToolbar->isHidden()); });
+    fToolbarsMenu->addSeparator();
+    auto view = [this](const QString &caption, void (TMainForm::*handler)()) {
+        QAction *a = fToolbarsMenu->addAction(caption);
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    fActLargeIcons = view(QStringLiteral("Large Toolbar Icons"), &TMainForm::ViewLargeIconsClick);
+    fActLargeTabs = view(QStringLiteral("Large Tabs"), &TMainForm::ViewLargeTabsClick);
+    fActGrayIcons = view(QStringLiteral("Gray Icons"), &TMainForm::ViewGrayIconsClick);
+    fToolbarsMenu->addSeparator();
+    fActLockToolbar = view(QStringLiteral("Lock Toolbars"), &TMainForm::ViewLockToolbarClick);
+    connect(fToolbarsMenu, &QMenu::aboutToShow, this, &TMainForm::ViewToolbarsPopup);
+
+    // --- Tab pop-up ---
+    fActSavePage = new QAction(QStringLiteral("&Save Page"), this);
+    fActSavePage->setShortcut(key("Ctrl+S"));
+    fActSavePage->setShortcutContext(Qt::WidgetShortcut);
+    connect(fActSavePage, &QAction::triggered, this, [this] { DoFileSave(); });
     QAction *closePage = new QAction(QStringLiteral("C&lose Page"), this);
+    closePage->setShortcut(key("Ctrl+F4"));
     connect(closePage, &QAction::triggered, this, &TMainForm::FileCloseClick);
-    fTabControl->Tabs()->addAction(savePage);
+    addAction(closePage);
+    fTabControl->Tabs()->addAction(fActSavePage);
     fTabControl->Tabs()->addAction(closePage);
+    WireExternalTools();
+}
+
+QList<QMenu *> TMainForm::MainMenus() const { return {fFileMenu, fEditMenu, fViewMenu, fProjectMenu, fHelpMenu}; }
+
+QToolBar *TMainForm::Toolbar(const QString &caption) const {
+    for (QToolBar *t : {fStandardToolbar, fEditToolbar, fCompileToolbar, fICDToolbar, fMCUToolbar})
+        if (t && t->windowTitle() == caption)
+            return t;
+    return nullptr;
+}
+
+// --- View settings ----------------------------------------------------------------------
+
+void TMainForm::ViewToolbarsPopup() {
+    for (QAction *a : fToolbarsMenu->actions()) {
+        const QString caption = a->data().toString();
+        if (caption.isEmpty())
+            continue;
+        QToolBar *bar = Toolbar(caption);
+        a->setChecked(bar && !bar->isHidden());
+        if (bar == fICDToolbar)
+            a->setEnabled(fICD && fICD->ModelExists(fTargetCombo->currentText()));
+    }
+    fActLargeIcons->setChecked(fSettings.LargeIcons);
+    fActLargeTabs->setChecked(fSettings.LargeTabs);
+    fActGrayIcons->setChecked(fSettings.DesaturateIcons);
+    fActLockToolbar->setChecked(fSettings.LockToolbar);
+}
+
+void TMainForm::ViewLargeIconsClick() {
+    fSettings.LargeIcons = !fSettings.LargeIcons;
+    ApplyToolbarImages();
+}
+
+void TMainForm::ViewLargeTabsClick() {
+    fSettings.LargeTabs = !fSettings.LargeTabs;
+    ApplyTabSize();
+}
+
+void TMainForm::ViewGrayIconsClick() {
+    fSettings.DesaturateIcons = !fSettings.DesaturateIcons;
+    ApplyToolbarImages();
+}
+
+void TMainForm::ViewLockToolbarClick() {
+    fSettings.LockToolbar = !fSettings.LockToolbar;
+    for (QToolBar *t : {fStandardToolbar, fEditToolbar, fCompileToolbar, fICDToolbar})
+        t->setMovable(!fSettings.LockToolbar);
+    // The MCU bar keeps its row whatever the lock says.
+    fMCUToolbar->setMovable(false);
+}
+
+void TMainForm::ViewExplorerClick() { ShowExplorerPanel(fExplorer->isHidden()); }
+
+void TMainForm::ApplyTabSize() {
+    fTabControl->SetTabHeight(fSettings.LargeTabs ? 27 : 20);
+    fExplorer->SetHeaderHeight(fTabControl->TabHeight() + 4);
+    if (fICD)
+        fICD->SetTabHeight(fTabControl->TabHeight());
+}
+
+void TMainForm::ApplyToolbarImages() {
+    const int size = fSettings.LargeIcons ? 24 : 16;
+    const bool grey = fSettings.DesaturateIcons;
+    for (const auto &[object, index] : std::as_const(fImaged)) {
+        const auto which = toolicons::TToolIcon(index);
+        // Menus always take the small set.
+        if (auto *a = qobject_cast<QAction *>(object))
+            a->setIcon(toolicons::Icon(which, size, grey));
+        else if (auto *b = qobject_cast<QToolButton *>(object))
+            b->setIcon(toolicons::Icon(which, size, grey));
+    }
+    for (QToolBar *t : {fStandardToolbar, fEditToolbar, fCompileToolbar, fICDToolbar})
+        t->setIconSize(QSize(size, size));
+    if (fSerialIn)
+        fSerialIn->SetGreyIcons(grey);
+}
+
+void TMainForm::ToolbarMCUResize() {
+    if (fCommandLineLeft < 0)
+        fCommandLineLeft = fCommandLine->geometry().left();
+    fCommandLine->setFixedWidth(std::max(40, fMCUToolbar->width() - fCommandLineLeft - 5));
 }
 
 void TMainForm::BuildStatusBar() {
@@ -545,11 +823,317 @@ void TMainForm::BuildStatusBar() {
     p0->setFixedWidth(348);
     fStatusCaret = new QLabel;
     fStatusCaret->setFixedWidth(116);
+    auto *p2 = new QWidget;
+    auto *l2 = new QHBoxLayout(p2);
+    l2->setContentsMargins(2, 0, 2, 0);
+    fStatusUpdateIcon = new QLabel;
+    fStatusUpdateIcon->setFixedWidth(18);
     fStatusUpdate = new QLabel;
+    l2->addWidget(fStatusUpdateIcon);
+    l2->addWidget(fStatusUpdate, 1);
+    p2->setMinimumWidth(226);
+    p2->installEventFilter(this);
+    p2->setObjectName(QStringLiteral("StatusPanelUpdate"));
     statusBar()->addWidget(p0);
     statusBar()->addWidget(fStatusCaret);
-    statusBar()->addWidget(fStatusUpdate, 1);
+    statusBar()->addWidget(p2, 1);
     SetStatus(QStringLiteral("Ready"), siReady);
+}
+
+// --- Editing commands and outside programs ------------------------------------------------
+
+void TMainForm::WireEditCommands() {
+    ApplyEditorKeys(fEditor);
+    auto block = [this](bool (*command)(QsciScintilla *), bool parse) {
+        return [this, command, parse] {
+            if (ConfirmICDShutdown())
+                return;
+            if (command(fEditor) && parse)
+                RequestExplorerUpdate(false);
+        };
+    };
+    connect(fActComment, &QAction::triggered, this, block(&CommentBlock, true));
+    connect(fActUncomment, &QAction::triggered, this, block(&UncommentBlock, true));
+    connect(fActIndent, &QAction::triggered, this, block(&IndentBlock, false));
+    connect(fActOutdent, &QAction::triggered, this, block(&OutdentBlock, false));
+    fFind = new TEditFind(fEditor, this);
+    fFind->BeforeCommand = [this] { return ConfirmICDShutdown(); };
+    fFind->AfterChange = [this] { RequestExplorerUpdate(false); };
+    connect(fActFind, &QAction::triggered, this, [this] { fFind->FindClick(); });
+    connect(fActReplace, &QAction::triggered, this, [this] { fFind->ReplaceClick(); });
+    connect(fActFindNext, &QAction::triggered, this, [this] { fFind->FindNextClick(); });
+}
+
+void TMainForm::WireExternalTools() {
+    fTools = std::make_unique<TExternalTools>(fProgrammer, fApplicationFolder);
+    fTools->OnStatus = [this](const QString &s) { SetStatus(s); };
+    fTools->OnFolderSearch = [this](const QString &caption, const QString &fileName, QString &folder) {
+        return TFormFolderSearch::Search(this, caption, {fileName}, folder);
+    };
+    auto loader = [this](const QString &switchText) {
+        return [this, switchText] {
+            const TFileItem *it = CurrentFileItem();
+            fTools->StartLoader(switchText, it && it->FileName != UntitledName ? it->FileName : QString(),
+                                fICDPort->currentText(), fTargetCombo->count() > 0, fTargetCombo->currentText());
+        };
+    };
+    connect(fActLoader, &QAction::triggered, this, loader(QStringLiteral("-iwindow")));
+    connect(fActLoaderOptions, &QAction::triggered, this, loader(QStringLiteral("-ioptions")));
+    connect(fActInformation, &QAction::triggered, this, loader(QStringLiteral("-iinformation")));
+    connect(fActLoaderHelp, &QAction::triggered, this, [this] {
+        fTools->LoaderHelp();
+        RefreshInformationButton();
+    });
+    connect(fActLinetalk, &QAction::triggered, this, [this] { fTools->StartLinetalk(); });
+    connect(fActQuintor, &QAction::triggered, this, [this] { fTools->StartQuintor(); });
+    connect(fActForgemark, &QAction::triggered, this, [this] { fTools->StartForgemark(); });
+}
+
+void TMainForm::RefreshToolMenus() {
+    fActLinetalk->setEnabled(fTools->LinetalkExists());
+    fActQuintor->setEnabled(fTools->QuintorExists());
+    fActForgemark->setEnabled(fTools->ForgemarkExists());
+    const bool loader = fTools->LoaderFileExists();
+    fActLoader->setVisible(loader);
+    fActLoaderOptions->setVisible(loader);
+    fActLoaderSep->setVisible(loader);
+    fActLoaderHelp->setVisible(loader);
+    fActForum->setEnabled(!ForumAddress().isEmpty());
+    const bool printing = PrintingEnabled();
+    for (QAction *a : {fActPrintSetup, fActPrintPreview, fActPrint, fActPrintAll})
+        a->setEnabled(printing);
+}
+
+// --- Dialogs and services ----------------------------------------------------------------
+
+void TMainForm::BuildDialogs() {
+    // The editor options dialog exists already: it was read before the window.
+    fOptionsForm = new TFormOptions(fCompilerOptions, fProgrammer, this);
+    fHintDriver = new THintDriver(fEditor, [this] {
+        const TFileItem *it = CurrentFileItem();
+        return it && IsAssemblerFile(it->FileName);
+    }, this);
+    // F1 in the editor opens the help page of the command at the caret.
+    auto *help = new QAction(this);
+    help->setShortcut(QKeySequence(Qt::Key_F1));
+    help->setShortcutContext(Qt::WidgetShortcut);
+    connect(help, &QAction::triggered, this, [this] { fHintDriver->HelpAtCaret(); });
+    fEditor->addAction(help);
+    fPreview = new TFormPreview(this);
+    fPreview->OnAbout = [this] { HelpAboutClick(); };
+    fAbout = new TFormAbout(this);
+    fAbout->CompilerVersion = [this] { return CompilerVersionText(); };
+    fUpdateDisplay = std::make_unique<TUpdateDisplay>(fAbout->Update(), fAbout->RunningVersion);
+    fUpdateTimer = new QTimer(this);
+    fUpdateTimer->setInterval(TUpdateDisplay::TimerMs);
+    connect(fUpdateTimer, &QTimer::timeout, this, &TMainForm::TimerDoCheckTimer);
+    fProgrammer.OnFolderSearch = [this](const QString &caption, const QString &fileName, QString &folder) {
+        return TFormFolderSearch::Search(this, caption, {fileName}, folder);
+    };
+}
+
+void TMainForm::ShowCompilerOptions() {
+    if (ConfirmICDShutdown())
+        return;
+    if (fOptionsForm->Execute()) {
+        fOptionsForm->SaveSettings();
+        if (fOptionsForm->CompilerFolderChanged())
+            LoadTargetPICCombo();
+        fBasic.SetLongWords(fCompilerOptions.PBPLUsed);
+        UpdateTitle();
+        repaint();
+    }
+    UpdateICDEnabled();
+    RefreshInformationButton();
+    UpdateTitle();
+}
+
+void TMainForm::ShowEditorOptions() {
+    if (ConfirmICDShutdown())
+        return;
+    // The dialog edits the settings the window runs on; the highlighter as
+    // shown now is where it starts.
+    fOptions.Highlighter.Assign(fBasic);
+    fOptions.Highlighter.SetKeywordCase(fBasic.KeywordCase());
+    if (fEditorOptionsForm->Execute()) {
+        fEditorOptionsForm->SaveToRegistry();
+        ApplyEditorOptions();
+        UpdateTitle();
+    } else {
+        fAsm.ShareAttributes(fBasic);
+        fAsm.SetKeywordCase(fBasic.KeywordCase());
+    }
+    RefreshInformationButton();
+}
+
+void TMainForm::InstallProgrammerClick() {
+    TFormAddProgrammer &wizard = fOptionsForm->AddProgrammerForm();
+    wizard.Wizard().FirstFolder = fCompilerOptions.Path;
+    if (wizard.AddNew(QStringLiteral("Add New Programmer")))
+        fProgrammer.Save();
+    RefreshInformationButton();
+}
+
+void TMainForm::RefreshInformationButton() {
+    if (fActInformation)
+        fActInformation->setEnabled(fTools->InformationEnabled());
+}
+
+bool TMainForm::PrintingEnabled() const { return PrinterInstalledHook ? PrinterInstalledHook() : PrinterInstalled(); }
+
+void TMainForm::FilePrintSetupClick() {
+    if (const TFileItem *it = CurrentFileItem())
+        fPreview->SetDocument(fEditor, it->FileName);
+    fPreview->PrintSetup();
+}
+
+void TMainForm::FilePrintPreviewClick() {
+    const TFileItem *it = CurrentFileItem();
+    if (!it)
+        return;
+    fPreview->SetDocument(fEditor, it->FileName);
+    fPreview->Execute();
+}
+
+void TMainForm::FilePrintClick() {
+    const TFileItem *it = CurrentFileItem();
+    if (!it)
+        return;
+    fPreview->SetDocument(fEditor, it->FileName);
+    fPreview->PrintWithDialog();
+}
+
+void TMainForm::FilePrintAllClick() {
+    const TFileItem *it = CurrentFileItem();
+    if (!it)
+        return;
+    fPreview->SetDocument(fEditor, it->FileName);
+    fPreview->PrintAll();
+}
+
+void TMainForm::HelpAboutClick() {
+    if (fAbout->Execute() == TFormAbout::ResultUpdate) {
+        QString status;
+        if (StartUpdater(status, fApplicationFolder))
+            close();
+        else
+            SetStatus(status);
+    }
+}
+
+void TMainForm::HelpTopicsClick() { OpenIdeHelp(QString()); }
+
+QString TMainForm::ForumAddress() {
+    TRegistry reg;
+    if (!reg.OpenKey(TUpdate::SettingsKey, false))
+        return QString();
+    return reg.ReadStringDef(QStringLiteral("ForumPage"), QString()).trimmed();
+}
+
+void TMainForm::HelpOnlineForumClick() {
+    const QUrl url(ForumAddress());
+    // Only a web address is handed to the desktop.
+    if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")))
+        QDesktopServices::openUrl(url);
+}
+
+void TMainForm::TimerFirstTimeTimer() {
+    if (fCompilerOptions.CompilerExists())
+        return;
+    if (SearchCompilerFolder())
+        RequestExplorerUpdate(false);
+}
+
+bool TMainForm::SearchCompilerFolder() {
+    QString folder;
+    if (!TFormFolderSearch::Search(this, QStringLiteral("Searching for PICBASIC folder, please wait..."),
+                                   fCompilerOptions.CandidateNames(), folder))
+        return false;
+    fCompilerOptions.SetCompilerFolder(folder);
+    LoadTargetPICCombo();
+    fBasic.SetLongWords(fCompilerOptions.PBPLUsed);
+    UpdateTitle();
+    return true;
+}
+
+void TMainForm::TimerDoCheckTimer() {
+    if (fUpdateDisplay->Tick()) {
+        // The cycle has ended.
+        fUpdateTimer->stop();
+    }
+    fStatusUpdate->setText(fUpdateDisplay->Text());
+    const int icon = fUpdateDisplay->Icon();
+    fStatusUpdateIcon->setPixmap(icon >= 0 ? StatusImage(icon).pixmap(16, 16) : QPixmap());
+}
+
+void TMainForm::StatusBarPanelClick(int panel) {
+    if (panel == 2 && fUpdateDisplay->ClickOpensAbout())
+        HelpAboutClick();
+}
+
+// --- Panels -----------------------------------------------------------------------------------
+
+void TMainForm::LimitPanels() {
+    // A panel dragged down to its minimum stays one pixel above it.
+    fHSplit->setChildrenCollapsible(false);
+    fVSplit->setChildrenCollapsible(false);
+    fExplorer->setMinimumWidth(31);
+    fResults->setMinimumHeight(37);
+    fICDDock->setMinimumWidth(36);
+    fSerialOutDock->setMinimumHeight(37);
+}
+
+void TMainForm::ShowICDPanel(bool show) {
+    if (show && fICDDock->isHidden()) {
+        fICDDock->show();
+        resizeDocks({fICDDock}, {364}, Qt::Horizontal);
+    } else if (!show) {
+        fICDDock->hide();
+    }
+    fEditor->setFocus();
+}
+
+void TMainForm::ShowICDSerialOut(bool show) {
+    if (show && fSerialOutDock->isHidden()) {
+        fSerialOutDock->show();
+        resizeDocks({fSerialOutDock}, {84}, Qt::Vertical);
+        fEditor->ensureCursorVisible();
+    } else if (!show) {
+        fSerialOutDock->hide();
+    }
+    fEditor->setFocus();
+}
+
+QMenu *TMainForm::EditorPopupMenu(int line) {
+    auto *menu = new QMenu(this);
+    const TFileItem *it = CurrentFileItem();
+    if (it && fICD->Breakpoints().Find(it->FileName, line)) {
+        connect(menu->addAction(QStringLiteral("Brea&kpoint Properties...")), &QAction::triggered, this,
+                [this, line] { BreakpointPropertiesClick(line); });
+        menu->addSeparator();
+    }
+    auto item = [menu](QAction *source, const QString &caption) {
+        QAction *a = menu->addAction(caption);
+        a->setEnabled(source->isEnabled());
+        connect(a, &QAction::triggered, source, &QAction::trigger);
+        return a;
+    };
+    item(fActCut, QStringLiteral("&Cut\tCtrl+X"));
+    item(fActCopy, QStringLiteral("C&opy\tCtrl+C"));
+    item(fActPaste, QStringLiteral("&Paste\tCtrl+V"));
+    menu->addSeparator();
+    item(fActDelete, QStringLiteral("&Delete\tCtrl+Del"));
+    item(fActSelectAll, QStringLiteral("&Select All\tCtrl+A"));
+    menu->addSeparator();
+    item(fActFind, QStringLiteral("&Find...\tCtrl+F"));
+    item(fActReplace, QStringLiteral("&Replace...\tCtrl+R"));
+    menu->addSeparator();
+    item(fActSave, QStringLiteral("&Save Page\tCtrl+S"));
+    menu->addSeparator();
+    item(fActExplorer, QStringLiteral("Code E&xplorer"));
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("C&lose Page\tCtrl+F4")), &QAction::triggered, this, &TMainForm::FileCloseClick);
+    return menu;
 }
 
 // --- Settings --------------------------------------------------------------------------
@@ -572,8 +1156,15 @@ void TMainForm::LoadFromRegistry(const QStringList &arguments) {
     } else {
         setGeometry(fSettings.Left, fSettings.Top, fSettings.Width, fSettings.Height);
     }
-    fTabControl->SetTabHeight(fSettings.LargeTabs ? 27 : 20);
-    fExplorer->SetHeaderHeight(fTabControl->TabHeight() + 4);
+    if (!fSettings.ToolbarLayout.isEmpty())
+        restoreState(fSettings.ToolbarLayout);
+    // The panels are shown by their commands only, whatever the layout held.
+    fICDDock->hide();
+    fSerialOutDock->hide();
+    for (QToolBar *t : {fStandardToolbar, fEditToolbar, fCompileToolbar, fICDToolbar})
+        t->setMovable(!fSettings.LockToolbar);
+    fMCUToolbar->setMovable(false);
+    ApplyTabSize();
     // The history as stored, most recent first.
     QStringList hist = fSettings.History;
     std::reverse(hist.begin(), hist.end());
@@ -630,6 +1221,7 @@ void TMainForm::SaveToRegistry() {
     fSettings.CurrentFilename = fCurrentAtClose;
     fSettings.Target = fTargetCombo->currentText();
     fSettings.FileItems = fOpenAtClose;
+    fSettings.ToolbarLayout = saveState();
     fSettings.Save();
 }
 
@@ -718,6 +1310,11 @@ void TMainForm::SetCompileHints() {
 }
 
 void TMainForm::ApplyEditorOptions() {
+    fBasic.Assign(fOptions.Highlighter);
+    fBasic.SetKeywordCase(fOptions.Highlighter.KeywordCase());
+    QFont font(fOptions.UsableFont(fOptions.Font.Name), fOptions.Font.Size);
+    font.setStyleHint(QFont::Monospace);
+    fLexer->SetEditorFont(font);
     fTabControl->Tabs()->setUsesScrollButtons(!fOptions.MultilineTab);
     fEditor->setMarginLineNumbers(0, fOptions.ShowLineNumbers);
     fEditor->setMarginWidth(0, fOptions.ShowLineNumbers ? QStringLiteral("000000") : QString());
@@ -898,6 +1495,9 @@ void TMainForm::AddDocument(const QString &fileName) {
 
 void TMainForm::ShowDocument(TFileItem *item) {
     ShowDoc(fEditor, item->Doc);
+    // Tab width and tabs-or-blanks belong to each document, not to the view.
+    fEditor->setIndentationsUseTabs(!fOptions.SpaceToTab);
+    fEditor->setTabWidth(fOptions.TabWidth);
     fEditor->setCursorPosition(item->CaretLine, item->CaretCol);
     fEditor->ensureCursorVisible();
     fCommandLine->setText(item->CommandLine);
@@ -985,7 +1585,7 @@ void TMainForm::InsertHeader() {
                         : fEditor->eolMode() == QsciScintilla::EolMac ? QStringLiteral("\r")
                                                                        : QStringLiteral("\n");
     const bool wasModified = EditorModified();
-    fEditor->append(FileHeader(it->Name, fOptions.Author, fOptions.Copyright, QDate::currentDate(), eol));
+    fEditor->append(BuildFileHeader(it->Name, fOptions.Author, fOptions.Copyright).join(eol));
     fEditor->setCursorPosition(fEditor->lines() - 1, 0);
     // The header is not the user's text: a new document holding only the
     // header closes and compiles without asking to be saved.
@@ -1613,6 +2213,8 @@ bool TMainForm::CompileDocument(bool saveFirst) {
                 return;
         }
         fCompilerOptions.LocateCompiler();
+        if (!fCompilerOptions.CompilerExists())
+            SearchCompilerFolder(); // the compile goes on either way; the results panel reports a missing compiler
         fBasic.SetLongWords(fCompilerOptions.PBPLUsed);
         UpdateTitle();
         if (saveFirst && !DoFileSaveAll())
@@ -1673,51 +2275,29 @@ void TMainForm::EditCommandLineEnter() {
 }
 
 void TMainForm::SpeedCompilePopup() {
-    fCompilerMenu->clear();
-    QList<TCompilerOptions::TCompilerEntry> list;
-    fCompilerOptions.ListCompilers(list);
-    if (list.isEmpty()) {
-        fCompilerMenu->addAction(QStringLiteral("Compiler Not Installed"))->setEnabled(false);
-        return;
-    }
-    for (const auto &e : list) {
-        QAction *a = fCompilerMenu->addAction(QStringLiteral("PBPX ") + e.Version);
-        a->setCheckable(true);
-        a->setChecked(e.Current);
-        const QString version = e.Version;
-        connect(a, &QAction::triggered, this, [this, version] {
-            if (!fCompilerOptions.SwitchCompiler(version))
-                return;
-            LoadTargetPICCombo();
-            fBasic.SetLongWords(fCompilerOptions.PBPLUsed);
-            UpdateTitle();
-            repaint();
-        });
-    }
+    FillCompilerMenu(fCompilerMenu, fCompilerOptions, [this] {
+        LoadTargetPICCombo();
+        fBasic.SetLongWords(fCompilerOptions.PBPLUsed);
+        UpdateTitle();
+        RefreshInformationButton();
+        repaint();
+    });
 }
 
 void TMainForm::SpeedCompileProgramPopup() {
-    fProgrammerMenu->clear();
-    // The add-programmer wizard is not part of this window yet.
-    fProgrammerMenu->addAction(QStringLiteral("&Install New Programmer..."))->setEnabled(false);
-    fProgrammerMenu->addSeparator();
-    QStringList names;
-    fProgrammer.DisplayNames(names);
-    for (int i = 0; i < names.size() && i < 15; ++i) {
-        QAction *a = fProgrammerMenu->addAction(names[i]);
-        a->setCheckable(true);
-        a->setChecked(SameFile(names[i], fProgrammer.Current.DisplayName));
-        const QString name = names[i];
-        connect(a, &QAction::triggered, this, [this, name] {
-            if (fProgrammer.Select(name))
-                fProgrammer.Save();
-        });
-    }
+    FillProgrammerMenu(fProgrammerMenu, fProgrammer, [this] { InstallProgrammerClick(); }, [this] {
+        fProgrammer.Save();
+        RefreshInformationButton();
+    });
 }
 
 // --- Events ------------------------------------------------------------------------------------
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == fMCUToolbar && event->type() == QEvent::Resize)
+        ToolbarMCUResize();
+    if (watched->objectName() == QLatin1String("StatusPanelUpdate") && event->type() == QEvent::MouseButtonPress)
+        StatusBarPanelClick(2);
     if (watched == fCommandLine && event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
@@ -1756,6 +2336,7 @@ void TMainForm::BuildICD() {
     fICDDock = new QDockWidget(QStringLiteral("ICD Explorer"), this);
     fICDDock->setObjectName(QStringLiteral("ICDExplorer"));
     fICDDock->setWidget(fICD);
+    fICDDock->setAllowedAreas(Qt::RightDockWidgetArea);
     addDockWidget(Qt::RightDockWidgetArea, fICDDock);
     // Floating, the window stays above the main window.
     connect(fICDDock, &QDockWidget::topLevelChanged, this, [this](bool floating) {
@@ -1770,6 +2351,8 @@ void TMainForm::BuildICD() {
     fSerialOutDock = new QDockWidget(QStringLiteral("ICD Serial Out"), this);
     fSerialOutDock->setObjectName(QStringLiteral("ICDSerialOut"));
     fSerialOutDock->setWidget(fSerialOut);
+    fSerialOutDock->setAllowedAreas(Qt::BottomDockWidgetArea);
+    fSerialOutDock->setFeatures(QDockWidget::DockWidgetClosable);
     addDockWidget(Qt::BottomDockWidgetArea, fSerialOutDock);
     fSerialOutDock->hide();
     fSerialIn = new TFormICDSerialIn(fICD->SerialInTerminal(), this);
@@ -1779,14 +2362,14 @@ void TMainForm::BuildICD() {
     connect(fICD, &TFormICD::SerialOutput, fSerialOut, &TFormICDSerialOut::Append);
     connect(fICD, &TFormICD::SerialOutput, this, [this] {
         if (fSerialOutDock->isHidden())
-            fSerialOutDock->show();
+            ShowICDSerialOut(true);
     });
     connect(fSerialOut, &TFormICDSerialOut::ShowSerialIn, fSerialIn, &QWidget::show);
     connect(fICD, &TFormICD::ShowSerialWindow, this, [this](int which) {
         if (which == 0)
             fSerialIn->show();
         else
-            fSerialOutDock->show();
+            ShowICDSerialOut(true);
     });
     connect(fICD, &TFormICD::Online, this, &TMainForm::OnICDOnline);
     connect(fICD, &TFormICD::Stopped, this, &TMainForm::OnICDStopped);
@@ -1826,21 +2409,13 @@ void TMainForm::BuildICD() {
         if (!hint.isEmpty())
             ShowICDHint(fEditor, fEditor->viewport()->mapToGlobal(QPoint(x, y)), hint);
     });
-    // "Brea&kpoint Properties..." heads the editor's pop-up over a breakpoint line.
+    // The editor's pop-up; "Brea&kpoint Properties..." heads it over a breakpoint line.
     fEditor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(fEditor, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
         const long pos = fEditor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMPOINT, (unsigned long)p.x(), long(p.y()));
         const int line = int(fEditor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, (unsigned long)pos)) + 1;
-        QMenu *menu = fEditor->createStandardContextMenu();
-        const TFileItem *it = CurrentFileItem();
-        if (it && fICD->Breakpoints().Find(it->FileName, line)) {
-            QAction *first = menu->actions().isEmpty() ? nullptr : menu->actions().first();
-            auto *props = new QAction(QStringLiteral("Brea&kpoint Properties..."), menu);
-            connect(props, &QAction::triggered, this, [this, line] { BreakpointPropertiesClick(line); });
-            menu->insertAction(first, props);
-            menu->insertSeparator(first);
-        }
-        menu->exec(fEditor->mapToGlobal(p));
+        QMenu *menu = EditorPopupMenu(line);
+        menu->exec(fEditor->viewport()->mapToGlobal(p));
         delete menu;
     });
 
@@ -2148,7 +2723,7 @@ void TMainForm::OnICDOnline() {
     fSerialOut->Clear();
     SetICDChecked(fActRun, true);
     SetStatus(QStringLiteral("ICD online..."), siReady);
-    fICDDock->show();
+    ShowICDPanel(true);
     if (fEditor->hasSelectedText()) {
         const long pos = fEditor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
         fEditor->SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION, (unsigned long)pos);
@@ -2160,7 +2735,7 @@ void TMainForm::OnICDStopped(int) {
     fICDStopLine = 0;
     QToolTip::hideText();
     SetICDChecked(fActRun, false);
-    fSerialOutDock->hide();
+    ShowICDSerialOut(false);
     fSerialIn->hide();
     fSerialIn->Reset();
     RefreshICDMarks();

@@ -6,6 +6,7 @@
 #include "SynHighlighterPICBasic.h"
 #include "cCompilerOptions.h"
 #include "cProgrammer.h"
+#include "cEditorSettings.h"
 #include "cExplorerThreads.h"
 #include "cShellCore.h"
 
@@ -34,6 +35,14 @@ class TFormICD;
 class TFormICDSerialOut;
 class TFormICDSerialIn;
 class QDockWidget;
+class TFormOptions;
+class TFormEditorOptions;
+class TFormPreview;
+class TFormAbout;
+class THintDriver;
+class TUpdateDisplay;
+class TExternalTools;
+class TEditFind;
 struct TResultItem;
 
 // One open document.
@@ -76,7 +85,7 @@ public:
     QLineEdit *CommandLineEdit() const { return fCommandLine; }
     TCompilerOptions &CompilerOptions() { return fCompilerOptions; }
     TProgrammer &Programmer() { return fProgrammer; }
-    TEditorOptions &Options() { return fOptions; }
+    TEditorSettings &Options() { return fOptions; }
     TSynPICBasic &BasicHighlighter() { return fBasic; }
     TPicLexer *Lexer() const { return fLexer; }
     int TabCount() const { return int(fItems.size()); }
@@ -194,6 +203,54 @@ public:
     void OnJumpToItem(TResultItem *item, bool byUser);
     void ShowResultsPanel(bool show);
     void ShowExplorerPanel(bool show);
+    void ShowICDPanel(bool show);
+    void ShowICDSerialOut(bool show);
+
+    // --- Layout, view settings and dialogs --------------------------------------------------
+    QToolBar *Toolbar(const QString &caption) const; // "Standard", "Edit", "Compile and Program", ...
+    QMenu *ToolbarsMenu() const { return fToolbarsMenu; }
+    QList<QMenu *> MainMenus() const; // File, Edit, View, Project, Help
+    QMenu *EditorPopupMenu(int line); // the editor's pop-up for a 1-based line (caller deletes)
+    bool LargeTabs() const { return fSettings.LargeTabs; }
+    bool LargeIcons() const { return fSettings.LargeIcons; }
+    bool DesaturateIcons() const { return fSettings.DesaturateIcons; }
+    bool LockToolbar() const { return fSettings.LockToolbar; }
+    void ViewToolbarsPopup();
+    void ViewLargeIconsClick();
+    void ViewLargeTabsClick();
+    void ViewGrayIconsClick();
+    void ViewLockToolbarClick();
+    void ViewExplorerClick();
+    void ApplyTabSize();
+    void ApplyToolbarImages();
+    void ToolbarMCUResize();
+    TFormOptions *OptionsForm() const { return fOptionsForm; }
+    TFormEditorOptions *EditorOptionsForm() const { return fEditorOptionsForm; }
+    TFormPreview *PreviewForm() const { return fPreview; }
+    TFormAbout *AboutForm() const { return fAbout; }
+    THintDriver *HintDriver() const { return fHintDriver; }
+    TEditFind *FindCommands() const { return fFind; }
+    TExternalTools *Tools() const { return fTools.get(); }
+    void ShowCompilerOptions();
+    void ShowEditorOptions();
+    void InstallProgrammerClick();
+    void RefreshInformationButton();
+    void FilePrintSetupClick();
+    void FilePrintPreviewClick();
+    void FilePrintClick();      // the print dialog
+    void FilePrintAllClick();   // the toolbar's Print
+    bool PrintingEnabled() const;
+    void HelpAboutClick();
+    void HelpTopicsClick();
+    void HelpOnlineForumClick();
+    static QString ForumAddress(); // a setting; empty when none is configured
+    void TimerFirstTimeTimer();
+    bool SearchCompilerFolder(); // the folder search for the compiler; true when one was found
+    void TimerDoCheckTimer();
+    void StatusBarPanelClick(int panel);
+    TUpdateDisplay *UpdateDisplay() const { return fUpdateDisplay.get(); }
+    // Tests answer the printer question instead of the system.
+    std::function<bool()> PrinterInstalledHook;
 
 signals:
     void ParseApplied();
@@ -205,6 +262,12 @@ protected:
 private:
     void FormCreate();
     void BuildMenusAndToolbars();
+    void BuildDialogs();
+    void WireEditCommands();
+    void WireExternalTools();
+    void RefreshToolMenus();
+    QAction *MakeAction(const QString &caption, const QString &hint, int icon);
+    void LimitPanels();
     void BuildStatusBar();
     TFileItem *NewItem(const QString &fileName, bool readFile, QString *text);
     void OpenDocument(const QString &fileName, bool asNew);
@@ -250,7 +313,9 @@ private:
     bool CompileRefused();
     bool ICDAsmRefused();
 
-    TEditorOptions fOptions;
+    // Created first: the editor options are read before anything else.
+    TFormEditorOptions *fEditorOptionsForm;
+    TEditorSettings &fOptions;
     TCompilerOptions fCompilerOptions;
     TProgrammer fProgrammer;
     TMainWindowSettings fSettings;
@@ -278,6 +343,7 @@ private:
     QLabel *fStatusText = nullptr;
     QLabel *fStatusCaret = nullptr;
     QLabel *fStatusUpdate = nullptr;
+    QLabel *fStatusUpdateIcon = nullptr;
     QMenu *fReopenMenu = nullptr;
     QMenu *fCompilerMenu = nullptr;
     QMenu *fProgrammerMenu = nullptr;
@@ -288,6 +354,28 @@ private:
     QAction *fActICDCompile = nullptr, *fActICDCompileProgram = nullptr, *fActRun = nullptr, *fActStop = nullptr,
             *fActPause = nullptr, *fActStep = nullptr, *fActAnimate = nullptr, *fActBreakpoint = nullptr;
     QToolBar *fICDToolbar = nullptr;
+    QToolBar *fStandardToolbar = nullptr, *fEditToolbar = nullptr, *fCompileToolbar = nullptr, *fMCUToolbar = nullptr;
+    QMenu *fFileMenu = nullptr, *fEditMenu = nullptr, *fViewMenu = nullptr, *fProjectMenu = nullptr, *fHelpMenu = nullptr;
+    QMenu *fToolbarsMenu = nullptr;
+    QAction *fActLargeIcons = nullptr, *fActLargeTabs = nullptr, *fActGrayIcons = nullptr, *fActLockToolbar = nullptr;
+    QAction *fActCut = nullptr, *fActCopy = nullptr, *fActPaste = nullptr, *fActDelete = nullptr, *fActSelectAll = nullptr;
+    QAction *fActFind = nullptr, *fActReplace = nullptr, *fActFindNext = nullptr, *fActIndent = nullptr,
+            *fActOutdent = nullptr, *fActComment = nullptr, *fActUncomment = nullptr;
+    QAction *fActPrintSetup = nullptr, *fActPrintPreview = nullptr, *fActPrint = nullptr, *fActPrintAll = nullptr;
+    QAction *fActInformation = nullptr, *fActLinetalk = nullptr, *fActQuintor = nullptr, *fActForgemark = nullptr,
+            *fActLoader = nullptr, *fActLoaderOptions = nullptr, *fActLoaderSep = nullptr, *fActLoaderHelp = nullptr;
+    QAction *fActCompile = nullptr, *fActCompileProgram = nullptr;
+    QList<QPair<QObject *, int>> fImaged; // actions and buttons with their toolbar image
+    int fCommandLineLeft = -1;            // the command line box's left edge in the MCU toolbar
+    TFormOptions *fOptionsForm = nullptr;
+    TFormPreview *fPreview = nullptr;
+    TFormAbout *fAbout = nullptr;
+    THintDriver *fHintDriver = nullptr;
+    std::unique_ptr<TUpdateDisplay> fUpdateDisplay;
+    QTimer *fUpdateTimer = nullptr;
+    QAction *fActForum = nullptr;
+    TEditFind *fFind = nullptr;
+    std::unique_ptr<TExternalTools> fTools;
     QComboBox *fICDPort = nullptr;
     QDockWidget *fICDDock = nullptr;
     QDockWidget *fSerialOutDock = nullptr;

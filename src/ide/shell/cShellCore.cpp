@@ -205,6 +205,9 @@ void TMainWindowSettings::Load(int screenWidth, int screenHeight) {
             LockToolbar = c;
             LargeTabs = d;
         }
+        QString layout;
+        if (reg.ReadString(QStringLiteral("Layout"), layout) == TReadResult::Ok)
+            ToolbarLayout = QByteArray::fromBase64(layout.toLatin1());
         reg.CloseKey();
     }
     bool ftu = false;
@@ -277,6 +280,8 @@ void TMainWindowSettings::Save() const {
         reg.WriteBool(QStringLiteral("DesaturateIcons"), DesaturateIcons);
         reg.WriteBool(QStringLiteral("LockToolbar"), LockToolbar);
         reg.WriteBool(QStringLiteral("LargeTabs"), LargeTabs);
+        if (!ToolbarLayout.isEmpty())
+            reg.WriteString(QStringLiteral("Layout"), QString::fromLatin1(ToolbarLayout.toBase64()));
     }
     reg.CloseKey();
     if (reg.OpenKey(RootKey + QStringLiteral("\\MainWindow"), true)) {
@@ -310,78 +315,3 @@ void TMainWindowSettings::Save() const {
     reg.Sync();
 }
 
-// --- Editor options ------------------------------------------------------------------
-
-const QString TEditorOptions::Key = QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\Options");
-const QString TEditorOptions::DefaultDetail = QStringLiteral("[select VIEW...EDITOR OPTIONS]");
-
-void TEditorOptions::Load() {
-    DefaultSourceFolder = QuillpadDocumentsFolder();
-    TRegistry reg;
-    if (!reg.OpenKey(Key, false))
-        return;
-    bool b = false;
-    if (reg.ReadBool(QStringLiteral("AutoError"), b) == TReadResult::Ok)
-        AutoError = b;
-    if (reg.ReadBool(QStringLiteral("OpenLastFile"), b) == TReadResult::Ok)
-        OpenLastFile = b;
-    // One group: a missing or unreadable number ends it; strings read as empty.
-    [&] {
-        auto rb = [&](const char *name, bool &out) {
-            bool v = false;
-            if (reg.ReadBool(QString::fromLatin1(name), v) != TReadResult::Ok)
-                return false;
-            out = v;
-            return true;
-        };
-        auto ri = [&](const char *name, int &out) {
-            int v = 0;
-            if (reg.ReadInteger(QString::fromLatin1(name), v) != TReadResult::Ok)
-                return false;
-            out = v;
-            return true;
-        };
-        auto rs = [&](const char *name, QString &out) {
-            QString v;
-            reg.ReadString(QString::fromLatin1(name), v);
-            out = v.trimmed().isEmpty() ? DefaultDetail : v;
-        };
-        if (!rb("ClearUndo", ClearUndo) || !rb("MultilineTab", MultilineTab) || !rb("HeaderAuto", HeaderAuto))
-            return false;
-        rs("Author", Author);
-        rs("Copyright", Copyright);
-        return rb("ShowLineNumbers", ShowLineNumbers) && rb("ShowRightGutter", ShowRightGutter) &&
-               ri("RightGutterWidth", RightGutterWidth) && rb("SmartTab", SmartTab) &&
-               rb("SpaceToTab", SpaceToTab) && ri("TabWidth", TabWidth) && rb("AutoIndent", AutoIndent) &&
-               rb("FullTitleFilename", FullTitleFilename) && rb("FileChangePrompt", FileChangePrompt) &&
-               rb("AutoCorrect", AutoCorrect) && rb("PBPDefaultExt", PBPDefaultExt) &&
-               rb("DefaultSourceEnabled", DefaultSourceEnabled);
-    }() ? void() : void(AutoCorrect = PBPDefaultExt = DefaultSourceEnabled = true);
-    QString folder;
-    if (reg.ReadString(QStringLiteral("DefaultSourceFolder"), folder) == TReadResult::Ok)
-        DefaultSourceFolder = QFileInfo(folder).isDir() ? folder : QuillpadUserDataFolder();
-}
-
-// --- File header ------------------------------------------------------------------------
-
-QString FileHeader(const QString &documentName, const QString &author, const QString &copyright,
-                   const QDate &today, const QString &eol) {
-    auto pad = [](const QString &x) { return x.size() >= 50 ? x : x + QString(50 - x.size(), QLatin1Char(' ')); };
-    const QString stars = QStringLiteral("'") + QString(64, QLatin1Char('*'));
-    QStringList l;
-    l << stars;
-    l << QStringLiteral("'*  Name    : ") + pad(documentName.toUpper()) + QStringLiteral("*");
-    l << QStringLiteral("'*  Author  : ") + pad(author) + QStringLiteral("*");
-    l << QStringLiteral("'*  Notice  : ") +
-             pad(QStringLiteral("Copyright (c) ") + QString::number(today.year()).rightJustified(4, QLatin1Char('0')) +
-                 QStringLiteral(" ") + copyright) +
-             QStringLiteral("*");
-    l << QStringLiteral("'*          : All Rights Reserved                               *");
-    l << QStringLiteral("'*  Date    : ") + pad(QLocale::system().toString(today, QLocale::ShortFormat)) +
-             QStringLiteral("*");
-    l << QStringLiteral("'*  Version : ") + pad(QStringLiteral("1.0")) + QStringLiteral("*");
-    l << QStringLiteral("'*  Notes   :                                                   *");
-    l << QStringLiteral("'*          :                                                   *");
-    l << stars;
-    return l.join(eol) + eol;
-}

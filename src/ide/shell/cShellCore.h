@@ -3,6 +3,7 @@
 // tab captions, the file history, the start-up files "default.ini" and
 // "asm.ini", the command line, the main window's registry values, the editor
 // options it reads and the file header of new documents.
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -74,6 +75,7 @@ struct TMainWindowSettings {
     bool DesaturateIcons = false;
     bool LockToolbar = true;
     bool LargeTabs = true;
+    QByteArray ToolbarLayout; // the window's own toolbar and dock state; empty when none was stored
     bool Maximized = true;
     bool HasGeometry = false;
     int Left = 0, Top = 0, Width = 0, Height = 0;
@@ -90,37 +92,3 @@ struct TMainWindowSettings {
     void Save() const;
 };
 
-// --- Editor options (the values this window acts on) -----------------------------
-
-struct TEditorOptions {
-    static const QString Key; // "\Software\TenburyUK\VLXQ_5000\Options"
-    static const QString DefaultDetail;
-
-    bool AutoError = true;
-    bool OpenLastFile = true;
-    bool ClearUndo = true;
-    bool MultilineTab = true;
-    bool HeaderAuto = true;
-    QString Author = DefaultDetail;
-    QString Copyright = DefaultDetail;
-    bool ShowLineNumbers = false;
-    bool ShowRightGutter = true;
-    int RightGutterWidth = 80;
-    bool SmartTab = false;
-    bool SpaceToTab = true;
-    int TabWidth = 4;
-    bool AutoIndent = true;
-    bool FullTitleFilename = false;
-    bool FileChangePrompt = false;
-    bool AutoCorrect = true;
-    bool PBPDefaultExt = true;
-    bool DefaultSourceEnabled = true;
-    QString DefaultSourceFolder;
-
-    void Load();
-};
-
-// The file header inserted into new documents (ten comment lines and an empty
-// line), lines ended by `eol`.
-QString FileHeader(const QString &documentName, const QString &author, const QString &copyright,
-                   const QDate &today, const QString &eol = QStringLiteral("\r\n"));
