@@ -1057,10 +1057,8 @@ bool TMainForm::SearchCompilerFolder() {
 }
 
 void TMainForm::TimerDoCheckTimer() {
-    if (fUpdateDisplay->Tick()) {
-        // The cycle has ended.
-        fUpdateTimer->stop();
-    }
+    if (!fUpdateDisplay->Tick())
+        fUpdateTimer->stop(); // the cycle has ended
     fStatusUpdate->setText(fUpdateDisplay->Text());
     const int icon = fUpdateDisplay->Icon();
     fStatusUpdateIcon->setPixmap(icon >= 0 ? StatusImage(icon).pixmap(16, 16) : QPixmap());
