@@ -981,34 +981,33 @@ void TMainForm::RefreshInformationButton() {
 
 bool TMainForm::PrintingEnabled() const { return PrinterInstalledHook ? PrinterInstalledHook() : PrinterInstalled(); }
 
+bool TMainForm::PreparePrint() {
+    // Every print command starts from the document shown and its full name.
+    const TFileItem *it = CurrentFileItem();
+    if (!it)
+        return false;
+    fPreview->SetDocument(fEditor, it->FileName);
+    return true;
+}
+
 void TMainForm::FilePrintSetupClick() {
-    if (const TFileItem *it = CurrentFileItem())
-        fPreview->SetDocument(fEditor, it->FileName);
+    PreparePrint();
     fPreview->PrintSetup();
 }
 
 void TMainForm::FilePrintPreviewClick() {
-    const TFileItem *it = CurrentFileItem();
-    if (!it)
-        return;
-    fPreview->SetDocument(fEditor, it->FileName);
-    fPreview->Execute();
+    if (PreparePrint())
+        fPreview->Execute();
 }
 
 void TMainForm::FilePrintClick() {
-    const TFileItem *it = CurrentFileItem();
-    if (!it)
-        return;
-    fPreview->SetDocument(fEditor, it->FileName);
-    fPreview->PrintWithDialog();
+    if (PreparePrint())
+        fPreview->PrintWithDialog();
 }
 
 void TMainForm::FilePrintAllClick() {
-    const TFileItem *it = CurrentFileItem();
-    if (!it)
-        return;
-    fPreview->SetDocument(fEditor, it->FileName);
-    fPreview->PrintAll();
+    if (PreparePrint())
+        fPreview->PrintAll();
 }
 
 void TMainForm::HelpAboutClick() {

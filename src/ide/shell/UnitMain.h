@@ -264,6 +264,7 @@ private:
     void BuildMenusAndToolbars();
     void BuildDialogs();
     void WireEditCommands();
+    bool PreparePrint();
     void WireExternalTools();
     void RefreshToolMenus();
     QAction *MakeAction(const QString &caption, const QString &hint, int icon);
