@@ -793,12 +793,17 @@ void TMainForm::ApplyToolbarImages() {
     const int size = fSettings.LargeIcons ? 24 : 16;
     const bool grey = fSettings.DesaturateIcons;
     for (const auto &[object, index] : std::as_const(fImaged)) {
+        // Each image carries both sets: toolbars take the size they are set
+        // to, menus the small one, and neither is scaled.
         const auto which = toolicons::TToolIcon(index);
-        // Menus always take the small set.
+        QIcon icon = toolicons::Icon(which, 16, grey);
+        const QIcon large = toolicons::Icon(which, 24, grey);
+        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active})
+            icon.addPixmap(large.pixmap(QSize(24, 24), mode), mode);
         if (auto *a = qobject_cast<QAction *>(object))
-            a->setIcon(toolicons::Icon(which, size, grey));
+            a->setIcon(icon);
         else if (auto *b = qobject_cast<QToolButton *>(object))
-            b->setIcon(toolicons::Icon(which, size, grey));
+            b->setIcon(icon);
     }
     for (QToolBar *t : {fStandardToolbar, fEditToolbar, fCompileToolbar, fICDToolbar})
         t->setIconSize(QSize(size, size));
