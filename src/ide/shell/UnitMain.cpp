@@ -304,6 +304,8 @@ void TMainForm::FormCreate() {
     fHSplit->addWidget(fTabControl);
     fHSplit->setStretchFactor(1, 1);
     fHSplit->setSizes({fExplorer->StoredWidth(), 800});
+    fHSplit->handle(1)->installEventFilter(this);
+    fExplorer->Tree()->setFrameShape(QFrame::NoFrame);
     fVSplit = new QSplitter(Qt::Vertical);
     fVSplit->setHandleWidth(6);
     fVSplit->addWidget(fHSplit);
@@ -809,6 +811,14 @@ void TMainForm::ApplyToolbarImages() {
         t->setIconSize(QSize(size, size));
     if (fSerialIn)
         fSerialIn->SetGreyIcons(grey);
+}
+
+void TMainForm::SplitterLeftPaint(QWidget *handle) {
+    // The explorer's edge continues the document tabs' border below its header.
+    QPainter p(handle);
+    p.fillRect(handle->rect(), handle->palette().window());
+    p.setPen(fTabControl->TabColorBorder());
+    p.drawLine(0, std::max(0, fExplorer->HeaderHeight() - 1), 0, handle->height() - 1);
 }
 
 void TMainForm::ToolbarMCUResize() {
@@ -2296,6 +2306,10 @@ void TMainForm::SpeedCompileProgramPopup() {
 // --- Events ------------------------------------------------------------------------------------
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Paint && fHSplit && watched == fHSplit->handle(1)) {
+        SplitterLeftPaint(static_cast<QWidget *>(watched));
+        return true;
+    }
     if (watched == fMCUToolbar && event->type() == QEvent::Resize)
         ToolbarMCUResize();
     if (watched->objectName() == QLatin1String("StatusPanelUpdate") && event->type() == QEvent::MouseButtonPress)

@@ -224,6 +224,7 @@ public:
     void ApplyTabSize();
     void ApplyToolbarImages();
     void ToolbarMCUResize();
+    void SplitterLeftPaint(QWidget *handle);
     TFormOptions *OptionsForm() const { return fOptionsForm; }
     TFormEditorOptions *EditorOptionsForm() const { return fEditorOptionsForm; }
     TFormPreview *PreviewForm() const { return fPreview; }
