@@ -2442,6 +2442,17 @@ void TMainForm::BuildICD() {
 
     LoadICDPorts();
     UpdateICDEnabled();
+    // An adapter plugged in or pulled out shows in the list at once; while a
+    // session runs the list stays as it is.
+    auto *watcher = new TSerialPortWatcher(this, 2000);
+    auto refresh = [this] {
+        if (!fICD->IsConnected()) {
+            LoadICDPorts();
+            UpdateICDEnabled();
+        }
+    };
+    connect(watcher, &TSerialPortWatcher::PortArrived, this, refresh);
+    connect(watcher, &TSerialPortWatcher::PortRemoved, this, refresh);
 }
 
 QAction *TMainForm::ICDAction(const QString &caption) const {
