@@ -582,7 +582,11 @@ TEST_F(ICDMain, SavedPortIsListedWhileItsDeviceExists) {
     const struct {
         QString saved;
         bool listed;
-    } cases[] = {{pty, true}, {dir.path() + "/ttyGone0", false}, {dir.path(), false}, {"COM3", false}};
+    } cases[] = {{pty, true},
+                 {dir.path() + "/ttyGone0", false},
+                 {dir.path(), false},
+                 {File("ttyFile0", "not a device"), false},
+                 {"COM3", false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.saved.toStdString());
         form.reset(); // the debugger saves its port when it goes

@@ -67,6 +67,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 const QString TMainForm::TitlePrefix = QStringLiteral("Velmar Studio Plus - PICBASIC PRO ");
 const QString TMainForm::UntitledName = QStringLiteral("Untitled.bas");
 
@@ -104,6 +108,17 @@ QIcon StatusImage(int index) {
         }
     }
     return index >= 0 && index < icons.size() ? icons[index] : QIcon();
+}
+
+// A serial line is a character device; a plain file or folder is not.
+bool IsCharacterDevice(const QString &path) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    return false;
+#else
+    struct stat st {};
+    return path.startsWith(QLatin1Char('/')) && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
+#endif
 }
 
 bool SameFile(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
@@ -2468,9 +2483,7 @@ void TMainForm::LoadICDPorts() {
     // A saved port the system does not enumerate (a USB adapter with an odd
     // driver, a pseudo-terminal) stays choosable while its device exists.
     const QString saved = fICD->PortName();
-    const QFileInfo savedInfo(saved);
-    if (saved.startsWith(QLatin1Char('/')) && savedInfo.exists() && !savedInfo.isDir() &&
-        !ports.contains(saved, Qt::CaseInsensitive))
+    if (IsCharacterDevice(saved) && !ports.contains(saved, Qt::CaseInsensitive))
         ports.append(saved);
     fICDPort->clear();
     if (ports.isEmpty()) {
