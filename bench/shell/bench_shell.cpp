@@ -3,7 +3,8 @@
 //    it, in a 20 000-line program: median against the 150 ms goal, and against
 //    a bare parse of the same text;
 //  - opening a 100 000-line file and colouring all of it, against a plain
-//    QsciScintilla with QsciLexerCPP on the same bytes.
+//    QsciScintilla with QsciLexerCPP on the same bytes;
+//  - start-up of the whole window against a bare window with the editor.
 #include "UnitExplorer.h"
 #include "UnitMain.h"
 #include "cExplorer.h"
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -163,6 +165,41 @@ void BM_Open100kColouredVsCppLexer(benchmark::State &state) {
     state.counters["ratio_ours_over_cpp"] = ours[1] / ref[1];
 }
 BENCHMARK(BM_Open100kColouredVsCppLexer)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Start-up: the whole window with its dialogs, toolbars and images built and
+// shown, against a bare window holding just the editing control.
+void BM_StartUpVsBareEditor(benchmark::State &state) {
+    std::vector<double> ours, ref;
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            {
+                QElapsedTimer t;
+                t.start();
+                QMainWindow bare;
+                auto *editor = new QsciScintilla;
+                bare.setCentralWidget(editor);
+                bare.show();
+                QCoreApplication::processEvents();
+                ref.push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+            {
+                QElapsedTimer t;
+                t.start();
+                TMainForm form({});
+                form.show();
+                QCoreApplication::processEvents();
+                ours.push_back(double(t.nsecsElapsed()) / 1e6);
+                Wait(form, [] { return true; });
+            }
+        }
+    }
+    std::sort(ours.begin(), ours.end());
+    std::sort(ref.begin(), ref.end());
+    state.counters["ours_ms"] = ours[2];
+    state.counters["bare_editor_ms"] = ref[2];
+    state.counters["ratio_ours_over_bare"] = ours[2] / ref[2];
+}
+BENCHMARK(BM_StartUpVsBareEditor)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
