@@ -89,6 +89,8 @@ THintDriver::THintDriver(QsciScintilla *editor, std::function<bool()> isAssemble
     if (!editor)
         return;
     fLastLines = editor->lines();
+    fEditorObject = editor;
+    fWindowObject = editor->window();
     editor->installEventFilter(this);
     if (QWidget *top = editor->window(); top && top != editor)
         top->installEventFilter(this); // resizing the main window hides the pop-up
@@ -170,9 +172,11 @@ bool THintDriver::HelpAtCaret() {
 }
 
 bool THintDriver::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::Resize && fEditor && watched == fEditor->window())
+    // Identities only: the editor sends events from its destructor, when it is
+    // no longer a QsciScintilla.
+    if (event->type() == QEvent::Resize && watched == fWindowObject)
         HideHint();
-    if (watched == fEditor && event->type() == QEvent::KeyRelease) {
+    if (event->type() == QEvent::KeyRelease && watched == fEditorObject) {
         auto *ke = static_cast<QKeyEvent *>(event);
         if (!ke->isAutoRepeat())
             KeyReleased(ke->key());

@@ -70,6 +70,8 @@ protected:
 
 private:
     QPointer<QsciScintilla> fEditor;
+    const QObject *fEditorObject = nullptr; // the editor and its window, compared by
+    const QObject *fWindowObject = nullptr; // identity in the event filter
     std::function<bool()> fIsAssembler;
     TFormHint *fHint = nullptr;
     int fLastLines = -1;
