@@ -887,6 +887,7 @@ void TMainForm::WireEditCommands() {
     connect(fActIndent, &QAction::triggered, this, block(&IndentBlock, false));
     connect(fActOutdent, &QAction::triggered, this, block(&OutdentBlock, false));
     fFind = new TEditFind(fEditor, this);
+    fFind->setParent(this); // goes with the window
     fFind->BeforeCommand = [this] { return ConfirmICDShutdown(); };
     fFind->AfterChange = [this] { RequestExplorerUpdate(false); };
     connect(fActFind, &QAction::triggered, this, [this] { fFind->FindClick(); });
