@@ -93,3 +93,30 @@ TEST_F(WireTest, ShippedModelAndMonitorThroughTheWholePath) {
     EXPECT_EQ(icd->Model.RAMByte(Address("y")), 2);
     EXPECT_EQ(icd->ErrorCode(), 0);
 }
+
+// The simulated chip works out the build's identification code from the
+// program source and the processor itself, as the debugger does.
+TEST_F(WireTest, ChipsimDerivesTheIdentificationFromTheSource) {
+    Build();
+    QProcess refused;
+    refused.start(Chipsim(), {"--monitor", "--listing", P("prog.lst"), "--source", P("missing.bas"), "--device", device});
+    ASSERT_TRUE(refused.waitForFinished(10000));
+    EXPECT_EQ(refused.exitCode(), 2) << "an unreadable source is refused";
+
+    QProcess chip;
+    chip.start(Chipsim(), {"--monitor", "--listing", P("prog.lst"), "--sym", P("prog.sym"), "--source", P("prog.bas"),
+                           "--device", "PIC" + device});
+    ASSERT_TRUE(chip.waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([&] { return chip.canReadLine() || chip.state() != QProcess::Running; }));
+    const QString slave = QString::fromLocal8Bit(chip.readLine()).trimmed();
+    ASSERT_TRUE(slave.startsWith("/dev/")) << slave.toStdString();
+    icd->OnOpened = [&] { icd->Handshake(); };
+    icd->SetPort(slave);
+    ASSERT_EQ(icd->Connect(P("prog.bas"), device, QString()), 0);
+    ASSERT_TRUE(WaitFor([&] { return (connected == 1 || closed > 0) && !icd->Busy(); }));
+    EXPECT_EQ(connected, 1) << "the identification matched";
+    EXPECT_EQ(icd->ErrorCode(), 0);
+    icd->Disconnect();
+    chip.terminate();
+    chip.waitForFinished(10000);
+}

@@ -519,3 +519,14 @@ const TOscItem *TICDModel::Oscillator(int osc) {
     const auto it = m_oscByText.constFind(QString::number(osc));
     return it == m_oscByText.constEnd() ? nullptr : &m_oscillators[size_t(*it)];
 }
+
+QString ICDIdentificationCode(const QString &device, qint64 programSize) {
+    int x = 0;
+    for (const QChar c : device)
+        x ^= c.unicode() & 0xFF;
+    return QStringLiteral("%1%2%3")
+        .arg(x, 2, 16, QLatin1Char('0'))
+        .arg(int((programSize >> 8) & 0xFF), 2, 16, QLatin1Char('0'))
+        .arg(int(programSize & 0xFF), 2, 16, QLatin1Char('0'))
+        .toUpper();
+}

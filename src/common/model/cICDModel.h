@@ -173,3 +173,8 @@ private:
     int m_osc = 4;
     QString m_idCode;
 };
+
+// The identification code a debug build carries and the debugger expects:
+// six upper-case hex characters, the XOR of the processor name's character
+// codes, then bits 8-15 and 0-7 of the program source's size in bytes.
+QString ICDIdentificationCode(const QString &device, qint64 programSize);

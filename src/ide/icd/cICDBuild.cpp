@@ -99,17 +99,10 @@ QString decimalList(const QByteArray &bytes) {
 namespace icdbuild {
 
 int IdentificationCode(const QString &programPath, const QString &device, QString &code) {
-    int x = 0;
-    for (const QChar c : device)
-        x ^= c.unicode() & 0xFF;
     const qint64 size = FileSizeOf(programPath);
     if (size <= 0)
         return ICD_ERROR_MODEL_NOCHIPID;
-    code = QStringLiteral("%1%2%3")
-               .arg(x, 2, 16, QLatin1Char('0'))
-               .arg(int((size >> 8) & 0xFF), 2, 16, QLatin1Char('0'))
-               .arg(int(size & 0xFF), 2, 16, QLatin1Char('0'))
-               .toUpper();
+    code = ICDIdentificationCode(device, size);
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "cSimMonitorPty.h"
 
+#include "cICDModel.h"
+
 #include <QFileInfo>
 #include <QStringList>
 #include <cerrno>
@@ -60,7 +62,10 @@ void usage() {
         "\n"
         "  --listing FILE      the build's assembler listing (required)\n"
         "  --sym FILE          the build's symbol file (default: the listing's symbol table)\n"
-        "  --id CODE           the identification code of the build (six characters, required)\n"
+        "  --id CODE           the identification code of the build (six characters)\n"
+        "  --source FILE --device NAME\n"
+        "                      instead of --id: the code worked out from the program source\n"
+        "                      and the processor, as the IDE does (e.g. serial.bas, 16F628A)\n"
         "  --width 2|3         address bytes (3 for devices with more than 64K of program memory)\n"
         "  --eeprom N          EEPROM bytes (default 256)\n"
         "  --step-delay MS     time every step takes\n"
@@ -72,6 +77,7 @@ void usage() {
 int RunDebugMonitor(const QStringList &args) {
     TSimMonitorConfig cfg;
     int delay = 0;
+    QString source, device;
     for (int i = 0; i < args.size(); ++i) {
         const QString a = args[i];
         const QString v = i + 1 < args.size() ? args[i + 1] : QString();
@@ -86,6 +92,10 @@ int RunDebugMonitor(const QStringList &args) {
             cfg.symPath = v, ++i;
         } else if (a == QLatin1String("--id")) {
             cfg.idCode = v, ++i;
+        } else if (a == QLatin1String("--source")) {
+            source = v, ++i;
+        } else if (a == QLatin1String("--device")) {
+            device = v, ++i;
         } else if (a == QLatin1String("--width")) {
             cfg.width = v.toInt() == 3 ? 3 : 2, ++i;
         } else if (a == QLatin1String("--eeprom")) {
@@ -111,8 +121,21 @@ int RunDebugMonitor(const QStringList &args) {
             return 2;
         }
     }
+    if (cfg.idCode.isEmpty() && !source.isEmpty() && !device.isEmpty()) {
+        const qint64 size = QFileInfo(source).isFile() ? QFileInfo(source).size() : 0;
+        if (size <= 0) {
+            std::fprintf(stderr, "chipsim: the program source %s cannot be read\n", qPrintable(source));
+            return 2;
+        }
+        // The processor as the IDE names it, with or without the "PIC" prefix.
+        QString name = device.trimmed().toUpper();
+        if (name.startsWith(QLatin1String("PIC")))
+            name = name.mid(3);
+        cfg.idCode = ICDIdentificationCode(name, size);
+    }
     if (cfg.listingPath.isEmpty() || cfg.idCode.size() != 6) {
-        std::fprintf(stderr, "chipsim: --listing and a six-character --id are required (see --monitor --help)\n");
+        std::fprintf(stderr, "chipsim: --listing and a six-character --id (or --source and --device) are required "
+                             "(see --monitor --help)\n");
         return 2;
     }
     TSimMonitorPty server(cfg);
