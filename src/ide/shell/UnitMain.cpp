@@ -204,8 +204,7 @@ TMainForm::TMainForm(const QStringList &arguments, QWidget *parent)
     }
     RefreshInformationButton();
     RefreshToolMenus();
-    ApplyToolbarImages();
-    ApplyTabSize();
+    ApplyToolbarImages(); // the tab size was applied with the stored layout
     fActQuintor->setVisible(fTools->QuintorExists());
     fStatusUpdateIcon->clear();
     fUpdateDisplay->Reset();
@@ -898,9 +897,7 @@ void TMainForm::WireEditCommands() {
 void TMainForm::WireExternalTools() {
     fTools = std::make_unique<TExternalTools>(fProgrammer, fApplicationFolder);
     fTools->OnStatus = [this](const QString &s) { SetStatus(s); };
-    fTools->OnFolderSearch = [this](const QString &caption, const QString &fileName, QString &folder) {
-        return TFormFolderSearch::Search(this, caption, {fileName}, folder);
-    };
+    // The loader search uses the programmer list's own folder search (set with the dialogs).
     auto loader = [this](const QString &switchText) {
         return [this, switchText] {
             const TFileItem *it = CurrentFileItem();
