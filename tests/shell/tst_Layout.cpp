@@ -97,7 +97,7 @@ TEST_F(MainFixture, MenusAndToolbarsInTheirOrder) {
     const QList<QMenu *> menus = form->MainMenus();
     ASSERT_EQ(menus.size(), 5);
     const QStringList expected[5] = {
-        {"&New", "-", "&Open", "&Save", "S&ave As...", "Sa&ve All", "&Close", "C&lose All", "-", ">&Reopen", "-",
+        {"&New", "-", "&Open", "&Save", "S&ave As...", "Sa&ve All", "&Close", "C&lose All", "-", ">&Reopen", ">Reopen with &Encoding", "-",
          "Print Set&up...", "Print Pre&view...", "&Print", "-", "&Exit"},
         {"&Undo", "&Redo", "-", "&Cut\tCtrl+X", "C&opy\tCtrl+C", "&Paste\tCtrl+V", "-", "&Delete\tCtrl+Del", "&Select All", "-",
          "&Find...", "&Replace...", "-", "Find &Next"},

@@ -339,7 +339,7 @@ TEST_F(MainFixture, ExplorerClicksJumpOpenAndCreateIncludes) {
     form->ActivateDocument(a);
     Idle();
     form->Explorer()->ClickItem(form->Explorer()->Tree()->topLevelItem(0)->child(1));
-    EXPECT_EQ(form->CurrentFileItem()->FileName, QStringLiteral("newpart.bas"));
+    EXPECT_EQ(form->CurrentFileItem()->FileName, dir.path() + "/newpart.bas") << "beside the file that includes it";
     EXPECT_TRUE(Text().contains("NEWPART.BAS"));
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/newpart.bas"));
 }

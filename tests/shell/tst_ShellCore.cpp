@@ -101,22 +101,89 @@ TEST(ShellCore, MainWindowSettingsDefaultsAndRoundTrip) {
     ClearSettings();
 }
 
-TEST(ShellCore, AtomicWriteKeepsBytesAndNeverTruncates) {
+TEST(ShellCore, DocumentsComeBackByteForByte) {
+    const QByteArray cp1252("' Temp\xe9rature 25\xb0" "C \xa9 Caf\xe9 \x80 \x81\r\nx = 1\r\n");
+    const QByteArray utf8("' na\xc3\xafve \xe2\x9c\x93\nx VAR BYTE\n");
+    const QByteArray bom("\xef\xbb\xbf' gr\xc3\xb6\xc3\x9f" "e\r\n");
+    struct {
+        const char *what;
+        QByteArray bytes;
+        QString encoding;
+        bool binary;
+        QString text; // empty: not checked
+    } cases[] = {
+        {"Windows-1252 with CRLF", cp1252, "Windows-1252", false,
+         QString::fromUtf8("' Temp\u00e9rature 25\u00b0C \u00a9 Caf\u00e9 \u20ac \u0081\r\nx = 1\r\n")},
+        {"UTF-8", utf8, "UTF-8", false, QString::fromUtf8(utf8)},
+        {"UTF-8 with BOM", bom, "UTF-8 BOM", false, QString::fromUtf8("' gr\u00f6\u00dfe\r\n")},
+        {"plain ASCII", "END\r\n", "UTF-8", false, "END\r\n"},
+        {"empty", "", "UTF-8", false, ""},
+        {"NUL byte", QByteArray("abc\0def\r\n", 10), "UTF-8", true, {}},
+        {"control bytes", QByteArray("\x01\x02\x03\x04\x05\x06" "ab"), "UTF-8", true, {}},
+        {"UTF-16", QByteArray("\xff\xfe" "a\0b\0", 6), "Windows-1252", true, {}},
+    };
+    for (const auto &c : cases) {
+        const TDecodedText d = DecodeDocument(c.bytes);
+        EXPECT_EQ(d.Encoding.DisplayName(), c.encoding) << c.what;
+        EXPECT_EQ(d.Binary, c.binary) << c.what;
+        if (!c.text.isNull()) {
+            EXPECT_EQ(d.Text, c.text) << c.what;
+        }
+        if (c.binary)
+            continue;
+        QByteArray back;
+        ASSERT_TRUE(EncodeDocument(d.Text, d.Encoding, back)) << c.what;
+        EXPECT_EQ(back, c.bytes) << c.what;
+    }
+    // The same bytes in another code page the user chose.
+    const TDecodedText cz = DecodeDocument("p\xf8\xedli\x9a \xe8", "windows-1250", true);
+    EXPECT_EQ(cz.Text, QString::fromUtf8("p\u0159\u00edli\u0161 \u010d"));
+    EXPECT_EQ(cz.Encoding.DisplayName(), QStringLiteral("Windows-1250"));
+    const TDecodedText forcedUtf8 = DecodeDocument("caf\xc3\xa9", "windows-1252", true);
+    EXPECT_EQ(forcedUtf8.Text, QString::fromUtf8("caf\u00c3\u00a9")) << "valid UTF-8 read as the chosen code page";
+    EXPECT_EQ(DecodeDocument("a\r\nb").Encoding.DisplayName(), QStringLiteral("UTF-8"));
+
+    // A character the code page cannot hold is named, and nothing is produced.
+    QByteArray out("x");
+    QString bad;
+    EXPECT_FALSE(EncodeDocument(QString::fromUtf8("ok \u00e9 \u03a9 \U0001F600"), TTextEncoding::Page("windows-1252"), out, &bad));
+    EXPECT_EQ(bad, QString::fromUtf8("\u03a9"));
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_FALSE(EncodeDocument(QString::fromUtf8("\U0001F600"), TTextEncoding::Page("windows-1252"), out, &bad));
+    EXPECT_EQ(bad, QString::fromUtf8("\U0001F600"));
+
+    struct {
+        QByteArray bytes;
+        int eol;
+    } eols[] = {{"a\r\nb\n", 0}, {"a\rb", 1}, {"a\nb\r\n", 2}, {"none", 7}, {"", 7}};
+    for (const auto &e : eols)
+        EXPECT_EQ(DetectLineEnding(e.bytes, 7), e.eol) << e.bytes.constData();
+}
+
+TEST(ShellCore, AtomicWriteKeepsBytesPermissionsAndNeverTruncates) {
     QTemporaryDir dir;
-    const QString f = dir.path() + "/latin.bas";
+    const QString f = dir.path() + "/Mes programmes/\u00e9t\u00e9 caf\u00e9.bas";
     const QByteArray latin("x = 1 ' caf\xe9 \xb0\r\n", 17);
     WriteFile(f, latin);
-    QString text, err;
-    TTextEncoding enc;
-    ASSERT_TRUE(ReadTextFile(f, text, enc, err));
-    EXPECT_EQ(enc, TTextEncoding::Latin1);
-    ASSERT_TRUE(WriteTextFileAtomic(f, text, enc, err));
-    EXPECT_EQ(ReadFile(f), latin) << "bytes the user did not touch come back unchanged";
+    const auto perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ExeOwner;
+    ASSERT_TRUE(QFile::setPermissions(f, perms));
+    TDecodedText d;
+    QString err;
+    ASSERT_TRUE(ReadDocumentFile(f, d, err));
+    EXPECT_EQ(d.Encoding, TTextEncoding::Page("windows-1252"));
+    ASSERT_TRUE(WriteTextFileAtomic(f, d.Text + "y = 2\r\n", d.Encoding, err));
+    EXPECT_EQ(ReadFile(f), latin + "y = 2\r\n") << "bytes the user did not touch come back unchanged";
+    EXPECT_EQ(QFile::permissions(f) & 0x7077, perms & 0x7077) << "the file keeps its permissions";
+
+    // A character the file's encoding cannot hold: nothing is written.
+    EXPECT_FALSE(WriteTextFileAtomic(f, d.Text + QString::fromUtf8("\u03a9"), d.Encoding, err));
+    EXPECT_TRUE(err.contains("U+03a9")) << err.toStdString();
+    EXPECT_EQ(ReadFile(f), latin + "y = 2\r\n");
 
     // A write whose replacement step fails is reported and leaves what was there.
+    TTextEncoding e8;
     const QString occupied = dir.path() + "/occupied.bas";
     QDir().mkpath(occupied + "/inside");
-    TTextEncoding e8 = TTextEncoding::Utf8;
     err.clear();
     EXPECT_FALSE(WriteTextFileAtomic(occupied, "text\n", e8, err));
     EXPECT_FALSE(err.isEmpty());
@@ -128,8 +195,7 @@ TEST(ShellCore, AtomicWriteKeepsBytesAndNeverTruncates) {
     const QString g = ro + "/keep.bas";
     WriteFile(g, "original\n");
     QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    TTextEncoding u = TTextEncoding::Utf8;
-    const bool wrote = WriteTextFileAtomic(g, "replacement\n", u, err);
+    const bool wrote = WriteTextFileAtomic(g, "replacement\n", e8, err);
     QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (!wrote) {
         EXPECT_FALSE(err.isEmpty());

@@ -32,6 +32,7 @@
 #include "cMessageBox.h"
 #include "cPaths.h"
 #include "cPicLexer.h"
+#include "cRecovery.h"
 #include "cSettings.h"
 #include "cTabControl.h"
 
@@ -90,6 +91,13 @@ constexpr int kMarkICDStop = 10;     // gutter image: breakpoint stop
 constexpr int kIndicICDWhite = 9;    // white text on the navy and red lines
 constexpr int kIndicICDGrey = 10;    // grey text on an invalid breakpoint line
 constexpr int kExplorerCategories = 7;
+constexpr int kRecoveryDelayMs = 3000; // a recovery copy follows a change after this pause
+// The line ending of new documents.
+#ifdef Q_OS_WIN
+constexpr int kDefaultEol = QsciScintillaBase::SC_EOL_CRLF;
+#else
+constexpr int kDefaultEol = QsciScintillaBase::SC_EOL_LF;
+#endif
 
 QIcon StatusImage(int index) {
     static QList<QIcon> icons;
@@ -184,6 +192,7 @@ TMainForm::TMainForm(const QStringList &arguments, QWidget *parent)
     SetTargetProcessor(QString());
     LoadFromRegistry(arguments);
     ApplyEditorOptions();
+    OfferRecovery();
     if (fItems.empty()) {
         OpenDocument(UntitledName, true);
         if (fOptions.HeaderAuto)
@@ -235,6 +244,8 @@ TMainForm::~TMainForm() {
     fEditor->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, fEditorOwnDoc);
     ShowDoc(fScratch, fScratchOwnDoc);
     fScratch->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, fScratchOwnDoc);
+    // A clean end: the recovery copies go with the session.
+    fRecovery.reset();
 }
 
 void TMainForm::ShowDoc(QsciScintilla *editor, void *doc) {
@@ -390,8 +401,15 @@ void TMainForm::FormCreate() {
         UpdateSaveActions();
         ++fTextChanges;
         RequestExplorerUpdate(false);
+        if (!fRecoveryTimer->isActive())
+            fRecoveryTimer->start();
     });
     connect(fEditor, &QsciScintilla::modificationChanged, this, [this](bool) { UpdateSaveActions(); });
+
+    fRecoveryTimer = new QTimer(this);
+    fRecoveryTimer->setSingleShot(true);
+    fRecoveryTimer->setInterval(kRecoveryDelayMs);
+    connect(fRecoveryTimer, &QTimer::timeout, this, &TMainForm::StoreRecoveryCopies);
 
     LoadASMExt();
     // Identifiers are shown in their declared spelling while AutoCorrect is on.
@@ -450,6 +468,8 @@ void TMainForm::BuildMenusAndToolbars() {
     connect(fFileMenu->addAction(QStringLiteral("C&lose All")), &QAction::triggered, this, &TMainForm::FileCloseAllClick);
     fFileMenu->addSeparator();
     fReopenMenu = fFileMenu->addMenu(QStringLiteral("&Reopen"));
+    fEncodingMenu = fFileMenu->addMenu(QStringLiteral("Reopen with &Encoding"));
+    connect(fEncodingMenu, &QMenu::aboutToShow, this, &TMainForm::OnEncodingPopup);
     fFileMenu->addSeparator();
     fActPrintSetup = add(fFileMenu, MakeAction(QStringLiteral("Print Set&up..."), QString(), -1));
     connect(fActPrintSetup, &QAction::triggered, this, &TMainForm::FilePrintSetupClick);
@@ -866,6 +886,11 @@ void TMainForm::BuildStatusBar() {
     statusBar()->addWidget(p0);
     statusBar()->addWidget(fStatusCaret);
     statusBar()->addWidget(p2, 1);
+    fStatusEncoding = new QLabel;
+    fStatusEncoding->setObjectName(QStringLiteral("StatusPanelEncoding"));
+    fStatusEncoding->setToolTip(QStringLiteral("The encoding the document is read and saved in"));
+    fStatusEncoding->setContentsMargins(4, 0, 4, 0);
+    statusBar()->addPermanentWidget(fStatusEncoding);
     SetStatus(QStringLiteral("Ready"), siReady);
 }
 
@@ -1298,7 +1323,7 @@ void TMainForm::UpdateTitle() {
         title += v + QLatin1Char(' ');
     if (const TFileItem *it = CurrentFileItem()) {
         title += QLatin1Char('(') + (fOptions.FullTitleFilename ? it->FileName : it->Name) + QLatin1Char(')');
-        if (IsReadOnlyFile(it->FileName))
+        if (it->Binary || IsReadOnlyFile(it->FileName))
             title += QStringLiteral(" *** READ ONLY ***");
     } else {
         title += QStringLiteral("()");
@@ -1319,6 +1344,7 @@ QString TMainForm::StatusText(int panel) const {
     switch (panel) {
     case 0: return fStatusText->text();
     case 1: return fStatusCaret->text();
+    case 3: return fStatusEncoding->text();
     default: return fStatusUpdate->text();
     }
 }
@@ -1425,15 +1451,40 @@ bool TMainForm::EditorModified() const {
 
 bool TMainForm::ResultsVisible() const { return !fResults->isHidden(); }
 
-QString TMainForm::ItemText(const TFileItem *item) const {
+QString TMainForm::ItemText(const TFileItem *item) const { return QString::fromUtf8(ItemBytes(item)); }
+
+QByteArray TMainForm::ItemBytes(const TFileItem *item) const {
     if (!item)
-        return QString();
-    if (fShownIndex >= 0 && fShownIndex < TabCount() && fItems[std::size_t(fShownIndex)].get() == item)
-        return fEditor->text();
-    ShowDoc(fScratch, item->Doc);
-    const QString t = fScratch->text();
-    ShowDoc(fScratch, nullptr);
-    return t;
+        return QByteArray();
+    const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() && fItems[std::size_t(fShownIndex)].get() == item;
+    QsciScintilla *ed = shown ? fEditor : fScratch;
+    if (!shown)
+        ShowDoc(ed, item->Doc);
+    // With its length: a NUL in the text does not end it.
+    const long length = ed->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    const auto *chars = static_cast<const char *>(ed->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    QByteArray bytes(chars, length);
+    if (!shown)
+        ShowDoc(ed, nullptr);
+    return bytes;
+}
+
+void TMainForm::LoadItemBytes(TFileItem *item, const QByteArray &utf8, int eolFallback) {
+    const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() && fItems[std::size_t(fShownIndex)].get() == item;
+    QsciScintilla *ed = shown ? fEditor : fScratch;
+    if (!shown)
+        ShowDoc(ed, item->Doc);
+    ed->SendScintilla(QsciScintillaBase::SCI_SETREADONLY, 0UL);
+    // One step the user can undo; the caller sets the save point.
+    ed->SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
+    ed->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+    ed->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, (unsigned long)utf8.size(), utf8.constData());
+    ed->SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
+    // New lines follow the file's own line ending.
+    ed->SendScintilla(QsciScintillaBase::SCI_SETEOLMODE, (unsigned long)DetectLineEnding(utf8, eolFallback));
+    ed->SendScintilla(QsciScintillaBase::SCI_SETREADONLY, item->Binary ? 1UL : 0UL);
+    if (!shown)
+        ShowDoc(ed, nullptr);
 }
 
 void TMainForm::SetItemText(TFileItem *item, const QString &text) {
@@ -1459,6 +1510,9 @@ void TMainForm::SetItemModified(TFileItem *item, bool modified) {
     if (!shown)
         ShowDoc(ed, nullptr);
     UpdateSaveActions();
+    // A saved document's recovery copy goes at the next pass.
+    if (!fRecoveryTimer->isActive())
+        fRecoveryTimer->start();
 }
 
 TFileItem *TMainForm::NewItem(const QString &fileName, bool readFile, QString *text) {
@@ -1468,18 +1522,24 @@ TFileItem *TMainForm::NewItem(const QString &fileName, bool readFile, QString *t
     QByteArray content;
     if (readFile && QFileInfo(fileName).isFile()) {
         QString error;
-        if (!ReadTextBytes(fileName, content, item->Encoding, error)) {
+        TDecodedText decoded;
+        if (!ReadTextBytes(fileName, content, decoded, error)) {
             MessageDlg(this, QString(), QStringLiteral("Unable to read '%1': %2").arg(fileName, error), TMsgKind::Error, mbOK);
             return nullptr;
         }
+        item->Encoding = decoded.Encoding;
+        item->Binary = decoded.Binary;
         item->ReadTimes();
+        if (item->Binary)
+            MessageDlg(this, QStringLiteral("Read-only document"),
+                       fileName + QStringLiteral(" is not a text file (it holds NUL or control bytes, or bytes no "
+                                                 "encoding gives back unchanged). It is opened read-only and is never saved."),
+                       TMsgKind::Information, mbOK);
     }
     item->Doc = reinterpret_cast<void *>(
         static_cast<std::intptr_t>(fScratch->SendScintilla(QsciScintillaBase::SCI_CREATEDOCUMENT, 0UL, 0L)));
+    LoadItemBytes(item.get(), content, kDefaultEol);
     ShowDoc(fScratch, item->Doc);
-    // Bytes with their length: a NUL inside the file does not cut the text.
-    fScratch->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
-    fScratch->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, (unsigned long)content.size(), content.constData());
     fScratch->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     fScratch->SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
     ShowDoc(fScratch, nullptr);
@@ -1508,6 +1568,7 @@ void TMainForm::OpenDocument(const QString &fileName, bool asNew) {
     RequestExplorerUpdate(true);
     SetStatus(QStringLiteral("Ready"), siReady);
     SetCompileHints();
+    UpdateEncodingPanel();
 }
 
 void TMainForm::AddDocument(const QString &fileName) {
@@ -1553,6 +1614,7 @@ void TMainForm::LoadSelected() {
     SelectHighlighter();
     UpdateSaveActions();
     UpdateTitle();
+    UpdateEncodingPanel();
     UpdateCaretPanel();
     ClearMarks();
     RequestExplorerUpdate(true);
@@ -1660,22 +1722,74 @@ void TMainForm::OpenFile(const QString &fileName) {
 }
 
 bool TMainForm::WriteItem(TFileItem *item, const QString &fileName) {
-    QString error;
+    if (item->Binary) {
+        MessageDlg(this, QStringLiteral("Read-only document"),
+                   item->FileName + QStringLiteral(" is not a text file: it is read-only and is never saved."),
+                   TMsgKind::Information, mbOK);
+        return false;
+    }
+    const QString text = ItemText(item);
     TTextEncoding enc = item->Encoding;
-    if (!WriteTextFileAtomic(fileName, ItemText(item), enc, error)) {
+    QByteArray bytes;
+    QString bad;
+    if (!EncodeDocument(text, enc, bytes, &bad)) {
+        // Never replaced silently: the user picks UTF-8 or keeps the file as it is.
+        const QString what =
+            bad.isEmpty() ? QString()
+                          : QStringLiteral(" such as '%1' (U+%2)")
+                                .arg(bad, QString::number(bad.toUcs4().value(0), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+        if (MessageDlg(this, QStringLiteral("Save in UTF-8?"),
+                       fileName + QStringLiteral(" holds characters") + what + QStringLiteral(" that ") +
+                           enc.DisplayName() +
+                           QStringLiteral(" cannot hold. Save it in UTF-8 instead? (Cancel leaves the file as it is.)"),
+                       TMsgKind::Warning, mbYes | mbCancel) != TMsgResult::Yes)
+            return false;
+        enc = TTextEncoding::Utf8();
+        bytes = text.toUtf8();
+    }
+    QString error;
+    if (!WriteBytesAtomic(fileName, bytes, error)) {
         MessageDlg(this, QString(), QStringLiteral("Unable to write '%1': %2").arg(fileName, error), TMsgKind::Error, mbOK);
         return false;
     }
     item->Encoding = enc;
+    UpdateEncodingPanel();
     return true;
+}
+
+bool TMainForm::ConfirmWriteOverDisk(TFileItem *item, bool &stop) {
+    stop = false;
+    if (item->WriteTime == 0)
+        return true; // never read from the disk: nothing there to protect
+    const bool exists = QFileInfo(item->FileName).isFile();
+    if (exists && FileWriteTime(item->FileName) == item->WriteTime)
+        return true;
+    const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() && fItems[std::size_t(fShownIndex)].get() == item;
+    if (exists && !(shown ? EditorModified() : item->Modified)) {
+        // Nothing typed here: the other program's version is kept (reloaded
+        // by the usual rule), not overwritten with the old text.
+        CheckChangedOnDisk(item);
+        return false;
+    }
+    const QString text =
+        exists ? item->FileName + QStringLiteral(" has been changed by another program. Replace it with the text in the editor?")
+               : item->FileName + QStringLiteral(" has been deleted or moved by another program. Save the text in the editor there again?");
+    const TMsgResult r = MessageDlg(this, QStringLiteral("File has been changed..."), text, TMsgKind::Warning, mbYes | mbNo | mbCancel);
+    stop = r == TMsgResult::Cancel;
+    return r == TMsgResult::Yes;
 }
 
 bool TMainForm::DoFileSave() {
     TFileItem *it = CurrentFileItem();
     if (!it)
         return false;
+    if (it->Binary)
+        return WriteItem(it, it->FileName); // tells the user, writes nothing
     if (!QFileInfo(it->FileName).isFile() || it->FileName == UntitledName || IsReadOnlyFile(it->FileName))
         return DoFileSaveAs(CurrentIndex());
+    bool stop = false;
+    if (!ConfirmWriteOverDisk(it, stop))
+        return false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool ok = WriteItem(it, it->FileName);
     if (ok) {
@@ -1692,15 +1806,27 @@ bool TMainForm::DoFileSaveAll() {
     bool result = true;
     for (int i = 0; i < TabCount() && result; ++i) {
         TFileItem *it = fItems[std::size_t(i)].get();
-        const bool untitled = it->FileName == UntitledName;
+        if (it->Binary)
+            continue; // never written
+        // A name without a folder has no place on the disk yet: it goes
+        // through save-as like "Untitled.bas".
+        const bool untitled = it->FileName == UntitledName || QFileInfo(it->FileName).isRelative();
+        bool stop = false;
         if (!QFileInfo(it->FileName).isFile() && !untitled) {
+            // A file removed behind our back is written again only when the user says so.
+            if (it->WriteTime != 0 && !ConfirmWriteOverDisk(it, stop)) {
+                result = !stop;
+                continue;
+            }
             QString error;
-            TTextEncoding enc = it->Encoding;
-            WriteTextFileAtomic(it->FileName, ItemText(it), enc, error); // errors ignored: offered below
+            if (WriteTextFileAtomic(it->FileName, ItemText(it), it->Encoding, error)) // errors ignored: offered below
+                it->ReadTimes();
         }
         if (QFileInfo(it->FileName).isFile() && !untitled) {
             if (IsReadOnlyFile(it->FileName)) {
                 result = DoFileSaveAs(i);
+            } else if (!ConfirmWriteOverDisk(it, stop)) {
+                result = !stop;
             } else if (WriteItem(it, it->FileName)) {
                 it->ReadTimes();
                 AddToHistory(it->FileName);
@@ -1808,6 +1934,8 @@ bool TMainForm::CloseCurrent(bool prompt) {
             return false;
     }
     fOpenAtClose << it->FileName;
+    if (fRecovery && it->RecoveryHash)
+        fRecovery->Remove(it->RecoveryId);
     const int idx = CurrentIndex();
     fSwitching = true;
     fShownIndex = -1;
@@ -1906,19 +2034,158 @@ void TMainForm::FormEditDropFiles(const QStringList &files) {
 }
 
 bool TMainForm::ReloadItem(TFileItem *item) {
-    QString text, error;
-    TTextEncoding enc;
-    if (!ReadTextFile(item->FileName, text, enc, error))
+    // A file read in a code page is read in the same one again.
+    const QByteArray page =
+        item->Encoding.Kind == TTextEncoding::TKind::CodePage ? item->Encoding.CodePage : kDefaultCodePage;
+    QByteArray utf8;
+    TDecodedText decoded;
+    QString error;
+    if (!ReadTextBytes(item->FileName, utf8, decoded, error, page))
         return false;
-    item->Encoding = enc;
-    SetItemText(item, text);
+    item->Encoding = decoded.Encoding;
+    item->Binary = decoded.Binary;
+    LoadItemBytes(item, utf8, kDefaultEol);
     item->ReadTimes();
     SetItemModified(item, false);
+    if (item == CurrentFileItem()) {
+        UpdateTitle();
+        UpdateEncodingPanel();
+    }
     return true;
 }
 
+bool TMainForm::ReopenWithEncoding(const QByteArray &codePage) {
+    TFileItem *it = CurrentFileItem();
+    if (!it || fShownIndex != CurrentIndex() || !QFileInfo(it->FileName).isFile())
+        return false;
+    if (EditorModified() &&
+        MessageDlg(this, QStringLiteral("Reopen with Encoding"),
+                   QStringLiteral("Reopening ") + it->FileName + QStringLiteral(" gives up the changes made to it. Go on?"),
+                   TMsgKind::Confirmation, mbYes | mbNo) != TMsgResult::Yes)
+        return false;
+    QByteArray utf8;
+    TDecodedText decoded;
+    QString error;
+    if (!ReadTextBytes(it->FileName, utf8, decoded, error, codePage, true)) {
+        MessageDlg(this, QString(), QStringLiteral("Unable to read '%1': %2").arg(it->FileName, error), TMsgKind::Error, mbOK);
+        return false;
+    }
+    it->Encoding = decoded.Encoding;
+    it->Binary = decoded.Binary;
+    LoadItemBytes(it, utf8, kDefaultEol);
+    fEditor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    it->ReadTimes();
+    SetItemModified(it, false);
+    UpdateTitle();
+    UpdateEncodingPanel();
+    RequestExplorerUpdate(false);
+    return true;
+}
+
+void TMainForm::OnEncodingPopup() {
+    fEncodingMenu->clear();
+    const TFileItem *it = CurrentFileItem();
+    const bool onDisk = it && QFileInfo(it->FileName).isFile();
+    QList<QByteArray> pages{QByteArray()};
+    pages += OfferedCodePages();
+    for (const QByteArray &p : pages) {
+        const TTextEncoding e = p.isEmpty() ? TTextEncoding::Utf8() : TTextEncoding::Page(p);
+        QAction *a = fEncodingMenu->addAction(e.DisplayName(), this, [this, p] { ReopenWithEncoding(p); });
+        a->setEnabled(onDisk);
+        a->setCheckable(true);
+        a->setChecked(it && !it->Binary &&
+                      (p.isEmpty() ? it->Encoding.Kind != TTextEncoding::TKind::CodePage : it->Encoding == e));
+    }
+}
+
+void TMainForm::UpdateEncodingPanel() {
+    const TFileItem *it = CurrentFileItem();
+    fStatusEncoding->setText(!it ? QString() : it->Binary ? QStringLiteral("Binary, read-only") : it->Encoding.DisplayName());
+}
+
+QString TMainForm::RecoverySessionFolder() const { return fRecovery ? fRecovery->SessionFolder() : QString(); }
+
+void TMainForm::StoreRecoveryCopies() {
+    if (!fRecovery || !fRecovery->Started())
+        return;
+    for (int i = 0; i < TabCount(); ++i) {
+        TFileItem *it = fItems[std::size_t(i)].get();
+        const bool modified = i == fShownIndex ? EditorModified() : it->Modified;
+        if (!modified || it->Binary) {
+            if (it->RecoveryHash) {
+                fRecovery->Remove(it->RecoveryId);
+                it->RecoveryHash = 0;
+            }
+            continue;
+        }
+        if (!it->RecoveryId)
+            it->RecoveryId = ++fNextRecoveryId;
+        const QByteArray bytes = ItemBytes(it);
+        const size_t hash = qHash(bytes) | 1; // 0 means "no copy"
+        if (hash != it->RecoveryHash && fRecovery->Store(it->RecoveryId, it->FileName, bytes, it->Encoding))
+            it->RecoveryHash = hash;
+    }
+}
+
+void TMainForm::OfferRecovery() {
+    fRecovery = std::make_unique<TRecoveryStore>(QuillpadUserDataFolder() + QStringLiteral("/Recovery"));
+    const QList<TRecoveredDocument> docs = fRecovery->ClaimAbandoned();
+    fRecovery->Start();
+    if (docs.isEmpty()) {
+        fRecovery->ReleaseAbandoned();
+        return;
+    }
+    QStringList names;
+    for (const TRecoveredDocument &d : docs)
+        names << d.FileName;
+    const TMsgResult r = MessageDlg(
+        this, QStringLiteral("Recover Documents"),
+        QStringLiteral("Quillpad did not close normally. Unsaved changes were kept for:\n\n") + names.join(QLatin1Char('\n')) +
+            QStringLiteral("\n\nRestore them now? (No discards them, Cancel asks again at the next start.)"),
+        TMsgKind::Confirmation, mbYes | mbNo | mbCancel);
+    if (r == TMsgResult::Cancel)
+        return; // the claimed copies stay where they are
+    if (r == TMsgResult::Yes) {
+        for (const TRecoveredDocument &d : docs) {
+            const QFileInfo fi(d.FileName);
+            const bool onDisk = fi.isAbsolute() && fi.isFile();
+            if (!ActivateDocument(d.FileName)) {
+                StoreCurrent();
+                OpenDocument(d.FileName, !onDisk);
+            }
+            TFileItem *it = CurrentFileItem();
+            if (!it || !SameFile(it->FileName, d.FileName) || it->Binary)
+                continue;
+            // The recovered text replaces the file's as one undoable change:
+            // the document is modified and the file is untouched until a save.
+            it->Encoding = d.Encoding;
+            LoadItemBytes(it, d.Text, kDefaultEol);
+            UpdateEncodingPanel();
+            UpdateSaveActions();
+        }
+        StoreRecoveryCopies();
+    }
+    fRecovery->ReleaseAbandoned();
+}
+
 void TMainForm::CheckChangedOnDisk(TFileItem *item) {
-    if (!item || !QFileInfo(item->FileName).isFile() || FileWriteTime(item->FileName) == item->WriteTime)
+    if (!item)
+        return;
+    if (!QFileInfo(item->FileName).isFile()) {
+        // Told once; the text stays open and a save asks before writing it again.
+        if (item->WriteTime != 0 && !item->DeletedNoticed && !fReloadPromptBusy) {
+            item->DeletedNoticed = true;
+            fReloadPromptBusy = true;
+            MessageDlg(this, QStringLiteral("File has been changed..."),
+                       item->FileName + QStringLiteral(" has been deleted or moved by another program. Its text stays "
+                                                       "open here; save it to keep it."),
+                       TMsgKind::Warning, mbOK);
+            fReloadPromptBusy = false;
+        }
+        return;
+    }
+    item->DeletedNoticed = false;
+    if (FileWriteTime(item->FileName) == item->WriteTime)
         return;
     const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() && fItems[std::size_t(fShownIndex)].get() == item;
     const bool modified = shown ? EditorModified() : item->Modified;
@@ -2060,12 +2327,19 @@ void TMainForm::ExplorerIncludeClick(const QString &name) {
             OpenDocument(found, false);
             AddToHistory(found);
         }
-    } else if (!ActivateDocument(name)) {
-        // A missing include: a new document of exactly that name, not yet on disk.
-        StoreCurrent();
-        OpenDocument(name, true);
-        if (fOptions.HeaderAuto)
-            InsertHeader();
+    } else {
+        // A missing include: a new document, not yet on disk, beside the
+        // file that includes it.
+        const TFileItem *cur = CurrentFileItem();
+        const QString target = QFileInfo(name).isRelative() && cur && !cur->Folder.isEmpty()
+                                   ? QFileInfo(cur->Folder + name).absoluteFilePath()
+                                   : name;
+        if (!ActivateDocument(target)) {
+            StoreCurrent();
+            OpenDocument(target, true);
+            if (fOptions.HeaderAuto)
+                InsertHeader();
+        }
     }
     fEditor->setFocus();
 }

@@ -43,6 +43,7 @@ class THintDriver;
 class TUpdateDisplay;
 class TExternalTools;
 class TEditFind;
+class TRecoveryStore;
 struct TResultItem;
 
 // One open document.
@@ -58,7 +59,11 @@ public:
     bool Modified = false;
     QByteArray Folding; // one byte per explorer category: 0 unknown, 1 expanded, 2 collapsed
     QString CommandLine;
-    TTextEncoding Encoding = TTextEncoding::Utf8;
+    TTextEncoding Encoding; // how the file was read, and is written back
+    bool Binary = false;    // not text: shown read-only, never written
+    bool DeletedNoticed = false; // the user was told the file went from the disk
+    int RecoveryId = 0;     // its recovery copy's number
+    size_t RecoveryHash = 0; // hash of the text last copied; 0 when no copy exists
 
     void SetName(const QString &fullName);
     void ReadTimes();
@@ -108,6 +113,15 @@ public:
     bool EditorModified() const;
     // The text of a document (the editor's when it is the current one).
     QString ItemText(const TFileItem *item) const;
+    // The same as the editor holds it: UTF-8, NUL bytes included.
+    QByteArray ItemBytes(const TFileItem *item) const;
+    // Reads the current document's file again in a code page ("" for UTF-8);
+    // unsaved changes are given up only after the user agrees.
+    bool ReopenWithEncoding(const QByteArray &codePage);
+    // Writes the recovery copies of modified documents now (a timer does it a
+    // few seconds after each change).
+    void StoreRecoveryCopies();
+    QString RecoverySessionFolder() const;
     // Line numbers (1-based) that carry a gutter mark of the given kind.
     QList<int> MarkedLines(bool duplicates) const;
 
@@ -278,6 +292,15 @@ private:
     void LoadSelected();
     void ShowDocument(TFileItem *item);
     void SetItemText(TFileItem *item, const QString &text);
+    // Replaces a document's text with bytes (NULs kept) as read from its file;
+    // the editor's read-only state and line ending follow the item.
+    void LoadItemBytes(TFileItem *item, const QByteArray &utf8, int eolFallback);
+    void UpdateEncodingPanel();
+    void OnEncodingPopup();
+    void OfferRecovery();
+    // Asks before a save replaces a file another program changed or removed;
+    // false when the document must not be written now (cancel sets stop).
+    bool ConfirmWriteOverDisk(TFileItem *item, bool &stop);
     // Editor documents are switched and released directly: each item holds
     // one reference, a view holds one while it shows the document.
     static void ShowDoc(QsciScintilla *editor, void *doc);
@@ -346,6 +369,11 @@ private:
     QLabel *fStatusCaret = nullptr;
     QLabel *fStatusUpdate = nullptr;
     QLabel *fStatusUpdateIcon = nullptr;
+    QLabel *fStatusEncoding = nullptr;
+    QMenu *fEncodingMenu = nullptr;
+    QTimer *fRecoveryTimer = nullptr;
+    std::unique_ptr<TRecoveryStore> fRecovery;
+    int fNextRecoveryId = 0;
     QMenu *fReopenMenu = nullptr;
     QMenu *fCompilerMenu = nullptr;
     QMenu *fProgrammerMenu = nullptr;

@@ -9,9 +9,9 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
-#include <QStringDecoder>
 
-bool ReadTextFile(const QString &fileName, QString &text, TTextEncoding &encoding, QString &error) {
+bool ReadDocumentFile(const QString &fileName, TDecodedText &out, QString &error, const QByteArray &codePage,
+                      bool forced) {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly)) {
         error = f.errorString();
@@ -22,48 +22,15 @@ bool ReadTextFile(const QString &fileName, QString &text, TTextEncoding &encodin
         error = f.errorString();
         return false;
     }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString decoded = utf8.decode(bytes);
-    if (utf8.hasError()) {
-        text = QString::fromLatin1(bytes);
-        encoding = TTextEncoding::Latin1;
-    } else {
-        text = decoded;
-        encoding = TTextEncoding::Utf8;
-    }
+    out = DecodeDocument(bytes, codePage, forced);
     return true;
 }
 
-bool ReadTextBytes(const QString &fileName, QByteArray &utf8, TTextEncoding &encoding, QString &error) {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = f.errorString();
+bool ReadTextBytes(const QString &fileName, QByteArray &utf8, TDecodedText &out, QString &error,
+                   const QByteArray &codePage, bool forced) {
+    if (!ReadDocumentFile(fileName, out, error, codePage, forced))
         return false;
-    }
-    utf8 = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        error = f.errorString();
-        return false;
-    }
-    // Plain ASCII (the usual source) needs no decoding to be known valid.
-    bool ascii = true;
-    for (const char c : std::as_const(utf8))
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    bool valid = ascii;
-    if (!ascii) {
-        QStringDecoder check(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        (void)check.decode(utf8);
-        valid = !check.hasError();
-    }
-    if (!valid) {
-        utf8 = QString::fromLatin1(utf8).toUtf8();
-        encoding = TTextEncoding::Latin1;
-    } else {
-        encoding = TTextEncoding::Utf8;
-    }
+    utf8 = out.Text.toUtf8();
     return true;
 }
 
@@ -85,22 +52,17 @@ bool WriteBytesAtomic(const QString &fileName, const QByteArray &bytes, QString 
     return true;
 }
 
-bool WriteTextFileAtomic(const QString &fileName, const QString &text, TTextEncoding &encoding, QString &error) {
+bool WriteTextFileAtomic(const QString &fileName, const QString &text, const TTextEncoding &encoding, QString &error) {
     QByteArray bytes;
-    if (encoding == TTextEncoding::Latin1) {
-        bool fits = true;
-        for (const QChar c : text)
-            if (c.unicode() > 0xFF) {
-                fits = false;
-                break;
-            }
-        if (fits)
-            bytes = text.toLatin1();
-        else
-            encoding = TTextEncoding::Utf8;
+    QString bad;
+    if (!EncodeDocument(text, encoding, bytes, &bad)) {
+        error = bad.isEmpty() ? QStringLiteral("%1 is not available").arg(encoding.DisplayName())
+                              : QStringLiteral("'%1' (U+%2) cannot be written in %3")
+                                    .arg(bad)
+                                    .arg(bad.toUcs4().value(0), 4, 16, QLatin1Char('0'))
+                                    .arg(encoding.DisplayName());
+        return false;
     }
-    if (encoding == TTextEncoding::Utf8)
-        bytes = text.toUtf8();
     return WriteBytesAtomic(fileName, bytes, error);
 }
 

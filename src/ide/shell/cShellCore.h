@@ -3,6 +3,8 @@
 // tab captions, the file history, the start-up files "default.ini" and
 // "asm.ini", the command line, the main window's registry values, the editor
 // options it reads and the file header of new documents.
+#include "cDocumentText.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QString>
@@ -10,19 +12,18 @@
 
 // --- Files ---------------------------------------------------------------------
 
-// How a document's bytes map to text, so that a save writes back the same bytes
-// for every character the user did not touch.
-enum class TTextEncoding { Utf8, Latin1 };
-
-// Reads a whole text file. Bytes that are not valid UTF-8 are read as Latin-1
-// (every byte kept). False with an error text when the file cannot be read.
-bool ReadTextFile(const QString &fileName, QString &text, TTextEncoding &encoding, QString &error);
-// The same, as UTF-8 bytes for the editor (Latin-1 files converted).
-bool ReadTextBytes(const QString &fileName, QByteArray &utf8, TTextEncoding &encoding, QString &error);
-// Writes through a temporary file that replaces the target only when complete,
-// so a crash or a full disk never leaves a truncated file. Characters that the
-// encoding cannot hold make the file UTF-8 (encoding is updated).
-bool WriteTextFileAtomic(const QString &fileName, const QString &text, TTextEncoding &encoding, QString &error);
+// Reads a whole file and decodes it (DecodeDocument). False with an error
+// text when the file cannot be read.
+bool ReadDocumentFile(const QString &fileName, TDecodedText &out, QString &error,
+                      const QByteArray &codePage = kDefaultCodePage, bool forced = false);
+// The same, as UTF-8 bytes for the editor.
+bool ReadTextBytes(const QString &fileName, QByteArray &utf8, TDecodedText &out, QString &error,
+                   const QByteArray &codePage = kDefaultCodePage, bool forced = false);
+// Writes text in an encoding through a temporary file that replaces the target
+// only when complete, so a crash or a full disk never leaves a truncated file;
+// the file keeps its permissions. Nothing is written when a character does not
+// fit the encoding (error names it).
+bool WriteTextFileAtomic(const QString &fileName, const QString &text, const TTextEncoding &encoding, QString &error);
 bool WriteBytesAtomic(const QString &fileName, const QByteArray &bytes, QString &error);
 
 // Last-write time in milliseconds since the epoch; 0 when the file is missing.

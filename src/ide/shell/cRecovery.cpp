@@ -1,0 +1,133 @@
+#include "cRecovery.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QUuid>
+#include <algorithm>
+
+namespace {
+const QString kLockName = QStringLiteral("session.lock");
+
+bool WriteAtomic(const QString &path, const QByteArray &bytes) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    if (f.write(bytes) != bytes.size()) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
+}
+
+QByteArray ReadAll(const QString &path, bool &ok) {
+    QFile f(path);
+    ok = f.open(QIODevice::ReadOnly);
+    return ok ? f.readAll() : QByteArray();
+}
+
+void MakePrivate(const QString &path) {
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+} // namespace
+
+TRecoveryStore::TRecoveryStore(const QString &folder) : fFolder(folder) {}
+
+TRecoveryStore::~TRecoveryStore() {
+    if (fLock) {
+        fLock->unlock();
+        fLock.reset();
+        QDir(fSession).removeRecursively();
+    }
+    for (auto &c : fClaimed)
+        c.first->unlock();
+}
+
+bool TRecoveryStore::Start() {
+    if (fLock)
+        return true;
+    if (!QDir().mkpath(fFolder))
+        return false;
+    MakePrivate(fFolder);
+    fSession = fFolder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!QDir().mkpath(fSession))
+        return false;
+    MakePrivate(fSession);
+    auto lock = std::make_unique<QLockFile>(fSession + QLatin1Char('/') + kLockName);
+    // Held for the whole session: only the owner's death makes it stale.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+        QDir(fSession).removeRecursively();
+        return false;
+    }
+    fLock = std::move(lock);
+    return true;
+}
+
+bool TRecoveryStore::Store(int id, const QString &fileName, const QByteArray &utf8, const TTextEncoding &encoding) {
+    if (!fLock)
+        return false;
+    const QString base = fSession + QLatin1Char('/') + QString::number(id);
+    // The text first: a name file always has its text beside it.
+    if (!WriteAtomic(base + QStringLiteral(".txt"), utf8))
+        return false;
+    const QByteArray meta = fileName.toUtf8() + '\n' + QByteArray::number(int(encoding.Kind)) + '\n' + encoding.CodePage + '\n';
+    return WriteAtomic(base + QStringLiteral(".name"), meta);
+}
+
+void TRecoveryStore::Remove(int id) {
+    if (!fLock)
+        return;
+    const QString base = fSession + QLatin1Char('/') + QString::number(id);
+    QFile::remove(base + QStringLiteral(".name"));
+    QFile::remove(base + QStringLiteral(".txt"));
+}
+
+QList<TRecoveredDocument> TRecoveryStore::ClaimAbandoned() {
+    QList<TRecoveredDocument> out;
+    const QDir root(fFolder);
+    const QStringList sessions = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time | QDir::Reversed);
+    for (const QString &s : sessions) {
+        const QString path = root.filePath(s);
+        if (path == fSession)
+            continue;
+        auto lock = std::make_unique<QLockFile>(path + QLatin1Char('/') + kLockName);
+        lock->setStaleLockTime(0);
+        // A live owner keeps its lock; a dead one's lock is taken over.
+        if (!lock->tryLock(0))
+            continue;
+        const QDir dir(path);
+        QStringList names = dir.entryList({QStringLiteral("*.name")}, QDir::Files);
+        std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+            return a.section(QLatin1Char('.'), 0, 0).toInt() < b.section(QLatin1Char('.'), 0, 0).toInt();
+        });
+        for (const QString &n : names) {
+            bool okMeta = false, okText = false;
+            const QByteArray meta = ReadAll(dir.filePath(n), okMeta);
+            const QByteArray text = ReadAll(dir.filePath(n.chopped(5) + QStringLiteral(".txt")), okText);
+            const QList<QByteArray> lines = meta.split('\n');
+            if (!okMeta || !okText || lines.size() < 3 || lines[0].isEmpty())
+                continue;
+            TRecoveredDocument d;
+            d.FileName = QString::fromUtf8(lines[0]);
+            d.Text = text;
+            const int kind = lines[1].toInt();
+            if (kind == int(TTextEncoding::TKind::CodePage) && !lines[2].isEmpty())
+                d.Encoding = TTextEncoding::Page(lines[2]);
+            else if (kind == int(TTextEncoding::TKind::Utf8Bom))
+                d.Encoding = TTextEncoding::Utf8Bom();
+            out << d;
+        }
+        fClaimed.emplace_back(std::move(lock), path);
+    }
+    return out;
+}
+
+void TRecoveryStore::ReleaseAbandoned() {
+    for (auto &c : fClaimed) {
+        c.first->unlock();
+        QDir(c.second).removeRecursively();
+    }
+    fClaimed.clear();
+}

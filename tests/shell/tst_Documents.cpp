@@ -1,0 +1,250 @@
+// Documents the way users' files really are: Windows code pages with CRLF,
+// UTF-8 with and without a byte order mark, files with NUL bytes, folders with
+// blanks and accents; files changed or removed by other programs; recovery
+// copies after a crash.
+#include "MainFixture.h"
+
+#include "cFolders.h"
+#include "cRecovery.h"
+
+#include <QDateTime>
+#include <QProcess>
+#include <csignal>
+
+using namespace shelltest;
+
+namespace {
+const QString kFolder = QString::fromUtf8("Mes programmes/\u00c9t\u00e9 d\u00e9j\u00e0");
+
+// Sets a file's modification time ahead, as another program's write would.
+void TouchLater(const QString &f, int seconds) {
+    QFile file(f);
+    file.open(QIODevice::ReadWrite);
+    file.setFileTime(QDateTime::currentDateTime().addSecs(seconds), QFileDevice::FileModificationTime);
+}
+
+int Count(const std::vector<TShownMessage> &shown, const QString &part) {
+    int n = 0;
+    for (const TShownMessage &m : shown)
+        n += m.Text.contains(part) ? 1 : 0;
+    return n;
+}
+} // namespace
+
+TEST_F(MainFixture, EveryByteTheUserDidNotChangeSurvivesSaveAndCompile) {
+    struct Doc {
+        QString name;
+        QByteArray bytes;
+        QString encoding;
+        QByteArray typed; // what the typed line is on disk; empty: the document is read-only
+    };
+    const std::vector<Doc> docs = {
+        {QString::fromUtf8("temp\u00e9rature.bas"), "' Temp\xe9rature 25\xb0" "C \xa9 Caf\xe9\r\nx VAR BYTE\r\n",
+         "Windows-1252", "' \xe9t\xe9 \x80\r\n"},
+        {"utf8.bas", "' na\xc3\xafve \xe2\x9c\x93\nx VAR BYTE\n", "UTF-8", "' \xc3\xa9t\xc3\xa9 \xe2\x82\xac\n"},
+        {"bom.bas", "\xef\xbb\xbf' gr\xc3\xb6\xc3\x9f" "e\r\nEND\r\n", "UTF-8 BOM", "' \xc3\xa9t\xc3\xa9 \xe2\x82\xac\r\n"},
+        {"nul.bas", QByteArray("' a\0b\r\nEND\r\n", 13), "Binary, read-only", ""},
+    };
+    std::vector<QString> paths;
+    for (const Doc &d : docs)
+        paths.push_back(File(kFolder + "/" + d.name, d.bytes));
+    Create();
+    for (std::size_t i = 0; i < docs.size(); ++i) {
+        form->OpenFile(paths[i]);
+        ASSERT_EQ(form->CurrentFileItem()->FileName, paths[i]);
+        EXPECT_EQ(form->StatusText(3), docs[i].encoding) << docs[i].name.toStdString();
+        form->Editor()->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+        // As typed: a read-only document takes nothing.
+        form->Editor()->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, "' \xc3\xa9t\xc3\xa9 \xe2\x82\xac");
+        form->Editor()->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+        form->Editor()->SendScintilla(QsciScintillaBase::SCI_NEWLINE);
+        EXPECT_EQ(form->EditorModified(), !docs[i].typed.isEmpty()) << docs[i].name.toStdString();
+    }
+    EXPECT_EQ(Count(Shown(), "is not a text file"), 1) << "the read-only notice for the file with a NUL";
+    EXPECT_TRUE(form->windowTitle().endsWith(" *** READ ONLY ***"));
+    EXPECT_FALSE(form->DoFileSave()) << "never written";
+
+    ASSERT_TRUE(form->DoFileSaveAll());
+    for (std::size_t i = 0; i < docs.size(); ++i)
+        EXPECT_EQ(ReadFile(paths[i]), docs[i].bytes + docs[i].typed) << docs[i].name.toStdString();
+    // A compile saves every open document again.
+    form->SelectTab(1);
+    Type("' more\r\n");
+    Idle();
+    form->SpeedCompileClick();
+    Idle();
+    EXPECT_EQ(ReadFile(paths[0]), docs[0].bytes + docs[0].typed + "' more\r\n");
+    for (std::size_t i = 1; i < docs.size(); ++i)
+        EXPECT_EQ(ReadFile(paths[i]), docs[i].bytes + docs[i].typed) << docs[i].name.toStdString();
+    EXPECT_TRUE(form->StatusText(0).startsWith("Success")) << form->StatusText(0).toStdString();
+    EXPECT_EQ(form->StatusText(3), QStringLiteral("Windows-1252"));
+}
+
+TEST_F(MainFixture, CharacterTheCodePageCannotHoldIsNeverReplacedSilently) {
+    const QByteArray original("' Caf\xe9\r\n");
+    const QString f = File(kFolder + "/omega.bas", original);
+    Create();
+    form->OpenFile(f);
+    Type(QString::fromUtf8("' \u03a9 = 1\r\n"));
+    Answers() = {TMsgResult::Cancel};
+    EXPECT_FALSE(form->DoFileSave());
+    ASSERT_EQ(Shown().size(), 1u);
+    EXPECT_TRUE(Shown()[0].Text.contains(QString::fromUtf8("'\u03a9' (U+03A9)"))) << Shown()[0].Text.toStdString();
+    EXPECT_TRUE(Shown()[0].Text.contains("Windows-1252"));
+    EXPECT_EQ(ReadFile(f), original);
+    EXPECT_TRUE(form->EditorModified());
+    // A compile saves first: cancelled there, nothing is written or compiled.
+    Answers() = {TMsgResult::Cancel};
+    form->SpeedCompileClick();
+    EXPECT_EQ(ReadFile(f), original);
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/" + kFolder + "/omega.hex"));
+    // Yes: the whole file becomes UTF-8.
+    Answers() = {TMsgResult::Yes};
+    EXPECT_TRUE(form->DoFileSave());
+    EXPECT_EQ(ReadFile(f), QByteArray("' Caf\xc3\xa9\r\n' \xce\xa9 = 1\r\n"));
+    EXPECT_EQ(form->StatusText(3), QStringLiteral("UTF-8"));
+}
+
+TEST_F(MainFixture, ReopenWithAnotherCodePage) {
+    const QString f = File(kFolder + "/cz.bas", "' \xe8\xf8\r\n");
+    Create();
+    form->OpenFile(f);
+    EXPECT_EQ(Text(), QString::fromUtf8("' \u00e8\u00f8\r\n"));
+    Type("x");
+    Answers() = {TMsgResult::No};
+    EXPECT_FALSE(form->ReopenWithEncoding("windows-1250"));
+    EXPECT_EQ(Text(), QString::fromUtf8("' \u00e8\u00f8\r\nx"));
+    Answers() = {TMsgResult::Yes};
+    ASSERT_TRUE(form->ReopenWithEncoding("windows-1250"));
+    EXPECT_EQ(Text(), QString::fromUtf8("' \u010d\u0159\r\n"));
+    EXPECT_EQ(form->StatusText(3), QStringLiteral("Windows-1250"));
+    EXPECT_FALSE(form->EditorModified());
+    Type(QString::fromUtf8("' \u017e\r\n"));
+    ASSERT_TRUE(form->DoFileSave());
+    EXPECT_EQ(ReadFile(f), QByteArray("' \xe8\xf8\r\n' \x9e\r\n"));
+    // Back to UTF-8 by choice: bytes that are no UTF-8 make it read-only.
+    ASSERT_TRUE(form->ReopenWithEncoding(QByteArray()));
+    EXPECT_EQ(form->StatusText(3), QStringLiteral("Windows-1252")) << "not valid UTF-8: the default code page";
+}
+
+TEST_F(MainFixture, FilesRemovedOrChangedByOthersAreNotOverwrittenSilently) {
+    const QString a = File("a.bas", "a\r\n");
+    const QString b = File("b.bas", "b\r\n");
+    Create();
+    form->OpenFile(a);
+    form->OpenFile(b);
+    ASSERT_TRUE(QFile::remove(a));
+    form->ActivateDocument(a);
+    EXPECT_EQ(Count(Shown(), "has been deleted or moved"), 1);
+    form->ActivateDocument(b);
+    form->ActivateDocument(a);
+    EXPECT_EQ(Count(Shown(), "has been deleted or moved"), 1) << "told once";
+    EXPECT_EQ(Text(), QStringLiteral("a\r\n"));
+
+    // The compile's Save All asks; No leaves the file away.
+    form->ActivateDocument(b);
+    Idle();
+    Shown().clear();
+    Answers() = {TMsgResult::No};
+    form->SpeedCompileClick();
+    Idle();
+    EXPECT_EQ(Count(Shown(), a + " has been deleted or moved by another program. Save the text"), 1);
+    EXPECT_FALSE(QFileInfo::exists(a));
+    Answers() = {TMsgResult::Yes};
+    EXPECT_TRUE(form->DoFileSaveAll());
+    EXPECT_EQ(ReadFile(a), QByteArray("a\r\n"));
+
+    // Unsaved edits against a file changed on disk: Cancel keeps the other version.
+    Type("mine\r\n");
+    WriteFile(b, "theirs\r\n");
+    TouchLater(b, 5);
+    Shown().clear();
+    Answers() = {TMsgResult::Cancel};
+    EXPECT_FALSE(form->DoFileSave());
+    EXPECT_EQ(Count(Shown(), b + " has been changed by another program."), 1);
+    EXPECT_EQ(ReadFile(b), QByteArray("theirs\r\n"));
+    Answers() = {TMsgResult::Yes};
+    EXPECT_TRUE(form->DoFileSave());
+    EXPECT_EQ(ReadFile(b), QByteArray("b\r\nmine\r\n"));
+
+    // Without edits, the other program's version is taken, not overwritten.
+    WriteFile(a, "their a\r\n");
+    TouchLater(a, 10);
+    Shown().clear();
+    EXPECT_TRUE(form->DoFileSaveAll());
+    EXPECT_EQ(ReadFile(a), QByteArray("their a\r\n"));
+    form->ActivateDocument(a);
+    EXPECT_EQ(Text(), QStringLiteral("their a\r\n"));
+}
+
+TEST_F(MainFixture, RecoveryCopiesFollowChangesAndGoWithACleanEnd) {
+    const QString a = File(kFolder + "/a.bas", "' a\r\n");
+    Create();
+    form->OpenFile(a);
+    const QString session = form->RecoverySessionFolder();
+    ASSERT_TRUE(session.startsWith(QuillpadUserDataFolder() + "/")) << session.toStdString();
+    const auto copies = [&] { return QDir(session).entryList({"*.txt"}, QDir::Files); };
+    EXPECT_TRUE(copies().isEmpty());
+    Type("x VAR BYTE\r\n");
+    ASSERT_TRUE(WaitFor([&] { return copies().size() == 1; })) << "a copy follows a change by itself";
+    EXPECT_EQ(ReadFile(session + "/" + copies()[0]), QByteArray("' a\r\nx VAR BYTE\r\n"));
+    EXPECT_EQ(QDir(dir.path() + "/" + kFolder).entryList(QDir::Files), QStringList{"a.bas"}) << "nothing beside the user's file";
+    ASSERT_TRUE(form->DoFileSave());
+    form->StoreRecoveryCopies();
+    EXPECT_TRUE(copies().isEmpty()) << "a saved document needs no copy";
+    Type("y VAR BYTE\r\n");
+    form->StoreRecoveryCopies();
+    EXPECT_EQ(copies().size(), 1);
+    Answers() = {TMsgResult::No};
+    form->FileCloseClick();
+    EXPECT_TRUE(copies().isEmpty()) << "closed without saving: the user gave the text up";
+    form.reset();
+    EXPECT_FALSE(QFileInfo::exists(session)) << "a clean end leaves no session behind";
+}
+
+// Run as a separate process by the test below: it keeps a recovery copy, as a
+// running Quillpad does, and is killed without any clean-up.
+TEST(RecoveryChildProcess, KeepsACopyAndIsKilled) {
+    const QString folder = qEnvironmentVariable("VELMAR_RECOVERY_FOLDER");
+    const QString file = qEnvironmentVariable("VELMAR_RECOVERY_FILE");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "started only by RecoveryIsOfferedAfterAKill";
+    TRecoveryStore store(folder);
+    ASSERT_TRUE(store.Start());
+    ASSERT_TRUE(store.Store(1, file, QString::fromUtf8("' Caf\u00e9\r\n' typed before the crash \u00b0\r\n").toUtf8(),
+                            TTextEncoding::Page("windows-1252")));
+    // This process's own private home goes; nothing else is cleaned up.
+    if (QDir::homePath().contains("velmar-test-"))
+        QDir(QDir::homePath()).removeRecursively();
+    std::raise(SIGKILL);
+}
+
+TEST_F(MainFixture, RecoveryIsOfferedAfterAKill) {
+    const QByteArray original("' Caf\xe9\r\n");
+    const QString f = File(kFolder + "/crash.bas", original);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VELMAR_RECOVERY_FOLDER", QuillpadUserDataFolder() + "/Recovery");
+    env.insert("VELMAR_RECOVERY_FILE", f);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RecoveryChildProcess.*"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
+
+    Answers() = {TMsgResult::Yes};
+    Create();
+    ASSERT_EQ(Count(Shown(), "did not close normally"), 1);
+    EXPECT_TRUE(Shown()[0].Text.contains(f));
+    ASSERT_EQ(form->CurrentFileItem()->FileName, f);
+    EXPECT_EQ(Text(), QString::fromUtf8("' Caf\u00e9\r\n' typed before the crash \u00b0\r\n"));
+    EXPECT_TRUE(form->EditorModified());
+    EXPECT_EQ(ReadFile(f), original) << "the file itself waits for the user's save";
+    ASSERT_TRUE(form->DoFileSave());
+    EXPECT_EQ(ReadFile(f), QByteArray("' Caf\xe9\r\n' typed before the crash \xb0\r\n"));
+
+    // Offered once: the next start asks nothing.
+    form.reset();
+    Shown().clear();
+    Create();
+    EXPECT_EQ(Count(Shown(), "did not close normally"), 0);
+}
