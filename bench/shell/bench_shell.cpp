@@ -4,7 +4,10 @@
 //    a bare parse of the same text;
 //  - opening a 100 000-line file and colouring all of it, against a plain
 //    QsciScintilla with QsciLexerCPP on the same bytes;
-//  - start-up of the whole window against a bare window with the editor.
+//  - start-up of the whole window against a bare window with the editor;
+//  - Comment on all of a 50 000-line program (and its Undo) through the
+//    window's command, against a plain replace of the same text in the same
+//    editor.
 #include "UnitExplorer.h"
 #include "UnitMain.h"
 #include "cExplorer.h"
@@ -17,6 +20,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <QToolBar>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -201,6 +205,66 @@ void BM_StartUpVsBareEditor(benchmark::State &state) {
 }
 BENCHMARK(BM_StartUpVsBareEditor)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
+
+void BM_CommentAll50kVsPlainReplace(benchmark::State &state) {
+    const QString file = WriteProgram("comment.bas", 50000);
+    std::vector<double> ours, undo, ref;
+    for (auto _ : state) {
+        TMainForm form({file});
+        form.show();
+        QsciScintilla *ed = form.Editor();
+        Wait(form, [] { return true; });
+        QAction *comment = nullptr;
+        for (QAction *a : form.Toolbar(QStringLiteral("Edit"))->actions())
+            if (a->text() == QStringLiteral("Comment"))
+                comment = a;
+        if (!comment || ed->lines() < 50000) {
+            state.SkipWithError("no Comment command or no 50 000 lines");
+            return;
+        }
+        const auto bytes = [ed] {
+            const long n = ed->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+            return QByteArray(static_cast<const char *>(ed->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER)), n);
+        };
+        const QByteArray original = bytes();
+        for (int round = 0; round < 3; ++round) {
+            ed->selectAll();
+            QElapsedTimer t;
+            t.start();
+            comment->trigger();
+            QCoreApplication::processEvents();
+            ours.push_back(double(t.nsecsElapsed()) / 1e6);
+            const QByteArray commented = bytes();
+            t.start();
+            form.EditUndoClick();
+            QCoreApplication::processEvents();
+            undo.push_back(double(t.nsecsElapsed()) / 1e6);
+            if (bytes() != original || commented.size() <= original.size()) {
+                state.SkipWithError("Comment or its Undo did not do their work");
+                return;
+            }
+            Wait(form, [] { return true; });
+            // The reference: the same text put in by one plain replace.
+            t.start();
+            ed->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, 0UL, long(original.size()));
+            ed->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, (unsigned long)commented.size(), commented.constData());
+            QCoreApplication::processEvents();
+            ref.push_back(double(t.nsecsElapsed()) / 1e6);
+            ed->undo();
+            Wait(form, [] { return true; });
+        }
+        ed->setModified(false);
+    }
+    std::sort(ours.begin(), ours.end());
+    std::sort(undo.begin(), undo.end());
+    std::sort(ref.begin(), ref.end());
+    state.counters["comment_ms"] = ours[1];
+    state.counters["undo_ms"] = undo[1];
+    state.counters["plain_replace_ms"] = ref[1];
+    state.counters["ratio_comment_over_replace"] = ours[1] / ref[1];
+    state.counters["ratio_undo_over_replace"] = undo[1] / ref[1];
+}
+BENCHMARK(BM_CommentAll50kVsPlainReplace)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     QTemporaryDir dir;

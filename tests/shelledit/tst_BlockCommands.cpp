@@ -135,6 +135,32 @@ TEST(BlockCommands, IndentWithoutSelectionKeepsCaretOnItsCharacter) {
     EXPECT_EQ(Caret(e.get()), 3);
 }
 
+TEST(BlockCommands, BlockEditsKeepLineBreaksTabsAndMarkersThroughUndo) {
+    auto e = MakeEditor("a\r\n\tb\r\n  \tc\r\nd");
+    e->setIndentationsUseTabs(true);
+    e->markerDefine(QsciScintilla::Circle, 3);
+    e->markerAdd(1, 3);
+    e->markerAdd(2, 3);
+    Select(e.get(), 0, 12); // lines 0-2
+    ASSERT_TRUE(IndentBlock(e.get()));
+    EXPECT_EQ(e->text(), "\ta\r\n\t\tb\r\n\t\tc\r\nd") << "the next tab stop, written with tabs";
+    ASSERT_TRUE(CommentBlock(e.get()));
+    EXPECT_EQ(e->text(), "'\ta\r\n'\t\tb\r\n'\t\tc\r\nd");
+    const auto marked = [&] {
+        QList<int> out;
+        for (int l = e->markerFindNext(0, 1 << 3); l >= 0; l = e->markerFindNext(l + 1, 1 << 3))
+            out << l;
+        return out;
+    };
+    EXPECT_EQ(marked(), (QList<int>{1, 2})) << "markers stay on their lines";
+    KeepingLineMarkers(e.get(), [&] { e->undo(); });
+    EXPECT_EQ(e->text(), "\ta\r\n\t\tb\r\n\t\tc\r\nd") << "one undo step";
+    EXPECT_EQ(marked(), (QList<int>{1, 2}));
+    KeepingLineMarkers(e.get(), [&] { e->undo(); });
+    EXPECT_EQ(e->text(), "a\r\n\tb\r\n  \tc\r\nd");
+    EXPECT_EQ(marked(), (QList<int>{1, 2}));
+}
+
 TEST(BlockCommands, TextForFindAndReplace) {
     auto e = MakeEditor("hello world_2  \nnext");
     struct { long Anchor, Caret; const char *Find, *Replace; } cases[] = {

@@ -902,7 +902,10 @@ void TMainForm::WireEditCommands() {
         return [this, command, parse] {
             if (ConfirmICDShutdown())
                 return;
-            if (command(fEditor) && parse)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            const bool changed = command(fEditor);
+            QApplication::restoreOverrideCursor();
+            if (changed && parse)
                 RequestExplorerUpdate(false);
         };
     };
@@ -2210,14 +2213,14 @@ void TMainForm::CheckChangedOnDisk(TFileItem *item) {
 void TMainForm::EditUndoClick() {
     if (ConfirmICDShutdown())
         return;
-    fEditor->undo();
+    KeepingLineMarkers(fEditor, [this] { fEditor->undo(); });
     RequestExplorerUpdate(false);
 }
 
 void TMainForm::EditRedoClick() {
     if (ConfirmICDShutdown())
         return;
-    fEditor->redo();
+    KeepingLineMarkers(fEditor, [this] { fEditor->redo(); });
     RequestExplorerUpdate(false);
 }
 

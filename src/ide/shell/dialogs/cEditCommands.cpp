@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QVariant>
 #include <algorithm>
+#include <vector>
 
 using Sci = QsciScintillaBase;
 
@@ -31,13 +32,6 @@ unsigned char CharAt(QsciScintilla *e, long pos) {
 bool IsBlank(unsigned char c) { return c <= ' '; }
 bool IsWordChar(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-bool LineIsBlank(QsciScintilla *e, long line) {
-    for (long p = LineStart(e, line), end = LineEnd(e, line); p < end; ++p)
-        if (!IsBlank(CharAt(e, p)))
-            return false;
-    return true;
 }
 
 // The outer bounds of all selections (a column selection has several).
@@ -62,11 +56,57 @@ void Select(QsciScintilla *e, long start, long end, bool caretAtStart) {
         Send(e, Sci::SCI_SETSEL, start, end);
 }
 
-struct TUndoGroup {
-    QsciScintilla *E;
-    explicit TUndoGroup(QsciScintilla *e) : E(e) { E->beginUndoAction(); }
-    ~TUndoGroup() { E->endUndoAction(); }
+QByteArray TextRange(QsciScintilla *e, long from, long to) {
+    QByteArray buf(static_cast<int>(to - from) + 1, '\0');
+    e->SendScintilla(Sci::SCI_GETTEXTRANGE, from, to, buf.data());
+    buf.chop(1);
+    return buf;
+}
+
+// One line of a block: its text without the line break, and the break.
+struct TLine {
+    QByteArrayView Text, Break;
 };
+
+// Calls f for every line of bytes (breaks: CR LF, LF or CR, as the editor
+// counts lines).
+template <typename F> void ForEachLine(const QByteArray &bytes, F f) {
+    const qsizetype n = bytes.size();
+    qsizetype p = 0;
+    for (;;) {
+        qsizetype q = p;
+        while (q < n && bytes[q] != '\r' && bytes[q] != '\n')
+            ++q;
+        const qsizetype br = q >= n ? 0 : (bytes[q] == '\r' && q + 1 < n && bytes[q + 1] == '\n') ? 2 : 1;
+        f(TLine{QByteArrayView(bytes.constData() + p, q - p), QByteArrayView(bytes.constData() + q, br)});
+        if (q >= n)
+            break;
+        p = q + br;
+    }
+}
+
+// Replaces whole lines first..last with new text as one edit and one undo
+// step. The line count stays, so every line keeps its markers (bookmarks),
+// which the editor would otherwise gather on the first line of the range.
+void ReplaceLines(QsciScintilla *e, int first, int last, const QByteArray &text) {
+    std::vector<std::pair<int, unsigned>> markers;
+    for (int line = first; line <= last;) {
+        line = int(Send(e, Sci::SCI_MARKERNEXT, line, -1));
+        if (line < 0 || line > last)
+            break;
+        markers.emplace_back(line, unsigned(Send(e, Sci::SCI_MARKERGET, line)));
+        ++line;
+    }
+    Send(e, Sci::SCI_SETTARGETRANGE, LineStart(e, first), LineEnd(e, last));
+    e->SendScintilla(Sci::SCI_REPLACETARGET, static_cast<uintptr_t>(text.size()), text.constData());
+    if (markers.empty())
+        return;
+    Send(e, Sci::SCI_MARKERDELETE, first, -1);
+    for (const auto &[line, mask] : markers)
+        for (int m = 0; m < 32; ++m)
+            if (mask & (1u << m))
+                Send(e, Sci::SCI_MARKERADD, line, m);
+}
 
 // Comments (add) or uncomments the block; the caret or the selection moves by
 // one for its start and by the number of changed lines for its end.
@@ -81,29 +121,30 @@ bool ChangeComment(QsciScintilla *e, bool add) {
     int first, last;
     SelectionLines(e, first, last);
 
+    const QByteArray old = TextRange(e, LineStart(e, first), LineEnd(e, last));
+    QByteArray out;
+    out.reserve(old.size() + (add ? last - first + 1 : 0));
     long changed = 0;
-    {
-        TUndoGroup undo(e);
-        for (int line = first; line <= last; ++line) {
-            if (add) {
-                if (LineIsBlank(e, line))
-                    continue;
-                e->SendScintilla(Sci::SCI_INSERTTEXT, static_cast<uintptr_t>(LineStart(e, line)), "'");
-                ++changed;
-            } else {
-                long p = LineStart(e, line);
-                const long lineEnd = LineEnd(e, line);
-                while (p < lineEnd && IsBlank(CharAt(e, p)))
-                    ++p;
-                if (p < lineEnd && CharAt(e, p) == '\'') {
-                    Send(e, Sci::SCI_DELETERANGE, p, 1);
-                    ++changed;
-                }
-            }
+    ForEachLine(old, [&](const TLine &l) {
+        qsizetype k = 0;
+        while (k < l.Text.size() && IsBlank(static_cast<unsigned char>(l.Text[k])))
+            ++k;
+        if (add && k < l.Text.size()) {
+            out += '\'';
+            out += l.Text;
+            ++changed;
+        } else if (!add && k < l.Text.size() && l.Text[k] == '\'') {
+            out += l.Text.first(k);
+            out += l.Text.sliced(k + 1);
+            ++changed;
+        } else {
+            out += l.Text;
         }
-    }
+        out += l.Break;
+    });
     if (changed == 0)
         return false;
+    ReplaceLines(e, first, last, out);
 
     const long length = Send(e, Sci::SCI_GETLENGTH);
     if (!selected) {
@@ -129,7 +170,9 @@ bool ChangeComment(QsciScintilla *e, bool add) {
 }
 
 // Indents or unindents every line of the block by the tab width (empty lines
-// are not indented); the selection then covers the whole lines.
+// are not indented); the selection then covers the whole lines. Indentation
+// is measured and written the way the editor's own line indentation is: tabs
+// reach the next tab stop, new indentation uses tabs when the document does.
 bool ChangeIndent(QsciScintilla *e, bool indent) {
     if (!e || e->isReadOnly())
         return false;
@@ -145,30 +188,36 @@ bool ChangeIndent(QsciScintilla *e, bool indent) {
     if (endsAtLineStart)
         --last;
     const long width = std::max(1L, Send(e, Sci::SCI_GETTABWIDTH));
+    const bool useTabs = Send(e, Sci::SCI_GETUSETABS) != 0;
 
     const long caretLine = LineOf(e, caret);
     const long caretIndentBefore = Send(e, Sci::SCI_GETLINEINDENTPOSITION, caretLine);
+    const QByteArray old = TextRange(e, LineStart(e, first), LineEnd(e, last));
+    QByteArray out;
+    out.reserve(old.size() + (indent ? (last - first + 1) * width : 0));
     bool changed = false;
-    {
-        TUndoGroup undo(e);
-        for (int line = first; line <= last; ++line) {
-            const long old = Send(e, Sci::SCI_GETLINEINDENTATION, line);
-            long now;
-            if (indent) {
-                if (LineStart(e, line) == LineEnd(e, line))
-                    continue;
-                now = old + width;
-            } else {
-                now = std::max(0L, old - width);
-            }
-            if (now == old)
-                continue;
-            Send(e, Sci::SCI_SETLINEINDENTATION, line, now);
+    ForEachLine(old, [&](const TLine &l) {
+        long was = 0;
+        qsizetype k = 0;
+        for (; k < l.Text.size() && (l.Text[k] == ' ' || l.Text[k] == '\t'); ++k)
+            was = l.Text[k] == ' ' ? was + 1 : (was / width + 1) * width;
+        const long now = indent ? (l.Text.isEmpty() ? was : was + width) : std::max(0L, was - width);
+        if (now == was) {
+            out += l.Text;
+        } else {
+            long rest = now;
+            if (useTabs)
+                for (; rest >= width; rest -= width)
+                    out += '\t';
+            out += QByteArray(rest, ' ');
+            out += l.Text.sliced(k);
             changed = true;
         }
-    }
+        out += l.Break;
+    });
     if (!changed)
         return false;
+    ReplaceLines(e, first, last, out);
     if (selected) {
         const long newStart = LineStart(e, first);
         const long newEnd = endsAtLineStart ? LineStart(e, last + 1) : LineEnd(e, last);
@@ -183,13 +232,6 @@ bool ChangeIndent(QsciScintilla *e, bool indent) {
         Send(e, Sci::SCI_GOTOPOS, pos);
     }
     return true;
-}
-
-QByteArray TextRange(QsciScintilla *e, long from, long to) {
-    QByteArray buf(static_cast<int>(to - from) + 1, '\0');
-    e->SendScintilla(Sci::SCI_GETTEXTRANGE, from, to, buf.data());
-    buf.chop(1);
-    return buf;
 }
 
 QString Decode(QsciScintilla *e, const QByteArray &bytes) {
@@ -590,4 +632,22 @@ void ApplyEditorKeys(QsciScintilla *editor) {
         editor->setProperty(kKeysProperty, true);
         editor->installEventFilter(new TEditorKeyFilter(editor));
     }
+}
+
+void KeepingLineMarkers(QsciScintilla *editor, const std::function<void()> &edit) {
+    std::vector<std::pair<long, unsigned>> markers;
+    for (long line = Send(editor, Sci::SCI_MARKERNEXT, 0, -1); line >= 0;
+         line = Send(editor, Sci::SCI_MARKERNEXT, line + 1, -1))
+        markers.emplace_back(line, unsigned(Send(editor, Sci::SCI_MARKERGET, line)));
+    const long lines = Send(editor, Sci::SCI_GETLINECOUNT);
+    edit();
+    if (markers.empty() || Send(editor, Sci::SCI_GETLINECOUNT) != lines)
+        return;
+    for (long line = Send(editor, Sci::SCI_MARKERNEXT, 0, -1); line >= 0;
+         line = Send(editor, Sci::SCI_MARKERNEXT, line + 1, -1))
+        Send(editor, Sci::SCI_MARKERDELETE, line, -1);
+    for (const auto &[line, mask] : markers)
+        for (int m = 0; m < 32; ++m)
+            if (mask & (1u << m))
+                Send(editor, Sci::SCI_MARKERADD, line, m);
 }

@@ -3,6 +3,7 @@
 // indent and outdent of the lines a selection touches, the texts the find and
 // replace dialogs open with, bookmarks and the editor's key assignments.
 #include <QString>
+#include <functional>
 
 class QsciScintilla;
 
@@ -22,6 +23,11 @@ bool UncommentBlock(QsciScintilla *editor);
 // the block. One undo step each. True when a line changed.
 bool IndentBlock(QsciScintilla *editor);
 bool OutdentBlock(QsciScintilla *editor);
+
+// Runs an edit that keeps the line count (an undo or redo of a block
+// command) so that every line keeps its markers, which the editor would
+// otherwise gather where the replaced text began.
+void KeepingLineMarkers(QsciScintilla *editor, const std::function<void()> &edit);
 
 // A word is a run of A-Z, a-z, 0-9 and "_" that holds the caret or ends at it.
 QString WordAtCaret(QsciScintilla *editor);
