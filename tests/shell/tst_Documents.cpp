@@ -5,10 +5,17 @@
 #include "MainFixture.h"
 
 #include "cFolders.h"
+#include "cTabControl.h"
 #include "cRecovery.h"
 
+#include <QClipboard>
 #include <QDateTime>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QProcess>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
 #include <csignal>
 
 using namespace shelltest;
@@ -247,4 +254,122 @@ TEST_F(MainFixture, RecoveryIsOfferedAfterAKill) {
     Shown().clear();
     Create();
     EXPECT_EQ(Count(Shown(), "did not close normally"), 0);
+}
+
+namespace {
+QAction *EditAction(TMainForm &form, const QString &caption) {
+    for (QAction *a : form.MainMenus()[1]->actions())
+        if (a->text().startsWith(caption))
+            return a;
+    return nullptr;
+}
+} // namespace
+
+TEST_F(MainFixture, EditCommandsFollowTheEditorAndTheClipboard) {
+    const QString nul = File("nul.bas", QByteArray("a\0b\r\n", 5));
+    Create();
+    QAction *cut = EditAction(*form, "&Cut"), *copy = EditAction(*form, "C&opy"), *paste = EditAction(*form, "&Paste"),
+            *del = EditAction(*form, "&Delete"), *undo = EditAction(*form, "&Undo"), *redo = EditAction(*form, "&Redo"),
+            *all = EditAction(*form, "&Select All");
+    ASSERT_TRUE(cut && copy && paste && del && undo && redo && all);
+    EXPECT_EQ(redo->shortcuts(), QList<QKeySequence>{QKeySequence("Ctrl+Shift+Z")}) << "Ctrl+Y deletes the line";
+    QGuiApplication::clipboard()->clear();
+    QCoreApplication::processEvents();
+    struct State {
+        bool Cut, Copy, Paste, Delete, Undo, Redo, All;
+    };
+    const auto check = [&](const char *when, State s) {
+        EXPECT_EQ(cut->isEnabled(), s.Cut) << when;
+        EXPECT_EQ(copy->isEnabled(), s.Copy) << when;
+        EXPECT_EQ(paste->isEnabled(), s.Paste) << when;
+        EXPECT_EQ(del->isEnabled(), s.Delete) << when;
+        EXPECT_EQ(undo->isEnabled(), s.Undo) << when;
+        EXPECT_EQ(redo->isEnabled(), s.Redo) << when;
+        EXPECT_EQ(all->isEnabled(), s.All) << when;
+    };
+    form->Editor()->setText("");
+    form->Editor()->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    form->Editor()->selectAll(false);
+    QCoreApplication::processEvents();
+    check("empty", {false, false, false, false, false, false, false});
+    Type("x VAR BYTE");
+    check("typed", {false, false, false, false, true, false, true});
+    form->Editor()->selectAll();
+    check("selected", {true, true, false, true, true, false, true});
+    form->Editor()->copy();
+    QCoreApplication::processEvents();
+    check("copied", {true, true, true, true, true, false, true});
+    form->EditUndoClick();
+    check("undone", {false, false, true, false, false, true, false});
+    form->EditRedoClick();
+    EXPECT_TRUE(undo->isEnabled() && !redo->isEnabled()) << "redone";
+    // A read-only document takes nothing, but its text can be copied.
+    form->OpenFile(nul);
+    form->Editor()->selectAll();
+    check("read-only", {false, true, false, false, false, false, true});
+    // The editor's pop-up shows the same states and the explorer's check mark.
+    std::unique_ptr<QMenu> popup(form->EditorPopupMenu(1));
+    for (QAction *a : popup->actions()) {
+        if (a->text().startsWith("&Cut")) {
+            EXPECT_FALSE(a->isEnabled());
+        }
+        if (a->text().startsWith("C&opy")) {
+            EXPECT_TRUE(a->isEnabled());
+        }
+        if (a->text() == "Code E&xplorer") {
+            EXPECT_TRUE(a->isCheckable());
+            EXPECT_EQ(a->isChecked(), form->Explorer()->isVisible());
+        }
+    }
+}
+
+TEST_F(MainFixture, TabsMarkChangesCloseAndSelectOnRightClick) {
+    const QString a = File("a.bas", "a\r\n");
+    const QString b = File("b.bas", "b\r\n");
+    Create();
+    form->OpenFile(a);
+    form->OpenFile(b);
+    QTabBar *tabs = form->TabControl()->Tabs();
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_TRUE(tabs->tabsClosable());
+    EXPECT_TRUE(tabs->usesScrollButtons());
+    EXPECT_EQ(tabs->tabText(2), QStringLiteral("b"));
+    Type("more\r\n");
+    EXPECT_EQ(tabs->tabText(2), QStringLiteral("b*"));
+    EXPECT_EQ(form->TabCaption(2), QStringLiteral("b"));
+    EXPECT_TRUE(form->windowTitle().contains("(b.bas*)")) << form->windowTitle().toStdString();
+    ASSERT_TRUE(form->DoFileSave());
+    EXPECT_EQ(tabs->tabText(2), QStringLiteral("b"));
+    EXPECT_TRUE(form->windowTitle().contains("(b.bas)"));
+
+    // A right click selects the tab, so "Close Page" closes that document.
+    form->Editor()->insertAt("edit ", 0, 0);
+    QTest::mouseClick(tabs, Qt::RightButton, {}, tabs->tabRect(1).center());
+    EXPECT_EQ(form->CurrentIndex(), 1);
+    EXPECT_EQ(tabs->tabText(2), QStringLiteral("b*")) << "the other document keeps its mark";
+    QAction *closePage = nullptr;
+    for (QAction *act : tabs->actions())
+        if (act->text().startsWith("C&lose Page"))
+            closePage = act;
+    ASSERT_NE(closePage, nullptr);
+    closePage->trigger();
+    ASSERT_EQ(form->TabCount(), 2);
+    EXPECT_EQ(form->Item(1)->FileName, b) << "a was closed, b kept its edit";
+
+    // The close button closes its own tab, asking for unsaved changes.
+    Answers() = {TMsgResult::Cancel};
+    emit tabs->tabCloseRequested(1);
+    EXPECT_EQ(form->TabCount(), 2) << "cancelled";
+    Answers() = {TMsgResult::No};
+    emit tabs->tabCloseRequested(1);
+    EXPECT_EQ(form->TabCount(), 1);
+
+    // The list button reaches every tab.
+    QToolButton *list = form->TabControl()->ListButton();
+    ASSERT_NE(list, nullptr);
+    form->OpenFile(a);
+    emit list->menu()->aboutToShow();
+    ASSERT_EQ(list->menu()->actions().size(), 2);
+    list->menu()->actions()[0]->trigger();
+    EXPECT_EQ(form->CurrentIndex(), 0);
 }

@@ -39,6 +39,7 @@
 #include <Qsci/qsciscintilla.h>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -54,6 +55,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QSplitter>
@@ -314,6 +316,13 @@ void TMainForm::FormCreate() {
     fTabControl->SetTabHeight(27);
     fTabControl->SetPage(fEditor);
     fTabControl->Tabs()->setContextMenuPolicy(Qt::ActionsContextMenu);
+    fTabControl->Tabs()->setTabsClosable(true);
+    fTabControl->Tabs()->installEventFilter(this);
+    connect(fTabControl->Tabs(), &QTabBar::tabCloseRequested, this, [this](int index) {
+        SelectTab(index);
+        if (index == CurrentIndex())
+            FileCloseClick();
+    });
     connect(fTabControl->Tabs(), &QTabBar::currentChanged, this, [this](int) {
         if (fSwitching)
             return;
@@ -405,6 +414,14 @@ void TMainForm::FormCreate() {
             fRecoveryTimer->start();
     });
     connect(fEditor, &QsciScintilla::modificationChanged, this, [this](bool) { UpdateSaveActions(); });
+    connect(fEditor, &QsciScintilla::selectionChanged, this, &TMainForm::UpdateEditActions);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        fClipboardHasText = data && data->hasText();
+        UpdateEditActions();
+    });
+    if (const QMimeData *data = QGuiApplication::clipboard()->mimeData())
+        fClipboardHasText = data->hasText();
 
     fRecoveryTimer = new QTimer(this);
     fRecoveryTimer->setSingleShot(true);
@@ -488,8 +505,9 @@ void TMainForm::BuildMenusAndToolbars() {
     fEditMenu = menuBar()->addMenu(QStringLiteral("&Edit"));
     fActUndo = add(fEditMenu, MakeAction(QStringLiteral("&Undo"), QString(), img(TToolIcon::Undo)), key("Ctrl+Z"));
     connect(fActUndo, &QAction::triggered, this, &TMainForm::EditUndoClick);
-    fActRedo = add(fEditMenu, MakeAction(QStringLiteral("&Redo"), QString(), img(TToolIcon::Redo)));
-    fActRedo->setShortcuts({key("Ctrl+Y"), key("Ctrl+Shift+Z")});
+    // Ctrl+Y belongs to the editor (it deletes the line): Redo shows and
+    // takes Ctrl+Shift+Z only.
+    fActRedo = add(fEditMenu, MakeAction(QStringLiteral("&Redo"), QString(), img(TToolIcon::Redo)), key("Ctrl+Shift+Z"));
     connect(fActRedo, &QAction::triggered, this, &TMainForm::EditRedoClick);
     fEditMenu->addSeparator();
     enum class TClip { Cut, Copy, Paste, Delete };
@@ -524,10 +542,7 @@ void TMainForm::BuildMenusAndToolbars() {
                       key("Ctrl+R"));
     fEditMenu->addSeparator();
     fActFindNext = add(fEditMenu, MakeAction(QStringLiteral("Find &Next"), QString(), img(TToolIcon::FindNext)), QKeySequence(Qt::Key_F3));
-    connect(fEditMenu, &QMenu::aboutToShow, this, [this] {
-        fActUndo->setEnabled(fEditor->isUndoAvailable());
-        fActRedo->setEnabled(fEditor->isRedoAvailable());
-    });
+    connect(fEditMenu, &QMenu::aboutToShow, this, &TMainForm::UpdateEditActions);
     fActIndent = MakeAction(QStringLiteral("Indent"), QString(), img(TToolIcon::Indent));
     fActOutdent = MakeAction(QStringLiteral("Outdent"), QString(), img(TToolIcon::Outdent));
     fActComment = MakeAction(QStringLiteral("Comment"), QStringLiteral("Comment Block"), img(TToolIcon::Comment));
@@ -1159,6 +1174,7 @@ void TMainForm::ShowICDSerialOut(bool show) {
 
 QMenu *TMainForm::EditorPopupMenu(int line) {
     auto *menu = new QMenu(this);
+    UpdateEditActions();
     const TFileItem *it = CurrentFileItem();
     if (it && fICD->Breakpoints().Find(it->FileName, line)) {
         connect(menu->addAction(QStringLiteral("Brea&kpoint Properties...")), &QAction::triggered, this,
@@ -1183,7 +1199,9 @@ QMenu *TMainForm::EditorPopupMenu(int line) {
     menu->addSeparator();
     item(fActSave, QStringLiteral("&Save Page\tCtrl+S"));
     menu->addSeparator();
-    item(fActExplorer, QStringLiteral("Code E&xplorer"));
+    QAction *explorer = item(fActExplorer, QStringLiteral("Code E&xplorer"));
+    explorer->setCheckable(true);
+    explorer->setChecked(!fExplorer->isHidden());
     menu->addSeparator();
     connect(menu->addAction(QStringLiteral("C&lose Page\tCtrl+F4")), &QAction::triggered, this, &TMainForm::FileCloseClick);
     return menu;
@@ -1325,7 +1343,9 @@ void TMainForm::UpdateTitle() {
     if (v != TCompilerOptions::NoVersion)
         title += v + QLatin1Char(' ');
     if (const TFileItem *it = CurrentFileItem()) {
-        title += QLatin1Char('(') + (fOptions.FullTitleFilename ? it->FileName : it->Name) + QLatin1Char(')');
+        fTitleModified = fShownIndex == CurrentIndex() && EditorModified() ? 1 : 0;
+        title += QLatin1Char('(') + (fOptions.FullTitleFilename ? it->FileName : it->Name) +
+                 (fTitleModified ? QStringLiteral("*") : QString()) + QLatin1Char(')');
         if (it->Binary || IsReadOnlyFile(it->FileName))
             title += QStringLiteral(" *** READ ONLY ***");
     } else {
@@ -1369,7 +1389,9 @@ void TMainForm::ApplyEditorOptions() {
     QFont font(fOptions.UsableFont(fOptions.Font.Name), fOptions.Font.Size);
     font.setStyleHint(QFont::Monospace);
     fLexer->SetEditorFont(font);
-    fTabControl->Tabs()->setUsesScrollButtons(!fOptions.MultilineTab);
+    // A tab row cannot wrap: scroll buttons and the list button keep every
+    // tab reachable whatever the "wrap tabs" option says.
+    fTabControl->Tabs()->setUsesScrollButtons(true);
     fEditor->setMarginLineNumbers(0, fOptions.ShowLineNumbers);
     fEditor->setMarginWidth(0, fOptions.ShowLineNumbers ? QStringLiteral("000000") : QString());
     if (fOptions.ShowRightGutter) {
@@ -1444,7 +1466,48 @@ TFileItem *TMainForm::CurrentFileItem() const {
     return i >= 0 && i < TabCount() ? fItems[std::size_t(i)].get() : nullptr;
 }
 
-QString TMainForm::TabCaption(int i) const { return fTabControl->Tabs()->tabText(i); }
+QString TMainForm::TabCaption(int i) const { return fTabControl->Tabs()->tabData(i).toString(); }
+
+void TMainForm::SetTabCaption(int index, const QString &caption) {
+    fTabControl->Tabs()->setTabData(index, caption);
+    if (index >= 0 && index < TabCount())
+        fTabControl->Tabs()->setTabToolTip(index, fItems[std::size_t(index)]->FileName);
+    fTabControl->Tabs()->setTabText(index, caption);
+    RefreshTabMarks();
+}
+
+void TMainForm::RefreshTabMarks() {
+    QTabBar *tabs = fTabControl->Tabs();
+    for (int i = 0; i < TabCount() && i < tabs->count(); ++i) {
+        const TFileItem *it = fItems[std::size_t(i)].get();
+        const bool modified = i == fShownIndex ? EditorModified() : it->Modified;
+        const QString text = TabCaption(i) + (modified ? QStringLiteral("*") : QString());
+        if (tabs->tabText(i) != text)
+            tabs->setTabText(i, text);
+    }
+    const TFileItem *cur = CurrentFileItem();
+    const int titleModified = cur && fShownIndex == CurrentIndex() && EditorModified() ? 1 : 0;
+    if (titleModified != fTitleModified)
+        UpdateTitle();
+}
+
+void TMainForm::UpdateEditActions() {
+    const bool readOnly = fEditor->isReadOnly();
+    const bool selected = fEditor->hasSelectedText();
+    fActCut->setEnabled(selected && !readOnly);
+    fActCopy->setEnabled(selected);
+    fActDelete->setEnabled(selected && !readOnly);
+    fActPaste->setEnabled(fClipboardHasText && !readOnly);
+    fActUndo->setEnabled(fEditor->isUndoAvailable());
+    fActRedo->setEnabled(fEditor->isRedoAvailable());
+    // Not blank: any character above a blank (usually the first one).
+    const long length = fEditor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    const auto *chars = static_cast<const char *>(fEditor->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    bool text = false;
+    for (long i = 0; i < length && !text; ++i)
+        text = static_cast<unsigned char>(chars[i]) > ' ';
+    fActSelectAll->setEnabled(text);
+}
 
 bool TMainForm::EditorModified() const {
     // Asked of the document shown: the editor's own flag follows only the
@@ -1560,6 +1623,7 @@ void TMainForm::OpenDocument(const QString &fileName, bool asNew) {
         return;
     fSwitching = true;
     const int idx = fTabControl->Tabs()->addTab(CaptionOnOpen(fileName));
+    SetTabCaption(idx, CaptionOnOpen(fileName));
     fTabControl->Tabs()->setCurrentIndex(idx);
     fSwitching = false;
     ShowDocument(item);
@@ -1578,7 +1642,7 @@ void TMainForm::AddDocument(const QString &fileName) {
     if (!NewItem(fileName, true, nullptr))
         return;
     fSwitching = true;
-    fTabControl->Tabs()->addTab(CaptionOnOpen(fileName));
+    SetTabCaption(fTabControl->Tabs()->addTab(CaptionOnOpen(fileName)), CaptionOnOpen(fileName));
     fSwitching = false;
 }
 
@@ -1663,6 +1727,8 @@ void TMainForm::UpdateSaveActions() {
     for (const auto &it : fItems)
         any = any || it->Modified;
     fActSaveAll->setEnabled(any);
+    RefreshTabMarks();
+    UpdateEditActions();
 }
 
 void TMainForm::AddToHistory(const QString &fileName) { fHistory.Add(fileName); }
@@ -1905,10 +1971,10 @@ bool TMainForm::DoFileSaveAs(int index) {
             if (index == CurrentIndex()) {
                 UpdateTitle();
                 SetCompileHints();
-                fTabControl->Tabs()->setTabText(index, CaptionAfterSaveAs(name));
+                SetTabCaption(index, CaptionAfterSaveAs(name));
                 SelectHighlighter();
             } else {
-                fTabControl->Tabs()->setTabText(index, CaptionAfterSaveAs(name));
+                SetTabCaption(index, CaptionAfterSaveAs(name));
             }
         }
     }
@@ -2596,6 +2662,15 @@ void TMainForm::SpeedCompileProgramPopup() {
 // --- Events ------------------------------------------------------------------------------------
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
+    // A right click on a tab selects it first, so its pop-up acts on that document.
+    if (fTabControl && watched == fTabControl->Tabs() && event->type() == QEvent::MouseButtonPress) {
+        const auto *m = static_cast<QMouseEvent *>(event);
+        if (m->button() == Qt::RightButton) {
+            const int index = fTabControl->Tabs()->tabAt(m->position().toPoint());
+            if (index >= 0)
+                SelectTab(index);
+        }
+    }
     if (event->type() == QEvent::Paint && fHSplit && watched == fHSplit->handle(1)) {
         SplitterLeftPaint(static_cast<QWidget *>(watched));
         return true;

@@ -296,6 +296,12 @@ private:
     // the editor's read-only state and line ending follow the item.
     void LoadItemBytes(TFileItem *item, const QByteArray &utf8, int eolFallback);
     void UpdateEncodingPanel();
+    // Cut, Copy, Paste, Delete, Select All, Undo and Redo as the editor and
+    // the clipboard allow (menus, toolbars and pop-ups share the actions).
+    void UpdateEditActions();
+    // Tab captions without and with the modified mark ("*" after the caption).
+    void SetTabCaption(int index, const QString &caption);
+    void RefreshTabMarks();
     void OnEncodingPopup();
     void OfferRecovery();
     // Asks before a save replaces a file another program changed or removed;
@@ -374,6 +380,8 @@ private:
     QTimer *fRecoveryTimer = nullptr;
     std::unique_ptr<TRecoveryStore> fRecovery;
     int fNextRecoveryId = 0;
+    bool fClipboardHasText = false;
+    int fTitleModified = -1; // the modified state the title shows; -1 not yet shown
     QMenu *fReopenMenu = nullptr;
     QMenu *fCompilerMenu = nullptr;
     QMenu *fProgrammerMenu = nullptr;

@@ -1,8 +1,10 @@
 #include "cTabControl.h"
 
+#include <QMenu>
 #include <QPalette>
 #include <QResizeEvent>
 #include <QTabBar>
+#include <QToolButton>
 
 TQRVTabControl::TQRVTabControl(QWidget *parent) : QWidget(parent) {
     const QPalette pal = palette();
@@ -17,6 +19,32 @@ TQRVTabControl::TQRVTabControl(QWidget *parent) : QWidget(parent) {
     fTabs->setElideMode(Qt::ElideNone);
     fTabs->setUsesScrollButtons(true);
     fTabs->setFocusPolicy(Qt::NoFocus);
+    fList = new QToolButton(this);
+    fList->setObjectName(QStringLiteral("TabList"));
+    fList->setArrowType(Qt::DownArrow);
+    fList->setAutoRaise(true);
+    fList->setToolTip(QStringLiteral("All open documents"));
+    fList->setPopupMode(QToolButton::InstantPopup);
+    fList->setFocusPolicy(Qt::NoFocus);
+    fListMenu = new QMenu(fList);
+    fList->setMenu(fListMenu);
+    connect(fListMenu, &QMenu::aboutToShow, this, &TQRVTabControl::FillList);
+}
+
+void TQRVTabControl::FillList() {
+    fListMenu->clear();
+    for (int i = 0; i < fTabs->count(); ++i) {
+        QAction *a = fListMenu->addAction(fTabs->tabText(i), this, [this, i] { fTabs->setCurrentIndex(i); });
+        a->setToolTip(fTabs->tabToolTip(i));
+        a->setCheckable(true);
+        a->setChecked(i == fTabs->currentIndex());
+    }
+}
+
+void TQRVTabControl::PlaceTabs() {
+    const int b = fTabHeight;
+    fList->setGeometry(width() - b, 0, b, b);
+    fTabs->setGeometry(0, 0, qMax(0, width() - b), fTabHeight);
 }
 
 void TQRVTabControl::SetPage(QWidget *page) {
@@ -36,7 +64,7 @@ QRect TQRVTabControl::PageRect() const {
 
 void TQRVTabControl::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
-    fTabs->setGeometry(0, 0, width(), fTabHeight);
+    PlaceTabs();
     if (fPage)
         fPage->setGeometry(PageRect());
 }
@@ -62,7 +90,7 @@ void TQRVTabControl::SetTabHeight(int h) {
         return;
     fTabHeight = h;
     fTabs->setFixedHeight(h);
-    fTabs->setGeometry(0, 0, width(), fTabHeight);
+    PlaceTabs();
     Changed();
 }
 

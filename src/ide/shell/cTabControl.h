@@ -7,6 +7,8 @@
 #include <QWidget>
 
 class QTabBar;
+class QToolButton;
+class QMenu;
 
 class TQRVTabControl : public QWidget {
     Q_OBJECT
@@ -14,6 +16,9 @@ public:
     explicit TQRVTabControl(QWidget *parent = nullptr);
 
     QTabBar *Tabs() const { return fTabs; }
+    // The button at the end of the tab row that lists every tab, so that a
+    // tab scrolled out of sight can still be chosen.
+    QToolButton *ListButton() const { return fList; }
     // The widget shown in the page area (not owned until set; reparented).
     void SetPage(QWidget *page);
 
@@ -47,8 +52,12 @@ protected:
 
 private:
     void Changed();
+    void PlaceTabs();
+    void FillList();
 
     QTabBar *fTabs = nullptr;
+    QToolButton *fList = nullptr;
+    QMenu *fListMenu = nullptr;
     QWidget *fPage = nullptr;
     int fBorderWidth = 3;
     QColor fBorder, fHi, fLo, fHiSel, fLoSel;
