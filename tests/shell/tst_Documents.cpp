@@ -5,11 +5,19 @@
 #include "MainFixture.h"
 
 #include "cFolders.h"
+#include "cPicLexer.h"
 #include "cTabControl.h"
 #include "cRecovery.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <QDateTime>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QProcess>
@@ -372,4 +380,42 @@ TEST_F(MainFixture, TabsMarkChangesCloseAndSelectOnRightClick) {
     ASSERT_EQ(list->menu()->actions().size(), 2);
     list->menu()->actions()[0]->trigger();
     EXPECT_EQ(form->CurrentIndex(), 0);
+}
+
+TEST_F(MainFixture, MissingEditorFontGivesTheDesktopsFixedWidthFont) {
+    Create();
+    const QString wanted = form->Options().Font.Name;
+    const QsciLexer *lexer = form->Lexer();
+    const QFont shown = lexer->defaultFont();
+    if (QFontDatabase::families().contains(wanted, Qt::CaseInsensitive)) {
+        EXPECT_EQ(shown.family(), wanted);
+    } else {
+        EXPECT_EQ(shown.family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family()) << wanted.toStdString();
+    }
+    EXPECT_EQ(shown.pointSize(), form->Options().Font.Size);
+}
+
+TEST_F(MainFixture, SaveAsDialogAddsTheSelectedFiltersExtension) {
+    Create();
+    Type("' new program\r\n");
+    form->SaveDialogHook = nullptr; // the real dialog, answered below
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        auto *dlg = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        dlg->setDirectory(dir.path());
+        auto *types = dlg->findChild<QComboBox *>("fileTypeCombo");
+        auto *name = dlg->findChild<QLineEdit *>("fileNameEdit");
+        if (!types || !name)
+            return;
+        types->setCurrentIndex(1); // "PICBASIC PRO File (*.pbp)"
+        name->setText("prog");
+        answered = true;
+        QMetaObject::invokeMethod(dlg, "accept");
+    });
+    EXPECT_TRUE(form->DoFileSaveAs(form->CurrentIndex()));
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(QFileInfo::exists(dir.path() + "/prog.pbp"));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/prog.bas"));
 }

@@ -131,9 +131,34 @@ bool IsCharacterDevice(const QString &path) {
 #endif
 }
 
+// The editor's font: the chosen family when it is installed, else the
+// desktop's fixed-width font (DejaVu Sans Mono on Debian) rather than whatever
+// thin face the font matcher would put in its place.
+QFont EditorFont(const QString &family, int pointSize) {
+    QFont font;
+    if (QFontDatabase::families().contains(family, Qt::CaseInsensitive)) {
+        font = QFont(family, pointSize);
+    } else {
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setPointSize(pointSize);
+    }
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
+
 bool SameFile(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 QString Sep() { return QStringLiteral("/"); }
+
+// The extension of the save dialog's filter number (1-based, in the order of
+// SaveFilters).
+QString FilterExtension(int filter, bool pbpFirst) {
+    static const char *const exts[6] = {"bas", "pbp", "htm", "rtf", "inc", "bas"};
+    const int f = filter < 1 || filter > 6 ? 1 : filter;
+    if (pbpFirst && f <= 2)
+        return QString::fromLatin1(exts[2 - f]);
+    return QString::fromLatin1(exts[f - 1]);
+}
 
 // Filters of the save dialog, in the order of their numbers.
 QStringList SaveFilters(bool pbpFirst) {
@@ -1386,9 +1411,7 @@ void TMainForm::SetCompileHints() {
 void TMainForm::ApplyEditorOptions() {
     fBasic.Assign(fOptions.Highlighter);
     fBasic.SetKeywordCase(fOptions.Highlighter.KeywordCase());
-    QFont font(fOptions.UsableFont(fOptions.Font.Name), fOptions.Font.Size);
-    font.setStyleHint(QFont::Monospace);
-    fLexer->SetEditorFont(font);
+    fLexer->SetEditorFont(EditorFont(fOptions.UsableFont(fOptions.Font.Name), fOptions.Font.Size));
     // A tab row cannot wrap: scroll buttons and the list button keep every
     // tab reachable whatever the "wrap tabs" option says.
     fTabControl->Tabs()->setUsesScrollButtons(true);
@@ -1925,7 +1948,15 @@ bool TMainForm::DoFileSaveAs(int index) {
         QFileDialog dlg(this, QStringLiteral("Save As"));
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setNameFilters(filters);
-        dlg.setDefaultSuffix(QStringLiteral("bas"));
+        // A name typed without an extension takes the selected filter's; the
+        // dialog adds it itself so that its overwrite question sees the
+        // real name.
+        const auto suffixOf = [&filters, this](const QString &nameFilter) {
+            return FilterExtension(int(filters.indexOf(nameFilter)) + 1, fOptions.PBPDefaultExt);
+        };
+        dlg.setDefaultSuffix(suffixOf(filters.first()));
+        connect(&dlg, &QFileDialog::filterSelected, &dlg,
+                [&dlg, suffixOf](const QString &nameFilter) { dlg.setDefaultSuffix(suffixOf(nameFilter)); });
         dlg.setDirectory(fLastSaveFolder.isEmpty() ? fOptions.DefaultSourceFolder : fLastSaveFolder);
         dlg.selectFile(NameUpToFirstDot(it->Name));
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
@@ -1936,13 +1967,9 @@ bool TMainForm::DoFileSaveAs(int index) {
     if (name.isEmpty())
         return false;
     // A name typed without an extension takes the selected filter's.
-    static const char *const exts[6] = {"bas", "pbp", "htm", "rtf", "inc", "bas"};
     const int f = filter < 1 || filter > 6 ? 1 : filter;
-    QString ext = QString::fromLatin1(exts[f - 1]);
-    if (fOptions.PBPDefaultExt && f <= 2)
-        ext = QString::fromLatin1(exts[2 - f]);
     if (QFileInfo(name).suffix().isEmpty())
-        name += QLatin1Char('.') + ext;
+        name += QLatin1Char('.') + FilterExtension(f, fOptions.PBPDefaultExt);
     name = QFileInfo(name).absoluteFilePath();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bool ok = true;
