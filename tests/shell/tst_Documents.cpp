@@ -7,6 +7,7 @@
 #include "cFolders.h"
 #include "cPicLexer.h"
 #include "cTabControl.h"
+#include "UnitHint.h"
 #include "cRecovery.h"
 
 #include <QApplication>
@@ -14,7 +15,9 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QDialog>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QDateTime>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -418,4 +421,37 @@ TEST_F(MainFixture, SaveAsDialogAddsTheSelectedFiltersExtension) {
     ASSERT_TRUE(answered);
     EXPECT_TRUE(QFileInfo::exists(dir.path() + "/prog.pbp"));
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/prog.bas"));
+}
+
+TEST_F(MainFixture, AssemblerDocumentsExplorerHasTheButtonFace) {
+    const QString asmFile = File("prog.asm", "    movlw 1\r\n");
+    const QString bas = File("prog.bas", "x VAR BYTE\r\n");
+    Create();
+    const auto corner = [&] {
+        QWidget *view = form->Explorer()->Tree()->viewport();
+        const QImage img = view->grab().toImage();
+        return img.pixelColor(img.width() - 2, img.height() - 2);
+    };
+    const QPalette pal = form->Explorer()->palette();
+    ASSERT_NE(pal.color(QPalette::Button), pal.color(QPalette::Base));
+    form->OpenFile(asmFile);
+    Idle();
+    EXPECT_EQ(corner(), pal.color(QPalette::Button));
+    form->OpenFile(bas);
+    Idle();
+    EXPECT_EQ(corner(), pal.color(QPalette::Base));
+}
+
+TEST_F(MainFixture, HintGoesWhenADialogOpens) {
+    Create();
+    form->activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QGuiApplication::focusWindow() == form->windowHandle(); }, 3000));
+    QWidget *hint = form->HintDriver()->Hint();
+    hint->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(hint->isVisible());
+    QDialog dlg(form.get());
+    dlg.open();
+    EXPECT_TRUE(WaitFor([&] { return !hint->isVisible(); }, 3000)) << "no hint above a modal dialog";
+    dlg.reject();
 }

@@ -69,6 +69,7 @@
 #include <QToolTip>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -1009,6 +1010,12 @@ void TMainForm::BuildDialogs() {
         const TFileItem *it = CurrentFileItem();
         return it && IsAssemblerFile(it->FileName);
     }, this);
+    // The hint stays above other windows: it goes when another window of ours
+    // (a dialog, a message box) takes the focus, so it never covers them.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *w) {
+        if (w && w != windowHandle() && w != fHintDriver->Hint()->windowHandle())
+            fHintDriver->HideHint();
+    });
     // F1 in the editor opens the help page of the command at the caret.
     auto *help = new QAction(this);
     help->setShortcut(QKeySequence(Qt::Key_F1));
@@ -1442,10 +1449,13 @@ void TMainForm::SelectHighlighter() {
         fAsm.ShareAttributes(fBasic);
         fAsm.SetKeywordCase(fBasic.KeywordCase());
         fLexer->SetMode(TPicLexer::TMode::Assembler);
-        fExplorer->Tree()->setStyleSheet(QStringLiteral("QTreeWidget { background: palette(button); }"));
+        // The tree's viewport paints with the Base role: it takes the button face.
+        QPalette face = fExplorer->palette();
+        face.setColor(QPalette::Base, face.color(QPalette::Button));
+        fExplorer->Tree()->setPalette(face);
     } else {
         fLexer->SetMode(TPicLexer::TMode::Basic);
-        fExplorer->Tree()->setStyleSheet(QString());
+        fExplorer->Tree()->setPalette(fExplorer->palette());
     }
     // The styles change only with the language; the keyword list of the
     // assembler needs a repaint only.
