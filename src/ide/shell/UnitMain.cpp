@@ -768,11 +768,12 @@ void TMainForm::BuildMenusAndToolbars() {
                                                    {fCompileToolbar, QStringLiteral("Compile and Program")},
                                                    {fICDToolbar, QStringLiteral("In Circuit Debug (ICD)")},
                                                    {fEditToolbar, QStringLiteral("Edit")}};
-    for (const auto &[bar, caption] : bars) {
-        QAction *a = fToolbarsMenu->addAction(caption);
+    for (const auto &entry : bars) {
+        QToolBar *bar = entry.first;
+        QAction *a = fToolbarsMenu->addAction(entry.second);
         a->setCheckable(true);
-        a->setData(caption);
-        connect(a, &QAction::triggered, this, [this, bar] { bar->setVisible(bar->isHidden()); });
+        a->setData(entry.second);
+        connect(a, &QAction::triggered, this, [bar] { bar->setVisible(bar->isHidden()); });
     }
     fToolbarsMenu->addSeparator();
     QAction *aMCU = fToolbarsMenu->addAction(QStringLiteral("MCU"));
