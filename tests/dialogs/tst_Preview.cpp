@@ -4,6 +4,7 @@
 #include "UnitPreview.h"
 #include "cPrintText.h"
 #include <QAction>
+#include <QPainter>
 #include <QPrintPreviewWidget>
 #include <QTemporaryDir>
 #include <Qsci/qsciscintilla.h>
@@ -145,5 +146,65 @@ TEST_F(PreviewTest, PrintDialogChoices) {
             EXPECT_EQ(preview.Printer().DrawnTexts.value(c.printed.first()).value(1),
                       QStringLiteral("Page %1 of %2").arg(c.printed.first()).arg(pages));
         }
+    }
+}
+
+TEST_F(PreviewTest, MarginGuideIsNotPrinted) {
+    editor.setEdgeMode(QsciScintilla::EdgeLine);
+    editor.setEdgeColumn(12);
+    editor.setEdgeColor(QColor(255, 0, 0));
+    TFormPreview preview;
+    preview.SetDocument(&editor, fileName);
+    preview.RefreshPreview();
+    ASSERT_GE(preview.PageCount(), 1);
+    const QImage shot = preview.PreviewWidget()->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 80 && c.blue() < 80;
+        }
+    EXPECT_EQ(red, 0) << "the margin guide is an editing aid, not part of the page";
+    EXPECT_EQ(editor.edgeMode(), QsciScintilla::EdgeLine) << "the editor keeps its guide";
+}
+
+TEST_F(PreviewTest, NoLineIsPrintedOnTwoPages) {
+    TDocPrinter printer;
+    printer.HeaderAndFooter = false;
+    const int pages = CountPrintPages(printer, &editor);
+    ASSERT_GE(pages, 2);
+    const QRect paper = printer.pageLayout().fullRectPixels(printer.resolution());
+    // The bands of text rows of a page, each as its own image.
+    const auto rows = [&](int page) {
+        QImage img(paper.size(), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        img.setDotsPerMeterX(int(printer.resolution() / 0.0254 + 0.5));
+        img.setDotsPerMeterY(int(printer.resolution() / 0.0254 + 0.5));
+        printer.setFromTo(page, page);
+        {
+            QPainter p(&img);
+            printer.printRange(&editor, p);
+        }
+        printer.setFromTo(0, 0);
+        QList<QImage> bands;
+        int top = -1;
+        for (int y = 0; y <= img.height(); ++y) {
+            bool ink = false;
+            for (int x = 0; y < img.height() && x < img.width() && !ink; ++x)
+                ink = qGray(img.pixel(x, y)) < 200;
+            if (ink && top < 0)
+                top = y;
+            if (!ink && top >= 0) {
+                bands << img.copy(0, top, img.width(), y - top);
+                top = -1;
+            }
+        }
+        return bands;
+    };
+    for (int page = 1; page < pages && page <= 3; ++page) {
+        const QList<QImage> a = rows(page), b = rows(page + 1);
+        ASSERT_GT(a.size(), 10) << "each text line is a band of its own";
+        ASSERT_FALSE(b.isEmpty()) << page;
+        EXPECT_NE(a.last(), b.first()) << "the last line of page " << page << " again on the next";
     }
 }

@@ -90,9 +90,29 @@ void TDocPrinter::formatPage(QPainter &painter, bool drawing, QRect &area, int p
     painter.restore();
 }
 
+namespace {
+// While pages are drawn the editor's margin guide is off: it is an editing
+// aid, not part of the page. The editor gets it back afterwards.
+class TPrintView {
+public:
+    explicit TPrintView(QsciScintilla *editor)
+        : fEditor(editor), fEdge(editor->SendScintilla(QsciScintillaBase::SCI_GETEDGEMODE)) {
+        fEditor->SendScintilla(QsciScintillaBase::SCI_SETEDGEMODE, QsciScintillaBase::EDGE_NONE);
+    }
+    ~TPrintView() { fEditor->SendScintilla(QsciScintillaBase::SCI_SETEDGEMODE, static_cast<unsigned long>(fEdge)); }
+    TPrintView(const TPrintView &) = delete;
+    TPrintView &operator=(const TPrintView &) = delete;
+
+private:
+    QsciScintilla *fEditor;
+    long fEdge;
+};
+} // namespace
+
 int CountPrintPages(TDocPrinter &printer, QsciScintilla *editor) {
     if (!editor || editor->length() == 0)
         return 0;
+    const TPrintView view(editor);
     // Measure on an image with the printer's resolution: the printer's page
     // range is set past the end so that no page is drawn, only sized.
     const int dpm = int(printer.resolution() / 0.0254 + 0.5);
@@ -129,6 +149,7 @@ bool PrintDocument(TDocPrinter &printer, QsciScintilla *editor, int from, int to
     printer.setDocName(QFileInfo(printer.FileName).fileName());
     printer.setFromTo(from, to);
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TPrintView view(editor);
     const bool ok = printer.printRange(editor);
     QApplication::restoreOverrideCursor();
     printer.setFromTo(0, 0);
@@ -246,6 +267,7 @@ void TFormPreview::Paint(QPrinter *) {
     fPrinter->DrawnTexts.clear();
     fPrinter->DrawnPages.clear();
     fPrinter->setFromTo(0, 0);
+    const TPrintView view(fEditor);
     QPainter painter(fPrinter.get());
     fPrinter->printRange(fEditor, painter);
 }
