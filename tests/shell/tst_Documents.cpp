@@ -455,3 +455,17 @@ TEST_F(MainFixture, HintGoesWhenADialogOpens) {
     EXPECT_TRUE(WaitFor([&] { return !hint->isVisible(); }, 3000)) << "no hint above a modal dialog";
     dlg.reject();
 }
+
+TEST_F(MainFixture, TabsFitTheirRowLargeAndSmall) {
+    const QString a = File("blinking_lights.bas", "a\r\n");
+    Create();
+    form->OpenFile(a);
+    QTabBar *tabs = form->TabControl()->Tabs();
+    for (int round = 0; round < 2; ++round) {
+        QCoreApplication::processEvents();
+        for (int i = 0; i < tabs->count(); ++i)
+            EXPECT_LE(tabs->tabRect(i).height(), form->TabControl()->TabHeight())
+                << "caption cut with large tabs " << form->LargeTabs();
+        form->ViewLargeTabsClick();
+    }
+}

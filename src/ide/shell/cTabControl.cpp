@@ -2,9 +2,24 @@
 
 #include <QMenu>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QResizeEvent>
 #include <QTabBar>
 #include <QToolButton>
+
+namespace {
+// The platform's tab painting with the vertical room of a tab chosen so that
+// tabs fit the tab row: a low row would otherwise cut their captions.
+class TTabRowStyle : public QProxyStyle {
+public:
+    int VSpace = -1; // -1: the platform's own
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override {
+        if (metric == PM_TabBarTabVSpace && VSpace >= 0)
+            return VSpace;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+} // namespace
 
 TQRVTabControl::TQRVTabControl(QWidget *parent) : QWidget(parent) {
     const QPalette pal = palette();
@@ -19,6 +34,10 @@ TQRVTabControl::TQRVTabControl(QWidget *parent) : QWidget(parent) {
     fTabs->setElideMode(Qt::ElideNone);
     fTabs->setUsesScrollButtons(true);
     fTabs->setFocusPolicy(Qt::NoFocus);
+    auto *style = new TTabRowStyle;
+    style->setParent(this);
+    fTabs->setStyle(style);
+    FitTabs();
     fList = new QToolButton(this);
     fList->setObjectName(QStringLiteral("TabList"));
     fList->setArrowType(Qt::DownArrow);
@@ -39,6 +58,16 @@ void TQRVTabControl::FillList() {
         a->setCheckable(true);
         a->setChecked(i == fTabs->currentIndex());
     }
+}
+
+void TQRVTabControl::FitTabs() {
+    auto *style = static_cast<TTabRowStyle *>(fTabs->style());
+    // The caption's line and the close button's height with a small margin
+    // must stay inside the row.
+    const int content = qMax(fTabs->fontMetrics().height(), style->pixelMetric(QStyle::PM_TabCloseIndicatorHeight, nullptr, fTabs));
+    const int own = style->QProxyStyle::pixelMetric(QStyle::PM_TabBarTabVSpace, nullptr, fTabs);
+    style->VSpace = qBound(0, fTabHeight - content - 2, own);
+    fTabs->setStyle(style); // recomputes the tab sizes
 }
 
 void TQRVTabControl::PlaceTabs() {
@@ -90,6 +119,7 @@ void TQRVTabControl::SetTabHeight(int h) {
         return;
     fTabHeight = h;
     fTabs->setFixedHeight(h);
+    FitTabs();
     PlaceTabs();
     Changed();
 }

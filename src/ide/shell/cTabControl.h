@@ -53,6 +53,7 @@ protected:
 private:
     void Changed();
     void PlaceTabs();
+    void FitTabs();
     void FillList();
 
     QTabBar *fTabs = nullptr;
