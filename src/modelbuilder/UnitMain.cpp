@@ -362,6 +362,6 @@ void TForm1::ButtonLeftOutClick() {
     row->addStretch();
     row->addWidget(close);
     layout->addLayout(row);
-    dlg.resize(440, 300);
+    dlg.resize(560, 340);
     dlg.exec();
 }

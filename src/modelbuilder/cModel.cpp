@@ -135,8 +135,8 @@ void TModels::BuildCandidates() {
         QString reason;
         if (core != 14 && core != 16)
             reason = item.coreClass.isEmpty()
-                         ? QStringLiteral("core not supported (the debugger needs a 14- or 16-bit core)")
-                         : QStringLiteral("core %1 not supported (the debugger needs a 14- or 16-bit core)").arg(item.coreClass);
+                         ? QStringLiteral("core not supported (14- or 16-bit cores only)")
+                         : QStringLiteral("core %1 not supported (14- or 16-bit cores only)").arg(item.coreClass);
         else if (item.sfrs.isEmpty())
             reason = QStringLiteral("no registers in its include file");
         else if (item.banks.isEmpty())

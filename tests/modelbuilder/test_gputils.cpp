@@ -112,7 +112,7 @@ TEST_F(RealModels, CandidateList) {
         why.insert(l.device, l.reason);
     EXPECT_EQ(why.value("16F84A"), "no UART for the debugger's link");
     EXPECT_EQ(why.value("12F675"), "no UART for the debugger's link");
-    EXPECT_EQ(why.value("10F200"), "core PIC12 not supported (the debugger needs a 14- or 16-bit core)");
+    EXPECT_EQ(why.value("10F200"), "core PIC12 not supported (14- or 16-bit cores only)");
     EXPECT_FALSE(why.contains("16F877A"));
     EXPECT_EQ(int(models->LeftOut().size()) + models->CandidateCount() >= 400, true);
     for (int i = 1; i < models->CandidateCount(); ++i)

@@ -75,7 +75,7 @@ TEST(Models, CandidatesFromFixtureFolders) {
     QStringList leftOut;
     for (const TModels::TLeftOut &l : fx.models->LeftOut())
         leftOut << l.device + ": " + l.reason;
-    EXPECT_EQ(leftOut, QStringList({"12F1840: core not supported (the debugger needs a 14- or 16-bit core)",
+    EXPECT_EQ(leftOut, QStringList({"12F1840: core not supported (14- or 16-bit cores only)",
                                     "16F648A: no RAM banks in its device file",
                                     "16F84A: no UART for the debugger's link",
                                     "16F999: no device file PIC16F999.dev"}));
