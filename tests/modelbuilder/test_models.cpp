@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -231,4 +232,23 @@ TEST(Locate, FoldersWithoutMPLAB) {
     EXPECT_TRUE(found.isEmpty() || QFileInfo(found + "/p16f877a.inc").isFile()) << found.toStdString();
     if (!saved.isEmpty())
         qputenv("GPUTILS_HEADER_PATH", saved);
+}
+
+TEST(BuildTool, ListsTheDevicesLeftOut) {
+    Fixture fx;
+    QFile::copy(fx.monitor, fx.dir.path() + "/Monitor/18_ICD_PBPX.bas");
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(FORGEMARK_BUILD_TOOL, {"--mpasm", kData + "/mpasm", "--devices", kData + "/device", "--monitors",
+                                   fx.dir.path() + "/Monitor", "--models", fx.dir.path() + "/Out", "--descriptions",
+                                   fx.dir.path() + "/Desc"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString out = QString::fromLocal8Bit(p.readAll());
+    for (const char *line : {"forgemark_build: left out 12F1840: core not supported (14- or 16-bit cores only)\n",
+                             "forgemark_build: left out 16F84A: no UART for the debugger's link\n",
+                             "forgemark_build: left out 16F999: no device file PIC16F999.dev\n",
+                             "forgemark_build: 2 models written to"})
+        EXPECT_TRUE(out.contains(line)) << line << "\n" << out.toStdString();
+    EXPECT_TRUE(QFile::exists(fx.dir.path() + "/Out/16F877A.icd"));
 }
