@@ -973,7 +973,8 @@ void TMainForm::BuildDialogs() {
     fUpdateTimer->setInterval(TUpdateDisplay::TimerMs);
     connect(fUpdateTimer, &QTimer::timeout, this, &TMainForm::TimerDoCheckTimer);
     fProgrammer.OnFolderSearch = [this](const QString &caption, const QString &fileName, QString &folder) {
-        return TFormFolderSearch::Search(this, caption, {fileName}, folder);
+        // Bounded: a programmer that is not there must not cost a long search on every start.
+        return TFormFolderSearch::Search(this, caption, {fileName}, folder, TProgrammer::SearchFolderBound);
     };
 }
 
