@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QTest>
 
 using namespace shelltest;
@@ -148,4 +149,43 @@ TEST_F(MainFixture, CompilerSettingsAndHistoryAreSavedAtExit) {
     TCompilerHistory history;
     history.Load();
     EXPECT_GT(history.Count(), 0);
+}
+
+// F10 end to end: pbpsim compiles, the real loader programs the simulated chip
+// through the port typed into the window.
+TEST_F(MainFixture, CompileAndProgramThroughATypedPortReachesTheChip) {
+    QProcess sim;
+    const QString dump = dir.path() + "/dump.txt";
+    sim.start(QStringLiteral(VELMAR_OUT_DIR) + "/Bin/chipsim", {"--bootloader", "--device", "PIC16F877A", "--dump", dump});
+    ASSERT_TRUE(sim.waitForStarted(10000));
+    ASSERT_TRUE(sim.waitForReadyRead(10000));
+    const QString port = QString::fromLocal8Bit(sim.readLine()).trimmed();
+    ASSERT_TRUE(port.startsWith("/dev/")) << port.toStdString();
+
+    const QString src = File("my blink.bas", Sample("blink.bas"));
+    Create();
+    TProgrammerObject *loader = form->Programmer().FindByName("Velmar Loader");
+    ASSERT_TRUE(loader);
+    loader->Path = QStringLiteral(VELMAR_OUT_DIR) + "/VXLoader";
+    ASSERT_TRUE(form->Programmer().Select("Velmar Loader"));
+    form->OpenFile(src);
+    Idle();
+    form->SetTargetProcessor("16F877A");
+    form->PortBox()->setEditText(port);
+    QTest::keyClick(form->PortBox()->lineEdit(), Qt::Key_Return);
+    ASSERT_EQ(form->Ports().Current(), port);
+
+    form->SpeedCompileProgramClick();
+    ASSERT_TRUE(form->StatusText(0).startsWith("Success")) << form->StatusText(0).toStdString();
+    ASSERT_FALSE(form->Programmer().LastProcess.IsEmpty());
+    ASSERT_TRUE(WaitFor([&] { return !IsProcessRunning(form->Programmer().LastProcess); }, 60000));
+    // The loader ended well: nothing was told.
+    EXPECT_TRUE(form->StatusText(0).startsWith("Success")) << form->StatusText(0).toStdString();
+    sim.write("quit\n");
+    sim.closeWriteChannel();
+    ASSERT_TRUE(sim.waitForFinished(10000));
+    const QByteArray text = ReadFile(dump);
+    // The program's first word landed in the chip (an erased word reads 3FFF).
+    EXPECT_TRUE(text.contains("C 00000 ")) << text.left(400).constData();
+    EXPECT_FALSE(text.contains("C 00000 3FFF")) << text.left(400).constData();
 }
