@@ -436,6 +436,8 @@ TEST_F(ProgrammerTest, AMissingPortOrMPLABIsToldBeforeAnythingStarts) {
         {"Velmar Loader", "vxloader", "$long-hex-filename$ -com$com$", "/dev/ttyNOPE9",
          TProgrammer::TRunResult::PortUnavailable,
          "Unable to start programmer Velmar Loader: /dev/ttyNOPE9 does not exist (is the adapter plugged in?)"},
+        {"Velmar Loader", "vxloader", "$long-hex-filename$ -com$com$", " ", TProgrammer::TRunResult::PortUnavailable,
+         "Unable to start programmer Velmar Loader: no serial port is chosen (choose or type one in the Port box)"},
         {"MPLAB", "mplab.exe", "option-screen", "COM1", TProgrammer::TRunResult::NotLocated,
          "MPLAB is not installed: mplab.exe was not found, so no MPLAB project was handed over. MPLAB IDE is a "
          "Windows program (under Linux it runs through wine); set its folder with Edit... under Compile and Program "

@@ -311,6 +311,11 @@ TProgrammer::TRunResult TProgrammer::RunProgrammer(const QString &hexFile, const
         }
         return TRunResult::NotLocated;
     }
+    if (Current.Params.contains(QLatin1String("$com$")) && ComPort.isEmpty()) {
+        Failure(QStringLiteral("Unable to start programmer ") + Current.DisplayName +
+                QStringLiteral(": no serial port is chosen (choose or type one in the Port box)"));
+        return TRunResult::PortUnavailable;
+    }
     if (Current.Params.contains(QLatin1String("$com$")) && ComPort.startsWith(QLatin1Char('/'))) {
         const QString problem = PortAccessProblem(ComPort);
         if (!problem.isEmpty()) {
