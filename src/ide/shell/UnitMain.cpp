@@ -2341,6 +2341,16 @@ void TMainForm::SaveCompilerSettings() {
     }
 }
 
+void TMainForm::RefreshPortChoice() {
+    QStringList ports;
+    GetSerialPorts(ports);
+    fPorts.SetSystemPorts(ports);
+    // Until one is chosen, the programmer's port is the debugger's.
+    if (fPorts.Current().isEmpty() && TPortChoice::IsPortName(fICD->PortName()))
+        fPorts.SetCurrent(fICD->PortName());
+    ShowPorts();
+}
+
 void TMainForm::ShowPorts() {
     const QSignalBlocker block(fPortBox);
     fPortBox->clear();
@@ -2361,7 +2371,7 @@ bool TMainForm::ChoosePort(const QString &text) {
         fICD->SetPort(fPorts.Current());
         LoadICDPorts();
     }
-    ShowPorts();
+    RefreshPortChoice();
     SetStatus(message.isEmpty() ? QStringLiteral("Port ") + fPorts.Current() : message, message.isEmpty() ? -1 : siFailed);
     return true;
 }
@@ -2548,6 +2558,7 @@ void TMainForm::BuildICD() {
         MessageDlg(this, QStringLiteral("Velmar Studio"), icdbuild::RestoredNotice(restored), TMsgKind::Information, mbOK);
 
     LoadICDPorts();
+    RefreshPortChoice();
     UpdateICDEnabled();
     // An adapter plugged in or pulled out shows in the list at once; while a
     // session runs the list stays as it is.
@@ -2557,6 +2568,7 @@ void TMainForm::BuildICD() {
             LoadICDPorts();
             UpdateICDEnabled();
         }
+        RefreshPortChoice();
     };
     connect(watcher, &TSerialPortWatcher::PortArrived, this, refresh);
     connect(watcher, &TSerialPortWatcher::PortRemoved, this, refresh);
@@ -2572,16 +2584,6 @@ QAction *TMainForm::ICDAction(const QString &caption) const {
 void TMainForm::LoadICDPorts() {
     QStringList ports;
     GetSerialPorts(ports);
-    fPorts.SetSystemPorts(ports);
-    // Until one is chosen, the programmer's port is the debugger's.
-    const struct Follow {
-        TMainForm *f;
-        ~Follow() {
-            if (f->fPorts.Current().isEmpty() && TPortChoice::IsPortName(f->fICD->PortName()))
-                f->fPorts.SetCurrent(f->fICD->PortName());
-            f->ShowPorts();
-        }
-    } follow{this};
     // A saved port the system does not enumerate (a USB adapter with an odd
     // driver, a pseudo-terminal) stays choosable while its device exists.
     const QString saved = fICD->PortName();

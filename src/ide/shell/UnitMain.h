@@ -390,6 +390,7 @@ private:
     QComboBox *fPortBox = nullptr;
     TPortChoice fPorts;
     void ShowPorts();
+    void RefreshPortChoice(); // the system's ports again, then ShowPorts
     void SaveCompilerSettings();
     bool fStandInFallback = false;                   // pbpsim taken because no compiler was found
     std::pair<QString, QString> fConfiguredCompiler; // folder and file before that
