@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace {
@@ -33,22 +35,37 @@ bool TFolderDlg::Execute() {
             OnCreate();
         ok = hook()(*this, chosen);
     } else {
-        QFileDialog dlg(m_owner, Caption.isEmpty() ? Title : Caption, Selection);
-        dlg.setFileMode(QFileDialog::Directory);
-        dlg.setOption(QFileDialog::ShowDirsOnly, true);
-        if (!Title.isEmpty())
-            dlg.setLabelText(QFileDialog::LookIn, Title);
+        // The instruction goes above the browser on its own line: in the browser's
+        // "Look in" label a long instruction squeezes the path box to nothing.
+        QDialog outer(m_owner);
+        outer.setObjectName(QStringLiteral("FolderDlg"));
+        outer.setWindowTitle(Caption.isEmpty() ? Title : Caption);
+        auto *layout = new QVBoxLayout(&outer);
+        auto *title = new QLabel(Title);
+        title->setObjectName(QStringLiteral("FolderDlgTitle"));
+        title->setWordWrap(true);
+        title->setVisible(!Title.isEmpty());
+        layout->addWidget(title);
+        auto *dlg = new QFileDialog(&outer, QString(), Selection);
+        dlg->setObjectName(QStringLiteral("FolderDlgBrowser"));
+        dlg->setWindowFlags(Qt::Widget);
+        dlg->setOption(QFileDialog::DontUseNativeDialog, true);
+        dlg->setFileMode(QFileDialog::Directory);
+        dlg->setOption(QFileDialog::ShowDirsOnly, true);
         if (!Selection.isEmpty())
-            dlg.setDirectory(Selection);
-        connect(&dlg, &QFileDialog::currentChanged, this, [this](const QString &p) {
+            dlg->setDirectory(Selection);
+        layout->addWidget(dlg, 1);
+        connect(dlg, &QFileDialog::finished, &outer, &QDialog::done);
+        connect(dlg, &QFileDialog::currentChanged, this, [this](const QString &p) {
             if (OnSelChanged)
                 OnSelChanged(p);
         });
+        outer.resize(640, 440);
         if (OnCreate)
             OnCreate();
-        ok = dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty();
+        ok = outer.exec() == QDialog::Accepted && !dlg->selectedFiles().isEmpty();
         if (ok)
-            chosen = QDir::toNativeSeparators(dlg.selectedFiles().first());
+            chosen = QDir::toNativeSeparators(dlg->selectedFiles().first());
     }
     if (ok && !chosen.isEmpty()) {
         m_chosen = chosen;

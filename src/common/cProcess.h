@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
+#include <memory>
+
+class QProcess;
 
 struct TProcess {
     qint64 ProcessHandle = 0; // the pid while we hold the process, else 0
@@ -12,6 +16,9 @@ struct TProcess {
     quint32 ThreadId = 0;
     qint64 InstanceHandle = 0; // non-zero after a successful ShellStartProcess
     QString Executable;        // lower-cased, trimmed
+    // Set for a watched start: the program is our own child, so its end and
+    // exit code are known. Shared so that the record stays a plain value.
+    std::shared_ptr<QProcess> Owned;
     bool IsEmpty() const { return ProcessHandle == 0 && ProcessId == 0 && InstanceHandle == 0; }
 };
 
@@ -33,3 +40,33 @@ QStringList SplitCommandLine(const QString &line);
 // The program to run for an executable name: itself, or wine for "*.exe" on Linux
 // (arguments get the exe prepended). false when it cannot be run here.
 bool ResolveExecutable(const QString &executable, QString &program, QStringList &prefixArgs);
+
+// Why the executable cannot be started here, in words for the user (missing,
+// not executable, a Windows program without wine); "" when nothing stands in
+// the way.
+QString StartFailureReason(const QString &executable);
+
+// What a watched program left when it ended by itself: its exit code, whether
+// it crashed, and the last part (8 KB at most) of its merged output.
+struct TProcessEnd {
+    int ExitCode = 0;
+    bool Crashed = false;
+    QString Output;
+};
+// Starts the executable in folder like StartProcess, but as our child: onEnd is
+// called from the calling thread's event loop when it ends by itself (never
+// after CloseProcess asked it to). On failure the record is empty and failure
+// holds the reason.
+TProcess StartWatchedProcess(const QString &executable, const QStringList &arguments, const QString &folder,
+                             std::function<void(const TProcessEnd &)> onEnd, QString &failure);
+
+// A child started through process gets a process group of its own (POSIX), so
+// that EndProcessTree ends it together with everything it started.
+void UseOwnProcessGroup(QProcess &process);
+void EndProcessTree(QProcess &process);
+
+namespace process_detail {
+// The watched form of IsProcessRunning and CloseProcess (shared by the platforms).
+bool OwnedRunning(const TProcess &process);
+int CloseOwned(TProcess &process);
+} // namespace process_detail

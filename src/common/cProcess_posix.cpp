@@ -1,11 +1,13 @@
 // Process state and close requests on POSIX systems.
 #include "cProcess.h"
 
+#include <QProcess>
 #include <QThread>
 #include <cerrno>
 #include <csignal>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 constexpr int kStillActive = 259;
@@ -35,9 +37,15 @@ bool waitGone(pid_t pid) {
 }
 } // namespace
 
-bool IsProcessRunning(const TProcess &process) { return alive(pidOf(process)); }
+bool IsProcessRunning(const TProcess &process) {
+    if (process.Owned)
+        return process_detail::OwnedRunning(process);
+    return alive(pidOf(process));
+}
 
 int CloseProcess(TProcess &process) {
+    if (process.Owned)
+        return process_detail::CloseOwned(process);
     const pid_t pid = pidOf(process);
     if (!alive(pid)) {
         process = TProcess();
@@ -54,4 +62,16 @@ int CloseProcess(TProcess &process) {
         return 0;
     }
     return kStillActive;
+}
+
+void UseOwnProcessGroup(QProcess &process) {
+    // Runs in the child between fork and exec: only async-signal-safe calls.
+    process.setChildProcessModifier([] { setpgid(0, 0); });
+}
+
+void EndProcessTree(QProcess &process) {
+    const qint64 pid = process.processId();
+    if (pid > 0)
+        kill(-static_cast<pid_t>(pid), SIGKILL); // the child and all it started
+    process.kill();
 }

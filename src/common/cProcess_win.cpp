@@ -1,6 +1,7 @@
 // Process state and close requests on Windows.
 #include "cProcess.h"
 
+#include <QProcess>
 #include <windows.h>
 
 namespace {
@@ -30,6 +31,8 @@ DWORD waitGone(HANDLE h) {
 } // namespace
 
 bool IsProcessRunning(const TProcess &process) {
+    if (process.Owned)
+        return process_detail::OwnedRunning(process);
     if (!process.ProcessId)
         return false;
     HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process.ProcessId);
@@ -41,6 +44,8 @@ bool IsProcessRunning(const TProcess &process) {
 }
 
 int CloseProcess(TProcess &process) {
+    if (process.Owned)
+        return process_detail::CloseOwned(process);
     if (!IsProcessRunning(process)) {
         process = TProcess();
         return 0;
@@ -62,3 +67,9 @@ int CloseProcess(TProcess &process) {
     }
     return static_cast<int>(code);
 }
+
+// Children of the compiler end with it only when they share its console; a job
+// object would be the complete form.
+void UseOwnProcessGroup(QProcess &) {}
+
+void EndProcessTree(QProcess &process) { process.kill(); }

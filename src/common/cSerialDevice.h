@@ -47,6 +47,15 @@ private:
 // Every serial port of the machine, sorted, without duplicates. True when any.
 bool GetSerialPorts(QStringList &ports);
 
+// Why the port named cannot be used, in words for the user: missing, not a
+// serial line, or no permission (with how to get it on Linux); "" when nothing
+// stands in the way as far as can be told without opening it. permission is
+// set when the only problem is a missing permission.
+QString PortAccessProblem(const QString &name, bool *permission = nullptr);
+// The user's text for an open of the port that failed with the system's
+// error number; a permission failure says how to get access.
+QString PortOpenFailureText(const QString &name, int error);
+
 // Reports serial ports that come and go (re-enumerates on a timer).
 class TSerialPortWatcher : public QObject {
     Q_OBJECT

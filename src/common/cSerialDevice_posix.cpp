@@ -1,11 +1,14 @@
 // Raw serial I/O over termios.
 #include "cSerialDevice.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSet>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -231,4 +234,34 @@ bool TSerialDevice::SetDTR(bool on) {
         return false;
     int bits = TIOCM_DTR;
     return ioctl(d->fd, on ? TIOCMBIS : TIOCMBIC, &bits) == 0;
+}
+
+QString PortOpenFailureText(const QString &name, int error) {
+    if (error == EACCES || error == EPERM)
+        return QStringLiteral("Permission denied on %1. Serial ports belong to the group dialout: add yourself with "
+                              "\"sudo usermod -a -G dialout $USER\", then log out and back in.")
+            .arg(name);
+    if (error == ENOENT || error == ENODEV || error == ENXIO)
+        return QStringLiteral("%1 does not exist (is the adapter plugged in?)").arg(name);
+    if (error == EBUSY)
+        return QStringLiteral("%1 is in use by another program").arg(name);
+    return name + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString PortAccessProblem(const QString &name, bool *permission) {
+    if (permission)
+        *permission = false;
+    const QByteArray path = QFile::encodeName(name);
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return PortOpenFailureText(name, errno);
+    if (!S_ISCHR(st.st_mode))
+        return QStringLiteral("%1 is not a serial port").arg(name);
+    if (::access(path.constData(), R_OK | W_OK) != 0) {
+        const int error = errno;
+        if (permission)
+            *permission = error == EACCES || error == EPERM;
+        return PortOpenFailureText(name, error);
+    }
+    return QString();
 }

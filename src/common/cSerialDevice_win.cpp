@@ -150,3 +150,18 @@ bool TSerialDevice::TakeFramingError() {
 bool TSerialDevice::SetDTR(bool on) {
     return IsOpen() && EscapeCommFunction(d->h, on ? SETDTR : CLRDTR) != 0;
 }
+
+QString PortOpenFailureText(const QString &name, int error) {
+    if (error == ERROR_ACCESS_DENIED)
+        return QStringLiteral("%1 is in use by another program").arg(name);
+    if (error == ERROR_FILE_NOT_FOUND)
+        return QStringLiteral("%1 does not exist (is the adapter plugged in?)").arg(name);
+    return QStringLiteral("%1: error %2").arg(name).arg(error);
+}
+
+// Windows ports are names, not files: their problems show when they are opened.
+QString PortAccessProblem(const QString &, bool *permission) {
+    if (permission)
+        *permission = false;
+    return QString();
+}

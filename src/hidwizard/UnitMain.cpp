@@ -88,6 +88,7 @@ TForm1::TForm1(const QString &programFolder, QWidget *parent)
         w->installEventFilter(this);
 
     fillGenerators();
+    UpdateUsbIds();
     setPage(0);
     resize(560, 420);
 }
@@ -132,7 +133,14 @@ QWidget *TForm1::makePage1() {
     ComboProductID->addItems(ProductIDList());
     ComboProductID->setCurrentText(d.ProductID);
     form->addRow(QStringLiteral("Product ID"), ComboProductID);
+    // Users know their IDs from lsusb: four hex digits each, vendor first.
+    LabelUsbIds = new QLabel;
+    LabelUsbIds->setObjectName(QStringLiteral("LabelUsbIds"));
+    form->addRow(QString(), LabelUsbIds);
+    connect(EditVendorID, &QLineEdit::textChanged, this, &TForm1::UpdateUsbIds);
+    connect(ComboProductID, &QComboBox::currentTextChanged, this, &TForm1::UpdateUsbIds);
     v->addLayout(form);
+    v->addWidget(note(QStringLiteral("IDs are decimal, or hexadecimal written as $04D8 or 0x04D8.")));
     v->addWidget(note(QStringLiteral(
         "The default vendor ID and the product IDs 2000 to 2009 belong to Velmar Studio. They are for "
         "testing only and must not be used in a real application.")));
@@ -406,8 +414,38 @@ void TForm1::ButtonBackClick() {
 }
 
 void TForm1::ButtonCancelClick() {
-    if (!m_generating)
+    // During a run Cancel ends it (the running generator is stopped); the
+    // wizard stays open on the last page with the outcome.
+    if (m_generating)
+        m_run->RequestCancel();
+    else
         reject();
+}
+
+void TForm1::UpdateUsbIds() {
+    const QString vid = LsusbId(EditVendorID->text().trimmed());
+    const QString pid = LsusbId(ComboProductID->currentText().trimmed());
+    LabelUsbIds->setText(vid.isEmpty() || pid.isEmpty()
+                             ? QStringLiteral("lsusb shows this device as ....:....")
+                             : QStringLiteral("lsusb shows this device as ") + vid + QLatin1Char(':') + pid);
+}
+
+TConflictAnswer TForm1::AskConflict(const QStringList &files) {
+    QStringList shown = files.mid(0, 10);
+    if (files.size() > shown.size())
+        shown << QStringLiteral("... and %1 more").arg(files.size() - shown.size());
+    const TMsgResult r = MessageDlg(
+        this, QStringLiteral("Project files changed"),
+        QStringLiteral("These files were changed since Quintor generated them:\n\n") + shown.join(QLatin1Char('\n')) +
+            QStringLiteral("\n\nYes: overwrite them; each old file is kept beside it as a .bak copy.\n"
+                           "No: keep your files; each new file is written beside it as a .new file.\n"
+                           "Cancel: write nothing."),
+        TMsgKind::Confirmation, mbYes | mbNo | mbCancel);
+    if (r == TMsgResult::Yes)
+        return TConflictAnswer::Overwrite;
+    if (r == TMsgResult::No)
+        return TConflictAnswer::KeepMine;
+    return TConflictAnswer::Cancel;
 }
 
 void TForm1::ButtonHelpClick() {
@@ -482,8 +520,9 @@ void TForm1::startGeneration() {
     m_generating = true;
     m_stepFields = Fields();
     resetSteps();
-    for (QPushButton *b : {ButtonBack, ButtonNext, ButtonCancel, ButtonHelp})
+    for (QPushButton *b : {ButtonBack, ButtonNext, ButtonHelp})
         b->setEnabled(false);
+    ButtonCancel->setEnabled(true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_run->Execute(m_stepFields, *this);
     QApplication::restoreOverrideCursor();
@@ -506,6 +545,8 @@ void TForm1::closeEvent(QCloseEvent *event) {
 }
 
 void TForm1::reject() {
-    if (!m_generating)
+    if (m_generating)
+        m_run->RequestCancel(); // Escape during a run ends the run, not the window
+    else
         QDialog::reject();
 }

@@ -42,6 +42,7 @@ private slots:
     void ButtonDefaultsClick();
     void ButtonEditClick();
     void CompilerChange();
+    void UpdateUsbIds();
 
 private:
     QWidget *makePage0();
@@ -64,6 +65,7 @@ private:
     void SetStepTitle(int step, const QString &title) override;
     void ShowFailure(const QString &text) override;
     void ShowComplete() override;
+    TConflictAnswer AskConflict(const QStringList &files) override;
 
     QString m_programFolder;
     TLanguage m_language;
@@ -76,6 +78,7 @@ private:
     QLineEdit *EditCompanyName = nullptr, *EditProductName = nullptr, *EditSerialNumber = nullptr;
     QLineEdit *EditVendorID = nullptr;
     QComboBox *ComboProductID = nullptr;
+    QLabel *LabelUsbIds = nullptr;
     QLineEdit *EditPollingInput = nullptr, *EditPollingOutput = nullptr, *EditBusPower = nullptr;
     QLineEdit *EditBufferInput = nullptr, *EditBufferOutput = nullptr;
     QLineEdit *EditProjectName = nullptr, *EditLocation = nullptr;

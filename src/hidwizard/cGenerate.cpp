@@ -105,6 +105,7 @@ QString TGenerationRun::CleaningToolPath() const {
 
 QString TGenerationRun::Execute(const TWizardFields &fields, TGenerationUi &ui) {
     m_cleaningRan = false;
+    m_cancel = false;
     // generate.ini goes into a folder of our own: in a shared temporary folder
     // another user could plant or swap the file the generators read.
     m_temp = MakePrivateTempFolder(QStringLiteral("quintor"));
@@ -112,13 +113,23 @@ QString TGenerationRun::Execute(const TWizardFields &fields, TGenerationUi &ui) 
     const TLanguageItem *device = m_language.FindByDisplayName(fields.DeviceGenerator);
     const TLanguageItem *host = m_language.FindByDisplayName(fields.HostGenerator);
     const QString iniFile = m_temp.isEmpty() ? QString() : QDir(m_temp).filePath(QStringLiteral("generate.ini"));
-    if (m_temp.isEmpty() || !QFileInfo(m_temp).isDir())
+    // The generators write into a staging folder; the user's project folder is
+    // only touched once both have succeeded, and only with the user's consent
+    // where a file was changed by hand.
+    m_stage = m_temp.isEmpty() ? QString() : QDir(m_temp).filePath(QStringLiteral("stage"));
+    const QString name = CleanProjectName(fields.ProjectName);
+    m_projectFolder = name.isEmpty() ? QString() : QDir(fields.ProjectFolder).filePath(name);
+    TWizardFields staged = fields;
+    staged.ProjectFolder = m_stage + QLatin1Char('/');
+    if (m_temp.isEmpty() || !QFileInfo(m_temp).isDir() || !QDir().mkpath(m_stage))
         failure = QStringLiteral("Quintor Error : Unable to create project INI file");
     else if (!device || device->Kind != TLanguageKind::UsbDevice)
         failure = QStringLiteral("Quintor Error : Unable to locate device item");
     else if (!host || host->Kind != TLanguageKind::Host)
         failure = QStringLiteral("Quintor Error : Unable to locate host item");
-    else if (!WriteGenerateIni(iniFile, fields, *device, *host))
+    else if (name.isEmpty())
+        failure = ProjectNameMessage();
+    else if (!WriteGenerateIni(iniFile, staged, *device, *host))
         failure = QStringLiteral("Quintor Error : Unable to create project INI file");
     else
         failure = generate(fields, *device, *host, ui);
@@ -132,22 +143,29 @@ QString TGenerationRun::Execute(const TWizardFields &fields, TGenerationUi &ui) 
     return failure;
 }
 
+bool TGenerationRun::stopping() const { return m_cancel || (ShuttingDown && ShuttingDown()); }
+
+static QString cancelledText() { return QStringLiteral("Generation cancelled: the project folder was not changed"); }
+
 void TGenerationRun::paceFrom(qint64 startMs) {
     // Each step stays visible for StepPauseMs while the window keeps painting;
-    // nobody watches once the window is closing.
-    if (ShuttingDown && ShuttingDown())
-        return;
-    const qint64 left = startMs + StepPauseMs - m_clock.elapsed();
-    ProcessEventsFor(left > 0 ? int(left) : 0);
+    // nobody watches once the window is closing or the run was cancelled.
+    for (int slice = 0; slice < 1000 && !stopping(); ++slice) {
+        const qint64 left = startMs + StepPauseMs - m_clock.elapsed();
+        ProcessEventsFor(left > 0 ? int(qMin<qint64>(left, 50)) : 0);
+        if (left <= 50)
+            break;
+    }
 }
 
-void TGenerationRun::runGenerator(const QString &path) {
+QString TGenerationRun::runGenerator(const QString &path) {
     QString program;
     QStringList args;
-    if (ShuttingDown && ShuttingDown())
-        return;
+    if (stopping())
+        return cancelledText();
     if (!ResolveExecutable(path, program, args))
-        return; // cannot be started here: its error file or missing output tells
+        return QStringLiteral("Unable to start ") + QDir::toNativeSeparators(path) +
+               QStringLiteral(": it is not an executable program");
     QProcess proc;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The generators find generate.ini and leave their error files in TEMP.
@@ -162,20 +180,46 @@ void TGenerationRun::runGenerator(const QString &path) {
     proc.setStandardOutputFile(QProcess::nullDevice());
     proc.setStandardErrorFile(QProcess::nullDevice());
     proc.start();
-    if (!proc.waitForStarted(10000))
-        return;
+    if (!proc.waitForStarted(10000)) {
+        const QString reason = proc.errorString();
+        proc.kill();
+        proc.waitForFinished(5000);
+        return QStringLiteral("Unable to start ") + QDir::toNativeSeparators(path) + QStringLiteral(": ") + reason;
+    }
     QElapsedTimer waited;
     waited.start();
     while (proc.state() != QProcess::NotRunning) {
         if (proc.waitForFinished(100))
             break;
         QCoreApplication::processEvents();
-        if (waited.elapsed() >= GeneratorTimeoutMs || (ShuttingDown && ShuttingDown())) {
+        const bool late = waited.elapsed() >= GeneratorTimeoutMs;
+        if (late || stopping()) {
             proc.kill();
             proc.waitForFinished(5000);
-            break;
+            if (stopping())
+                return cancelledText();
+            return QStringLiteral("The generator did not finish in time (%1 s) and was stopped")
+                .arg((GeneratorTimeoutMs + 999) / 1000);
         }
     }
+    if (proc.exitStatus() == QProcess::CrashExit)
+        return QStringLiteral("The generator crashed (ended by signal %1)").arg(proc.exitCode());
+    if (proc.exitCode() != 0)
+        return QStringLiteral("The generator failed with exit code %1").arg(proc.exitCode());
+    return QString();
+}
+
+QString TGenerationRun::checkGenerator(const QString &prefix, const QString &errFile, const QString &runFailure,
+                                       const QString &stagedTarget) const {
+    // The generator's own message says most; then how its process ended; then
+    // whether it wrote anything at all.
+    if (const auto line = ErrorFileFirstLine(QDir(m_temp).filePath(errFile)))
+        return prefix + *line;
+    if (!runFailure.isEmpty())
+        return runFailure == cancelledText() ? runFailure : prefix + runFailure;
+    if (FilesBelow(stagedTarget).isEmpty())
+        return prefix + QStringLiteral("The generator wrote no files into ") + QFileInfo(stagedTarget).fileName();
+    return QString();
 }
 
 bool TGenerationRun::runCleaning(const TWizardFields &fields, TGenerationUi &ui) {
@@ -224,26 +268,49 @@ QString TGenerationRun::generate(const TWizardFields &fields, const TLanguageIte
         return QStringLiteral("Unable to locate USB device generator");
     if (!QFileInfo(hostPath).isFile())
         return QStringLiteral("Unable to locate host application device generator");
+    if (fields.ProjectFolder.isEmpty() || !QFileInfo(fields.ProjectFolder).isDir())
+        return QStringLiteral("Quintor Error : Unable to locate project folder ") +
+               QDir::toNativeSeparators(fields.ProjectFolder);
     m_clock.start();
+    const QString stagedProject = QDir(m_stage).filePath(CleanProjectName(fields.ProjectName));
+    const QString devicePrefix = QStringLiteral("Device Generation Error : ");
+    const QString hostPrefix = QStringLiteral("Host Generation Error : ");
 
     qint64 t = m_clock.elapsed();
     ui.HighlightStep(0);
-    runGenerator(devicePath);
+    const QString deviceRun = runGenerator(devicePath);
     paceFrom(t);
+    // A device generator that did not end normally leaves nothing worth a second run.
+    if (!deviceRun.isEmpty())
+        return checkGenerator(devicePrefix, QStringLiteral("device.err"), deviceRun, QString());
 
     t = m_clock.elapsed();
     ui.HighlightStep(1);
-    runGenerator(hostPath);
+    const QString hostRun = runGenerator(hostPath);
     paceFrom(t);
+    if (stopping())
+        return cancelledText();
 
     t = m_clock.elapsed();
     ui.HighlightStep(2);
-    const QDir temp(m_temp);
-    if (const auto line = ErrorFileFirstLine(temp.filePath(QStringLiteral("device.err"))))
-        return QStringLiteral("Device Generation Error : ") + *line;
-    if (const auto line = ErrorFileFirstLine(temp.filePath(QStringLiteral("host.err"))))
-        return QStringLiteral("Host Generation Error : ") + *line;
+    QString failure = checkGenerator(devicePrefix, QStringLiteral("device.err"), QString(),
+                                     QDir(stagedProject).filePath(device.TargetFolder));
+    if (failure.isEmpty())
+        failure = checkGenerator(hostPrefix, QStringLiteral("host.err"), hostRun,
+                                 QDir(stagedProject).filePath(host.TargetFolder));
+    if (!failure.isEmpty())
+        return failure;
     paceFrom(t);
+    if (stopping())
+        return cancelledText();
+
+    // Into the user's folder: files changed by hand since the last generation
+    // are only replaced or kept as the user says.
+    const QStringList conflicts = FindConflicts(stagedProject, m_projectFolder);
+    const TConflictAnswer answer = conflicts.isEmpty() ? TConflictAnswer::Overwrite : ui.AskConflict(conflicts);
+    const TInstallResult installed = InstallProject(stagedProject, m_projectFolder, answer);
+    if (!installed.Ok)
+        return installed.Error;
 
     t = m_clock.elapsed();
     m_cleaningRan = runCleaning(fields, ui);

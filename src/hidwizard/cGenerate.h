@@ -3,6 +3,7 @@
 // and the host generator one after the other, reads their error files and
 // optionally starts the HID cleaning tool. Qt Core only; the wizard page shows the
 // progress through TGenerationUi.
+#include "cProjectFiles.h"
 #include "cWizardData.h"
 #include <QString>
 #include <QElapsedTimer>
@@ -20,6 +21,11 @@ public:
     virtual void SetStepTitle(int step, const QString &title) = 0;   // e.g. "Cleaning Registry"
     virtual void ShowFailure(const QString &text) = 0;               // last step, error icon
     virtual void ShowComplete() = 0;                                  // last step, success
+    // Files the user changed since they were generated (relative paths): what to do.
+    virtual TConflictAnswer AskConflict(const QStringList &files) {
+        (void)files;
+        return TConflictAnswer::Cancel;
+    }
 };
 
 // Texts of the four progress steps.
@@ -51,6 +57,9 @@ public:
     std::function<bool()> CleaningAllowed = CurrentUserMayClean;
     // Seen between waits: set when the application is shutting down.
     std::function<bool()> ShuttingDown;
+    // Ends the run at the next wait (the running generator is stopped); the
+    // user's project is left as it was.
+    void RequestCancel() { m_cancel = true; }
 
     // Everything that happens on entering the last page, generate.ini deleted
     // afterwards whatever the outcome. Returns "" on success, else the failure
@@ -69,13 +78,19 @@ public:
 private:
     QString generate(const TWizardFields &fields, const TLanguageItem &device,
                      const TLanguageItem &host, TGenerationUi &ui);
-    void runGenerator(const QString &path);
+    QString runGenerator(const QString &path);
+    QString checkGenerator(const QString &prefix, const QString &errFile, const QString &runFailure,
+                           const QString &stagedTarget) const;
+    bool stopping() const;
     bool runCleaning(const TWizardFields &fields, TGenerationUi &ui);
     void paceFrom(qint64 startMs);
 
     QString m_programFolder;
     const TLanguage &m_language;
     QString m_temp;
+    QString m_stage;         // the generators write here; the project is installed from it
+    QString m_projectFolder; // the user's project folder
     bool m_cleaningRan = false;
+    bool m_cancel = false;
     QElapsedTimer m_clock;
 };

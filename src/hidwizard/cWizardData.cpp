@@ -7,20 +7,46 @@
 #include <limits>
 
 std::optional<qint64> PositiveIntegerValue(const QString &text) {
-    if (text.isEmpty())
+    QString digits = text;
+    int base = 10;
+    if (digits.startsWith(QLatin1Char('$'))) {
+        digits = digits.mid(1);
+        base = 16;
+    } else if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        digits = digits.mid(2);
+        base = 16;
+    }
+    if (digits.isEmpty())
         return std::nullopt;
-    for (QChar c : text)
-        if (c != QLatin1Char('$') && !(c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+    for (QChar c : digits) {
+        const bool dec = c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        const bool hex = (c >= QLatin1Char('a') && c <= QLatin1Char('f')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+        if (!dec && !(base == 16 && hex))
             return std::nullopt;
-    const bool hex = text.startsWith(QLatin1Char('$'));
-    const QString digits = hex ? text.mid(1) : text;
-    if (digits.isEmpty() || digits.contains(QLatin1Char('$')))
-        return std::nullopt;
+    }
     bool ok = false;
-    const qulonglong v = digits.toULongLong(&ok, hex ? 16 : 10);
+    const qulonglong v = digits.toULongLong(&ok, base);
     if (!ok || v > qulonglong(std::numeric_limits<qint32>::max()))
         return std::nullopt;
     return qint64(v);
+}
+
+QString GeneratorNumber(const QString &text) {
+    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) && PositiveIntegerValue(text))
+        return QLatin1Char('$') + text.mid(2);
+    return text;
+}
+
+QString LsusbId(const QString &text) {
+    const auto v = PositiveIntegerValue(text);
+    if (!v || *v > 0xFFFF)
+        return QString();
+    return QStringLiteral("%1").arg(*v, 4, 16, QLatin1Char('0'));
+}
+
+QString ProjectNameMessage() {
+    return QStringLiteral("The field 'Project Name' needs a letter or digit: only A-Z, a-z, 0-9 and _ are kept, "
+                          "and leading digits are dropped.");
 }
 
 namespace {
@@ -78,8 +104,12 @@ TValidation ValidatePage(int page, const TWizardFields &fields) {
                                          .arg(r.hi));
         }
         return {};
-    case 3:
-        return requireValue(TWizardField::ProjectName, QStringLiteral("Project Name"), fields.ProjectName);
+    case 3: {
+        TValidation v = requireValue(TWizardField::ProjectName, QStringLiteral("Project Name"), fields.ProjectName);
+        if (v.Ok && CleanProjectName(fields.ProjectName).isEmpty())
+            return fail(TWizardField::ProjectName, ProjectNameMessage());
+        return v;
+    }
     default:
         return {};
     }
@@ -96,7 +126,11 @@ QString CleanProjectName(const QString &name) {
     while (i < kept.size() && kept[i].isDigit())
         ++i;
     kept = kept.mid(i).trimmed();
-    return kept.isEmpty() ? QStringLiteral("USBProject") : kept;
+    // "_" alone names nothing; a name needs a letter or digit.
+    for (QChar c : kept)
+        if (c != QLatin1Char('_'))
+            return kept;
+    return QString();
 }
 
 const QStringList &ProductIDList() {
@@ -138,8 +172,8 @@ bool WriteGenerateIni(const QString &fileName, const TWizardFields &f, const TLa
     ini.WriteString(dev, QStringLiteral("CompanyName"), f.CompanyName);
     ini.WriteString(dev, QStringLiteral("ProductName"), f.ProductName);
     ini.WriteString(dev, QStringLiteral("SerialNumber"), f.SerialNumber);
-    ini.WriteString(dev, QStringLiteral("VendorID"), f.VendorID);
-    ini.WriteString(dev, QStringLiteral("ProductID"), f.ProductID);
+    ini.WriteString(dev, QStringLiteral("VendorID"), GeneratorNumber(f.VendorID));
+    ini.WriteString(dev, QStringLiteral("ProductID"), GeneratorNumber(f.ProductID));
     ini.WriteString(dev, QStringLiteral("PollingInput"), f.PollingInput);
     ini.WriteString(dev, QStringLiteral("PollingOutput"), f.PollingOutput);
     ini.WriteString(dev, QStringLiteral("BusPower"), f.BusPower);

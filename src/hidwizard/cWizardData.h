@@ -44,12 +44,20 @@ struct TValidation {
 // Checks one wizard page (0-3) in table order; the first failure wins.
 TValidation ValidatePage(int page, const TWizardFields &fields);
 
-// Every character "$" or a decimal digit, and the value converts: decimal, or
-// hexadecimal after a leading "$". Values beyond 32 bits do not convert.
+// Decimal digits, or hexadecimal digits after a leading "$" or "0x"/"0X"
+// ("$04D8", "0x04d8"). Values beyond 32 bits do not convert.
 std::optional<qint64> PositiveIntegerValue(const QString &text);
+// The number in the form every generator reads: decimal as typed, hexadecimal
+// with a leading "$". Text that is not a number is returned unchanged.
+QString GeneratorNumber(const QString &text);
+// An ID as lsusb shows it: four lower-case hex digits; empty when not a 16-bit number.
+QString LsusbId(const QString &text);
 
-// Letters, digits and "_" only, no leading digits, "USBProject" when nothing is left.
+// Letters, digits and "_" only, no leading digits; empty when nothing usable is
+// left (no letter or digit), which the wizard refuses.
 QString CleanProjectName(const QString &name);
+// Why a project name was refused.
+QString ProjectNameMessage();
 
 const QStringList &ProductIDList();      // "2000" .. "2009"
 const QStringList &MicrocontrollerList(); // the four supported chips

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
@@ -69,13 +71,28 @@ TForm1::TForm1(const QString &mpasmFolder, const QString &deviceFolder, std::uni
 
     auto *page1 = new QWidget;
     auto *l1 = new QVBoxLayout(page1);
-    l1->addWidget(Title(QStringLiteral("Candidate List"), page1));
+    auto *head1 = new QHBoxLayout;
+    head1->addWidget(Title(QStringLiteral("Candidate List"), page1));
+    head1->addStretch();
+    EditFilter = new QLineEdit(page1);
+    EditFilter->setObjectName(QStringLiteral("EditFilter"));
+    EditFilter->setPlaceholderText(QStringLiteral("Filter, e.g. 18F45"));
+    EditFilter->setClearButtonEnabled(true);
+    head1->addWidget(EditFilter);
+    l1->addLayout(head1);
     ListBox1 = new QListWidget(page1);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     l1->addWidget(ListBox1);
+    auto *foot1 = new QHBoxLayout;
     LabelStatus = new QLabel(page1);
     LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
-    l1->addWidget(LabelStatus);
+    LabelStatus->setWordWrap(true);
+    foot1->addWidget(LabelStatus, 1);
+    ButtonLeftOut = new QPushButton(page1);
+    ButtonLeftOut->setObjectName(QStringLiteral("ButtonLeftOut"));
+    ButtonLeftOut->setVisible(false);
+    foot1->addWidget(ButtonLeftOut);
+    l1->addLayout(foot1);
 
     auto *page2 = new QWidget;
     auto *l2 = new QVBoxLayout(page2);
@@ -104,15 +121,16 @@ TForm1::TForm1(const QString &mpasmFolder, const QString &deviceFolder, std::uni
     LabelModel = new QLabel(page3);
     LabelModel->setObjectName(QStringLiteral("LabelModel"));
     l3->addWidget(LabelModel);
-    l3->addWidget(Text(QStringLiteral("You should make sure that any model files you have created are placed in the "
-                                      "correct VLX sub-folder. This is normally the VLX installation folder directory "
-                                      "called 'ICDModels'."),
+    l3->addWidget(Text(QStringLiteral("Quillpad's debugger finds it there; a model in this folder is used in "
+                                      "place of a shipped model of the same device."),
                        page3));
     l3->addStretch();
 
     for (QWidget *p : {page0, page1, page2, page3})
         PageControl1->addWidget(p);
 
+    ButtonBack = new QPushButton(QStringLiteral("< Back"), this);
+    ButtonBack->setObjectName(QStringLiteral("ButtonBack"));
     ButtonNext = new QPushButton(QStringLiteral("Next >"), this);
     ButtonNext->setObjectName(QStringLiteral("ButtonNext"));
     ButtonNext->setDefault(true);
@@ -120,6 +138,7 @@ TForm1::TForm1(const QString &mpasmFolder, const QString &deviceFolder, std::uni
     ButtonClose->setObjectName(QStringLiteral("ButtonClose"));
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
+    buttons->addWidget(ButtonBack);
     buttons->addWidget(ButtonNext);
     buttons->addWidget(ButtonClose);
 
@@ -130,6 +149,10 @@ TForm1::TForm1(const QString &mpasmFolder, const QString &deviceFolder, std::uni
     connect(ButtonNext, &QPushButton::clicked, this, &TForm1::ButtonNextClick);
     connect(ButtonClose, &QPushButton::clicked, this, &TForm1::ButtonCloseClick);
     connect(ButtonChange, &QPushButton::clicked, this, &TForm1::ButtonChangeClick);
+    connect(ButtonBack, &QPushButton::clicked, this, &TForm1::ButtonBackClick);
+    connect(ButtonLeftOut, &QPushButton::clicked, this, &TForm1::ButtonLeftOutClick);
+    connect(EditFilter, &QLineEdit::textChanged, this, &TForm1::FilterChange);
+    connect(ListBox1, &QListWidget::currentRowChanged, this, [this] { UpdateButtons(); });
 
     resize(460, 320);
     setFixedSize(size());
@@ -157,6 +180,7 @@ void TForm1::SetError(QLabel *label, const QString &text) {
 
 void TForm1::FormShow() {
     PageControl1->setCurrentIndex(0);
+    ButtonBack->setEnabled(false);
     LabelMPASM->setStyleSheet(QString::fromLatin1(kGreen));
     LabelMPASM->setText(m_models->MPASMFolder());
     LabelDevice->setStyleSheet(QString::fromLatin1(kGreen));
@@ -196,6 +220,11 @@ void TForm1::ButtonNextClick() {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         m_models->BuildCandidates();
         QApplication::restoreOverrideCursor();
+        ButtonBack->setEnabled(true);
+        EditFilter->clear();
+        EditFilter->setEnabled(m_models->CandidateCount() > 0);
+        ButtonLeftOut->setText(QStringLiteral("Left out (%1)...").arg(m_models->LeftOut().size()));
+        ButtonLeftOut->setVisible(!m_models->LeftOut().empty());
         if (m_models->CandidateCount() > 0) {
             ButtonNext->setEnabled(true);
             LabelStatus->setText(QStringLiteral("Select the model device name, then press the 'Next' button"));
@@ -209,16 +238,19 @@ void TForm1::ButtonNextClick() {
         break;
     }
     case 1: {
+        const TModelItem *chosen = m_models->FindCandidate(SelectedDevice());
+        if (!chosen)
+            return; // nothing shown is selected
         m_dialogFolder = m_models->MonitorFolder();
-        const QListWidgetItem *item = ListBox1->currentItem();
-        const bool family16 = item && item->text().startsWith(QLatin1String("16"));
-        m_monitorPath = m_models->MonitorFolder() + QLatin1Char('/') +
-                        (family16 ? QStringLiteral("16_ICD_PBPX.bas") : QStringLiteral("18_ICD_PBPX.bas"));
+        // The monitor follows the core (gputils' class), not the name: a 12F1822
+        // has the 14-bit core.
+        m_monitorPath = m_models->MonitorFolder() + QLatin1Char('/') + TModels::MonitorFileName(*chosen);
         if (QFileInfo(m_monitorPath).isFile())
             SetPathLabel(LabelMonitor, m_monitorPath);
         else
             SetError(LabelMonitor, QStringLiteral("NO FILE SELECTED"));
         PageControl1->setCurrentIndex(2);
+        ButtonNext->setEnabled(true);
         break;
     }
     case 2: {
@@ -226,9 +258,7 @@ void TForm1::ButtonNextClick() {
             SetError(LabelMonitor, QStringLiteral("FILE NOT FOUND"));
             return;
         }
-        if (!ListBox1->currentItem() && ListBox1->count() > 0)
-            ListBox1->setCurrentRow(ListBox1->count() - 1);
-        const QString device = ListBox1->currentItem() ? ListBox1->currentItem()->text() : QString();
+        const QString device = SelectedDevice();
         const TModels::TBuildResult r = m_models->BuildModel(m_monitorPath, device);
         if (r != TModels::TBuildResult::Built) {
             // Never claim a model that was not written.
@@ -242,6 +272,7 @@ void TForm1::ButtonNextClick() {
         SetPathLabel(LabelModel, m_modelPath);
         PageControl1->setCurrentIndex(3);
         ButtonNext->setEnabled(false);
+        ButtonBack->setEnabled(false);
         ButtonClose->setText(QStringLiteral("Finished"));
         break;
     }
@@ -270,3 +301,67 @@ void TForm1::ButtonChangeClick() {
 }
 
 void TForm1::ButtonCloseClick() { close(); }
+
+QString TForm1::SelectedDevice() const {
+    const QListWidgetItem *item = ListBox1->currentItem();
+    if (!item || item->isHidden() || !ListBox1->isEnabled())
+        return QString();
+    return item->text();
+}
+
+void TForm1::UpdateButtons() {
+    if (PageControl1->currentIndex() == 1)
+        ButtonNext->setEnabled(!SelectedDevice().isEmpty());
+}
+
+void TForm1::FilterChange(const QString &text) {
+    const QString want = text.trimmed();
+    QListWidgetItem *firstShown = nullptr;
+    for (int i = 0; i < ListBox1->count(); ++i) {
+        QListWidgetItem *item = ListBox1->item(i);
+        const bool show = want.isEmpty() || item->text().contains(want, Qt::CaseInsensitive);
+        item->setHidden(!show);
+        if (show && !firstShown)
+            firstShown = item;
+    }
+    // The selection stays on a shown row (or on none).
+    if (!ListBox1->currentItem() || ListBox1->currentItem()->isHidden())
+        ListBox1->setCurrentItem(firstShown);
+    UpdateButtons();
+}
+
+void TForm1::ButtonBackClick() {
+    const int page = PageControl1->currentIndex();
+    if (page != 1 && page != 2)
+        return;
+    PageControl1->setCurrentIndex(page - 1);
+    ButtonBack->setEnabled(page - 1 > 0);
+    if (page - 1 == 0)
+        ButtonNext->setEnabled(true); // the folders were found, or page 1 was never reached
+    else
+        UpdateButtons();
+}
+
+void TForm1::ButtonLeftOutClick() {
+    QDialog dlg(this);
+    dlg.setWindowTitle(QStringLiteral("Devices left out"));
+    auto *layout = new QVBoxLayout(&dlg);
+    layout->addWidget(Text(QStringLiteral("These devices of the include folder get no model:"), &dlg));
+    auto *list = new QPlainTextEdit(&dlg);
+    list->setObjectName(QStringLiteral("TextLeftOut"));
+    list->setReadOnly(true);
+    list->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QStringList lines;
+    for (const TModels::TLeftOut &l : m_models->LeftOut())
+        lines << l.device + QStringLiteral(": ") + l.reason;
+    list->setPlainText(lines.join(QLatin1Char('\n')));
+    layout->addWidget(list);
+    auto *close = new QPushButton(QStringLiteral("Close"), &dlg);
+    connect(close, &QPushButton::clicked, &dlg, &QDialog::accept);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(close);
+    layout->addLayout(row);
+    dlg.resize(560, 340);
+    dlg.exec();
+}

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QStackedWidget;
@@ -35,12 +36,18 @@ public slots:
     void ButtonNextClick();
     void ButtonChangeClick();
     void ButtonCloseClick();
+    void ButtonBackClick();
+    void ButtonLeftOutClick();
+    void FilterChange(const QString &text);
 
 private:
     void FormShow();
     void SetPathLabel(QLabel *label, const QString &path);
     void SetError(QLabel *label, const QString &text);
     void CandidateFound(const TModelItem &item);
+    void UpdateButtons();
+    // The selected device when its row is shown, else "".
+    QString SelectedDevice() const;
 
     std::unique_ptr<TModels> m_models;
     QString m_monitorPath;
@@ -48,7 +55,10 @@ private:
     QString m_dialogFolder;
 
     QStackedWidget *PageControl1 = nullptr;
+    QPushButton *ButtonBack = nullptr;
     QPushButton *ButtonNext = nullptr;
+    QPushButton *ButtonLeftOut = nullptr;
+    QLineEdit *EditFilter = nullptr;
     QPushButton *ButtonClose = nullptr;
     QPushButton *ButtonChange = nullptr;
     QLabel *LabelMPASM = nullptr;

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -71,7 +72,8 @@ TModels::TModels() {
     const QString documents = StripTrailingSeparators(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     const QString base = documents + QStringLiteral("/Forgemark");
     m_descriptionFolder = base + QStringLiteral("/INI");
-    m_modelFolder = base + QStringLiteral("/Models");
+    // The folder the debugger searches first (cICDModel).
+    m_modelFolder = UserModelFolder();
     m_monitorFolder = StripTrailingSeparators(QCoreApplication::applicationDirPath()) + QStringLiteral("/Monitor");
     MakeFolders();
 }
@@ -82,13 +84,23 @@ TModels::TModels(const QString &descriptionFolder, const QString &modelFolder, c
     MakeFolders();
 }
 
-void TModels::MakeFolders() {
-    QDir().mkpath(m_descriptionFolder);
-    QDir().mkpath(m_modelFolder);
+bool TModels::MakeFolders() {
+    for (const QString &folder : {m_descriptionFolder, m_modelFolder}) {
+        if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+            m_lastError = QStringLiteral("The folder %1 cannot be created.").arg(QDir::toNativeSeparators(folder));
+            return false;
+        }
+    }
+    return true;
+}
+
+QString TModels::MonitorFileName(const TModelItem &item) {
+    return CoreWidth(item) == 14 ? QStringLiteral("16_ICD_PBPX.bas") : QStringLiteral("18_ICD_PBPX.bas");
 }
 
 void TModels::BuildCandidates() {
     m_candidates.clear();
+    m_leftOut.clear();
     if (m_mpasmFolder.isEmpty() || m_deviceFolder.isEmpty() || !QFileInfo(m_mpasmFolder).isDir() ||
         !QFileInfo(m_deviceFolder).isDir())
         return;
@@ -106,8 +118,10 @@ void TModels::BuildCandidates() {
         const QString device = base.mid(1);
         if (!device.contains(QLatin1Char('F')))
             continue;
-        if (!deviceFiles.contains(QStringLiteral("PIC") + device + QStringLiteral(".DEV")))
+        if (!deviceFiles.contains(QStringLiteral("PIC") + device + QStringLiteral(".DEV"))) {
+            m_leftOut.push_back({device, QStringLiteral("no device file PIC%1.dev").arg(device)});
             continue;
+        }
         devices.emplace(device, file);
     }
 
@@ -117,13 +131,28 @@ void TModels::BuildCandidates() {
         item.includePath = m_mpasmFolder + QLatin1Char('/') + incFile;
         item.devicePath = m_deviceFolder + QLatin1Char('/') + deviceFiles.value(QStringLiteral("PIC") + device + QStringLiteral(".DEV"));
         item.Read();
-        const int core = CoreWidth(device);
-        if (item.sfrs.isEmpty() || item.banks.isEmpty() || !item.hasUART || (core != 14 && core != 16))
+        const int core = CoreWidth(item);
+        QString reason;
+        if (core != 14 && core != 16)
+            reason = item.coreClass.isEmpty()
+                         ? QStringLiteral("core not supported (14- or 16-bit cores only)")
+                         : QStringLiteral("core %1 not supported (14- or 16-bit cores only)").arg(item.coreClass);
+        else if (item.sfrs.isEmpty())
+            reason = QStringLiteral("no registers in its include file");
+        else if (item.banks.isEmpty())
+            reason = QStringLiteral("no RAM banks in its device file");
+        else if (!item.hasUART)
+            reason = QStringLiteral("no UART for the debugger's link");
+        if (!reason.isEmpty()) {
+            m_leftOut.push_back({device, reason});
             continue;
+        }
         m_candidates.push_back(std::move(item));
         if (OnCandidateFound)
             OnCandidateFound(m_candidates.back());
     }
+    std::stable_sort(m_leftOut.begin(), m_leftOut.end(),
+                     [](const TLeftOut &a, const TLeftOut &b) { return a.device < b.device; });
 }
 
 const TModelItem *TModels::FindCandidate(const QString &device) const {
@@ -217,11 +246,13 @@ bool TModels::DescriptionToModel(const QString &descriptionPath, const QString &
 TModels::TBuildResult TModels::BuildModel(const QString &monitorPath, const QString &device) {
     m_lastError.clear();
     m_monitorPath = monitorPath;
-    if (!QFileInfo(m_descriptionFolder).isDir())
-        return TBuildResult::NothingToDo;
     const TModelItem *item = FindCandidate(device);
     if (!item)
         return TBuildResult::NothingToDo;
+    // The output folders may have gone since start-up (or never been made):
+    // made again here, or the failure names the folder.
+    if (!MakeFolders())
+        return TBuildResult::Failed;
 
     const QString text = ModelDescriptionText(*item);
     QString descriptionPath;

@@ -35,12 +35,23 @@ public:
     int CandidateCount() const { return int(m_candidates.size()); }
     const TModelItem &Candidate(int index) const { return m_candidates[size_t(index)]; }
     const TModelItem *FindCandidate(const QString &device) const;
+    // Devices of the include folder that got no candidate entry, with the reason,
+    // in sorted order (filled by BuildCandidates).
+    struct TLeftOut {
+        QString device;
+        QString reason;
+    };
+    const std::vector<TLeftOut> &LeftOut() const { return m_leftOut; }
+    // The shipped monitor for a candidate's core: 16_ICD_PBPX.bas for the 14-bit
+    // core, 18_ICD_PBPX.bas for the 16-bit core.
+    static QString MonitorFileName(const TModelItem &item);
 
     enum class TBuildResult { Built, NothingToDo, Failed };
     // Writes the description (unless "my.<device>.ini" overrides it) and the model
-    // file. NothingToDo when the description folder is missing or no candidate has
-    // that name. Failed (see LastError) when a description value is unusable or a
-    // file cannot be written; no model file is written or replaced then.
+    // file. NothingToDo when no candidate has that name. Failed (see LastError)
+    // when an output folder cannot be created (the message names it), a
+    // description value is unusable or a file cannot be written; no model file is
+    // written or replaced then.
     TBuildResult BuildModel(const QString &monitorPath, const QString &device);
     QString LastError() const { return m_lastError; }
     QString MonitorPath() const { return m_monitorPath; }
@@ -53,7 +64,7 @@ public:
     static bool ReadLines(const QString &path, QStringList &lines);
 
 private:
-    void MakeFolders();
+    bool MakeFolders();
     QString m_mpasmFolder;
     QString m_deviceFolder;
     QString m_descriptionFolder;
@@ -62,4 +73,5 @@ private:
     QString m_monitorPath;
     QString m_lastError;
     std::vector<TModelItem> m_candidates;
+    std::vector<TLeftOut> m_leftOut;
 };

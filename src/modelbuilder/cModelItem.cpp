@@ -209,6 +209,9 @@ void TModelItem::ReadDeviceText(sv text) {
             int32_t first = 0, last = 0;
             if (ParseHex(HexRun(line.substr(a + 2)), first) && ParseHex(HexRun(line.substr(b + 2)), last))
                 eeprom.span = last - first;
+        } else if (StartsNoCase(line, "CLASS=")) {
+            const sv value = Trim(line.substr(6));
+            coreClass = QString::fromLatin1(value.data(), qsizetype(value.size())).toUpper();
         } else if (StartsNoCase(line, "PGMMEM")) {
             const size_t at = FindNoCase(line, "-0X");
             if (at == sv::npos)
@@ -237,6 +240,21 @@ int CoreWidth(const QString &device) {
     if (device.startsWith(QLatin1String("18")))
         return 16;
     return 0;
+}
+
+int ClassCoreWidth(const QString &c) {
+    const QString u = c.trimmed().toUpper();
+    if (u == QLatin1String("PIC12") || u == QLatin1String("PIC12E") || u == QLatin1String("PIC12I"))
+        return 12;
+    if (u == QLatin1String("PIC14") || u == QLatin1String("PIC14E") || u == QLatin1String("PIC14EX"))
+        return 14;
+    if (u == QLatin1String("PIC16E"))
+        return 16;
+    return 0;
+}
+
+int CoreWidth(const TModelItem &item) {
+    return item.coreClass.isEmpty() ? CoreWidth(item.device) : ClassCoreWidth(item.coreClass);
 }
 
 QString ModelDescriptionText(const TModelItem &m) {

@@ -42,6 +42,7 @@ struct TModelItem {
     int32_t maxRAM = 0;
     int32_t programEnd = 0;
     bool hasUART = false;
+    QString coreClass;   // gputils' processor class from the device file's CLASS line, e.g. PIC14E
     QList<TSFR> sfrs;
     QList<TRamBank> banks;
     QList<TBadRAM> unimplemented;
@@ -54,8 +55,15 @@ struct TModelItem {
     void ReadDeviceText(std::string_view text);
 };
 
-// 12, 14 or 16 from the device name's family ("12", "16", "18"), else 0.
+// 12, 14 or 16 from the device name's family ("12", "16", "18"), else 0. Only a
+// guess: many "12" parts (12F675, 12F1822) have the 14-bit core.
 int CoreWidth(const QString &device);
+// Instruction width of a gputils processor class: PIC12/PIC12E/PIC12I 12,
+// PIC14/PIC14E/PIC14EX 14, PIC16E 16; 0 for others (PIC16 is the 17C core) and "".
+int ClassCoreWidth(const QString &coreClass);
+// The item's core: its processor class where the device file gives one, else
+// the name's guess.
+int CoreWidth(const TModelItem &item);
 
 // The model description (INI text) of a device, line by line as Forgemark writes it.
 QString ModelDescriptionText(const TModelItem &item);

@@ -1,7 +1,12 @@
 #include "cDialogs.h"
 #include "cMessageBox.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
+#include <QLabel>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -27,6 +32,47 @@ TEST(FolderDlg, SelectionRulesAndResults) {
     EXPECT_FALSE(dlg.Execute());
     EXPECT_TRUE(dlg.Selection.isEmpty());
     TFolderDlg::SetBrowseHook(nullptr);
+}
+
+TEST(FolderDlg, InstructionLeavesThePathVisible) {
+    QTemporaryDir tmp;
+    TFolderDlg dlg;
+    dlg.Title = "Please select the destination folder that will hold your USB device project and PC "
+                "application project";
+    dlg.SetCaption("Project Folder");
+    dlg.SetSelection(tmp.path());
+    bool seen = false, titleShown = false;
+    int comboWidth = -1;
+    QString caption, lookIn;
+    QTimer poll;
+    int tries = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w && ++tries < 200)
+            return;
+        poll.stop();
+        if (!w)
+            return;
+        seen = true;
+        w->resize(640, 440); // a normal width
+        QApplication::processEvents();
+        caption = w->windowTitle();
+        if (auto *combo = w->findChild<QComboBox *>("lookInCombo"))
+            comboWidth = combo->width();
+        if (auto *label = w->findChild<QLabel *>("lookInLabel"))
+            lookIn = label->text();
+        for (QLabel *l : w->findChildren<QLabel *>())
+            if (l->text() == dlg.Title && l->isVisible() && l->objectName() != "lookInLabel")
+                titleShown = true;
+        qobject_cast<QDialog *>(w)->reject();
+    });
+    poll.start(50);
+    EXPECT_FALSE(dlg.Execute());
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(caption, "Project Folder");
+    EXPECT_TRUE(titleShown);
+    EXPECT_NE(lookIn, dlg.Title);
+    EXPECT_GE(comboWidth, 250) << "the path box is squeezed";
 }
 
 TEST(MessageBox, HookSeesKindAndButtons) {

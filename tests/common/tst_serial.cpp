@@ -1,6 +1,9 @@
 #include "cSerialDevice.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <pty.h>
@@ -108,4 +111,31 @@ TEST(SerialDevice, Refusals) {
     EXPECT_FALSE(link.SetDTR(true));          // closed
     ASSERT_TRUE(link.Open(pty.path, 9600));
     EXPECT_FALSE(link.TakeFramingError());
+}
+
+TEST(SerialDevice, PortProblemsInWords) {
+    Pty pty;
+    ASSERT_FALSE(pty.path.isEmpty());
+    QTemporaryDir dir;
+    QFile plain(dir.path() + "/plain");
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    struct Case {
+        QString port, problem;
+        bool permission;
+    } cases[] = {
+        {pty.path, "", false},
+        {"/dev/ttyNOPE3", "/dev/ttyNOPE3 does not exist (is the adapter plugged in?)", false},
+        {dir.path() + "/plain", dir.path() + "/plain is not a serial port", false},
+    };
+    for (const Case &c : cases) {
+        bool permission = true;
+        EXPECT_EQ(PortAccessProblem(c.port, &permission), c.problem) << c.port.toStdString();
+        EXPECT_EQ(permission, c.permission) << c.port.toStdString();
+    }
+    // A port this user may not open says how to get access (root here opens everything).
+    EXPECT_EQ(PortOpenFailureText("/dev/ttyACM0", EACCES),
+              "Permission denied on /dev/ttyACM0. Serial ports belong to the group dialout: add yourself with "
+              "\"sudo usermod -a -G dialout $USER\", then log out and back in.");
+    EXPECT_EQ(PortOpenFailureText("/dev/ttyACM0", EBUSY), "/dev/ttyACM0 is in use by another program");
 }

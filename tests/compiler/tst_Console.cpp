@@ -4,6 +4,7 @@
 #include "cConsole.h"
 #include "cSettings.h"
 #include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace testutil;
@@ -81,6 +82,30 @@ TEST_F(ConsoleTest, TimeOutEndsTheChildKeepsItsOutputAndCallsOnWaitEveryFifthPol
     EXPECT_FALSE(QFileInfo::exists("/proc/" + pid + "/cmdline")) << "child still running";
 }
 
+TEST_F(ConsoleTest, TimeOutEndsWhatTheCompilerStartedToo) {
+    // The "assembler" is a child of the compiler that outlives the compiler's own end.
+    WriteScript(Folder(), "cc", "sleep 60 & echo $! > \"$(dirname \"$0\")/child\"; exec sleep 60");
+    TConsole c;
+    c.MaxPoll = 5;
+    EXPECT_EQ(c.ExecutePBP(Folder(), "cc", Folder() + "/x.bas", ""), -1);
+    EXPECT_TRUE(c.TimedOut);
+    const QString pid = ReadLines(Folder() + "/child").value(0).trimmed();
+    ASSERT_FALSE(pid.isEmpty());
+    // Ended: gone, or a zombie until init reaps it.
+    auto ended = [&] {
+        QFile stat("/proc/" + pid + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray s = stat.readAll();
+        const int close = int(s.lastIndexOf(')'));
+        return close > 0 && s.mid(close + 2, 1) == "Z";
+    };
+    bool gone = false;
+    for (int i = 0; i < 100 && !(gone = ended()); ++i)
+        QThread::msleep(50);
+    EXPECT_TRUE(gone) << "the compiler's child still runs";
+}
+
 TEST_F(ConsoleTest, MissingProgramGivesEmptyOutput) {
     TConsole c;
     WriteFile(Folder() + "/x.err", "left over\n");
@@ -89,12 +114,30 @@ TEST_F(ConsoleTest, MissingProgramGivesEmptyOutput) {
 }
 
 TEST_F(ConsoleTest, WindowsCompilerWithoutWineIsNotStarted) {
-    if (!QStandardPaths::findExecutable("wine").isEmpty())
-        GTEST_SKIP() << "wine is installed here";
     WriteScript(Folder(), "pbpx.exe", "echo should not run");
+    // A PATH without wine.
+    QDir().mkpath(Folder() + "/empty");
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", (Folder() + "/empty").toLocal8Bit());
     TConsole c;
     EXPECT_EQ(c.ExecutePBP(Folder(), "pbpx.exe", Folder() + "/x.bas", "-c"), -1);
+    qputenv("PATH", path);
     EXPECT_TRUE(c.Output.isEmpty());
+    EXPECT_EQ(c.StartFailure, "pbpx.exe is a Windows program and needs wine, which is not installed. Install wine "
+                              "(Debian, Ubuntu: sudo apt install wine) or choose a Linux program.");
+}
+
+TEST_F(ConsoleTest, AWindowsCompilerRunsThroughWineOnThePath) {
+    // A stand-in wine that runs the program it is given.
+    const QString bin = Folder() + "/bin";
+    WriteScript(bin, "wine", "echo \"wine:$(basename \"$1\")\"; shift; for a in \"$@\"; do echo \"[$a]\"; done");
+    WriteScript(Folder(), "pbpx.exe", "exit 0");
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toLocal8Bit() + ":" + path);
+    TConsole c;
+    c.ExecutePBP(Folder(), "pbpx.exe", Folder() + "/my x.bas", "-c");
+    qputenv("PATH", path);
+    EXPECT_EQ(c.Output, (QStringList{"wine:pbpx.exe", "[-c]", "[" + Folder() + "/my x.bas]"}));
 }
 
 namespace {

@@ -50,6 +50,57 @@ TEST_F(ResultsTest, ToolFormatLines) {
     EXPECT_EQ(results.FirstError->Line, 3);
 }
 
+namespace {
+// A wine prefix of the test's own, with its drive links.
+struct WinePrefix {
+    QByteArray saved = qgetenv("WINEPREFIX");
+    bool had = qEnvironmentVariableIsSet("WINEPREFIX");
+    explicit WinePrefix(const QString &prefix) { qputenv("WINEPREFIX", prefix.toLocal8Bit()); }
+    ~WinePrefix() {
+        if (had)
+            qputenv("WINEPREFIX", saved);
+        else
+            qunsetenv("WINEPREFIX");
+    }
+};
+QString Windows(const QString &drive, const QString &linuxPath) {
+    return drive + QString(linuxPath).replace('/', '\\');
+}
+} // namespace
+
+TEST_F(ResultsTest, WindowsPathsOfACompilerUnderWineMapToTheLinuxFiles) {
+    WriteFile(P("proj/My Prog/blink.bas"), "x");
+    WriteFile(P("proj/lib/sub.bas"), "x");
+    QDir().mkpath(P("prefix/dosdevices"));
+    ASSERT_TRUE(QFile::link(P("proj"), P("prefix/dosdevices/d:")));
+    WinePrefix prefix(P("prefix"));
+    struct Case {
+        QString line, file;
+        int lineNo;
+        TResultKind kind;
+    } cases[] = {
+        // Z: is the root folder even without its link.
+        {Windows("Z:", P("proj/My Prog/blink.bas")) + "(9) ERROR: Syntax error", P("proj/My Prog/blink.bas"), 9,
+         TResultKind::FileError},
+        {"D:\\lib\\sub.bas(4) WARNING: odd", P("proj/lib/sub.bas"), 4, TResultKind::FileWarning},
+        // Letter case changed by the compiler.
+        {"d:\\LIB\\SUB.BAS(7) ERROR: bad", P("proj/lib/sub.bas"), 7, TResultKind::FileError},
+        // A drive wine does not map stays a plain line.
+        {"Q:\\lib\\sub.bas(5) ERROR: unmapped", "", -1, TResultKind::Plain},
+    };
+    for (const Case &c : cases) {
+        results.Classify({c.line});
+        ASSERT_EQ(results.Entries.size(), 1u) << c.line.toStdString();
+        const TResultItem &e = *results.Entries[0];
+        EXPECT_EQ(e.Kind, c.kind) << c.line.toStdString();
+        if (c.kind != TResultKind::Plain) {
+            EXPECT_EQ(e.File, c.file);
+            EXPECT_EQ(e.Line, c.lineNo);
+            EXPECT_EQ(results.FirstError, &e);
+        }
+    }
+}
+
 TEST_F(ResultsTest, AssemblerLinesFailTheAssemblyButAreNoFirstError) {
     results.AssemblerOk = true;
     results.Classify({"Error[113]   " + P("BLINK.ASM") + " 35 : Symbol not previously defined (x)",
@@ -264,7 +315,9 @@ TEST_F(CompileTest, ARunWithoutAFreshHexFileIsNoSuccess) {
     WriteFile(P("notexec"), "#!/bin/sh\n");
     options.Filename = "notexec";
     EXPECT_FALSE(results.Compile());
-    EXPECT_EQ(statuses.last(), "Unable to start compiler");
+    EXPECT_EQ(statuses.last(), "Unable to start compiler: " + P("notexec") + " is not executable (allow it with chmod +x)");
+    ASSERT_FALSE(results.Entries.empty());
+    EXPECT_EQ(results.Entries.back()->PlainText, statuses.last());
     // One that hangs is ended on the time-out.
     WriteScript(dir.path(), "hang", "exec sleep 60");
     options.Filename = "hang";

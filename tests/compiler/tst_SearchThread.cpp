@@ -43,6 +43,25 @@ TEST(SearchThread, NothingFoundOrCancelledGivesNoResult) {
     EXPECT_TRUE(c.Folder().isEmpty());
 }
 
+TEST(SearchThread, TheFolderBoundEndsTheSearch) {
+    QTemporaryDir dir;
+    // Root, a, a/b, a/b/c: the file lies in the fourth folder entered.
+    WriteFile(dir.path() + "/a/b/c/prog.bin", "x");
+    struct Case {
+        int max;
+        bool found, exhausted;
+    } cases[] = {{3, false, true}, {4, true, false}, {0, true, false}};
+    for (const Case &k : cases) {
+        TSearchThread t({"prog.bin"});
+        t.SetRoots({dir.path()});
+        t.SetMaxFolders(k.max);
+        t.start();
+        ASSERT_TRUE(t.wait(30000));
+        EXPECT_EQ(t.Found(), k.found) << k.max;
+        EXPECT_EQ(t.Exhausted(), k.exhausted) << k.max;
+    }
+}
+
 TEST(SearchThread, LinkedFoldersAreNotFollowed) {
     QTemporaryDir dir;
     WriteFile(dir.path() + "/real/target.bin", "x");

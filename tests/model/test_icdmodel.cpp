@@ -228,6 +228,18 @@ TEST(ModelFile, LookupOrderAndIdentity) {
     EXPECT_EQ(m.Load("16F877"), ICD_ERROR_MODEL_BADMODELID);
     WriteTo(dir.path() + "/ICDModels", "16f628a.ICD", EncodeICDModel(SampleData(3, "16F628A.icd")));
     EXPECT_EQ(m.Load("16F628A"), 0);
+
+    // A model the user built wins over the shipped one; without it the shipped one serves.
+    EXPECT_EQ(TICDModel().UserFolder(), UserModelFolder());
+    EXPECT_TRUE(UserModelFolder().endsWith("/Forgemark/Models"));
+    m.SetUserFolder(dir.path() + "/mine");
+    TICDModelData own = SampleData(3);
+    own.ramEnd = 0xFF;
+    const QString ownPath = WriteTo(dir.path() + "/mine", "16F877A.icd", EncodeICDModel(own));
+    EXPECT_EQ(m.FindFile("16F877A"), ownPath);
+    ASSERT_EQ(m.Load("16F877A"), 0);
+    EXPECT_EQ(m.MemCount(), 0x100);
+    EXPECT_EQ(m.FindFile("16F628A"), dir.path() + "/ICDModels/16f628a.ICD");
 }
 
 TEST(ModelFile, BadFilesAndVersions) {

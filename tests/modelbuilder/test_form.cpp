@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -221,4 +224,57 @@ TEST(Form, ReturnPressesNext) {
     QTest::keyClick(w.form.get(), Qt::Key_Return);
     EXPECT_EQ(w.form->PageIndex(), 1);
     EXPECT_EQ(w.List()->count(), 2);
+}
+
+TEST(Form, DevicePageHasBackFilterAndLeftOutList) {
+    Wizard w(kData + "/mpasm", kData + "/device");
+    QPushButton *back = w.W<QPushButton>("ButtonBack");
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->isEnabled());
+    w.Next()->click();
+    ASSERT_EQ(w.form->PageIndex(), 1);
+    EXPECT_TRUE(back->isEnabled());
+
+    // The filter hides the rows that do not match; Next follows what is shown.
+    QLineEdit *filter = w.W<QLineEdit>("EditFilter");
+    ASSERT_NE(filter, nullptr);
+    filter->setText("18f");
+    EXPECT_TRUE(w.List()->item(0)->isHidden());
+    EXPECT_FALSE(w.List()->item(1)->isHidden());
+    EXPECT_EQ(w.List()->currentItem()->text(), "18F452");
+    filter->setText("nothing like it");
+    EXPECT_FALSE(w.Next()->isEnabled());
+    filter->setText("877");
+    EXPECT_TRUE(w.Next()->isEnabled());
+    w.Next()->click();
+    EXPECT_EQ(w.form->MonitorPath(), w.dir.path() + "/Monitor/16_ICD_PBPX.bas");
+
+    // Back to the list and to the first page, and forward again.
+    back->click();
+    EXPECT_EQ(w.form->PageIndex(), 1);
+    back->click();
+    EXPECT_EQ(w.form->PageIndex(), 0);
+    EXPECT_FALSE(back->isEnabled());
+    EXPECT_TRUE(w.Next()->isEnabled());
+    w.Next()->click();
+    EXPECT_EQ(w.form->PageIndex(), 1);
+    EXPECT_EQ(w.Items(), QStringList({"16F877A", "18F452"})); // built afresh, filter cleared
+    EXPECT_TRUE(filter->text().isEmpty());
+
+    // The devices left out, with the reasons.
+    QPushButton *leftOut = w.W<QPushButton>("ButtonLeftOut");
+    ASSERT_NE(leftOut, nullptr);
+    EXPECT_EQ(leftOut->text(), "Left out (4)...");
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        QWidget *dlg = QApplication::activeModalWidget();
+        if (!dlg)
+            return;
+        if (auto *text = dlg->findChild<QPlainTextEdit *>("TextLeftOut"))
+            shown = text->toPlainText();
+        dlg->close();
+    });
+    leftOut->click();
+    EXPECT_TRUE(shown.contains("16F84A: no UART for the debugger's link")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("12F1840: core not supported"));
 }

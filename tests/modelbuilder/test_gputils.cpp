@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -94,9 +95,26 @@ TEST_F(RealModels, CandidateList) {
     ASSERT_GT(models->CandidateCount(), 100);
     for (const char *yes : {"16F877A", "16F628A", "16F1937", "18F4550", "18F452", "18F8722"})
         EXPECT_NE(models->FindCandidate(yes), nullptr) << yes;
-    // 16C74: no "F"; 16F84A and 16F72: no UART; 12F1840: 12-bit family name; 10F200.
-    for (const char *no : {"16C74", "16C74A", "16F84A", "16F72", "12F1840", "10F200"})
+    // "12" names with the 14-bit core (gputils' class PIC14E) and a UART.
+    for (const char *yes : {"12F1822", "12LF1822", "12F1840", "12LF1840", "12F1572", "12LF1572"}) {
+        const TModelItem *m = models->FindCandidate(yes);
+        ASSERT_NE(m, nullptr) << yes;
+        EXPECT_EQ(m->coreClass, "PIC14E");
+        EXPECT_EQ(TModels::MonitorFileName(*m), "16_ICD_PBPX.bas") << yes;
+    }
+    EXPECT_EQ(TModels::MonitorFileName(*models->FindCandidate("18F4550")), "18_ICD_PBPX.bas");
+    // 16C74: no "F"; 16F84A and 16F72: no UART; 12F675: no UART; 10F200: 12-bit core.
+    for (const char *no : {"16C74", "16C74A", "16F84A", "16F72", "12F675", "10F200"})
         EXPECT_EQ(models->FindCandidate(no), nullptr) << no;
+    // Those with an "F" are listed with their reason.
+    QHash<QString, QString> why;
+    for (const TModels::TLeftOut &l : models->LeftOut())
+        why.insert(l.device, l.reason);
+    EXPECT_EQ(why.value("16F84A"), "no UART for the debugger's link");
+    EXPECT_EQ(why.value("12F675"), "no UART for the debugger's link");
+    EXPECT_EQ(why.value("10F200"), "core PIC12 not supported (14- or 16-bit cores only)");
+    EXPECT_FALSE(why.contains("16F877A"));
+    EXPECT_EQ(int(models->LeftOut().size()) + models->CandidateCount() >= 400, true);
     for (int i = 1; i < models->CandidateCount(); ++i)
         EXPECT_LT(models->Candidate(i - 1).device, models->Candidate(i).device);
 }
@@ -146,10 +164,11 @@ TEST_F(RealModels, ShippedModelsLoadForEveryCandidate) {
         EXPECT_EQ(m.BankCount(), c.banks.size());
         EXPECT_EQ(m.Extended(), c.programEnd > 0xFFFF);
         EXPECT_EQ(m.EEPROMLength(), c.eeprom.HasEEPROM() ? c.eeprom.Size() : 1);
-        const bool family16 = c.device.startsWith("16");
+        // The monitor goes by the core: the 18F one for gputils' PIC16E class only.
+        const bool core16 = c.coreClass == "PIC16E";
         QStringList lines;
         ASSERT_TRUE(TModels::ReadLines(QStringLiteral(VELMAR_SOURCE_DIR) + "/data/Bin/ICD/Monitor/" +
-                                           (family16 ? "16_ICD_PBPX.bas" : "18_ICD_PBPX.bas"),
+                                           (core16 ? "18_ICD_PBPX.bas" : "16_ICD_PBPX.bas"),
                                        lines));
         EXPECT_EQ(m.MonitorLines(), lines) << c.device.toStdString();
     }

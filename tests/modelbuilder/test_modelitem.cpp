@@ -120,6 +120,23 @@ TEST(DeviceReader, BanksEepromAndProgramMemory) {
     }
 }
 
+TEST(ModelItem, CoreFromProcessorClass) {
+    const struct {
+        const char *device, *deviceFile;
+        int width;
+    } cases[] = {
+        {"12F1822", "CLASS=PIC14E\n", 14},  {"12F675", "CLASS=PIC14\n", 14}, {"16F1939", "class=pic14e\r\n", 14},
+        {"16F19197", "CLASS=PIC14EX\n", 14}, {"18F4550", "CLASS=PIC16E\n", 16}, {"10F200", "CLASS=PIC12\n", 12},
+        {"16F527", "CLASS=PIC12I\n", 12},   {"17C44", "CLASS=PIC16\n", 0},    {"12F1840", "NUMBANKS=4\n", 12},
+    };
+    for (const auto &c : cases) {
+        TModelItem m;
+        m.device = c.device;
+        m.ReadDeviceText(c.deviceFile);
+        EXPECT_EQ(CoreWidth(m), c.width) << c.device;
+    }
+}
+
 TEST(ModelItem, CoreWidth) {
     EXPECT_EQ(CoreWidth("12F675"), 12);
     EXPECT_EQ(CoreWidth("16F877A"), 14);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -72,6 +73,13 @@ TEST(Models, CandidatesFromFixtureFolders) {
     EXPECT_TRUE(b->devicePath.endsWith("/pic18f452.DEV")) << "device files are found without regard to case";
     EXPECT_EQ(b->programEnd, 0x1FFFF);
     EXPECT_EQ(fx.models->FindCandidate("16F84A"), nullptr);
+    QStringList leftOut;
+    for (const TModels::TLeftOut &l : fx.models->LeftOut())
+        leftOut << l.device + ": " + l.reason;
+    EXPECT_EQ(leftOut, QStringList({"12F1840: core not supported (14- or 16-bit cores only)",
+                                    "16F648A: no RAM banks in its device file",
+                                    "16F84A: no UART for the debugger's link",
+                                    "16F999: no device file PIC16F999.dev"}));
 
     // Rebuilding starts afresh; a missing folder gives no candidates.
     fx.models->BuildCandidates();
@@ -176,14 +184,34 @@ TEST(Models, NonHexDescriptionValuesWriteNoModel) {
     }
 }
 
-TEST(Models, NothingToDoWithoutCandidateOrFolder) {
+TEST(Models, NothingToDoWithoutCandidate) {
     Fixture fx;
     fx.models->BuildCandidates();
     EXPECT_EQ(fx.models->BuildModel(fx.monitor, "16F628A"), TModels::TBuildResult::NothingToDo);
-    QDir(fx.dir.path() + "/INI").removeRecursively();
-    EXPECT_EQ(fx.models->BuildModel(fx.monitor, "16F877A"), TModels::TBuildResult::NothingToDo);
-    EXPECT_FALSE(QFile::exists(fx.Model("16F877A")));
     EXPECT_FALSE(QFile::exists(fx.Model("16F628A")));
+}
+
+TEST(Models, OutputFoldersAreMadeAgainOrNamedInTheError) {
+    Fixture fx;
+    fx.models->BuildCandidates();
+    // Removed since start-up: made again.
+    QDir(fx.dir.path() + "/INI").removeRecursively();
+    QDir(fx.dir.path() + "/Models").removeRecursively();
+    EXPECT_EQ(fx.models->BuildModel(fx.monitor, "16F877A"), TModels::TBuildResult::Built);
+    EXPECT_TRUE(QFile::exists(fx.Model("16F877A")));
+
+    // A file where a folder should be: the message names the folder.
+    for (const char *folder : {"/INI", "/Models"}) {
+        QDir(fx.dir.path() + "/INI").removeRecursively();
+        QDir(fx.dir.path() + "/Models").removeRecursively();
+        QFile blocker(fx.dir.path() + folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        EXPECT_EQ(fx.models->BuildModel(fx.monitor, "16F877A"), TModels::TBuildResult::Failed);
+        EXPECT_EQ(fx.models->LastError(), "The folder " + fx.dir.path() + folder + " cannot be created.");
+        QFile::remove(fx.dir.path() + folder);
+    }
+    EXPECT_FALSE(QFile::exists(fx.Model("16F877A")));
 }
 
 #include "cLocate.h"
@@ -204,4 +232,23 @@ TEST(Locate, FoldersWithoutMPLAB) {
     EXPECT_TRUE(found.isEmpty() || QFileInfo(found + "/p16f877a.inc").isFile()) << found.toStdString();
     if (!saved.isEmpty())
         qputenv("GPUTILS_HEADER_PATH", saved);
+}
+
+TEST(BuildTool, ListsTheDevicesLeftOut) {
+    Fixture fx;
+    QFile::copy(fx.monitor, fx.dir.path() + "/Monitor/18_ICD_PBPX.bas");
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(FORGEMARK_BUILD_TOOL, {"--mpasm", kData + "/mpasm", "--devices", kData + "/device", "--monitors",
+                                   fx.dir.path() + "/Monitor", "--models", fx.dir.path() + "/Out", "--descriptions",
+                                   fx.dir.path() + "/Desc"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString out = QString::fromLocal8Bit(p.readAll());
+    for (const char *line : {"forgemark_build: left out 12F1840: core not supported (14- or 16-bit cores only)\n",
+                             "forgemark_build: left out 16F84A: no UART for the debugger's link\n",
+                             "forgemark_build: left out 16F999: no device file PIC16F999.dev\n",
+                             "forgemark_build: 2 models written to"})
+        EXPECT_TRUE(out.contains(line)) << line << "\n" << out.toStdString();
+    EXPECT_TRUE(QFile::exists(fx.dir.path() + "/Out/16F877A.icd"));
 }

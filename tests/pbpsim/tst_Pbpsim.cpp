@@ -254,6 +254,9 @@ TEST(Pbpsim, SourceErrorsClassifyWithFileAndLine) {
         {"X VAR BYTE\nX = Y + 1\n", 2, "Undefined symbol Y"},
         {"GOTO Nowhere\n", 1, "Undefined label Nowhere"},
         {"X VAR BYTE\nFOR X = 1 TO 10\n", 2, "Unsupported statement FOR"},
+        {"X VAR BYTE\nDEBUG \"x=\", DEC X\n", 2, "Unsupported statement DEBUG \"x=\", DEC X (pbpsim supports DEBUG RESUME only)"},
+        {"ON INTERRUPT GOTO Handler\nHandler:\n", 1,
+         "Unsupported statement ON INTERRUPT GOTO Handler (pbpsim supports ON DEBUG GOTO label only)"},
         {"ASM\n nop\n", 1, "ASM without ENDASM"},
         {"X VAR BYTE\nX VAR WORD\n", 2, "Redefinition of X"},
         {"A VAR BYTE[200]\n", 1, "Out of RAM"},
@@ -285,6 +288,17 @@ TEST(Pbpsim, SourceErrorsClassifyWithFileAndLine) {
     const TRun bad = RunSim({"-p16F999", dir.path() + "/err1.bas"}, dir.path());
     EXPECT_EQ(bad.Code, 1);
     EXPECT_TRUE(bad.Lines.join('\n').contains("does not support the device 16F999"));
+}
+
+TEST(Pbpsim, ShipsTheModeConstantsProgramsIncludeFirst) {
+    QTemporaryDir dir;
+    for (const QByteArray name : {"modedefs.bas", "MODEDEFS.BAS"}) {
+        WriteFile(dir.path() + "/m.bas", "INCLUDE \"" + name + "\"\nX VAR BYTE\nX = N9600\nX = MSBFIRST\n");
+        const TRun r = RunSim({"-p16F628A", dir.path() + "/m.bas"}, dir.path());
+        EXPECT_EQ(r.Code, 0) << name.constData() << "\n" << r.Lines.join('\n').toStdString();
+        EXPECT_TRUE(QFileInfo::exists(dir.path() + "/m.hex")) << name.constData();
+        QFile::remove(dir.path() + "/m.hex");
+    }
 }
 
 TEST(Pbpsim, AssemblerIsFoundThroughPbpMpasmOrReportedMissing) {

@@ -5,8 +5,12 @@
 #include "cSettings.h"
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QCoreApplication>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 struct ProgrammerTest : ::testing::Test {
@@ -218,12 +222,19 @@ TEST_F(ProgrammerTest, RunProgrammerFindsTheExecutableAndStartsItInItsFolder) {
     QStringList statuses;
     p.OnStatus = [&](const QString &s) { statuses << s; };
     const QString before = QDir::currentPath();
-    EXPECT_EQ(p.RunProgrammer(hex, "16F628A", "/dev/ttyUSB1", comp), TProgrammer::TRunResult::Started);
+    // A pseudo-terminal stands for the adapter.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const QString pty = QString::fromLocal8Bit(ptsname(master));
+    EXPECT_EQ(p.RunProgrammer(hex, "16F628A", pty, comp), TProgrammer::TRunResult::Started);
     EXPECT_EQ(QDir::currentPath(), before);
     EXPECT_EQ(p.Current.Path, app + "/VXLoader");
     ASSERT_TRUE(WaitForLines(app + "/VXLoader/ran.txt", 4));
     EXPECT_EQ(ReadLines(app + "/VXLoader/ran.txt"),
-              (QStringList{app + "/VXLoader", hex, "-com/dev/ttyUSB1", "-dPIC16F628A"}));
+              (QStringList{app + "/VXLoader", hex, "-com" + pty, "-dPIC16F628A"}));
+    close(master);
     EXPECT_TRUE(statuses.isEmpty());
 
     // The compiler folder comes before VXLoader.
@@ -264,11 +275,187 @@ TEST_F(ProgrammerTest, RunProgrammerFailures) {
     const QString found = dir.path() + "/found";
     QDir().mkpath(found);
     MakeRecorder(found, "vxloader");
-    p.OnFolderSearch = [&](const QString &, const QString &, QString &folder) {
+    TProgrammer q;
+    q.ApplicationFolder = dir.path();
+    q.OnFolderSearch = [&](const QString &, const QString &, QString &folder) {
         folder = found;
         return true;
     };
-    EXPECT_EQ(p.RunProgrammer(dir.path() + "/a.hex", "16F628A", "COM1", dir.path()), TProgrammer::TRunResult::Started);
-    EXPECT_EQ(p.Current.Path, found);
+    EXPECT_EQ(q.RunProgrammer(dir.path() + "/a.hex", "16F628A", "COM1", dir.path()), TProgrammer::TRunResult::Started);
+    EXPECT_EQ(q.Current.Path, found);
     EXPECT_TRUE(WaitForLines(found + "/ran.txt", 4));
+}
+
+TEST_F(ProgrammerTest, AProgrammerNotFoundIsNotSearchedForAgain) {
+    QTemporaryDir dir;
+    WriteFile(dir.path() + "/a.hex", ":00000001FF\n");
+    TProgrammer p;
+    p.ApplicationFolder = dir.path();
+    int searches = 0;
+    p.OnFolderSearch = [&](const QString &, const QString &, QString &) {
+        ++searches;
+        return false;
+    };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(p.RunProgrammer(dir.path() + "/a.hex", "16F628A", "COM1", dir.path()),
+                  TProgrammer::TRunResult::NotLocated);
+    EXPECT_EQ(searches, 1);
+    // Another programmer is searched for once of its own.
+    p.Add("Other", TProgrammer::NotDefined, "", "other");
+    ASSERT_TRUE(p.Select("Other"));
+    p.RunProgrammer(dir.path() + "/a.hex", "16F628A", "COM1", dir.path());
+    EXPECT_EQ(searches, 2);
+}
+
+namespace {
+QString MakeScript(const QString &folder, const QString &name, const QByteArray &body, bool executable = true) {
+    const QString path = folder + "/" + name;
+    WriteFile(path, "#!/bin/sh\n" + body + "\n");
+    if (executable)
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+    return path;
+}
+// Restores PATH at the end of a test that changes it.
+struct PathGuard {
+    QByteArray saved = qgetenv("PATH");
+    ~PathGuard() { qputenv("PATH", saved); }
+};
+} // namespace
+
+TEST_F(ProgrammerTest, EachPlaceholderStaysOneArgumentForEveryShippedEntry) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/My Proj";
+    const QString hex = folder + "/blink.hex", asmFile = folder + "/blink.asm";
+    WriteFile(hex, ":00000001FF\n");
+    struct Case {
+        QString filename, params;
+        QStringList expected;
+    } cases[] = {
+        {"vxloader", "$long-hex-filename$ -com$com$ -dPIC$target-device$", {hex, "-com/dev/ttyACM0", "-dPIC16F628A"}},
+        {"meprog.exe", "/DPIC\"$target-device$\" $long-hex-filename$", {"/DPIC16F628A", hex}},
+        {"pk2cmd", "-PPIC$target-device$ -F$hex-filename$ -M -R", {"-PPIC16F628A", "-F" + hex, "-M", "-R"}},
+        {"ipecmd.sh", "-TPPK4 -P$target-device$ -F$hex-filename$ -M", {"-TPPK4", "-P16F628A", "-F" + hex, "-M"}},
+        {"epicwin.exe", "-pPIC$target-device$ $hex-filename$", {"-pPIC16F628A", hex}},
+        {"x", "$asm-filename$ \"$long-asm-filename$\" -x [mode=2]", {asmFile, asmFile, "-x"}},
+        {"mplab.exe", "option-screen", {folder + "/blink.pjt"}},
+    };
+    for (const Case &c : cases) {
+        TProgrammer p;
+        p.ApplicationFolder = dir.path();
+        p.UpdateCurrent("/bin", c.filename, c.params);
+        p.HexFile = hex;
+        p.TargetDevice = "16F628A";
+        p.SetComPort("/dev/ttyACM0");
+        EXPECT_EQ(p.BuildArguments(), c.expected) << c.params.toStdString();
+    }
+
+    // And so they reach the programmer.
+    MakeRecorder(dir.path(), "pk2cmd");
+    TProgrammer p;
+    p.Add("PICkit 2", dir.path(), "-PPIC$target-device$ -F$hex-filename$ -M -R", "pk2cmd");
+    ASSERT_TRUE(p.Select("PICkit 2"));
+    EXPECT_EQ(p.RunProgrammer(hex, "16F628A", "COM1", dir.path()), TProgrammer::TRunResult::Started);
+    ASSERT_TRUE(WaitForLines(dir.path() + "/ran.txt", 5));
+    EXPECT_EQ(ReadLines(dir.path() + "/ran.txt"), (QStringList{dir.path(), "-PPIC16F628A", "-F" + hex, "-M", "-R"}));
+}
+
+TEST_F(ProgrammerTest, AProgrammerThatFailsIsReportedWithItsReason) {
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    const QString hex = d + "/blink.hex";
+    WriteFile(hex, ":00000001FF\n");
+    QDir().mkpath(d + "/bin");
+    MakeScript(d, "noexec", "exit 0", false);
+    MakeScript(d, "fails", "echo 'Connecting...'; echo 'No programmer found on /dev/ttyACM0' >&2; exit 2");
+    MakeScript(d, "works", "echo fine");
+    MakeScript(d, "crashes", "kill -SEGV $$");
+    MakeScript(d, "prog.exe", "exit 0");
+    PathGuard guard;
+    qputenv("PATH", (d + "/bin:/usr/bin:/bin").toLocal8Bit()); // no wine here
+    struct Case {
+        QString file;
+        TProgrammer::TRunResult result;
+        QString message; // "" when nothing is to be told
+        QStringList details;
+    } cases[] = {
+        {"missing", TProgrammer::TRunResult::NotLocated,
+         "Unable to locate programmer T: missing was not found. Set its folder with Edit... under Compile and Program "
+         "Options.",
+         {}},
+        {"noexec", TProgrammer::TRunResult::StartFailed,
+         "Unable to start programmer T: " + d + "/noexec is not executable (allow it with chmod +x)", {}},
+        {"prog.exe", TProgrammer::TRunResult::StartFailed,
+         "Unable to start programmer T: prog.exe is a Windows program and needs wine, which is not installed. Install "
+         "wine (Debian, Ubuntu: sudo apt install wine) or choose a Linux program.",
+         {}},
+        {"fails", TProgrammer::TRunResult::Started, "Programmer T failed (exit code 2)",
+         {"Connecting...", "No programmer found on /dev/ttyACM0"}},
+        {"crashes", TProgrammer::TRunResult::Started, "Programmer T ended abnormally", {}},
+        {"works", TProgrammer::TRunResult::Started, "", {}},
+    };
+    for (const Case &c : cases) {
+        TProgrammer p;
+        p.ApplicationFolder = d;
+        p.Add("T", d, "$long-hex-filename$", c.file);
+        ASSERT_TRUE(p.Select("T"));
+        QStringList statuses, messages, details;
+        p.OnStatus = [&](const QString &s) { statuses << s; };
+        p.OnFailure = [&](const QString &m, const QStringList &l) {
+            messages << m;
+            details = l;
+        };
+        EXPECT_EQ(p.RunProgrammer(hex, "16F628A", "COM1", d + "/bin"), c.result) << c.file.toStdString();
+        if (c.result == TProgrammer::TRunResult::Started) {
+            // Its end comes through the event loop.
+            for (int i = 0; i < 500 && IsProcessRunning(p.LastProcess); ++i) {
+                QCoreApplication::processEvents();
+                QThread::msleep(10);
+            }
+            ASSERT_FALSE(IsProcessRunning(p.LastProcess)) << c.file.toStdString();
+        }
+        EXPECT_EQ(messages, c.message.isEmpty() ? QStringList() : QStringList{c.message}) << c.file.toStdString();
+        EXPECT_EQ(details, c.details) << c.file.toStdString();
+        if (c.result == TProgrammer::TRunResult::NotLocated)
+            EXPECT_EQ(statuses, QStringList{"Unable to locate programmer"});
+        else
+            EXPECT_EQ(statuses, messages) << c.file.toStdString();
+    }
+}
+
+TEST_F(ProgrammerTest, AMissingPortOrMPLABIsToldBeforeAnythingStarts) {
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    const QString hex = d + "/blink.hex";
+    WriteFile(hex, ":00000001FF\n");
+    MakeRecorder(d, "vxloader");
+    struct Case {
+        QString name, filename, params, port;
+        TProgrammer::TRunResult result;
+        QString message;
+    } cases[] = {
+        {"Velmar Loader", "vxloader", "$long-hex-filename$ -com$com$", "/dev/ttyNOPE9",
+         TProgrammer::TRunResult::PortUnavailable,
+         "Unable to start programmer Velmar Loader: /dev/ttyNOPE9 does not exist (is the adapter plugged in?)"},
+        {"Velmar Loader", "vxloader", "$long-hex-filename$ -com$com$", " ", TProgrammer::TRunResult::PortUnavailable,
+         "Unable to start programmer Velmar Loader: no serial port is chosen (choose or type one in the Port box)"},
+        {"MPLAB", "mplab.exe", "option-screen", "COM1", TProgrammer::TRunResult::NotLocated,
+         "MPLAB is not installed: mplab.exe was not found, so no MPLAB project was handed over. MPLAB IDE is a "
+         "Windows program (under Linux it runs through wine); set its folder with Edit... under Compile and Program "
+         "Options, or choose another programmer."},
+    };
+    for (const Case &c : cases) {
+        TProgrammer p;
+        p.ApplicationFolder = d;
+        p.OnFolderSearch = [](const QString &, const QString &, QString &) { return false; };
+        if (!p.FindByName(c.name))
+            p.Add(c.name, TProgrammer::NotDefined, c.params, c.filename);
+        ASSERT_TRUE(p.Select(c.name));
+        p.UpdateCurrent(c.filename == "vxloader" ? d : TProgrammer::NotDefined, c.filename, c.params);
+        QStringList messages;
+        p.OnFailure = [&](const QString &m, const QStringList &) { messages << m; };
+        EXPECT_EQ(p.RunProgrammer(hex, "16F628A", c.port, d), c.result) << c.name.toStdString();
+        EXPECT_EQ(messages, QStringList{c.message});
+    }
+    EXPECT_FALSE(QFileInfo::exists(d + "/ran.txt")) << "the loader must not start on a missing port";
+    EXPECT_FALSE(QFileInfo::exists(d + "/blink.pjt"));
 }

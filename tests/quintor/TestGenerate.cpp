@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,6 +16,13 @@ struct RecordingUi : TGenerationUi {
     void SetStepTitle(int step, const QString &t) override { events << QString("title %1 %2").arg(step).arg(t); }
     void ShowFailure(const QString &text) override { events << "failure " + text; }
     void ShowComplete() override { events << "complete"; }
+    TConflictAnswer answer = TConflictAnswer::Cancel;
+    QStringList asked;
+    TConflictAnswer AskConflict(const QStringList &files) override {
+        asked = files;
+        events << "asked";
+        return answer;
+    }
 };
 
 class GenerateTest : public ::testing::Test {
@@ -37,13 +45,18 @@ protected:
         fields.ProductID = "2000";
         fields.ProjectFolder = work.path() + "/";
     }
-    // A stand-in that records its name, its TEMP and the generate.ini it saw.
-    void generator(const char *which, const QByteArray &extra = "") {
+    // A stand-in that records its name, its TEMP and the generate.ini it saw,
+    // and writes out.txt (text: content) into its target folder as a generator does.
+    void generator(const char *which, const QByteArray &extra = "", const QByteArray &content = "generated") {
         const QString log = work.path() + "/order.log";
+        const QByteArray target = QByteArray(which).startsWith("dev") ? "FW" : "PC";
         WriteScript(program.path() + "/CodeGenerators/" + which,
                     "echo \"" + QByteArray(which) + " $# $TEMP\" >> '" + log.toUtf8() + "'\n"
                     "cp \"$TEMP/generate.ini\" '" + work.path().toUtf8() + "/seen-" +
-                        QByteArray(which).replace('/', '-') + ".ini'\n" + extra);
+                        QByteArray(which).replace('/', '-') + ".ini'\n"
+                    "p=$(tr -d '\\r' < \"$TEMP/generate.ini\" | sed -n 's/^Path=//p')"
+                    "$(tr -d '\\r' < \"$TEMP/generate.ini\" | sed -n 's/^Name=//p')/" + target + "\n"
+                    "mkdir -p \"$p\" && printf '%s' '" + content + "' > \"$p/out.txt\"\n" + extra);
     }
     QString run(RecordingUi &ui) {
         lang.Load(program.path());
@@ -77,8 +90,12 @@ TEST_F(GenerateTest, RunsDeviceThenHostWithPrivateTempAndCleansUp) {
     const QByteArray seen = ReadAll(work.path() + "/seen-dev-devgen.ini");
     EXPECT_TRUE(seen.contains("TargetFolder=FW")) << seen.constData();
     EXPECT_TRUE(seen.contains("TargetFolder=PC"));
-    EXPECT_TRUE(seen.contains("Path=" + work.path().toUtf8() + "/"));
+    // The generators write into a staging folder; the project reaches the
+    // user's folder only after both succeeded.
+    EXPECT_TRUE(seen.contains("Path=" + temp.toUtf8() + "/stage/")) << seen.constData();
     EXPECT_EQ(seen, ReadAll(work.path() + "/seen-host-hostgen.ini"));
+    EXPECT_EQ(ReadAll(work.path() + "/USBProject/FW/out.txt"), "generated");
+    EXPECT_EQ(ReadAll(work.path() + "/USBProject/PC/out.txt"), "generated");
     EXPECT_FALSE(cleaned);
 }
 
@@ -155,24 +172,123 @@ TEST_F(GenerateTest, MissingTemporaryFolder) {
     EXPECT_FALSE(QFileInfo::exists(work.path() + "/order.log"));
 }
 
-TEST_F(GenerateTest, GeneratorThatCannotStartIsSkipped) {
-    generator("host/hostgen");
-    WriteText(program.path() + "/CodeGenerators/dev/devgen", "not a program"); // not executable
+TEST_F(GenerateTest, FailingGeneratorsAreFailuresWithTheirReason) {
+    const struct {
+        const char *which;
+        QByteArray script; // "" : a file that is not executable
+        const char *expected;
+    } cases[] = {
+        {"dev/devgen", "kill -SEGV $$", "Device Generation Error : The generator crashed (ended by signal 11)"},
+        {"dev/devgen", "exit 3", "Device Generation Error : The generator failed with exit code 3"},
+        {"dev/devgen", "exec sleep 30",
+         "Device Generation Error : The generator did not finish in time (1 s) and was stopped"},
+        {"dev/devgen", "rm -r \"$p\"", "Device Generation Error : The generator wrote no files into FW"},
+        {"host/hostgen", "kill -KILL $$", "Host Generation Error : The generator crashed (ended by signal 9)"},
+        {"host/hostgen", "exit 1", "Host Generation Error : The generator failed with exit code 1"},
+        {"host/hostgen", "rm -r \"$p\"", "Host Generation Error : The generator wrote no files into PC"},
+        // The generator's own message says more than its exit code.
+        {"host/hostgen", "echo 'Disk full' > \"$TEMP/host.err\"; exit 2", "Host Generation Error : Disk full"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expected);
+        QDir(work.path() + "/USBProject").removeRecursively();
+        generator("dev/devgen");
+        generator("host/hostgen");
+        generator(c.which, c.script);
+        lang.Load(program.path());
+        TGenerationRun r(program.path(), lang);
+        r.StepPauseMs = 0;
+        r.GeneratorTimeoutMs = 300;
+        RecordingUi ui;
+        EXPECT_EQ(r.Execute(fields, ui).toStdString(), c.expected);
+        EXPECT_EQ(ui.events.last().toStdString(), std::string("failure ") + c.expected);
+        EXPECT_FALSE(QFileInfo::exists(work.path() + "/USBProject")); // nothing reached the project
+    }
+    // Not executable: its path and the reason are named.
+    WriteText(program.path() + "/CodeGenerators/dev/devgen", "not a program");
+    QFile::setPermissions(program.path() + "/CodeGenerators/dev/devgen", QFile::ReadOwner | QFile::WriteOwner);
     RecordingUi ui;
-    EXPECT_EQ(run(ui), "");
-    EXPECT_EQ(QString::fromUtf8(ReadAll(work.path() + "/order.log")).trimmed(), "host/hostgen 0 " + temp);
+    EXPECT_EQ(run(ui).toStdString(), "Device Generation Error : Unable to start " +
+                                         (program.path() + "/CodeGenerators/dev/devgen").toStdString() +
+                                         ": it is not an executable program");
 }
 
-TEST_F(GenerateTest, HungGeneratorIsEndedAfterTheTimeout) {
+TEST_F(GenerateTest, CancelEndsTheRunningGenerator) {
     generator("dev/devgen", "exec sleep 30");
     generator("host/hostgen");
     lang.Load(program.path());
     TGenerationRun r(program.path(), lang);
     r.StepPauseMs = 0;
-    r.GeneratorTimeoutMs = 300;
-    RecordingUi ui;
-    EXPECT_EQ(r.Execute(fields, ui), "");
-    EXPECT_EQ(QString::fromUtf8(ReadAll(work.path() + "/order.log")).count('\n'), 2); // host still ran
+    struct CancellingUi : RecordingUi {
+        TGenerationRun *run = nullptr;
+        void HighlightStep(int step) override {
+            RecordingUi::HighlightStep(step);
+            if (step == 0) // as if the user pressed Cancel while the generator runs
+                QTimer::singleShot(100, [this] { run->RequestCancel(); });
+        }
+    } ui;
+    ui.run = &r;
+    EXPECT_EQ(r.Execute(fields, ui), "Generation cancelled: the project folder was not changed");
+    EXPECT_EQ(QString::fromUtf8(ReadAll(work.path() + "/order.log")).count('\n'), 1); // host never started
+    EXPECT_FALSE(QFileInfo::exists(work.path() + "/USBProject"));
+}
+
+TEST_F(GenerateTest, RegenerationAsksBeforeReplacingEditedFiles) {
+    const QString mine = work.path() + "/USBProject/FW/out.txt";
+    const QString theirs = work.path() + "/USBProject/PC/out.txt";
+    const struct {
+        TConflictAnswer answer;
+        const char *result;
+        const char *mineAfter, *backup, *beside;
+    } cases[] = {
+        {TConflictAnswer::Overwrite, "", "v2", "my edit", nullptr},
+        {TConflictAnswer::KeepMine, "", "my edit", nullptr, "v2"},
+        {TConflictAnswer::Cancel, "Generation cancelled: no files were written", "my edit", nullptr, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mineAfter);
+        QDir(work.path() + "/USBProject").removeRecursively();
+        generator("dev/devgen");
+        generator("host/hostgen");
+        RecordingUi first;
+        ASSERT_EQ(run(first), "");
+        EXPECT_FALSE(first.events.contains("asked"));
+        ASSERT_TRUE(WriteText(mine, "my edit")); // the user edits one file, not the other
+
+        generator("dev/devgen", "", "v2");
+        generator("host/hostgen", "", "v2");
+        RecordingUi again;
+        again.answer = c.answer;
+        EXPECT_EQ(run(again).toStdString(), c.result);
+        EXPECT_EQ(again.asked, QStringList({"FW/out.txt"})); // the untouched file is not asked about
+        EXPECT_EQ(ReadAll(mine), c.mineAfter);
+        EXPECT_EQ(ReadAll(theirs), c.answer == TConflictAnswer::Cancel ? "generated" : "v2");
+        EXPECT_EQ(QFileInfo::exists(work.path() + "/USBProject/FW/out.bak.txt"), c.backup != nullptr);
+        if (c.backup) {
+            EXPECT_EQ(ReadAll(work.path() + "/USBProject/FW/out.bak.txt"), c.backup);
+        }
+        EXPECT_EQ(QFileInfo::exists(work.path() + "/USBProject/FW/out.new.txt"), c.beside != nullptr);
+        if (c.beside) {
+            EXPECT_EQ(ReadAll(work.path() + "/USBProject/FW/out.new.txt"), c.beside);
+        }
+    }
+
+    // A file of the same name that the generators never wrote is the user's too.
+    QDir(work.path() + "/USBProject").removeRecursively();
+    ASSERT_TRUE(WriteText(mine, "written by hand"));
+    RecordingUi fresh;
+    fresh.answer = TConflictAnswer::KeepMine;
+    EXPECT_EQ(run(fresh), "");
+    EXPECT_EQ(fresh.asked, QStringList({"FW/out.txt"}));
+    EXPECT_EQ(ReadAll(mine), "written by hand");
+
+    // Kept, then generated again unchanged: asked again (the file still is not ours),
+    // and the earlier ".new" file is not overwritten either.
+    RecordingUi twice;
+    twice.answer = TConflictAnswer::KeepMine;
+    EXPECT_EQ(run(twice), "");
+    EXPECT_EQ(twice.asked, QStringList({"FW/out.txt"}));
+    EXPECT_TRUE(QFileInfo::exists(work.path() + "/USBProject/FW/out.new2.txt"));
 }
 
 TEST_F(GenerateTest, CleaningToolParametersAndPermission) {

@@ -4,6 +4,7 @@
 #include "cHostGen.h"
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -137,4 +138,119 @@ TEST(HostGenBinding, HelpersReplaceFirstAndConvertHex) {
     EXPECT_EQ(VisualBasicNumber("$ffff"), "&HFFFF&");
     EXPECT_EQ(VisualBasicNumber("$"), "$");
     EXPECT_EQ(WithCrLf("a\nb\r\nc"), "a\r\nb\r\nc\r\n");
+}
+
+TEST_F(HostGenTest, InvalidNumbersAreLoggedAndNothingIsWritten) {
+    const struct {
+        QByteArray vid, pid, bufferLine;
+        const char *line;
+    } cases[] = {
+        {"", "2000", "", "Invalid value for VendorID"},
+        {"abc", "2000", "", "Invalid value for VendorID"},
+        {"70000", "2000", "", "Invalid value for VendorID"},
+        {"-1", "2000", "", "Invalid value for VendorID"},
+        {"$04D8", "", "", "Invalid value for ProductID"},
+        {"$04D8", "0x1G", "", "Invalid value for ProductID"},
+        {"4660", "2000", "BufferInput=lots", "Invalid value for BufferInput"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        QByteArray ini = iniText(work.path() + "/", "USBProject", c.vid, c.pid);
+        if (!c.bufferLine.isEmpty())
+            ini.replace("BufferInput=16", c.bufferLine);
+        ASSERT_TRUE(WriteText(temp.path() + "/generate.ini", ini));
+        ASSERT_TRUE(RunWithTemp(hostgen(), temp.path()));
+        EXPECT_EQ(ReadAll(hostErr()), QByteArray(c.line) + "\r\n");
+        EXPECT_TRUE(QDir(work.path()).isEmpty());
+    }
+    // Both hexadecimal forms are read.
+    ASSERT_TRUE(WriteText(temp.path() + "/generate.ini", iniText(work.path() + "/", "USBProject", "0x04d8", "$000A")));
+    ASSERT_TRUE(RunWithTemp(hostgen(), temp.path()));
+    EXPECT_FALSE(QFileInfo::exists(hostErr()));
+    const QByteArray frm = ReadAll(work.path() + "/USBProject/VB/FormMain.frm");
+    EXPECT_TRUE(frm.contains("Private Const VendorID = &H04D8&\r\n")) << frm.constData();
+    EXPECT_TRUE(frm.contains("Private Const ProductID = &H000A&\r\n"));
+}
+
+namespace {
+QString hostcpp() { return QuintorOutFolder() + "/CodeGenerators/hostcpp/hostcpp"; }
+
+// Runs a program to its end; output and exit code. false when it could not run or hung.
+bool runTool(const QString &program, const QStringList &args, const QString &dir, QByteArray &output, int &code) {
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit)
+        return false;
+    output = p.readAll();
+    code = p.exitCode();
+    return true;
+}
+} // namespace
+
+TEST_F(HostGenTest, CppGeneratorIsFoundThroughItsDescriptor) {
+    const QByteArray ini = ReadAll(QuintorOutFolder() + "/CodeGenerators/hostcpp/hostcpp.ini");
+    EXPECT_TRUE(ini.contains("Type=host"));
+    EXPECT_TRUE(ini.contains("DisplayName=C++ (hidapi)"));
+    EXPECT_TRUE(ini.contains("ExeName=hostcpp/hostcpp"));
+    EXPECT_TRUE(QFileInfo(hostcpp()).isExecutable());
+}
+
+TEST_F(HostGenTest, CppProjectBuildsWithCMakeAndListsNoDevice) {
+    // The output lands in the HOST target folder; blanks in the path are harmless.
+    const QString path = work.path() + "/my projects/";
+    ASSERT_TRUE(QDir().mkpath(path));
+    QByteArray text = iniText(path, "Blink Demo", "$04D8", "0x003F");
+    text.replace("TargetFolder=VB", "TargetFolder=Cpp");
+    ASSERT_TRUE(WriteText(temp.path() + "/generate.ini", text));
+    ASSERT_TRUE(RunWithTemp(hostcpp(), temp.path()));
+    EXPECT_FALSE(QFileInfo::exists(hostErr())) << ReadAll(hostErr()).constData();
+
+    const QDir out(path + "BlinkDemo/Cpp");
+    EXPECT_EQ(out.entryList(QDir::Files, QDir::Name),
+              QStringList({"99-BlinkDemo.rules", "BlinkDemo.cpp", "CMakeLists.txt", "README.md"}));
+    const QByteArray rule = ReadAll(out.filePath("99-BlinkDemo.rules"));
+    EXPECT_TRUE(rule.contains("SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"04d8\", ATTRS{idProduct}==\"003f\", "
+                              "TAG+=\"uaccess\""))
+        << rule.constData();
+    const QByteArray program = ReadAll(out.filePath("BlinkDemo.cpp"));
+    EXPECT_TRUE(program.contains("kInputSize = 16;"));
+    EXPECT_TRUE(program.contains("kOutputSize = 32;"));
+    const QByteArray readme = ReadAll(out.filePath("README.md"));
+    for (const char *command : {"cmake -S . -B build && cmake --build build", "sudo cp 99-BlinkDemo.rules /etc/udev/rules.d/",
+                                "./build/BlinkDemo --list"})
+        EXPECT_TRUE(readme.contains(command)) << command;
+
+    // Built as a user would, against the system's hidapi.
+    QByteArray log;
+    int code = -1;
+    ASSERT_TRUE(runTool("cmake", {"-S", ".", "-B", "build"}, out.path(), log, code));
+    ASSERT_EQ(code, 0) << log.constData();
+    ASSERT_TRUE(runTool("cmake", {"--build", "build"}, out.path(), log, code));
+    ASSERT_EQ(code, 0) << log.constData();
+    const QString exe = out.filePath("build/BlinkDemo");
+    ASSERT_TRUE(runTool(exe, {"--list"}, out.path(), log, code));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(log, "No device 04d8:003f found.\n");
+
+    // Bad use is an error, not a quiet success.
+    const struct {
+        QStringList args;
+        const char *says;
+    } bad[] = {
+        {{}, "usage:"},
+        {{"--send", "zz"}, "Not a hex byte: zz"},
+        {{"--send", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16", "17",
+          "18", "19", "20", "21", "22", "23", "24", "25", "26", "27", "28", "29", "30", "31", "32", "33"},
+         "--send takes 1 to 32 hex bytes."},
+        {{"--send", "01"}, "Cannot open device 04d8:003f"},
+        {{"--read", "soon"}, "The time-out must be"},
+        {{"--read"}, "Cannot open device 04d8:003f"},
+    };
+    for (const auto &b : bad) {
+        ASSERT_TRUE(runTool(exe, b.args, out.path(), log, code));
+        EXPECT_EQ(code, 1) << b.says;
+        EXPECT_TRUE(log.contains(b.says)) << log.constData();
+    }
 }

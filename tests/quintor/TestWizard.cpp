@@ -23,9 +23,10 @@ struct Shown {
     int buttons;
 };
 QList<Shown> g_messages;
+TMsgResult g_answer = TMsgResult::OK;
 TMsgResult recordMessage(const QString &title, const QString &text, TMsgKind kind, int buttons) {
     g_messages << Shown{title, text, kind, buttons};
-    return TMsgResult::OK;
+    return g_answer;
 }
 
 class WizardTest : public ::testing::Test {
@@ -36,6 +37,7 @@ protected:
 
     void SetUp() override {
         g_messages.clear();
+        g_answer = TMsgResult::OK;
         SetMessageDlgHook(recordMessage);
         TFolderDlg::SetBrowseHook([this](TFolderDlg &dlg, QString &chosen) {
             browsed << dlg.Caption + "|" + dlg.Title + "|" + dlg.Selection;
@@ -160,7 +162,7 @@ TEST_F(WizardTest, ValidationMessagesRedFieldAndDefaults) {
     } cases[] = {
         {0, "EditCompanyName", "  ", "The field 'Company Name' requires a value."},
         {0, "EditProductName", "", "The field 'Product Name' requires a value."},
-        {1, "EditVendorID", "0x1234", "The field 'Vendor ID' must be a positive integer number."},
+        {1, "EditVendorID", "0x12Z4", "The field 'Vendor ID' must be a positive integer number."},
         {1, "EditVendorID", "65536", "The field 'Vendor ID' must be in the range 0 to 65535."},
         {1, "ComboProductID", "abc", "The field 'Product ID' must be a positive integer number."},
         {2, "EditPollingInput", "0", "The field 'Polling (Input)' must be in the range 1 to 255."},
@@ -262,6 +264,7 @@ TEST_F(WizardTest, CloseDuringGenerationEndsTheWaitAndClosesAfterwards) {
     WriteScript(cg + "hostgen/hostgen", "touch '" + work.path().toUtf8() + "/host-ran'\n");
     auto form = open(program.path());
     toPage3(*form);
+    chooseFolder(*form, work.path());
     bool closeIgnored = false;
     QTimer::singleShot(300, form.get(), [&] {
         closeIgnored = !form->close() && form->isVisible() && form->IsGenerating();
@@ -291,10 +294,11 @@ TEST_F(WizardTest, FailuresAreShownOnTheLastPage) {
         EXPECT_EQ(stepText(*form, "Detail", 3), "Device Generation Error : Compiler licence not found");
         EXPECT_TRUE(form->isVisible()); // the wizard stays open for another try
         EXPECT_TRUE(w<QPushButton>(*form, "ButtonBack")->isEnabled());
-        EXPECT_TRUE(QFileInfo::exists(work.path() + "/USBProject/VB/USBProject.vbp")); // host still ran
+        // Nothing reaches the project folder when a generator failed.
+        EXPECT_FALSE(QFileInfo::exists(work.path() + "/USBProject"));
     }
 
-    // The chosen project folder disappears before generation: the real generators say so.
+    // The chosen project folder disappears before generation.
     {
         QTemporaryDir gone;
         auto form = open(QuintorOutFolder());
@@ -302,7 +306,7 @@ TEST_F(WizardTest, FailuresAreShownOnTheLastPage) {
         chooseFolder(*form, gone.path());
         gone.remove();
         click(*form, "ButtonNext");
-        EXPECT_EQ(stepText(*form, "Detail", 3), "Device Generation Error : Unable to locate project folder");
+        EXPECT_EQ(stepText(*form, "Detail", 3), "Quintor Error : Unable to locate project folder " + gone.path() + "/");
         EXPECT_FALSE(QFileInfo::exists(gone.path()));
     }
 
@@ -314,5 +318,74 @@ TEST_F(WizardTest, FailuresAreShownOnTheLastPage) {
         click(*form, "ButtonNext");
         EXPECT_EQ(stepText(*form, "Detail", 3), "Unable to locate host application device generator");
     }
+    EXPECT_TRUE(g_messages.isEmpty());
+}
+
+TEST_F(WizardTest, CancelDuringGenerationEndsTheRun) {
+    QTemporaryDir program;
+    const QString cg = program.path() + "/CodeGenerators/";
+    WriteText(cg + "pbpgen/pbpgen.ini", ReadAll(QuintorOutFolder() + "/CodeGenerators/pbpgen/pbpgen.ini"));
+    WriteText(cg + "hostgen/hostgen.ini", ReadAll(QuintorOutFolder() + "/CodeGenerators/hostgen/hostgen.ini"));
+    WriteScript(cg + "pbpgen/pbpgen", "exec sleep 600\n");
+    WriteScript(cg + "hostgen/hostgen", "touch '" + work.path().toUtf8() + "/host-ran'\n");
+    auto form = open(program.path());
+    toPage3(*form);
+    chooseFolder(*form, work.path());
+    bool cancelUsable = false;
+    QTimer::singleShot(300, form.get(), [&] {
+        QPushButton *cancel = w<QPushButton>(*form, "ButtonCancel");
+        cancelUsable = form->IsGenerating() && cancel->isEnabled();
+        cancel->click();
+    });
+    click(*form, "ButtonNext");
+    EXPECT_TRUE(cancelUsable);
+    EXPECT_FALSE(form->IsGenerating());
+    EXPECT_TRUE(form->isVisible()); // the run ended, not the wizard
+    EXPECT_EQ(stepText(*form, "Title", 3), "Generation Errors");
+    EXPECT_EQ(stepText(*form, "Detail", 3), "Generation cancelled: the project folder was not changed");
+    EXPECT_FALSE(QFileInfo::exists(work.path() + "/host-ran"));
+}
+
+TEST_F(WizardTest, RegenerationKeepsTheUsersEditsWhenAsked) {
+    const QString frm = work.path() + "/USBProject/VB/FormMain.frm";
+    const QString bas = work.path() + "/USBProject/PBP/USBProject.bas";
+    auto generate = [&] {
+        auto form = open(QuintorOutFolder());
+        toPage3(*form);
+        chooseFolder(*form, work.path());
+        click(*form, "ButtonNext");
+        return stepText(*form, "Detail", 3);
+    };
+    ASSERT_EQ(generate(), "No errors found");
+    ASSERT_TRUE(g_messages.isEmpty());
+    const QByteArray generatedBas = ReadAll(bas);
+    ASSERT_TRUE(WriteText(frm, "' my own form\r\n"));
+
+    g_answer = TMsgResult::No; // keep mine
+    EXPECT_EQ(generate(), "No errors found");
+    ASSERT_EQ(g_messages.size(), 1);
+    EXPECT_EQ(g_messages[0].buttons, int(mbYes | mbNo | mbCancel));
+    EXPECT_TRUE(g_messages[0].text.contains("VB/FormMain.frm"));
+    EXPECT_FALSE(g_messages[0].text.contains("USBProject.bas")); // unchanged since generated
+    EXPECT_EQ(ReadAll(frm), "' my own form\r\n");
+    EXPECT_TRUE(ReadAll(work.path() + "/USBProject/VB/FormMain.new.frm").contains("Quintor Template"));
+    EXPECT_EQ(ReadAll(bas), generatedBas);
+
+    g_messages.clear();
+    g_answer = TMsgResult::Yes; // overwrite, keeping a backup
+    EXPECT_EQ(generate(), "No errors found");
+    ASSERT_EQ(g_messages.size(), 1);
+    EXPECT_TRUE(ReadAll(frm).contains("Quintor Template"));
+    EXPECT_EQ(ReadAll(work.path() + "/USBProject/VB/FormMain.bak.frm"), "' my own form\r\n");
+}
+
+TEST_F(WizardTest, IdsShownAsLsusbShowsThem) {
+    auto form = open(QuintorOutFolder());
+    click(*form, "ButtonNext");
+    w<QLineEdit>(*form, "EditVendorID")->setText("$04D8");
+    w<QComboBox>(*form, "ComboProductID")->setCurrentText("0x000a");
+    EXPECT_EQ(w<QLabel>(*form, "LabelUsbIds")->text(), "lsusb shows this device as 04d8:000a");
+    click(*form, "ButtonNext");
+    EXPECT_EQ(form->CurrentPage(), 2);
     EXPECT_TRUE(g_messages.isEmpty());
 }

@@ -22,12 +22,20 @@ const Case kCases[] = {
     {1, &TWizardFields::VendorID, "$1234", TWizardField::None, ""},
     {1, &TWizardFields::VendorID, "0", TWizardField::None, ""},
     {1, &TWizardFields::VendorID, "65535", TWizardField::None, ""},
-    {1, &TWizardFields::VendorID, "0x1234", TWizardField::VendorID, "The field 'Vendor ID' must be a positive integer number."},
+    {1, &TWizardFields::VendorID, "0x1234", TWizardField::None, ""},
+    {1, &TWizardFields::VendorID, "$04D8", TWizardField::None, ""},
+    {1, &TWizardFields::VendorID, "0x04d8", TWizardField::None, ""},
+    {1, &TWizardFields::VendorID, "0XFFFF", TWizardField::None, ""},
+    {1, &TWizardFields::VendorID, "0x", TWizardField::VendorID, "The field 'Vendor ID' must be a positive integer number."},
+    {1, &TWizardFields::VendorID, "0x12G4", TWizardField::VendorID, "The field 'Vendor ID' must be a positive integer number."},
+    {1, &TWizardFields::VendorID, "04D8", TWizardField::VendorID, "The field 'Vendor ID' must be a positive integer number."},
+    {1, &TWizardFields::VendorID, "$-12", TWizardField::VendorID, "The field 'Vendor ID' must be a positive integer number."},
+    {1, &TWizardFields::VendorID, "0x10000", TWizardField::VendorID, "The field 'Vendor ID' must be in the range 0 to 65535."},
     {1, &TWizardFields::VendorID, "", TWizardField::VendorID, "The field 'Vendor ID' must be a positive integer number."},
     {1, &TWizardFields::VendorID, "-1", TWizardField::VendorID, "The field 'Vendor ID' must be a positive integer number."},
     {1, &TWizardFields::VendorID, "$", TWizardField::VendorID, "The field 'Vendor ID' must be a positive integer number."},
     {1, &TWizardFields::VendorID, "12$4", TWizardField::VendorID, "The field 'Vendor ID' must be a positive integer number."},
-    {1, &TWizardFields::VendorID, "$ABCD", TWizardField::VendorID, "The field 'Vendor ID' must be a positive integer number."},
+    {1, &TWizardFields::VendorID, "$ABCD", TWizardField::None, ""},
     {1, &TWizardFields::VendorID, "99999999999", TWizardField::VendorID, "The field 'Vendor ID' must be a positive integer number."},
     {1, &TWizardFields::VendorID, "65536", TWizardField::VendorID, "The field 'Vendor ID' must be in the range 0 to 65535."},
     {1, &TWizardFields::VendorID, "$10000", TWizardField::VendorID, "The field 'Vendor ID' must be in the range 0 to 65535."},
@@ -47,7 +55,11 @@ const Case kCases[] = {
     {2, &TWizardFields::BufferOutput, "abc", TWizardField::BufferOutput, "The field 'Buffer(Output)' must be a positive integer number."},
     {2, &TWizardFields::BufferOutput, "0", TWizardField::BufferOutput, "The field 'Buffer (Output)' must be in the range 1 to 64."},
     {3, &TWizardFields::ProjectName, " ", TWizardField::ProjectName, "The field 'Project Name' requires a value."},
-    {3, &TWizardFields::ProjectName, "123", TWizardField::None, ""},
+    {3, &TWizardFields::ProjectName, "123", TWizardField::ProjectName,
+     "The field 'Project Name' needs a letter or digit: only A-Z, a-z, 0-9 and _ are kept, and leading digits are dropped."},
+    {3, &TWizardFields::ProjectName, "-- __ !", TWizardField::ProjectName,
+     "The field 'Project Name' needs a letter or digit: only A-Z, a-z, 0-9 and _ are kept, and leading digits are dropped."},
+    {3, &TWizardFields::ProjectName, "2nd Try-Demo", TWizardField::None, ""},
 };
 } // namespace
 
@@ -105,12 +117,21 @@ TEST(WizardProjectName, Cleaning) {
     const struct {
         const char *in, *out;
     } cases[] = {
-        {"2nd Try-Demo", "ndTryDemo"}, {"123", "USBProject"},     {"", "USBProject"},
+        {"2nd Try-Demo", "ndTryDemo"}, {"123", ""},     {"", ""},
         {"My_Project 1", "My_Project1"}, {"__x", "__x"},           {"9_a", "_a"},
-        {"Größe", "Gre"},              {"  ", "USBProject"},
+        {"Größe", "Gre"},              {"  ", ""},               {"_ _", ""}, {"1_2", "_2"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CleanProjectName(QString::fromUtf8(c.in)).toStdString(), c.out) << c.in;
+}
+
+TEST(WizardIds, ShownAsLsusbShowsThem) {
+    const struct {
+        const char *in, *out;
+    } cases[] = {{"1240", "04d8"}, {"$04D8", "04d8"}, {"0x4d8", "04d8"}, {"0", "0000"},
+                 {"65535", "ffff"}, {"65536", ""},     {"abc", ""},      {"", ""}};
+    for (const auto &c : cases)
+        EXPECT_EQ(LsusbId(c.in).toStdString(), c.out) << c.in;
 }
 
 TEST(WizardFolders, TrailingSeparator) {
@@ -125,6 +146,7 @@ TEST(GenerateIni, SectionsAndKeysInOrder) {
     TWizardFields f;
     f.SerialNumber = "";
     f.VendorID = "$1234";
+    f.ProductID = "0x07d0"; // generators read "$" hexadecimal
     f.ProjectName = "2nd Try-Demo";
     f.ProjectFolder = "/work/out/";
     f.Microcontroller = "18F4550";
@@ -142,7 +164,7 @@ TEST(GenerateIni, SectionsAndKeysInOrder) {
         if (!l.trimmed().isEmpty())
             lines << l.trimmed();
     EXPECT_EQ(lines, QStringList({"[DEVICE]", "CompanyName=MyCompany", "ProductName=MyProduct",
-                                  "SerialNumber=", "VendorID=$1234", "ProductID=2000",
+                                  "SerialNumber=", "VendorID=$1234", "ProductID=$07d0",
                                   "PollingInput=10", "PollingOutput=10", "BusPower=50",
                                   "BufferInput=8", "BufferOutput=8", "[PROJECT]", "Name=ndTryDemo",
                                   "Path=/work/out/", "[USBDEVICE]", "TargetFolder=PBP",

@@ -3,6 +3,7 @@
 #include "MainFixture.h"
 
 #include "cPicLexer.h"
+#include "cSimPty.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -95,9 +96,12 @@ TEST_F(MainFixture, ProgramStartsTheProgrammerWithExpandedParameters) {
     form->Programmer().Add("Recorder", dir.path() + "/tools", "$long-hex-filename$ -com$com$ -dPIC$target-device$",
                            "recorder");
     ASSERT_TRUE(form->Programmer().Select("Recorder"));
-    // The port comes from the debugger's port list.
-    form->ICDPortCombo()->clear();
-    form->ICDPortCombo()->addItem("COM1");
+    // The port is the one chosen in the window (pseudo-terminals stand for adapters).
+    TSimPty pty1, pty3;
+    ASSERT_TRUE(pty1.Start(9600, [](const uint8_t *, size_t) {}));
+    ASSERT_TRUE(pty3.Start(9600, [](const uint8_t *, size_t) {}));
+    const QString port1 = QString::fromStdString(pty1.SlavePath()), port3 = QString::fromStdString(pty3.SlavePath());
+    ASSERT_TRUE(form->ChoosePort(port1));
     form->OpenFile(src);
     Idle();
 
@@ -109,18 +113,16 @@ TEST_F(MainFixture, ProgramStartsTheProgrammerWithExpandedParameters) {
     ASSERT_TRUE(WaitFor([&] { return ReadFile(record).count('\n') >= 3; }, 5000)) << form->StatusText(0).toStdString();
     const QString hex = dir.path() + "/blink.hex";
     EXPECT_EQ(QString::fromUtf8(ReadFile(record)).split('\n', Qt::SkipEmptyParts),
-              (QStringList{hex, "-com1", "-dPIC16F628A"}));
+              (QStringList{hex, "-com" + port1, "-dPIC16F628A"}));
 
     // Compile and Program with another target and port.
     QFile::remove(record);
-    form->ICDPortCombo()->clear();
-    form->ICDPortCombo()->addItems({"none", "COM3"});
-    form->ICDPortCombo()->setCurrentIndex(1);
+    ASSERT_TRUE(form->ChoosePort(port3));
     form->SetTargetProcessor("16F84A");
     form->SpeedCompileProgramClick();
     ASSERT_TRUE(WaitFor([&] { return ReadFile(record).count('\n') >= 3; }));
     EXPECT_EQ(QString::fromUtf8(ReadFile(record)).split('\n', Qt::SkipEmptyParts),
-              (QStringList{hex, "-com3", "-dPIC16F84A"}));
+              (QStringList{hex, "-com" + port3, "-dPIC16F84A"}));
 }
 
 TEST_F(MainFixture, CommandLineEnterCompilesWithTheDocumentsOptions) {

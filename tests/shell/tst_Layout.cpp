@@ -133,7 +133,7 @@ TEST_F(MainFixture, MenusAndToolbarsInTheirOrder) {
         {"Edit", {"Find", "Replace", "-", "Indent", "Outdent", "-", "Comment", "Uncomment"}},
         {"Compile and Program", {"Compile", "Compile Program", "-", "Information"}},
         {"In Circuit Debug (ICD)", {"ICD Compile", "ICD Compile Program", "-", "Run", "Stop", "Pause", "Step", "#", "#", "#", "Breakpoint", "Animate"}},
-        {"MCU", {"#", "#", "#", "#"}}};
+        {"MCU", {"#", "#", "#", "#", "#", "#"}}};
     for (const auto &[caption, items] : bars) {
         QToolBar *bar = form->Toolbar(QString::fromLatin1(caption));
         ASSERT_TRUE(bar) << caption;

@@ -233,3 +233,28 @@ TEST(ShellCore, ExportsWriteShownTokenTexts) {
     const QString asmHtml = QString::fromUtf8(ExportDocument(TExportFormat::Html, "  movwf PORTB ; x\n", nullptr, &as, "a"));
     EXPECT_TRUE(asmHtml.contains("MOVWF"));
 }
+
+TEST(ShellCore, TheFileOfACompilerMessage) {
+    QTemporaryDir dir;
+    const QString doc = dir.path() + "/proj", comp = dir.path() + "/pbp";
+    WriteFile(doc + "/lib/sub.bas", "x");
+    WriteFile(doc + "/sub.bas", "x");
+    WriteFile(doc + "/main.bas", "x");
+    WriteFile(comp + "/modedefs.bas", "x");
+    WriteFile(comp + "/inc/dev.bas", "x");
+    struct Case {
+        QString name, expected;
+    } cases[] = {
+        {"lib/sub.bas", doc + "/lib/sub.bas"},   // the sub-folder is kept
+        {"lib\\sub.bas", doc + "/lib/sub.bas"},  // as a Windows program writes it
+        {doc + "/lib/sub.bas", doc + "/lib/sub.bas"},
+        {"sub.bas", doc + "/sub.bas"},
+        {"inc/dev.bas", comp + "/inc/dev.bas"},  // below the compiler folder
+        {"other/modedefs.bas", comp + "/modedefs.bas"}, // bare name as the last resort
+        {doc + "/gone/sub.bas", ""},             // an absolute name is taken as it is
+        {"", ""},
+        {"nothere.bas", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FindNearFile(c.name, doc + "/", comp), c.expected) << c.name.toStdString();
+}

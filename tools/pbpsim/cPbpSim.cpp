@@ -445,6 +445,15 @@ TTranslator::TTranslator(const TDevice &device, const TOptions &options) : Dev(d
 
 TTranslator::~TTranslator() { qDeleteAll(VarList); }
 
+// The statement as the user wrote it, for a message: its keyword, then the
+// rest up to 40 characters.
+static QString StatementName(const QString &keyword, const QString &rest) {
+    QString r = rest.simplified();
+    if (r.size() > 40)
+        r = r.left(37) + QStringLiteral("...");
+    return r.isEmpty() ? keyword : keyword + QLatin1Char(' ') + r;
+}
+
 void TTranslator::Error(const QString &file, int line, const QString &text) {
     Messages.append({file, line, text, false});
 }
@@ -1071,8 +1080,18 @@ void TTranslator::Statement(const QString &file, int line, const QString &text, 
         for (const QString &pl : places) {
             if (!found.isEmpty())
                 break;
-            if (QFileInfo(pl + QLatin1Char('/') + name).isFile())
+            if (QFileInfo(pl + QLatin1Char('/') + name).isFile()) {
                 found = pl + QLatin1Char('/') + name;
+                break;
+            }
+            // Programs written on Windows spell include names in any case.
+            const QFileInfo wanted(pl + QLatin1Char('/') + name);
+            const QDir folder(wanted.absolutePath());
+            for (const QString &entry : folder.entryList(QDir::Files))
+                if (entry.compare(wanted.fileName(), Qt::CaseInsensitive) == 0) {
+                    found = folder.filePath(entry);
+                    break;
+                }
         }
         if (found.isEmpty()) {
             Error(file, line, QStringLiteral("Unable to open INCLUDE file %1").arg(name));
@@ -1127,7 +1146,8 @@ void TTranslator::Statement(const QString &file, int line, const QString &text, 
                                     QRegularExpression::CaseInsensitiveOption);
         const auto m = re.match(rest);
         if (!m.hasMatch()) {
-            Error(file, line, QStringLiteral("pbpsim supports ON DEBUG GOTO label only"));
+            Error(file, line, QStringLiteral("Unsupported statement %1 (pbpsim supports ON DEBUG GOTO label only)")
+                                  .arg(StatementName(W, rest)));
             return;
         }
         MonitorLabel = m.captured(1);
@@ -1154,7 +1174,8 @@ void TTranslator::Statement(const QString &file, int line, const QString &text, 
     }
     if (W == QLatin1String("DEBUG")) {
         if (rest.toUpper() != QLatin1String("RESUME")) {
-            Error(file, line, QStringLiteral("pbpsim supports DEBUG RESUME only"));
+            Error(file, line, QStringLiteral("Unsupported statement %1 (pbpsim supports DEBUG RESUME only)")
+                                  .arg(StatementName(W, rest)));
             return;
         }
         // Back to the statement the monitor was called from.

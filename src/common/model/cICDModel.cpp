@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -246,14 +247,23 @@ QString FindFileNoCase(const QString &folder, const QString &name) {
 }
 } // namespace
 
-TICDModel::TICDModel() : m_baseFolder(QCoreApplication::applicationDirPath()) {}
+QString UserModelFolder() {
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    while (documents.size() > 1 && (documents.endsWith(QLatin1Char('/')) || documents.endsWith(QLatin1Char('\\'))))
+        documents.chop(1);
+    return documents.isEmpty() ? QString() : documents + QStringLiteral("/Forgemark/Models");
+}
+
+TICDModel::TICDModel() : m_baseFolder(QCoreApplication::applicationDirPath()), m_userFolder(UserModelFolder()) {}
 TICDModel::~TICDModel() = default;
 
 QString TICDModel::FindFile(const QString &device) const {
     if (device.isEmpty())
         return QString();
     const QString name = device + QLatin1String(".icd");
-    QString p = FindFileNoCase(m_baseFolder + QLatin1String("/ICDModels"), name);
+    QString p = m_userFolder.isEmpty() ? QString() : FindFileNoCase(m_userFolder, name);
+    if (p.isEmpty())
+        p = FindFileNoCase(m_baseFolder + QLatin1String("/ICDModels"), name);
     if (p.isEmpty())
         p = FindFileNoCase(m_baseFolder, name);
     return p;

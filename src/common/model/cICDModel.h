@@ -89,6 +89,10 @@ QByteArray EncodeICDModel(const TICDModelData &data);
 // the old one is untouched. false (with a reason) when it could not be written.
 bool WriteICDModelFile(const QString &path, const TICDModelData &data, QString *error = nullptr);
 
+// Where Forgemark's window writes the models a user builds:
+// <documents>/Forgemark/Models.
+QString UserModelFolder();
+
 class TICDModel {
 public:
     TICDModel();
@@ -96,9 +100,13 @@ public:
     TICDModel(const TICDModel &) = delete;
     TICDModel &operator=(const TICDModel &) = delete;
 
-    // Folder searched for models: <base>/ICDModels/<device>.icd, then
-    // <base>/<device>.icd. Defaults to the running program's folder.
+    // Folders searched for models: the user's folder first (a model the user
+    // built wins over a shipped one), then <base>/ICDModels/<device>.icd, then
+    // <base>/<device>.icd. The base defaults to the running program's folder,
+    // the user's folder to UserModelFolder(); "" searches no user folder.
     void SetBaseFolder(const QString &folder) { m_baseFolder = folder; }
+    void SetUserFolder(const QString &folder) { m_userFolder = folder; }
+    QString UserFolder() const { return m_userFolder; }
     QString BaseFolder() const { return m_baseFolder; }
     // The path of the device's model file, "" when there is none.
     QString FindFile(const QString &device) const;
@@ -156,6 +164,7 @@ private:
     void MarkUnimplemented();
 
     QString m_baseFolder;
+    QString m_userFolder;
     int m_version = 0;
     std::vector<TSFRItem> m_sfrs;
     QHash<QString, int> m_sfrByName; // lower-cased name -> first index

@@ -96,6 +96,18 @@ void TCompilerOptions::SaveSettings() const {
         OnSaveSettings();
 }
 
+const QString TCompilerOptions::StandInNotice = QStringLiteral(
+    "Compiled with pbpsim, the SIMULATED compiler shipped with Velmar Studio, not with PICBASIC PRO. "
+    "pbpsim translates a small part of PIC BASIC, for trying the suite out and for tests. To use PICBASIC PRO, "
+    "choose its folder under View > Compile and Program Options.");
+
+bool TCompilerOptions::IsStandIn() const {
+    QString name = Filename.trimmed();
+    if (name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
+        name.chop(4);
+    return name.compare(QLatin1String("pbpsim"), Qt::CaseInsensitive) == 0;
+}
+
 void TCompilerOptions::SaveGroups() const {
     TRegistry reg;
     if (reg.OpenKey(CompilerKey, true)) {

@@ -52,6 +52,10 @@ public:
     // then use what was found.
     void UseDefaultPath();
     bool CompilerExists() const;
+    // The compiler is the suite's simulated stand-in (pbpsim), not the real one.
+    bool IsStandIn() const;
+    // The notice that says so, and how to use a real compiler instead.
+    static const QString StandInNotice;
     QString CompilerFile() const; // folder + separator + file name
     const QStringList &CandidateNames();
     QString GetVersion(bool refresh);

@@ -55,6 +55,8 @@ TConsole::TStart TConsole::StartChild(QProcess &process, const QString &program,
     // child gets no input.
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardInputFile(QProcess::nullDevice());
+    // The compiler starts the assembler: on a time-out both must end.
+    UseOwnProcessGroup(process);
     process.start(QIODevice::ReadOnly);
     if (process.waitForStarted(30000))
         return TStart::Started;
@@ -77,16 +79,23 @@ int TConsole::ExecutePBP(const QString &folder, const QString &executable, const
     QString program;
     QStringList prefix;
     const QString exePath = folder + NativeSep() + executable;
-    if (!ResolveExecutable(exePath, program, prefix))
+    StartFailure.clear();
+    if (!ResolveExecutable(exePath, program, prefix)) {
+        StartFailure = StartFailureReason(exePath);
         return -1; // cannot be started: Output stays empty
+    }
     QProcess process;
     const TStart st = StartChild(process, program, prefix + Arguments(sourceFile, options));
     if (st == TStart::PipeFailed) {
         Output << sourceFile + QStringLiteral(" ERROR : VLX System -> ExecutePBP()");
         return -1;
     }
-    if (st == TStart::StartFailed)
+    if (st == TStart::StartFailed) {
+        StartFailure = StartFailureReason(exePath);
+        if (StartFailure.isEmpty())
+            StartFailure = process.errorString();
         return -1;
+    }
     Started = true;
 
     // Polls of at most PollMs; waitForFinished returns as soon as the child has
@@ -104,7 +113,7 @@ int TConsole::ExecutePBP(const QString &folder, const QString &executable, const
     }
     if (!finished && process.state() != QProcess::NotRunning) {
         TimedOut = true;
-        process.kill();
+        EndProcessTree(process);
         process.waitForFinished(5000);
     }
     data += process.readAllStandardOutput();

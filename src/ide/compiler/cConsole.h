@@ -43,6 +43,7 @@ public:
     QString LastCommandLine; // the command line of the last run, for display
     bool TimedOut = false;   // the last run was ended on the time-out
     bool Started = false;    // the last run's child was started
+    QString StartFailure;    // why it could not be started, in words for the user
 
 protected:
     enum class TStart { Started, PipeFailed, StartFailed };

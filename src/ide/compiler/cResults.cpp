@@ -1,4 +1,5 @@
 #include "cResults.h"
+#include "cWinePaths.h"
 #include "cCompilerOptions.h"
 #include "cPaths.h"
 #include <QDateTime>
@@ -100,7 +101,9 @@ void TCompileResults::Classify(const QStringList &lines) {
         unnumbered.push_back(std::move(it));
     }
 
-    for (const QString &line : lines) {
+    for (const QString &rawLine : lines) {
+        // Files named by a compiler under wine are mapped to the Linux files.
+        const QString line = MapWindowsPathsInLine(rawLine);
         const QString key = ResultKey(line);
         if (key.isEmpty() || !seen.insert(key).second)
             continue;
@@ -361,8 +364,13 @@ bool TCompileResults::Compile() {
     if (!FirstError && AssemblerOk) {
         const QFileInfo hexAfter(HexFile);
         QString failure;
-        if (!Console.Started)
+        if (!Console.Started) {
             failure = QStringLiteral("Unable to start compiler");
+            if (!Console.StartFailure.isEmpty()) {
+                failure += QStringLiteral(": ") + Console.StartFailure;
+                AddNotice(failure, true);
+            }
+        }
         else if (Console.TimedOut)
             failure = QStringLiteral("Compiler timed out");
         else if (!hexAfter.exists() || (hexExisted && hexAfter.lastModified() == hexTime))
@@ -386,6 +394,18 @@ bool TCompileResults::Compile() {
         Status(UsageText.isEmpty() ? QStringLiteral("Success") : QStringLiteral("Success : ") + UsageText);
     }
     return NoCompileErrors && AssemblerOk;
+}
+
+void TCompileResults::AddNotice(const QString &text, bool error) {
+    auto item = std::make_unique<TResultItem>();
+    item->Kind = TResultKind::Plain;
+    item->Text = item->PlainText = text;
+    QString shown = text;
+    shown.replace(QLatin1Char('&'), QStringLiteral("&amp;"))
+        .replace(QLatin1Char('<'), QStringLiteral("&lt;"))
+        .replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    item->Display = error ? RedBold + shown + QStringLiteral("</b></font>") : shown;
+    Entries.push_back(std::move(item));
 }
 
 void TCompileResults::JumpToFirstError() {

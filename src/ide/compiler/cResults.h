@@ -54,6 +54,9 @@ public:
     void Classify(const QStringList &lines);
     // Reads "<source>.lst" for the usage text and, for ICD builds, writes "<source>.sym".
     void ReadListing();
+    // Appends a line of the IDE's own (a start failure, a programmer's end),
+    // red and bold when it tells an error; no jump target.
+    void AddNotice(const QString &text, bool error);
     void JumpToFirstError();
     // A double-click on an entry of the panel: OnJumpToItem with byUser true.
     void ActivateEntry(int index);

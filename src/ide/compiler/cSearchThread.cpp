@@ -55,17 +55,23 @@ void TSearchThread::run() {
     setPriority(QThread::IdlePriority);
     FoundFlag = false;
     FoundFolder.clear();
+    Visited = 0;
+    ExhaustedFlag = false;
     for (const QString &root : Roots) {
         if (Search(root))
             return;
-        if (Cancelled.load())
+        if (Cancelled.load() || ExhaustedFlag)
             return;
     }
 }
 
 bool TSearchThread::Search(const QString &folder) {
-    if (Cancelled.load())
+    if (Cancelled.load() || ExhaustedFlag)
         return false;
+    if (MaxFolders > 0 && ++Visited > MaxFolders) {
+        ExhaustedFlag = true;
+        return false;
+    }
     QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         if (Cancelled.load())
@@ -81,7 +87,7 @@ bool TSearchThread::Search(const QString &folder) {
             emit Progress(ProgressText(path));
             if (Search(path))
                 return true;
-            if (Cancelled.load())
+            if (Cancelled.load() || ExhaustedFlag)
                 return false;
         } else {
             for (const QString &w : Wanted)

@@ -21,6 +21,11 @@ public:
     void SetRoots(const QStringList &roots) { Roots = roots; }
     QStringList SearchRoots() const { return Roots; }
 
+    // The most folders one search enters (0: no bound); set before start().
+    // A search that reaches it ends without a result and says so in Exhausted().
+    void SetMaxFolders(int n) { MaxFolders = n; }
+    bool Exhausted() const { return ExhaustedFlag; }
+
     void Cancel() { Cancelled.store(true); }
     bool IsCancelled() const { return Cancelled.load(); }
     bool Found() const { return FoundFlag; }
@@ -42,5 +47,8 @@ private:
     QStringList Roots;
     std::atomic<bool> Cancelled{false};
     bool FoundFlag = false;
+    int MaxFolders = 0;
+    int Visited = 0;
+    bool ExhaustedFlag = false;
     QString FoundFolder;
 };

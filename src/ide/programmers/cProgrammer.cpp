@@ -2,9 +2,12 @@
 #include "cFolders.h"
 #include "cMPLAB.h"
 #include "cPaths.h"
+#include "cSerialDevice.h"
 #include "cSettings.h"
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 
 const QString TProgrammer::LoaderName = QStringLiteral("Velmar Loader");
 const QString TProgrammer::MeLabsName = QStringLiteral("microEngineering Labs Programmer");
@@ -22,6 +25,12 @@ const QString TProgrammer::OldKey = QStringLiteral("\\Software\\TenburyUK\\VLXQ_
 static QString Sep() { return QString(QDir::separator()); }
 
 TProgrammer::TProgrammer() : ApplicationFolder(::ApplicationFolder()) { SetDefaults(); }
+
+TProgrammer::~TProgrammer() {
+    // A programmer still running is no failure of ours to report any more.
+    if (LastProcess.Owned)
+        QObject::disconnect(LastProcess.Owned.get(), nullptr, nullptr, nullptr);
+}
 
 void TProgrammer::SetDefaults() {
     List.clear();
@@ -228,6 +237,37 @@ QString TProgrammer::BuildParameters() {
     return text;
 }
 
+QStringList TProgrammer::BuildArguments() {
+    if (Current.Filename.toLower() == QLatin1String("mplab.exe"))
+        return {BuildParameters().mid(1)};
+    QStringList args = SplitCommandLine(WithoutBrackets(Current.Params));
+    const QString asmFile = ChangeExtension(HexFile, QStringLiteral(".asm"));
+    // The values go in unquoted: each argument reaches the programmer whole.
+    const std::pair<QString, QString> values[] = {
+        {QStringLiteral("$com$"), ComPort},
+        {QStringLiteral("$target-device$"), TargetDevice},
+        {QStringLiteral("$hex-filename$"), ShortPathName(HexFile)},
+        {QStringLiteral("$long-hex-filename$"), HexFile},
+        {QStringLiteral("$asm-filename$"), ChangeExtension(ShortPathName(HexFile), QStringLiteral(".asm"))},
+        {QStringLiteral("$long-asm-filename$"), asmFile},
+    };
+    for (const auto &v : values)
+        for (QString &a : args)
+            if (a.contains(v.first)) {
+                ReplaceFirst(a, v.first, v.second);
+                break;
+            }
+    return args;
+}
+
+static QStringList LastLines(const QString &output, int count) {
+    QStringList lines;
+    for (const QString &l : output.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
+        if (!l.trimmed().isEmpty())
+            lines << l.trimmed();
+    return lines.mid(std::max<qsizetype>(0, lines.size() - count));
+}
+
 static bool IsFileIn(const QString &folder, const QString &name) {
     return !folder.isEmpty() && !name.isEmpty() && QFileInfo(folder + Sep() + name).isFile();
 }
@@ -240,10 +280,12 @@ TProgrammer::TRunResult TProgrammer::RunProgrammer(const QString &hexFile, const
             SetPath(compilerFolder);
         } else if (IsFileIn(vx, Current.Filename)) {
             SetPath(vx);
-        } else if (OnFolderSearch) {
+        } else if (OnFolderSearch && !fNotFound.contains(Current.Filename.toLower())) {
             QString folder;
             if (OnFolderSearch(QStringLiteral("Searching for programmer, please wait..."), Current.Filename, folder))
                 SetPath(folder);
+            else
+                fNotFound << Current.Filename.toLower();
         }
     }
     HexFile = hexFile;
@@ -251,9 +293,35 @@ TProgrammer::TRunResult TProgrammer::RunProgrammer(const QString &hexFile, const
     SetComPort(portText);
     if (!QFileInfo(HexFile).isFile())
         return TRunResult::NoHexFile;
-    if (!QFileInfo(Current.Path).isDir()) {
+    if (!QFileInfo(Current.Path).isDir() || !IsFileIn(Current.Path, Current.Filename)) {
         Status(QStringLiteral("Unable to locate programmer"));
+        if (OnFailure) {
+            if (Current.Filename.toLower() == QLatin1String("mplab.exe"))
+                OnFailure(QStringLiteral("MPLAB is not installed: mplab.exe was not found, so no MPLAB project was "
+                                         "handed over. MPLAB IDE is a Windows program (under Linux it runs through "
+                                         "wine); set its folder with Edit... under Compile and Program Options, or "
+                                         "choose another programmer."),
+                          {});
+            else
+                OnFailure(QStringLiteral("Unable to locate programmer ") + Current.DisplayName + QStringLiteral(": ") +
+                              Current.Filename +
+                              QStringLiteral(" was not found. Set its folder with Edit... under Compile and Program "
+                                             "Options."),
+                          {});
+        }
         return TRunResult::NotLocated;
+    }
+    if (Current.Params.contains(QLatin1String("$com$")) && ComPort.isEmpty()) {
+        Failure(QStringLiteral("Unable to start programmer ") + Current.DisplayName +
+                QStringLiteral(": no serial port is chosen (choose or type one in the Port box)"));
+        return TRunResult::PortUnavailable;
+    }
+    if (Current.Params.contains(QLatin1String("$com$")) && ComPort.startsWith(QLatin1Char('/'))) {
+        const QString problem = PortAccessProblem(ComPort);
+        if (!problem.isEmpty()) {
+            Failure(QStringLiteral("Unable to start programmer ") + Current.DisplayName + QStringLiteral(": ") + problem);
+            return TRunResult::PortUnavailable;
+        }
     }
     const QString previous = QDir::currentPath();
     QDir::setCurrent(Current.Path);
@@ -262,9 +330,24 @@ TProgrammer::TRunResult TProgrammer::RunProgrammer(const QString &hexFile, const
         Status(QStringLiteral("Unable to close programmer"));
         result = TRunResult::CannotClose;
     } else {
-        LastProcess = StartProcess(Current.Path + Sep() + Current.Filename, SplitCommandLine(BuildParameters()));
-        if (LastProcess.IsEmpty())
+        const QString name = Current.DisplayName;
+        QString failure;
+        // Ended by itself: told only when it failed (the end arrives from the event loop).
+        auto onEnd = [this, name](const TProcessEnd &end) {
+            if (end.Crashed)
+                Failure(QStringLiteral("Programmer ") + name + QStringLiteral(" ended abnormally"),
+                        LastLines(end.Output, 5));
+            else if (end.ExitCode != 0)
+                Failure(QStringLiteral("Programmer ") + name + QStringLiteral(" failed (exit code ") +
+                            QString::number(end.ExitCode) + QLatin1Char(')'),
+                        LastLines(end.Output, 5));
+        };
+        LastProcess = StartWatchedProcess(Current.Path + Sep() + Current.Filename, BuildArguments(), Current.Path,
+                                          onEnd, failure);
+        if (LastProcess.IsEmpty()) {
             result = TRunResult::StartFailed;
+            Failure(QStringLiteral("Unable to start programmer ") + name + QStringLiteral(": ") + failure);
+        }
     }
     QDir::setCurrent(previous);
     return result;

@@ -26,6 +26,9 @@ public:
     static const QString AvailableKey, CurrentKey, OldKey;
 
     TProgrammer();
+    ~TProgrammer();
+    TProgrammer(const TProgrammer &) = delete;
+    TProgrammer &operator=(const TProgrammer &) = delete;
 
     TProgrammerObject Current;
     std::vector<std::unique_ptr<TProgrammerObject>> List;
@@ -39,6 +42,12 @@ public:
     std::function<void(const QString &)> OnStatus;
     // The folder search dialog: caption and file name; true with the folder when found.
     std::function<bool(const QString &caption, const QString &fileName, QString &folder)> OnFolderSearch;
+    // A programmer that could not be located or started, or that ended with a
+    // failure: the message and, for an ended one, the last lines it printed.
+    // An end is told later, from the event loop.
+    std::function<void(const QString &message, const QStringList &details)> OnFailure;
+    // The most folders one search for a missing programmer enters.
+    static constexpr int SearchFolderBound = 20000;
 
     void Load();
     void Save() const;
@@ -60,13 +69,25 @@ public:
     void SetComPort(const QString &text);
     // The expanded parameter text; always begins with one blank.
     QString BuildParameters();
+    // The same expansion as the argument list the programmer gets: the line is
+    // split into arguments first, so a placeholder's value (a folder with
+    // blanks) always stays within its one argument.
+    QStringList BuildArguments();
 
-    enum class TRunResult { Started, NoHexFile, NotLocated, CannotClose, StartFailed };
+    enum class TRunResult { Started, NoHexFile, NotLocated, CannotClose, StartFailed, PortUnavailable };
     TRunResult RunProgrammer(const QString &hexFile, const QString &targetDevice, const QString &portText,
                              const QString &compilerFolder);
 
 private:
     void SetDefaults();
+    void Failure(const QString &message, const QStringList &details = {}) const {
+        Status(message);
+        if (OnFailure)
+            OnFailure(message, details);
+    }
+    // Executables the folder search did not find (lower-cased file names): not
+    // searched for again while the IDE runs.
+    QStringList fNotFound;
     void Status(const QString &s) const {
         if (OnStatus)
             OnStatus(s);

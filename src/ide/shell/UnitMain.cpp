@@ -42,6 +42,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
@@ -207,6 +208,8 @@ TMainForm::TMainForm(const QStringList &arguments, QWidget *parent)
         // shipped beside the IDE, takes its place.
         const QString sim = fApplicationFolder + QStringLiteral("/pbpsim");
         if (QFileInfo(sim + QStringLiteral("/pbpsim")).isFile()) {
+            fConfiguredCompiler = {fCompilerOptions.Path, fCompilerOptions.Filename};
+            fStandInFallback = true;
             fCompilerOptions.Path = sim;
             fCompilerOptions.Filename = QStringLiteral("pbpsim");
         }
@@ -215,6 +218,9 @@ TMainForm::TMainForm(const QStringList &arguments, QWidget *parent)
     fProgrammer.ApplicationFolder = fApplicationFolder;
     fProgrammer.Load();
     fProgrammer.OnStatus = [this](const QString &s) { SetStatus(s); };
+    fProgrammer.OnFailure = [this](const QString &message, const QStringList &details) {
+        ReportFailure(message, details);
+    };
 
     LoadTargetPICCombo();
     SetTargetProcessor(QString());
@@ -756,6 +762,17 @@ void TMainForm::BuildMenusAndToolbars() {
         SelectHighlighter();
     });
     fMCUToolbar->addWidget(fTargetCombo);
+    fMCUToolbar->addWidget(new QLabel(QStringLiteral(" Port "), fMCUToolbar));
+    fPortBox = new QComboBox(fMCUToolbar);
+    fPortBox->setObjectName(QStringLiteral("PortBox"));
+    fPortBox->setEditable(true);
+    fPortBox->setInsertPolicy(QComboBox::NoInsert);
+    fPortBox->setToolTip(QStringLiteral("Serial port of the programmer and the debugger: choose one, or type a "
+                                        "device path such as /dev/ttyACM0 and press Enter"));
+    fPortBox->setMinimumWidth(150);
+    fMCUToolbar->addWidget(fPortBox);
+    connect(fPortBox, &QComboBox::activated, this, [this](int) { ChoosePort(fPortBox->currentText()); });
+    connect(fPortBox->lineEdit(), &QLineEdit::returnPressed, this, [this] { ChoosePort(fPortBox->currentText()); });
     fMCUToolbar->addWidget(new QLabel(QStringLiteral(" Optional Command Line "), fMCUToolbar));
     fCommandLine = new QLineEdit(fMCUToolbar);
     fCommandLine->setToolTip(QStringLiteral("Optional Command Line Parameters"));
@@ -972,7 +989,7 @@ void TMainForm::WireExternalTools() {
         return [this, switchText] {
             const TFileItem *it = CurrentFileItem();
             fTools->StartLoader(switchText, it && it->FileName != UntitledName ? it->FileName : QString(),
-                                fICDPort->currentText(), fTargetCombo->count() > 0, fTargetCombo->currentText());
+                                fPorts.Current(), fTargetCombo->count() > 0, fTargetCombo->currentText());
         };
     };
     connect(fActLoader, &QAction::triggered, this, loader(QStringLiteral("-iwindow")));
@@ -1032,7 +1049,8 @@ void TMainForm::BuildDialogs() {
     fUpdateTimer->setInterval(TUpdateDisplay::TimerMs);
     connect(fUpdateTimer, &QTimer::timeout, this, &TMainForm::TimerDoCheckTimer);
     fProgrammer.OnFolderSearch = [this](const QString &caption, const QString &fileName, QString &folder) {
-        return TFormFolderSearch::Search(this, caption, {fileName}, folder);
+        // Bounded: a programmer that is not there must not cost a long search on every start.
+        return TFormFolderSearch::Search(this, caption, {fileName}, folder, TProgrammer::SearchFolderBound);
     };
 }
 
@@ -1373,7 +1391,10 @@ QString TMainForm::CompilerVersionText() {
 void TMainForm::UpdateTitle() {
     QString title = TitlePrefix + QStringLiteral("- ");
     const QString v = CompilerVersionText();
-    if (v != TCompilerOptions::NoVersion)
+    if (fCompilerOptions.IsStandIn())
+        title = TitlePrefix.left(TitlePrefix.indexOf(QLatin1String("PICBASIC PRO"))) +
+                QStringLiteral("pbpsim SIMULATED compiler (not PICBASIC PRO) ");
+    else if (v != TCompilerOptions::NoVersion)
         title += v + QLatin1Char(' ');
     if (const TFileItem *it = CurrentFileItem()) {
         fTitleModified = fShownIndex == CurrentIndex() && EditorModified() ? 1 : 0;
@@ -1486,6 +1507,7 @@ bool TMainForm::FormClose() {
         return false;
     }
     SaveToRegistry();
+    SaveCompilerSettings();
     fExplorer->SaveSettings(fExplorer->isHidden() ? fExplorer->StoredWidth() : fExplorer->width(), !fExplorer->isHidden());
     fClosing = true;
     return true;
@@ -2378,12 +2400,7 @@ void TMainForm::GotoLine(int line) {
 
 QString TMainForm::FindNearDocument(const QString &name) const {
     const TFileItem *it = CurrentFileItem();
-    const QString bare = QFileInfo(name).fileName();
-    if (it && !it->Folder.isEmpty() && QFileInfo(it->Folder + bare).isFile())
-        return it->Folder + bare;
-    if (QFileInfo(fCompilerOptions.Path).isDir() && QFileInfo(fCompilerOptions.Path + Sep() + bare).isFile())
-        return fCompilerOptions.Path + Sep() + bare;
-    return QString();
+    return FindNearFile(name, it ? it->Folder : QString(), fCompilerOptions.Path);
 }
 
 void TMainForm::OnJumpToItem(TResultItem *item, bool) {
@@ -2392,9 +2409,20 @@ void TMainForm::OnJumpToItem(TResultItem *item, bool) {
     const TFileItem *cur = CurrentFileItem();
     if (!item->File.isEmpty() && cur && !SameFile(item->File, cur->FileName)) {
         const QString found = FindNearDocument(item->File);
-        if (!found.isEmpty() && !ActivateDocument(found)) {
-            StoreCurrent();
-            OpenDocument(found, false);
+        if (found.isEmpty()) {
+            // Its line is not a line of the document shown.
+            SetStatus(QStringLiteral("Unable to locate ") + item->File);
+            return;
+        }
+        if (!SameFile(found, cur->FileName)) {
+            // Opening the file must not take the compile's result off the status bar.
+            const QString status = fStatusText->text();
+            const int icon = fStatusIcon;
+            if (!ActivateDocument(found)) {
+                StoreCurrent();
+                OpenDocument(found, false);
+            }
+            SetStatus(status, icon);
         }
     }
     if (item->Line >= 0) {
@@ -2636,7 +2664,14 @@ bool TMainForm::CompileDocument(bool saveFirst) {
         fResults->SourceFile() = QFileInfo(cur->FileName).absoluteFilePath();
         fResults->ExtraOptions() = cur->CommandLine;
         fResults->TargetDevice() = fTargetCombo->currentText();
-        if (fResults->Compile()) {
+        const bool compiled = fResults->Compile();
+        if (fCompilerOptions.IsStandIn() && !fStandInTold) {
+            fStandInTold = true;
+            fResults->Core().AddNotice(TCompilerOptions::StandInNotice, false);
+            fResults->ShowEntries();
+            ShowResultsPanel(true);
+        }
+        if (compiled) {
             if (!saveFirst)
                 DoFileSave();
             SetStatus(fStatusText->text(), siReady);
@@ -2662,10 +2697,74 @@ bool TMainForm::CompileDocument(bool saveFirst) {
     return result;
 }
 
+void TMainForm::ReportFailure(const QString &message, const QStringList &details) {
+    SetStatus(message, siFailed);
+    fResults->Core().AddNotice(message, true);
+    for (const QString &d : details)
+        fResults->Core().AddNotice(QStringLiteral("    ") + d, false);
+    fResults->ShowEntries();
+    ShowResultsPanel(true);
+}
+
+void TMainForm::SaveCompilerSettings() {
+    // A stand-in taken only because no compiler was found is not stored as the
+    // user's choice.
+    const bool restore = fStandInFallback && fCompilerOptions.IsStandIn();
+    const std::pair<QString, QString> inUse{fCompilerOptions.Path, fCompilerOptions.Filename};
+    if (restore) {
+        fCompilerOptions.Path = fConfiguredCompiler.first;
+        fCompilerOptions.Filename = fConfiguredCompiler.second;
+    }
+    fOptionsForm->SaveSettings();
+    if (restore) {
+        fCompilerOptions.Path = inUse.first;
+        fCompilerOptions.Filename = inUse.second;
+    }
+}
+
+void TMainForm::RefreshPortChoice() {
+    QStringList ports;
+    GetSerialPorts(ports);
+    fPorts.SetSystemPorts(ports);
+    // Until one is chosen, the programmer's port is the debugger's.
+    if (fPorts.Current().isEmpty() && TPortChoice::IsPortName(fICD->PortName()))
+        fPorts.SetCurrent(fICD->PortName());
+    ShowPorts();
+}
+
+void TMainForm::ShowPorts() {
+    const QSignalBlocker block(fPortBox);
+    fPortBox->clear();
+    fPortBox->addItems(fPorts.Ports());
+    fPortBox->setCurrentIndex(fPortBox->findText(fPorts.Current(), Qt::MatchFixedString));
+    if (fPorts.Current().isEmpty())
+        fPortBox->setEditText(QString());
+}
+
+bool TMainForm::ChoosePort(const QString &text) {
+    QString message;
+    if (fPorts.Choose(text, message) != TPortChoice::TResult::Chosen) {
+        // The typed text stays in the box to be corrected.
+        SetStatus(message, siFailed);
+        return false;
+    }
+    if (!fICD->IsConnected()) {
+        fICD->SetPort(fPorts.Current());
+        LoadICDPorts();
+    }
+    RefreshPortChoice();
+    SetStatus(message.isEmpty() ? QStringLiteral("Port ") + fPorts.Current() : message, message.isEmpty() ? -1 : siFailed);
+    return true;
+}
+
 void TMainForm::RunProgrammer(const QString &hexFile, const QString &device) {
+    // A port typed without Enter counts as chosen.
+    const QString typed = fPortBox->currentText().trimmed();
+    if (typed != fPorts.Current() && !ChoosePort(typed))
+        return;
     const QString dir = QDir::currentPath();
     // The programmer talks through the port chosen for the debugger.
-    fProgrammer.RunProgrammer(hexFile, device, fICDPort->currentText(), fCompilerOptions.Path);
+    fProgrammer.RunProgrammer(hexFile, device, fPorts.Current(), fCompilerOptions.Path);
     QDir::setCurrent(dir);
 }
 
@@ -2798,6 +2897,11 @@ void TMainForm::BuildICD() {
     connect(fICDPort, &QComboBox::activated, this, [this](int) {
         if (!fICD->IsConnected() && fICDPort->currentText() != QStringLiteral("none"))
             fICD->SetPort(fICDPort->currentText());
+        // A serial port chosen for the debugger is the programmer's too.
+        if (TPortChoice::IsPortName(fICDPort->currentText())) {
+            fPorts.SetCurrent(fICDPort->currentText());
+            ShowPorts();
+        }
     });
     connect(fTargetCombo, &QComboBox::currentTextChanged, this, [this](const QString &) { UpdateICDEnabled(); });
 
@@ -2844,6 +2948,7 @@ void TMainForm::BuildICD() {
         MessageDlg(this, QStringLiteral("Velmar Studio"), icdbuild::RestoredNotice(restored), TMsgKind::Information, mbOK);
 
     LoadICDPorts();
+    RefreshPortChoice();
     UpdateICDEnabled();
     // An adapter plugged in or pulled out shows in the list at once; while a
     // session runs the list stays as it is.
@@ -2853,6 +2958,7 @@ void TMainForm::BuildICD() {
             LoadICDPorts();
             UpdateICDEnabled();
         }
+        RefreshPortChoice();
     };
     connect(watcher, &TSerialPortWatcher::PortArrived, this, refresh);
     connect(watcher, &TSerialPortWatcher::PortRemoved, this, refresh);
@@ -3174,6 +3280,11 @@ void TMainForm::OnICDError(int code) {
     if (code == 0 || fICDErrorShown)
         return;
     fICDErrorShown = true;
+    // A port this user may not open: the status bar says how to get access.
+    bool permission = false;
+    const QString problem = PortAccessProblem(fICD->PortName(), &permission);
+    if (permission)
+        SetStatus(problem, siFailed);
     const icdview::TICDDlgResult r = ShowICDError(this, code);
     if (r == icdview::TICDDlgResult::Yes)
         ICDCompileClick(false);

@@ -9,6 +9,7 @@
 #include "cEditorSettings.h"
 #include "cExplorerThreads.h"
 #include "cShellCore.h"
+#include "cPortChoice.h"
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -213,6 +214,13 @@ public:
     void PopProgramClick();
     bool CompileDocument(bool saveFirst);
     void RunProgrammer(const QString &hexFile, const QString &device);
+    // A failure of an outside program: status bar and results panel.
+    void ReportFailure(const QString &message, const QStringList &details);
+    // The port of the programmer and the debugger, chosen or typed; false with
+    // the reason in the status bar when it is no usable port.
+    bool ChoosePort(const QString &text);
+    QComboBox *PortBox() const { return fPortBox; }
+    const TPortChoice &Ports() const { return fPorts; }
     void EditCommandLineEnter();
     void OnJumpToItem(TResultItem *item, bool byUser);
     void ShowResultsPanel(bool show);
@@ -415,6 +423,14 @@ private:
     TEditFind *fFind = nullptr;
     std::unique_ptr<TExternalTools> fTools;
     QComboBox *fICDPort = nullptr;
+    QComboBox *fPortBox = nullptr;
+    TPortChoice fPorts;
+    void ShowPorts();
+    void RefreshPortChoice(); // the system's ports again, then ShowPorts
+    void SaveCompilerSettings();
+    bool fStandInFallback = false;                   // pbpsim taken because no compiler was found
+    std::pair<QString, QString> fConfiguredCompiler; // folder and file before that
+    bool fStandInTold = false;
     QDockWidget *fICDDock = nullptr;
     QDockWidget *fSerialOutDock = nullptr;
     TFormICD *fICD = nullptr;

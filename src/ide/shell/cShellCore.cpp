@@ -277,3 +277,21 @@ void TMainWindowSettings::Save() const {
     reg.Sync();
 }
 
+
+QString FindNearFile(const QString &name, const QString &documentFolder, const QString &compilerFolder) {
+    QString given = name.trimmed();
+#ifndef Q_OS_WIN
+    given.replace(QLatin1Char('\\'), QLatin1Char('/'));
+#endif
+    if (given.isEmpty())
+        return QString();
+    auto isFile = [](const QString &p) { return QFileInfo(p).isFile(); };
+    if (QFileInfo(given).isAbsolute())
+        return isFile(given) ? QDir::cleanPath(given) : QString();
+    const QString bare = QFileInfo(given).fileName();
+    for (const QString &n : {given, bare})
+        for (const QString &folder : {documentFolder, compilerFolder})
+            if (!folder.isEmpty() && isFile(QDir(folder).filePath(n)))
+                return QDir::cleanPath(QDir(folder).filePath(n));
+    return QString();
+}

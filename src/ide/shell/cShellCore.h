@@ -93,3 +93,9 @@ struct TMainWindowSettings {
     void Save() const;
 };
 
+
+// The file a compiler message names, for a jump: the name as given when it is
+// an existing file (absolute, or relative to the document's folder, sub-folders
+// kept: "lib/sub.bas"), then the same below the compiler folder, then the bare
+// file name in those two folders. "" when none exists.
+QString FindNearFile(const QString &name, const QString &documentFolder, const QString &compilerFolder);

@@ -27,14 +27,16 @@ int main(int argc, char **argv) {
     m.SetMPASMFolder(mpasm);
     m.SetDeviceFolder(devices);
     m.BuildCandidates();
+    // Every device without a model, and why, so that a missing one is explained.
+    for (const TModels::TLeftOut &l : m.LeftOut())
+        std::printf("forgemark_build: left out %s: %s\n", qPrintable(l.device), qPrintable(l.reason));
     if (m.CandidateCount() == 0) {
         std::fprintf(stderr, "forgemark_build: no candidate devices in %s and %s\n", qPrintable(mpasm), qPrintable(devices));
         return 1;
     }
     for (int i = 0; i < m.CandidateCount(); ++i) {
         const QString device = m.Candidate(i).device;
-        const QString monitor = monitors + (device.startsWith(QLatin1String("16")) ? QStringLiteral("/16_ICD_PBPX.bas")
-                                                                                    : QStringLiteral("/18_ICD_PBPX.bas"));
+        const QString monitor = monitors + QLatin1Char('/') + TModels::MonitorFileName(m.Candidate(i));
         if (!QFileInfo(monitor).isFile()) {
             std::fprintf(stderr, "forgemark_build: monitor %s not found\n", qPrintable(monitor));
             return 1;
@@ -44,6 +46,7 @@ int main(int argc, char **argv) {
             return 1;
         }
     }
-    std::printf("forgemark_build: %d models written to %s\n", m.CandidateCount(), qPrintable(models));
+    std::printf("forgemark_build: %d models written to %s, %d devices left out\n", m.CandidateCount(),
+                qPrintable(models), int(m.LeftOut().size()));
     return 0;
 }

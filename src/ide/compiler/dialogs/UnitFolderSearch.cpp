@@ -93,6 +93,7 @@ void TFormFolderSearch::showEvent(QShowEvent *e) {
     const QStringList roots = !Roots.isEmpty() ? Roots : SearchRoots();
     if (!roots.isEmpty())
         t->SetRoots(roots);
+    t->SetMaxFolders(MaxFolders);
     // Progress is emitted on the worker; the queued connection brings it here.
     connect(
         t, &TSearchThread::Progress, this,
@@ -143,8 +144,9 @@ void TFormFolderSearch::StopThread() {
 }
 
 bool TFormFolderSearch::Search(QWidget *parent, const QString &caption,
-                               const QStringList &fileNames, QString &folder) {
+                               const QStringList &fileNames, QString &folder, int maxFolders) {
     TFormFolderSearch dlg(parent);
+    dlg.MaxFolders = maxFolders;
     dlg.Caption = caption;
     dlg.FileNames = fileNames;
     dlg.Execute();

@@ -28,6 +28,8 @@ public:
     // Where to search; empty: TSearchThread::DefaultRoots() (or the roots set
     // with SetSearchRoots).
     QStringList Roots;
+    // The most folders the search enters (0: no bound).
+    int MaxFolders = 0;
 
     // Shows the dialog modally; afterwards Found() and Folder() tell the result.
     int Execute();
@@ -41,7 +43,7 @@ public:
 
     // One call for the callers: true with the folder when found.
     static bool Search(QWidget *parent, const QString &caption, const QStringList &fileNames,
-                       QString &folder);
+                       QString &folder, int maxFolders = 0);
     // Roots used when a dialog has none of its own (tests, installations
     // that want to limit the search).
     static void SetSearchRoots(const QStringList &roots);

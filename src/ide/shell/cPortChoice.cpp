@@ -1,0 +1,53 @@
+#include "cPortChoice.h"
+#include "cSerialDevice.h"
+#include <QRegularExpression>
+
+QStringList TPortChoice::Ports() const {
+    QStringList list = fSystem;
+    if (!fCurrent.isEmpty() && !list.contains(fCurrent, Qt::CaseInsensitive))
+        list << fCurrent;
+    return list;
+}
+
+QString TPortChoice::Normalize(const QString &typed) {
+    QString t = typed.trimmed();
+#ifdef Q_OS_WIN
+    static const QRegularExpression com(QStringLiteral("^(?:com)?\\s*(\\d+)$"), QRegularExpression::CaseInsensitiveOption);
+    const auto m = com.match(t);
+    if (m.hasMatch())
+        t = QStringLiteral("COM") + m.captured(1);
+#endif
+    return t;
+}
+
+bool TPortChoice::IsPortName(const QString &name) {
+    const QString n = name.trimmed();
+#ifdef Q_OS_WIN
+    static const QRegularExpression com(QStringLiteral("^COM\\d+$"), QRegularExpression::CaseInsensitiveOption);
+    return com.match(n).hasMatch();
+#else
+    return n.startsWith(QLatin1Char('/'));
+#endif
+}
+
+TPortChoice::TResult TPortChoice::Choose(const QString &typed, QString &message) {
+    message.clear();
+    const QString port = Normalize(typed);
+    if (port.isEmpty()) {
+        message = QStringLiteral("Type a serial port, for example /dev/ttyACM0");
+        return TResult::Empty;
+    }
+    if (!IsPortName(port)) {
+        message = QStringLiteral("%1 is not a serial port: type a device path such as /dev/ttyACM0").arg(port);
+        return TResult::NotAPort;
+    }
+    bool permission = false;
+    const QString problem = PortAccessProblem(port, &permission);
+    if (!problem.isEmpty() && !permission) {
+        message = problem;
+        return TResult::NotAPort;
+    }
+    message = problem;
+    fCurrent = port;
+    return TResult::Chosen;
+}
