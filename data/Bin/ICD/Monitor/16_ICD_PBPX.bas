@@ -14,8 +14,9 @@
 '   when program addresses need three bytes) and jumps to VLXMonitor. The
 '   monitor answers the IDE's one-letter commands on the hardware UART until
 '   it is told to step, then resumes the program at DEBUG_ADDRESS with bank 0
-'   selected (W and the STATUS flags are not preserved across a call; FSR and
-'   the interrupt enable are).
+'   selected (W and the STATUS flags are not preserved across a call, so the
+'   IDE does not write STATUS; FSR and the interrupt enable are, and INTCON
+'   written by the IDE takes effect at once).
 '
 '   "h"                 -> the six characters of the identification code
 '   "r"                 -> the program's first statement address (W bytes,
@@ -512,6 +513,16 @@ ICD_Store
     movf    ICD_ARG2, W
     movwf   ICD_INDF
     ICD_IRP0
+    ; INTCON went to the saved copy, whose GIE is put back when the program
+    ; resumes; every other bit takes effect on the chip now.
+    movf    ICD_ARG1, W
+    andlw   H'7F'
+    xorlw   INTCON & H'7F'
+    btfss   STATUS, Z
+    return
+    movf    ICD_ARG2, W
+    andlw   H'FF' ^ (1 << GIE)
+    movwf   INTCON
     return
 ICD_StoreEE
   if ICD_EEPROM

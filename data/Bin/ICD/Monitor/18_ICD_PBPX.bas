@@ -472,6 +472,18 @@ ICD_Store
     rcall   ICD_Point
     movf    ICD_ARG2, W, BANKED
     movwf   INDF0, ACCESS
+    ; INTCON went to the saved copy, whose GIE is put back when the program
+    ; resumes; every other bit takes effect on the chip now.
+    movf    ICD_ARG3, W, BANKED
+    xorlw   high(INTCON)
+    bnz     ICD_StoreDone
+    movf    ICD_ARG1, W, BANKED
+    xorlw   low(INTCON)
+    bnz     ICD_StoreDone
+    movf    ICD_ARG2, W, BANKED
+    andlw   H'FF' ^ (1 << GIE)
+    movwf   INTCON, ACCESS
+ICD_StoreDone
     return
 ICD_StoreEE
   if ICD_EEPROM

@@ -7,6 +7,7 @@
 #include <QActionGroup>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabBar>
@@ -124,6 +125,11 @@ void TFormICD::BuildUi() {
     m_number->setObjectName(QStringLiteral("EditICD"));
     m_number->installEventFilter(this);
     nl->addWidget(m_number);
+    m_note = new QLabel(m_numberPage);
+    m_note->setObjectName(QStringLiteral("EditICDNote"));
+    m_note->setWordWrap(true);
+    m_note->hide();
+    nl->addWidget(m_note);
     m_stringPage = new QWidget(m_edit);
     auto *sl = new QVBoxLayout(m_stringPage);
     sl->setContentsMargins(2, 2, 2, 2);
@@ -523,7 +529,10 @@ void TFormICD::EnterNumber() {
     }
     m_numberInvalid = false;
     m_number->setStyleSheet(QString());
-    if (!IsConnected())
+    const QString refusal = w.eeprom ? QString() : m_icd->WriteRefusal(w.address, int(w.bytes.size()));
+    m_note->setText(refusal);
+    m_note->setVisible(!refusal.isEmpty());
+    if (!refusal.isEmpty() || !IsConnected())
         return;
     if (w.eeprom)
         m_icd->WriteEEPROM(w.address, w.bytes);
