@@ -27,6 +27,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <unistd.h>
 
 using namespace shelltest;
@@ -647,4 +648,51 @@ TEST_F(ICDMain, FloatingICDExplorerStaysOnTop) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(dock->isVisible());
     EXPECT_TRUE(dock->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST_F(ICDMain, SimulatorEntryRunsChipsimOnTheDebugBuildAndStopEndsIt) {
+    // Without chipsim beside the IDE the list has no such entry.
+    TICDSimulator::SetChipsimPath(dir.path() + "/Bin/chipsim");
+    CreateWithModels();
+    form->LoadICDPorts();
+    EXPECT_EQ(form->ICDPortCombo()->findText("Simulator"), -1);
+    TICDSimulator::SetChipsimPath(QStringLiteral(VELMAR_OUT_DIR "/Bin/chipsim"));
+    // This model's monitor is a stand-in that only pbpsim compiles: chipsim
+    // plays it with its behavioural engine.
+    TICDSimulator::SetEngine(QString());
+    struct Restore {
+        ~Restore() {
+            TICDSimulator::SetChipsimPath(QString());
+            TICDSimulator::SetEngine("gpsim");
+        }
+    } restore;
+    if (!TICDSimulator::Available())
+        GTEST_SKIP() << "gpsim is not installed";
+    form->LoadICDPorts();
+    const int at = form->ICDPortCombo()->findText("Simulator");
+    ASSERT_GE(at, 0);
+    form->ICDPortCombo()->setCurrentIndex(at);
+    emit form->ICDPortCombo()->activated(at);
+
+    form->OpenFile(program);
+    MainFixture::Idle();
+    Act("ICD Compile")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo(dir.path() + "/prog.lst").isFile(); }, 20000));
+    Act("Pause")->trigger();
+    Act("Run")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return form->StatusText(0) == "ICD online..." && Idle(); }))
+        << form->StatusText(0).toStdString();
+    ASSERT_TRUE(form->ICDSimulator()->Running());
+    const qint64 pid = form->ICDSimulator()->ProcessId();
+    EXPECT_EQ(kill(pid_t(pid), 0), 0);
+    EXPECT_TRUE(Icd()->PortName().startsWith("/dev/pts/")) << Icd()->PortName().toStdString();
+    Act("Step")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return Icd()->CurrentLine() == L_XINC && Idle(); }));
+
+    Act("Stop")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !Icd()->IsConnected(); }));
+    EXPECT_FALSE(form->ICDSimulator()->Running());
+    EXPECT_NE(kill(pid_t(pid), 0), 0); // the process is gone
+    EXPECT_EQ(Icd()->PortName(), "Simulator"); // the next Run starts a new one
+    EXPECT_EQ(form->ICDPortCombo()->currentText(), "Simulator");
 }

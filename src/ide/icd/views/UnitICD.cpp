@@ -508,6 +508,8 @@ bool TFormICD::SelectRow(TICDViewKind view, int row, int child) {
     return true;
 }
 
+QString TFormICD::NoteText() const { return m_note->isHidden() ? QString() : m_note->text(); }
+
 bool TFormICD::EditPanelVisible() const { return !m_edit->isHidden(); }
 QString TFormICD::NumberCaption() const { return m_edit->tabText(0); }
 bool TFormICD::StringTabVisible() const { return m_edit->isTabVisible(1); }

@@ -93,7 +93,7 @@ public:
     QLineEdit *StringBox() const { return m_string; }
     bool NumberInvalid() const { return m_numberInvalid; }
     // The message shown under the number when a write was refused ("" when none).
-    QString NoteText() const { return m_note->isHidden() ? QString() : m_note->text(); }
+    QString NoteText() const;
     void EnterNumber();
     void EnterString();
     void CloseEditPanel();
