@@ -9,6 +9,7 @@ PACKAGES=(
   libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   gputils binutils
+  gpsim gpsim-dev libglib2.0-dev
   xvfb xauth fonts-dejavu-core
   clang libclang-rt-14-dev
 )

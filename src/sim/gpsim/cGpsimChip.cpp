@@ -1,0 +1,360 @@
+#include "cGpsimChip.h"
+
+#include <gpsim/breakpoints.h>
+#include <gpsim/eeprom.h>
+#include <gpsim/gpsim_time.h>
+#include <gpsim/interface.h>
+#include <gpsim/pic-processor.h>
+#include <gpsim/sim_context.h>
+#include <gpsim/stimuli.h>
+#include <gpsim/trigger.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <sys/stat.h>
+
+namespace {
+
+bool s_coreReady = false;
+bool s_loaded = false;
+
+uint64_t Now() { return get_cycles().get(); }
+
+// Halts the run loop at the end of a slice.
+struct TSliceEnd : TriggerObject {
+    void callback() override { get_bp().halt(); }
+};
+
+// Frames queued bytes onto the chip's RX pin: start bit, 8 data bits LSB
+// first, stop bit, each edge on the cycle the host's rate puts it.
+struct TRxFramer : TriggerObject {
+    IOPIN *pin = nullptr;
+    std::function<bool(uint8_t &)> next;
+    std::function<double()> bitCycles;
+    bool busy = false;
+    uint64_t start = 0;
+    double bit = 0;
+    int index = 0;
+    unsigned frame = 0;
+
+    void drive(bool level) { pin->forceDrivenState(level ? '1' : '0'); }
+    void schedule() {
+        const uint64_t at = start + uint64_t(std::llround((index + 1) * bit));
+        get_cycles().set_break(std::max(at, Now() + 1), this);
+    }
+    // Starts the next frame if one is queued and the line is idle.
+    void Kick() {
+        if (busy)
+            return;
+        uint8_t b = 0;
+        if (!next(b))
+            return;
+        busy = true;
+        frame = (1u << 9) | (unsigned(b) << 1); // start 0, data, stop 1
+        start = Now();
+        bit = bitCycles();
+        index = 0;
+        drive(false);
+        schedule();
+    }
+    void callback() override {
+        ++index;
+        if (index < 10) {
+            drive((frame >> index) & 1u);
+            schedule();
+            return;
+        }
+        busy = false; // the stop bit has been on the line for a whole bit
+        Kick();
+    }
+};
+
+// Decodes what the chip puts on its TX pin, sampling each bit in its middle.
+struct TTxDecoder : SignalSink, TriggerObject {
+    std::function<void(uint8_t)> out;
+    std::function<double()> bitCycles;
+    enum { Idle, Receiving, WaitHigh } state = Idle;
+    bool level = true;
+    uint64_t start = 0;
+    double bit = 0;
+    int index = 0;
+    unsigned value = 0;
+
+    void setSinkState(char c) override {
+        const bool high = !(c == '0' || c == 'w');
+        if (high == level)
+            return;
+        level = high;
+        if (!high && state == Idle) {
+            state = Receiving;
+            start = Now();
+            bit = bitCycles();
+            index = 0;
+            value = 0;
+            get_cycles().set_break(start + uint64_t(std::llround(1.5 * bit)), this);
+        } else if (high && state == WaitHigh) {
+            state = Idle;
+        }
+    }
+    void release() override {}
+    void callback() override {
+        if (state != Receiving)
+            return;
+        if (index < 8) {
+            value |= unsigned(level) << index;
+            ++index;
+            const uint64_t at = start + uint64_t(std::llround((1.5 + index) * bit));
+            get_cycles().set_break(std::max(at, Now() + 1), this);
+            return;
+        }
+        // The stop bit: low there is a frame error, which a serial port hands
+        // on as a NUL byte; a new frame starts only after the line is high.
+        if (out)
+            out(level ? uint8_t(value) : uint8_t(0));
+        state = level ? Idle : WaitHigh;
+    }
+};
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+// The UART pins by package pin name. Most parts put the UART on RC6/RC7.
+void UartPins(const std::string &type, std::string &rx, std::string &tx) {
+    static const std::set<std::string> portB12 = {"p16f627", "p16f628", "p16f627a", "p16f628a", "p16f648a"};
+    static const std::set<std::string> portB25 = {"p16f87", "p16f88"};
+    if (portB12.count(type)) {
+        rx = "portb1", tx = "portb2";
+    } else if (portB25.count(type)) {
+        rx = "portb2", tx = "portb5";
+    } else {
+        rx = "portc7", tx = "portc6";
+    }
+}
+
+// EEPROM bytes the hex file sets (byte offsets from the EEPROM's start).
+std::set<unsigned> HexEepromBytes(const std::string &path, bool pic18) {
+    std::set<unsigned> set;
+    std::ifstream f(path);
+    std::string line;
+    unsigned upper = 0;
+    const unsigned base = pic18 ? 0xF00000u : 0x4200u; // byte addresses in the file
+    for (int guard = 0; guard < 1000000 && std::getline(f, line); ++guard) {
+        if (line.size() < 11 || line[0] != ':')
+            continue;
+        auto hex = [&](size_t at) { return unsigned(std::stoul(line.substr(at, 2), nullptr, 16)); };
+        try {
+            const unsigned n = hex(1), addr = (hex(3) << 8) | hex(5), type = hex(7);
+            if (type == 4 && n == 2)
+                upper = (hex(9) << 8) | hex(11);
+            else if (type == 0)
+                for (unsigned i = 0; i < n; ++i) {
+                    const unsigned a = (upper << 16) + addr + i;
+                    if (a >= base && a < base + 0x2000u)
+                        set.insert(pic18 ? a - base : (a - base) / 2);
+                }
+        } catch (...) {
+            continue;
+        }
+    }
+    return set;
+}
+
+} // namespace
+
+struct TGpsimChip::TImpl {
+    Processor *cpu = nullptr;
+    IOPIN *rx = nullptr;
+    IOPIN *tx = nullptr;
+    TSliceEnd sliceEnd;
+    TRxFramer framer;
+    TTxDecoder decoder;
+    double fosc = 4e6;
+    std::mutex outLock;
+    TOutput out;
+};
+
+TGpsimChip::TGpsimChip() : d(std::make_unique<TImpl>()) {}
+
+TGpsimChip::~TGpsimChip() { Stop(); }
+
+std::string TGpsimChip::ProcessorName(const std::string &device) {
+    std::string n = Lower(device);
+    n.erase(std::remove_if(n.begin(), n.end(), [](unsigned char c) { return std::isspace(c); }), n.end());
+    if (n.rfind("pic", 0) == 0)
+        n = n.substr(3);
+    if (!n.empty() && n[0] != 'p')
+        n = "p" + n;
+    return n;
+}
+
+bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
+    if (s_loaded) {
+        error = "one simulated chip per process";
+        return false;
+    }
+    struct stat st{};
+    if (::stat(config.program.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "the build " + config.program + " cannot be read";
+        return false;
+    }
+    if (!(config.oscHz > 0)) {
+        error = "the oscillator frequency must be above zero";
+        return false;
+    }
+    if (!s_coreReady) {
+        initialize_gpsim_core();
+        initialization_is_complete();
+        s_coreReady = true;
+    }
+    m_processorType = ProcessorName(config.device);
+    Processor *cpu = nullptr;
+    const int ok = CSimulationContext::GetContext()->LoadProgram(config.program.c_str(), m_processorType.c_str(), &cpu);
+    if (!ok || !cpu) {
+        error = "gpsim cannot load " + config.program + " for the device " + config.device + " (" + m_processorType + ")";
+        return false;
+    }
+    s_loaded = true;
+    d->cpu = cpu;
+    d->fosc = config.oscHz;
+    cpu->set_frequency(config.oscHz);
+
+    std::string rxName, txName;
+    UartPins(m_processorType, rxName, txName);
+    for (int i = 1; i <= cpu->get_pin_count(); ++i) {
+        IOPIN *pin = cpu->get_pin(unsigned(i));
+        if (!pin)
+            continue;
+        if (pin->name() == rxName)
+            d->rx = pin;
+        else if (pin->name() == txName)
+            d->tx = pin;
+    }
+    if (!d->rx || !d->tx || !d->tx->getMonitor()) {
+        error = "the device " + config.device + " has no UART pins gpsim can reach";
+        return false;
+    }
+
+    // An erased EEPROM cell reads 0xFF on a chip; gpsim starts its cells at 0.
+    if (auto *pic = dynamic_cast<pic_processor *>(cpu)) {
+        if (EEPROM *ee = pic->get_eeprom()) {
+            const bool pic18 = m_processorType.rfind("p18", 0) == 0;
+            const bool hex = Lower(config.program).size() > 4 &&
+                             Lower(config.program).substr(config.program.size() - 4) == ".hex";
+            const std::set<unsigned> set = hex ? HexEepromBytes(config.program, pic18) : std::set<unsigned>();
+            for (unsigned i = 0; i < ee->get_rom_size(); ++i)
+                if (hex ? !set.count(i) : ee->get_rom()[i]->get_value() == 0)
+                    ee->change_rom(i, unsigned(config.eepromFill) & 0xFFu);
+        }
+    }
+
+    auto bitCycles = [this] {
+        unsigned baud = m_baudSource ? m_baudSource() : m_baud.load();
+        if (baud == 0)
+            baud = m_baud;
+        return (d->fosc / 4.0) / double(baud);
+    };
+    d->framer.pin = d->rx;
+    d->framer.bitCycles = bitCycles;
+    d->framer.next = [this](uint8_t &b) {
+        std::lock_guard g(m_inLock);
+        if (m_in.empty())
+            return false;
+        b = m_in.front();
+        m_in.pop_front();
+        return true;
+    };
+    d->framer.drive(true); // an idle line is high
+    d->decoder.bitCycles = bitCycles;
+    d->decoder.out = [this](uint8_t b) {
+        std::lock_guard g(d->outLock);
+        if (d->out)
+            d->out(b);
+    };
+    d->tx->getMonitor()->addSink(&d->decoder);
+    m_realTime = config.realTime;
+    return true;
+}
+
+void TGpsimChip::SetOutput(TOutput out) {
+    std::lock_guard g(d->outLock);
+    d->out = std::move(out);
+}
+
+void TGpsimChip::Send(const uint8_t *data, size_t len) {
+    std::lock_guard g(m_inLock);
+    m_in.insert(m_in.end(), data, data + len);
+}
+
+uint64_t TGpsimChip::Cycles() const { return s_loaded ? Now() : 0; }
+
+double TGpsimChip::InstructionsPerSecond() const { return d->fosc / 4.0; }
+
+void TGpsimChip::runSlice(uint64_t cycles) {
+    if (!d->cpu || cycles == 0)
+        return;
+    if (m_resetRequest.exchange(false)) {
+        // MCLR held low for 100 us, as a DTR pulse through the reset circuit does.
+        d->cpu->reset(MCLR_RESET);
+        get_cycles().set_break(Now() + std::max<uint64_t>(1, uint64_t(d->fosc / 4.0 * 1e-4)), &d->sliceEnd);
+        d->cpu->run(false);
+        d->cpu->reset(EXIT_RESET);
+    }
+    d->framer.Kick();
+    get_cycles().set_break(Now() + cycles, &d->sliceEnd);
+    d->cpu->run(false);
+}
+
+void TGpsimChip::RunCycles(uint64_t cycles) {
+    const uint64_t end = Cycles() + cycles;
+    for (int guard = 0; guard < 100000000 && Cycles() < end; ++guard)
+        runSlice(std::min<uint64_t>(end - Cycles(), 2000));
+}
+
+void TGpsimChip::Start() {
+    if (!d->cpu || m_thread.joinable())
+        return;
+    m_stop = false;
+    m_thread = std::thread([this] { serve(); });
+}
+
+void TGpsimChip::Stop() {
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void TGpsimChip::serve() {
+    using Clock = std::chrono::steady_clock;
+    const double cps = d->fosc / 4.0;
+    // One millisecond of chip time per slice: the latency of a host byte.
+    const uint64_t slice = std::max<uint64_t>(1, uint64_t(cps / 1000.0));
+    auto anchor = Clock::now();
+    uint64_t anchorCycles = Cycles();
+    bool wasRealTime = m_realTime;
+    while (!m_stop) {
+        runSlice(slice);
+        const bool rt = m_realTime;
+        if (rt != wasRealTime) {
+            anchor = Clock::now();
+            anchorCycles = Cycles();
+            wasRealTime = rt;
+        }
+        if (!rt)
+            continue;
+        const double simulated = double(Cycles() - anchorCycles) / cps;
+        const double wall = std::chrono::duration<double>(Clock::now() - anchor).count();
+        if (simulated > wall) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(std::min(simulated - wall, 0.05)));
+        } else if (wall - simulated > 0.2) {
+            // Behind (a slow machine): carry on from here rather than race.
+            anchor = Clock::now();
+            anchorCycles = Cycles();
+        }
+    }
+}

@@ -1,0 +1,110 @@
+// The shipped monitors on gpsim: a program with no HSER statement leaves the
+// UART at the monitor's own setting, which must be the rate the IDE opens the
+// port at for the program's oscillator.
+#include "SimTestUtil.h"
+
+using namespace simtest;
+
+namespace {
+
+QByteArray BlinkAt(int osc) {
+    return QByteArray("' no serial statement: the UART is the monitor's\r\n"
+                      "DEFINE OSC ") + QByteArray::number(osc) +
+           "\r\nLED VAR PORTB.0\r\nTicks VAR BYTE\r\nMain:\r\n    HIGH LED\r\n    PAUSE 1\r\n    LOW LED\r\n"
+           "    Ticks = Ticks + 1\r\n    GOTO Main\r\n";
+}
+
+struct RateCase {
+    const char *device;
+    QList<int> oscillators;
+};
+
+class MonitorRates : public ::testing::TestWithParam<RateCase> {};
+
+TEST_P(MonitorRates, IdentificationComesBackAtTheIdesRateForEveryOscillator) {
+    if (!HaveGpsim())
+        GTEST_SKIP() << "gpsim is not installed: chipsim has no gpsim engine";
+    const RateCase c = GetParam();
+    const QString device = QString::fromLatin1(c.device);
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/rates XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    for (int osc : c.oscillators) {
+        SCOPED_TRACE(QStringLiteral("%1 at %2 MHz").arg(device).arg(osc).toStdString());
+        // The rate the IDE opens the port at, as it finds it at connect time.
+        TICDModel model;
+        model.SetBaseFolder(Out());
+        ASSERT_EQ(model.Load(device), 0);
+        const TOscItem *item = model.Oscillator(osc);
+        ASSERT_NE(item, nullptr);
+        const speed_t speed = SpeedCode(item->baud);
+        ASSERT_NE(speed, B0) << item->baud;
+        const QString prog = dir.path() + QStringLiteral("/blink%1.bas").arg(osc);
+        ASSERT_TRUE(WriteFile(prog, BlinkAt(osc)));
+        QString messages;
+        ASSERT_TRUE(BuildForDebug(prog, device, &messages)) << messages.toStdString();
+        const QString base = prog.left(prog.size() - 4);
+        Chip chip;
+        ASSERT_TRUE(chip.Start({"--monitor", "--engine", "gpsim", "--hex", base + ".hex", "--listing", base + ".lst",
+                                "--sym", base + ".sym", "--source", prog, "--device", device, "--fast"}))
+            << chip.Errors().toStdString();
+        Port port;
+        ASSERT_TRUE(port.Open(chip.slave, speed));
+        port.Send("h");
+        EXPECT_EQ(QString::fromLatin1(port.Read(6)), IdCode(prog, device)) << "host at " << item->baud;
+        // One step answers with a program address.
+        port.Send("s");
+        EXPECT_EQ(port.Read(2).size(), 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedMonitors, MonitorRates,
+                         ::testing::Values(RateCase{"16F628A", {4, 8, 10, 12, 16, 20, 24, 32}},
+                                           RateCase{"18F452", {4, 8, 10, 12, 16, 20, 24, 32, 40, 48, 64}}),
+                         [](const auto &info) { return std::string(info.param.device); });
+
+// The engine frames at the rate the host set, so a host at another rate than
+// the chip's UART gets garbage, as on hardware.
+TEST(GpsimEngine, AHostAtAnotherRateGetsNoIdentification) {
+    if (!HaveGpsim())
+        GTEST_SKIP() << "gpsim is not installed: chipsim has no gpsim engine";
+    QTemporaryDir dir;
+    const QString prog = dir.path() + QStringLiteral("/blink.bas");
+    ASSERT_TRUE(WriteFile(prog, BlinkAt(4)));
+    QString messages;
+    ASSERT_TRUE(BuildForDebug(prog, QStringLiteral("16F628A"), &messages)) << messages.toStdString();
+    Chip chip;
+    ASSERT_TRUE(chip.Start({"--monitor", "--engine", "gpsim", "--hex", dir.path() + "/blink.hex", "--source", prog,
+                            "--device", "16F628A", "--fast"}))
+        << chip.Errors().toStdString();
+    Port port;
+    ASSERT_TRUE(port.Open(chip.slave, B19200)); // the chip runs 9600
+    port.Send("h");
+    const QByteArray got = port.ReadQuiet();
+    EXPECT_NE(QString::fromLatin1(got), IdCode(prog, QStringLiteral("16F628A")));
+}
+
+TEST(GpsimEngine, BadBuildOrDeviceIsRefusedWithAMessage) {
+    if (!HaveGpsim())
+        GTEST_SKIP() << "gpsim is not installed: chipsim has no gpsim engine";
+    QTemporaryDir dir;
+    ASSERT_TRUE(WriteFile(dir.path() + "/x.hex", ":00000001FF\n"));
+    const struct {
+        QStringList args;
+        const char *message;
+    } cases[] = {
+        {{"--hex", dir.path() + "/missing.hex", "--device", "16F628A"}, "cannot be read"},
+        {{"--hex", dir.path() + "/x.hex", "--device", "99Z999"}, "gpsim cannot load"},
+        {{"--hex", dir.path() + "/x.hex"}, "needs --hex"},
+        {{"--hex", dir.path() + "/x.hex", "--device", "16F628A", "--fault", "silent"}, "behavioural engine"},
+    };
+    for (const auto &c : cases) {
+        QProcess p;
+        p.start(Chipsim(), QStringList{"--monitor", "--engine", "gpsim"} + c.args);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_NE(p.exitCode(), 0) << c.message;
+        EXPECT_TRUE(p.readAllStandardOutput().isEmpty()) << c.message;
+        EXPECT_TRUE(p.readAllStandardError().contains(c.message)) << c.message;
+    }
+}
+
+} // namespace
