@@ -395,8 +395,12 @@ void TGpsimChip::SetOutput(TOutput out) {
 }
 
 void TGpsimChip::Send(const uint8_t *data, size_t len) {
-    std::lock_guard g(m_inLock);
-    m_in.insert(m_in.end(), data, data + len);
+    {
+        std::lock_guard g(m_inLock);
+        m_in.insert(m_in.end(), data, data + len);
+    }
+    m_woken = true;
+    m_wake.notify_one(); // a paced chip starts framing at once, not after its nap
 }
 
 uint64_t TGpsimChip::Cycles() const { return s_loaded ? Now() : 0; }
@@ -432,7 +436,11 @@ void TGpsimChip::Start() {
 }
 
 void TGpsimChip::Stop() {
-    m_stop = true;
+    {
+        std::lock_guard g(m_inLock);
+        m_stop = true;
+    }
+    m_wake.notify_one();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -440,8 +448,9 @@ void TGpsimChip::Stop() {
 void TGpsimChip::serve() {
     using Clock = std::chrono::steady_clock;
     const double cps = d->fosc / 4.0;
-    // One millisecond of chip time per slice: the latency of a host byte.
-    const uint64_t slice = std::max<uint64_t>(1, uint64_t(cps / 1000.0));
+    // A quarter millisecond of chip time per slice: how far a paced chip runs
+    // ahead of the wall clock.
+    const uint64_t slice = std::max<uint64_t>(1, uint64_t(cps / 4000.0));
     auto anchor = Clock::now();
     uint64_t anchorCycles = Cycles();
     bool wasRealTime = m_realTime;
@@ -458,7 +467,10 @@ void TGpsimChip::serve() {
         const double simulated = double(Cycles() - anchorCycles) / cps;
         const double wall = std::chrono::duration<double>(Clock::now() - anchor).count();
         if (simulated > wall) {
-            std::this_thread::sleep_for(std::chrono::duration<double>(std::min(simulated - wall, 0.05)));
+            std::unique_lock lock(m_inLock);
+            m_wake.wait_for(lock, std::chrono::duration<double>(std::min(simulated - wall, 0.05)),
+                            [this] { return m_woken || m_stop; });
+            m_woken = false;
         } else if (wall - simulated > 0.2) {
             // Behind (a slow machine): carry on from here rather than race.
             anchor = Clock::now();
