@@ -83,6 +83,37 @@ TEST(GpsimEngine, AHostAtAnotherRateGetsNoIdentification) {
     EXPECT_NE(QString::fromLatin1(got), IdCode(prog, QStringLiteral("16F628A")));
 }
 
+// A chip that talks while nobody reads: its bytes are lost, as on a wire, and
+// the engine still ends when told to (it must not hang on a full line).
+TEST(GpsimEngine, EndsWhileNobodyReadsWhatTheChipSends) {
+    if (!HaveGpsim())
+        GTEST_SKIP() << "gpsim is not installed: chipsim has no gpsim engine";
+    QTemporaryDir dir;
+    ASSERT_TRUE(WriteFile(dir.path() + "/talk.asm",
+                          "        list p=16f628a\n        include \"p16f628a.inc\"\n"
+                          "        __config _INTOSC_OSC_NOCLKOUT & _WDT_OFF & _LVP_OFF & _MCLRE_OFF\n"
+                          "        org 0\n        bsf STATUS, RP0\n        movlw D'25'\n        movwf SPBRG\n"
+                          "        movlw B'00100100'\n        movwf TXSTA\n        bcf STATUS, RP0\n"
+                          "        movlw B'10010000'\n        movwf RCSTA\n"
+                          "again   btfss PIR1, TXIF\n        goto again\n        movlw 'x'\n        movwf TXREG\n"
+                          "        goto again\n        end\n"));
+    QProcess gpasm;
+    gpasm.setWorkingDirectory(dir.path());
+    gpasm.start(QStringLiteral("gpasm"), {QStringLiteral("talk.asm")});
+    ASSERT_TRUE(gpasm.waitForFinished(30000) && gpasm.exitCode() == 0) << gpasm.readAll().toStdString();
+    Chip chip;
+    ASSERT_TRUE(chip.Start({"--monitor", "--engine", "gpsim", "--hex", dir.path() + "/talk.hex", "--device", "16F628A",
+                            "--fast"}))
+        << chip.Errors().toStdString();
+    // Long enough unthrottled for far more than the line holds.
+    QThread::msleep(3000);
+    ASSERT_EQ(chip.proc.state(), QProcess::Running);
+    chip.proc.terminate();
+    EXPECT_TRUE(chip.proc.waitForFinished(10000));
+    EXPECT_EQ(chip.proc.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(chip.proc.exitCode(), 0);
+}
+
 TEST(GpsimEngine, BadBuildOrDeviceIsRefusedWithAMessage) {
     if (!HaveGpsim())
         GTEST_SKIP() << "gpsim is not installed: chipsim has no gpsim engine";
