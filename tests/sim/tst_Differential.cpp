@@ -113,14 +113,13 @@ std::vector<Program> Programs() {
         rows.push_back({"plain", device, kPlain, {"X", "Y"}, 8, nullptr});
         rows.push_back({"array", device, kArray, {"A", "I"}, 5, nullptr});
         rows.push_back({"alias", device, kAlias, {"Counter", "X"}, 4, nullptr});
-        rows.push_back({"aliasout", device, kAliasOut, {"Counter"}, 3,
-                        "the model serves a byte alias at offset 0 as a word (4661 for 53)"});
+        rows.push_back({"aliasout", device, kAliasOut, {"Counter"}, 3, nullptr});
         rows.push_back({"serialout", device, kSerialOut, {"X"}, 4, nullptr});
         rows.push_back({"serialin", device, kSerialIn, {"C", "Y"}, 4,
-                        "the build has no configuration word: the watchdog of an erased word resets the chip "
-                        "while HSERIN waits"});
-        rows.push_back({"end", device, kEnd, {"X"}, 3,
-                        "the real build sleeps at END without a monitor call; the model answers END's address"});
+                        QByteArray(device) == "18F452"
+                            ? "on the PIC18 build gpsim's HSERIN receives no character after the step into it"
+                            : nullptr});
+        rows.push_back({"end", device, kEnd, {"X"}, 3, nullptr});
     }
     return rows;
 }
