@@ -1,6 +1,6 @@
 // One monitor command script run against both engines of chipsim: the
 // behavioural model and the real build on gpsim. The replies must match byte
-// for byte; the rows that differ say why (src/sim/README.md lists them).
+// for byte (src/sim/README.md lists what made them differ and what was done).
 #include "SimTestUtil.h"
 
 using namespace simtest;
@@ -13,7 +13,6 @@ struct Program {
     const char *source;
     QStringList variables; // dumped after every step
     int steps;
-    const char *differs; // why the engines differ on this row, or nullptr
 };
 
 QByteArray Crlf(const char *text) { return QByteArray(text).replace("\n", "\r\n"); }
@@ -89,10 +88,7 @@ TEST_P(EnginesAgree, ScriptRepliesMatchByteForByte) {
         RunScript(QStringList{"--monitor", "--engine", "gpsim", "--hex", base + ".hex", "--fast"} + common.mid(1),
                   base + ".lst", p, error);
     ASSERT_FALSE(gpsim.isEmpty()) << error.toStdString();
-    if (p.differs)
-        EXPECT_NE(model, gpsim) << "now agrees (" << p.differs << "): take the row off the list";
-    else
-        EXPECT_EQ(model, gpsim) << "model:\n" << model.toStdString() << "gpsim:\n" << gpsim.toStdString();
+    EXPECT_EQ(model, gpsim) << "model:\n" << model.toStdString() << "gpsim:\n" << gpsim.toStdString();
 }
 
 const char *kPlain = "X VAR BYTE\nY VAR WORD\nMain:\nX = 0\nLoop:\nX = X + 1\nY = Y + 300\nGOSUB Twice\n"
@@ -110,16 +106,13 @@ const char *kEnd = "X VAR BYTE\nMain:\nX = 1\nX = X + 1\nEND\n";
 std::vector<Program> Programs() {
     std::vector<Program> rows;
     for (const char *device : {"16F628A", "18F452"}) {
-        rows.push_back({"plain", device, kPlain, {"X", "Y"}, 8, nullptr});
-        rows.push_back({"array", device, kArray, {"A", "I"}, 5, nullptr});
-        rows.push_back({"alias", device, kAlias, {"Counter", "X"}, 4, nullptr});
-        rows.push_back({"aliasout", device, kAliasOut, {"Counter"}, 3, nullptr});
-        rows.push_back({"serialout", device, kSerialOut, {"X"}, 4, nullptr});
-        rows.push_back({"serialin", device, kSerialIn, {"C", "Y"}, 4,
-                        QByteArray(device) == "18F452"
-                            ? "on the PIC18 build gpsim's HSERIN receives no character after the step into it"
-                            : nullptr});
-        rows.push_back({"end", device, kEnd, {"X"}, 3, nullptr});
+        rows.push_back({"plain", device, kPlain, {"X", "Y"}, 8});
+        rows.push_back({"array", device, kArray, {"A", "I"}, 5});
+        rows.push_back({"alias", device, kAlias, {"Counter", "X"}, 4});
+        rows.push_back({"aliasout", device, kAliasOut, {"Counter"}, 3});
+        rows.push_back({"serialout", device, kSerialOut, {"X"}, 4});
+        rows.push_back({"serialin", device, kSerialIn, {"C", "Y"}, 4});
+        rows.push_back({"end", device, kEnd, {"X"}, 3});
     }
     return rows;
 }

@@ -14,7 +14,12 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <set>
+#include <unistd.h>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
@@ -137,32 +142,106 @@ void UartPins(const std::string &type, std::string &rx, std::string &tx) {
     }
 }
 
-// EEPROM bytes the hex file sets (byte offsets from the EEPROM's start).
-std::set<unsigned> HexEepromBytes(const std::string &path, bool pic18) {
-    std::set<unsigned> set;
-    std::ifstream f(path);
+// An Intel HEX file as a byte map. False with a message on a malformed file.
+bool ReadHex(const std::string &path, std::map<uint32_t, uint8_t> &bytes, std::string &error) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        error = "the build " + path + " cannot be read";
+        return false;
+    }
     std::string line;
-    unsigned upper = 0;
-    const unsigned base = pic18 ? 0xF00000u : 0x4200u; // byte addresses in the file
-    for (int guard = 0; guard < 1000000 && std::getline(f, line); ++guard) {
-        if (line.size() < 11 || line[0] != ':')
+    uint32_t upper = 0;
+    int number = 0;
+    bool ended = false;
+    auto digit = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    while (!ended && number < 2000000 && std::getline(f, line)) {
+        ++number;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.pop_back();
+        if (line.empty())
             continue;
-        auto hex = [&](size_t at) { return unsigned(std::stoul(line.substr(at, 2), nullptr, 16)); };
-        try {
-            const unsigned n = hex(1), addr = (hex(3) << 8) | hex(5), type = hex(7);
-            if (type == 4 && n == 2)
-                upper = (hex(9) << 8) | hex(11);
-            else if (type == 0)
-                for (unsigned i = 0; i < n; ++i) {
-                    const unsigned a = (upper << 16) + addr + i;
-                    if (a >= base && a < base + 0x2000u)
-                        set.insert(pic18 ? a - base : (a - base) / 2);
-                }
-        } catch (...) {
-            continue;
+        std::vector<uint8_t> rec;
+        bool ok = line[0] == ':' && line.size() % 2 == 1 && line.size() >= 11;
+        for (size_t i = 1; ok && i + 1 < line.size(); i += 2) {
+            const int hi = digit(line[i]), lo = digit(line[i + 1]);
+            ok = hi >= 0 && lo >= 0;
+            rec.push_back(uint8_t(hi * 16 + lo));
+        }
+        uint8_t sum = 0;
+        for (uint8_t b : rec)
+            sum = uint8_t(sum + b);
+        if (!ok || rec.size() != size_t(rec[0]) + 5 || sum != 0) {
+            error = path + " is not a valid Intel HEX file (line " + std::to_string(number) + ")";
+            return false;
+        }
+        const uint32_t addr = (uint32_t(rec[1]) << 8) | rec[2];
+        switch (rec[3]) {
+        case 0:
+            for (size_t i = 0; i < rec[0]; ++i)
+                bytes[upper + addr + uint32_t(i)] = rec[4 + i];
+            break;
+        case 1:
+            ended = true;
+            break;
+        case 2:
+            upper = rec[0] == 2 ? ((uint32_t(rec[4]) << 8) | rec[5]) << 4 : upper;
+            break;
+        case 4:
+            upper = rec[0] == 2 ? ((uint32_t(rec[4]) << 8) | rec[5]) << 16 : upper;
+            break;
+        default:
+            break;
         }
     }
-    return set;
+    return true;
+}
+
+// gpsim's reader takes every record as starting on a whole program word, so a
+// record at an odd byte address (gpasm's PIC18 configuration bytes) lands one
+// byte early. Written back word by word, the half a build leaves out erased.
+bool WriteWordHex(const std::map<uint32_t, uint8_t> &bytes, const std::string &path) {
+    std::map<uint32_t, uint8_t> words;
+    for (const auto &[a, b] : bytes) {
+        const uint32_t even = a & ~1u;
+        if (!words.count(even)) {
+            words[even] = 0xFF;
+            words[even + 1] = 0xFF;
+        }
+        words[a] = b;
+    }
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    char buf[80];
+    uint32_t upper = 0xFFFFFFFFu;
+    for (auto it = words.begin(); it != words.end();) {
+        const uint32_t start = it->first;
+        if ((start >> 16) != upper) {
+            upper = start >> 16;
+            const uint8_t sum = uint8_t(-(2 + 4 + (upper >> 8) + (upper & 0xFF)));
+            std::snprintf(buf, sizeof buf, ":02000004%04X%02X\n", unsigned(upper), unsigned(sum));
+            f << buf;
+        }
+        std::vector<uint8_t> data;
+        uint32_t next = start;
+        while (it != words.end() && it->first == next && data.size() < 16 && (next >> 16) == upper) {
+            data.push_back(it->second);
+            ++it, ++next;
+        }
+        uint8_t sum = uint8_t(data.size() + ((start >> 8) & 0xFF) + (start & 0xFF));
+        std::string rec;
+        std::snprintf(buf, sizeof buf, ":%02X%04X00", unsigned(data.size()), unsigned(start & 0xFFFF));
+        rec = buf;
+        for (uint8_t b : data) {
+            std::snprintf(buf, sizeof buf, "%02X", b);
+            rec += buf;
+            sum = uint8_t(sum + b);
+        }
+        std::snprintf(buf, sizeof buf, "%02X\n", unsigned(uint8_t(-sum)));
+        f << rec << buf;
+    }
+    f << ":00000001FF\n";
+    return bool(f);
 }
 
 } // namespace
@@ -213,8 +292,37 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
         s_coreReady = true;
     }
     m_processorType = ProcessorName(config.device);
+    const bool pic18 = m_processorType.rfind("p18", 0) == 0;
+    const std::string lower = Lower(config.program);
+    const bool isHex = lower.size() > 4 && lower.substr(lower.size() - 4) == ".hex";
+    std::map<uint32_t, uint8_t> image;
+    std::string loadPath = config.program;
+    std::string aligned;
+    if (isHex) {
+        if (!ReadHex(config.program, image, error))
+            return false;
+        const char *tmp = std::getenv("TMPDIR");
+        aligned = std::string(tmp && *tmp ? tmp : "/tmp") + "/chipsim-XXXXXX.hex";
+        std::vector<char> name(aligned.begin(), aligned.end());
+        name.push_back('\0');
+        const int fd = ::mkstemps(name.data(), 4);
+        if (fd < 0) {
+            error = "cannot write a temporary file in " + std::string(tmp && *tmp ? tmp : "/tmp");
+            return false;
+        }
+        ::close(fd);
+        aligned = name.data();
+        if (!WriteWordHex(image, aligned)) {
+            ::unlink(aligned.c_str());
+            error = "cannot write the temporary file " + aligned;
+            return false;
+        }
+        loadPath = aligned;
+    }
     Processor *cpu = nullptr;
-    const int ok = CSimulationContext::GetContext()->LoadProgram(config.program.c_str(), m_processorType.c_str(), &cpu);
+    const int ok = CSimulationContext::GetContext()->LoadProgram(loadPath.c_str(), m_processorType.c_str(), &cpu);
+    if (!aligned.empty())
+        ::unlink(aligned.c_str());
     if (!ok || !cpu) {
         error = "gpsim cannot load " + config.program + " for the device " + config.device + " (" + m_processorType + ")";
         return false;
@@ -243,13 +351,13 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
     // An erased EEPROM cell reads 0xFF on a chip; gpsim starts its cells at 0.
     if (auto *pic = dynamic_cast<pic_processor *>(cpu)) {
         if (EEPROM *ee = pic->get_eeprom()) {
-            const bool pic18 = m_processorType.rfind("p18", 0) == 0;
-            const bool hex = Lower(config.program).size() > 4 &&
-                             Lower(config.program).substr(config.program.size() - 4) == ".hex";
-            const std::set<unsigned> set = hex ? HexEepromBytes(config.program, pic18) : std::set<unsigned>();
-            for (unsigned i = 0; i < ee->get_rom_size(); ++i)
-                if (hex ? !set.count(i) : ee->get_rom()[i]->get_value() == 0)
+            // EEPROM data sits at 0xF00000 in a PIC18 file, at word 0x2100 in a 14-bit one.
+            const uint32_t base = pic18 ? 0xF00000u : 0x4200u;
+            for (unsigned i = 0; i < ee->get_rom_size(); ++i) {
+                const bool set = image.count(base + (pic18 ? i : 2 * i)) != 0;
+                if (isHex ? !set : ee->get_rom()[i]->get_value() == 0)
                     ee->change_rom(i, unsigned(config.eepromFill) & 0xFFu);
+            }
         }
     }
 
@@ -287,8 +395,12 @@ void TGpsimChip::SetOutput(TOutput out) {
 }
 
 void TGpsimChip::Send(const uint8_t *data, size_t len) {
-    std::lock_guard g(m_inLock);
-    m_in.insert(m_in.end(), data, data + len);
+    {
+        std::lock_guard g(m_inLock);
+        m_in.insert(m_in.end(), data, data + len);
+    }
+    m_woken = true;
+    m_wake.notify_one(); // a paced chip starts framing at once, not after its nap
 }
 
 uint64_t TGpsimChip::Cycles() const { return s_loaded ? Now() : 0; }
@@ -324,7 +436,11 @@ void TGpsimChip::Start() {
 }
 
 void TGpsimChip::Stop() {
-    m_stop = true;
+    {
+        std::lock_guard g(m_inLock);
+        m_stop = true;
+    }
+    m_wake.notify_one();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -332,8 +448,9 @@ void TGpsimChip::Stop() {
 void TGpsimChip::serve() {
     using Clock = std::chrono::steady_clock;
     const double cps = d->fosc / 4.0;
-    // One millisecond of chip time per slice: the latency of a host byte.
-    const uint64_t slice = std::max<uint64_t>(1, uint64_t(cps / 1000.0));
+    // A quarter millisecond of chip time per slice: how far a paced chip runs
+    // ahead of the wall clock.
+    const uint64_t slice = std::max<uint64_t>(1, uint64_t(cps / 4000.0));
     auto anchor = Clock::now();
     uint64_t anchorCycles = Cycles();
     bool wasRealTime = m_realTime;
@@ -350,7 +467,10 @@ void TGpsimChip::serve() {
         const double simulated = double(Cycles() - anchorCycles) / cps;
         const double wall = std::chrono::duration<double>(Clock::now() - anchor).count();
         if (simulated > wall) {
-            std::this_thread::sleep_for(std::chrono::duration<double>(std::min(simulated - wall, 0.05)));
+            std::unique_lock lock(m_inLock);
+            m_wake.wait_for(lock, std::chrono::duration<double>(std::min(simulated - wall, 0.05)),
+                            [this] { return m_woken || m_stop; });
+            m_woken = false;
         } else if (wall - simulated > 0.2) {
             // Behind (a slow machine): carry on from here rather than race.
             anchor = Clock::now();

@@ -75,6 +75,8 @@ private:
     std::atomic<bool> m_realTime{true};
     std::atomic<bool> m_stop{false};
     std::mutex m_inLock;
+    std::condition_variable m_wake;
+    bool m_woken = false; // under m_inLock
     std::deque<uint8_t> m_in;
     std::thread m_thread;
 };
