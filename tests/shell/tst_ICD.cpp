@@ -696,3 +696,50 @@ TEST_F(ICDMain, SimulatorEntryRunsChipsimOnTheDebugBuildAndStopEndsIt) {
     EXPECT_EQ(Icd()->PortName(), "Simulator"); // the next Run starts a new one
     EXPECT_EQ(form->ICDPortCombo()->currentText(), "Simulator");
 }
+
+TEST_F(ICDMain, BlinkRunsOnTheGpsimSimulatorWithTheShippedModel) {
+    TICDSimulator::SetChipsimPath(QStringLiteral(VELMAR_OUT_DIR "/Bin/chipsim"));
+    struct Restore {
+        ~Restore() { TICDSimulator::SetChipsimPath(QString()); }
+    } restore;
+    if (!TICDSimulator::Available())
+        GTEST_SKIP() << "gpsim is not installed";
+    Create();
+    Icd()->ICD().Model.SetBaseFolder(QStringLiteral(VELMAR_OUT_DIR));
+    form->UpdateICDEnabled();
+    ASSERT_EQ(form->TargetCombo()->currentText(), kDevice);
+    ASSERT_TRUE(Act("Run")->isEnabled());
+    QFile sample(QStringLiteral(VELMAR_OUT_DIR "/samples/blink.bas"));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const QString blink = File("blink.bas", sample.readAll());
+    form->OpenFile(blink);
+    MainFixture::Idle();
+    Act("ICD Compile")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo(dir.path() + "/blink.hex").isFile(); }, 20000));
+    form->LoadICDPorts();
+    const int at = form->ICDPortCombo()->findText("Simulator");
+    ASSERT_GE(at, 0);
+    form->ICDPortCombo()->setCurrentIndex(at);
+    emit form->ICDPortCombo()->activated(at);
+    Act("Pause")->trigger();
+    Act("Run")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return form->StatusText(0) == "ICD online..." && Idle(); }, 30000))
+        << form->StatusText(0).toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Icd()->CurrentLine() == 9; })); // HIGH LED
+    // The chip runs the real build: each step reaches the next statement.
+    for (int want : {10, 11, 12, 13, 14}) {
+        Act("Step")->trigger();
+        ASSERT_TRUE(WaitFor([&] { return Icd()->CurrentLine() == want && Idle(); }, 20000)) << want;
+    }
+    TICD &icd = Icd()->ICD();
+    icd.ReadRAM();
+    ASSERT_TRUE(WaitFor([&] { return Idle(); }));
+    const TGPRItem *ticks = icd.GPR.VariableByName("ticks");
+    ASSERT_NE(ticks, nullptr);
+    EXPECT_EQ(icd.Model.RAMByte(ticks->address), 1);
+    const qint64 pid = form->ICDSimulator()->ProcessId();
+    Act("Stop")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !Icd()->IsConnected(); }));
+    EXPECT_FALSE(form->ICDSimulator()->Running());
+    EXPECT_NE(kill(pid_t(pid), 0), 0);
+}
