@@ -34,6 +34,13 @@ struct TSliceEnd : TriggerObject {
     void callback() override { get_bp().halt(); }
 };
 
+// Releases MCLR. It must run inside the cycle count: an idle processor only
+// leaves its idle phase when a callback there tells it to.
+struct TResetEnd : TriggerObject {
+    Processor *cpu = nullptr;
+    void callback() override { cpu->reset(EXIT_RESET); }
+};
+
 // Frames queued bytes onto the chip's RX pin: start bit, 8 data bits LSB
 // first, stop bit, each edge on the cycle the host's rate puts it.
 struct TRxFramer : TriggerObject {
@@ -251,6 +258,7 @@ struct TGpsimChip::TImpl {
     IOPIN *rx = nullptr;
     IOPIN *tx = nullptr;
     TSliceEnd sliceEnd;
+    TResetEnd resetEnd;
     TRxFramer framer;
     TTxDecoder decoder;
     double fosc = 4e6;
@@ -412,10 +420,9 @@ void TGpsimChip::runSlice(uint64_t cycles) {
         return;
     if (m_resetRequest.exchange(false)) {
         // MCLR held low for 100 us, as a DTR pulse through the reset circuit does.
+        d->resetEnd.cpu = d->cpu;
         d->cpu->reset(MCLR_RESET);
-        get_cycles().set_break(Now() + std::max<uint64_t>(1, uint64_t(d->fosc / 4.0 * 1e-4)), &d->sliceEnd);
-        d->cpu->run(false);
-        d->cpu->reset(EXIT_RESET);
+        get_cycles().set_break(Now() + std::max<uint64_t>(1, uint64_t(d->fosc / 4.0 * 1e-4)), &d->resetEnd);
     }
     d->framer.Kick();
     get_cycles().set_break(Now() + cycles, &d->sliceEnd);
