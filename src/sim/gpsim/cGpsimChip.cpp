@@ -406,8 +406,8 @@ void TGpsimChip::Send(const uint8_t *data, size_t len) {
     {
         std::lock_guard g(m_inLock);
         m_in.insert(m_in.end(), data, data + len);
+        m_woken = true;
     }
-    m_woken = true;
     m_wake.notify_one(); // a paced chip starts framing at once, not after its nap
 }
 
