@@ -8,6 +8,7 @@
 //    at 9600 baud; the time from sending "s" to the two address bytes over
 //    the wire time of those three bytes (30 bits at 9600 baud, goal <= 1.2),
 //    over the mean and over the median step.
+//  - pacing: a loop around PAUSE 500 stepped in real time over its chip time.
 #include "cCompilerOptions.h"
 #include "cICDBuild.h"
 #include "cICDModel.h"
@@ -181,17 +182,12 @@ void BM_GpsimRate_PIC18F452_20MHz(benchmark::State &state) { InstructionRate(sta
 BENCHMARK(BM_GpsimRate_PIC16F628A_4MHz)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GpsimRate_PIC18F452_20MHz)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
-void BM_IcdStepRoundTrip_9600(benchmark::State &state) {
-    QTemporaryDir dir;
-    const QString prog = dir.path() + "/count.bas";
-    {
-        QFile f(prog);
-        const QByteArray text = "X VAR BYTE\r\nMain:\r\nX = X + 1\r\nGOTO Main\r\n";
-        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size()) {
-            state.SkipWithError("cannot write the program");
-            return;
-        }
-    }
+// A debug build of the program, as ICD Compile makes it, for the 16F628A.
+bool BuildForDebug(const QString &prog, const QByteArray &text) {
+    QFile f(prog);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+        return false;
+    f.close();
     TICDModel model;
     model.SetBaseFolder(QStringLiteral(VELMAR_OUT_DIR));
     TCompilerOptions options;
@@ -201,7 +197,13 @@ void BM_IcdStepRoundTrip_9600(benchmark::State &state) {
     results.TargetDevice = QStringLiteral("16F628A");
     TICDMonitorBuild build(model);
     build.Compile = [&](const QString &p) { return icdbuild::CompileThrough(results)(p); };
-    if (!build.BuildForDebug(prog, QStringLiteral("16F628A"))) {
+    return build.BuildForDebug(prog, QStringLiteral("16F628A"));
+}
+
+void BM_IcdStepRoundTrip_9600(benchmark::State &state) {
+    QTemporaryDir dir;
+    const QString prog = dir.path() + "/count.bas";
+    if (!BuildForDebug(prog, "X VAR BYTE\r\nMain:\r\nX = X + 1\r\nGOTO Main\r\n")) {
         state.SkipWithError("the debug build failed");
         return;
     }
@@ -243,6 +245,48 @@ void BM_IcdStepRoundTrip_9600(benchmark::State &state) {
     state.counters["median_over_wire"] = median / wire;
 }
 BENCHMARK(BM_IcdStepRoundTrip_9600)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+
+// Pacing: the three steps of a loop around PAUSE 500, in real time, over the
+// chip time they take (half a second and the wire time of nine bytes); ~1.
+void BM_PacedPause500(benchmark::State &state) {
+    QTemporaryDir dir;
+    const QString prog = dir.path() + "/pause.bas";
+    if (!BuildForDebug(prog, "X VAR BYTE\r\nMain:\r\nPAUSE 500\r\nX = X + 1\r\nGOTO Main\r\n")) {
+        state.SkipWithError("the debug build failed");
+        return;
+    }
+    Chip chip;
+    if (!chip.Start({"--monitor", "--engine", "gpsim", "--hex", dir.path() + "/pause.hex", "--source", prog,
+                     "--device", "16F628A"})) {
+        state.SkipWithError("chipsim's gpsim engine did not start (is gpsim installed?)");
+        return;
+    }
+    QByteArray id;
+    chip.Send('h');
+    if (!chip.Read(id, 6, 5000)) {
+        state.SkipWithError("no identification");
+        return;
+    }
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < 3; ++i) {
+            QByteArray got;
+            chip.Send('s');
+            if (!chip.Read(got, 2, 5000)) {
+                state.SkipWithError("a step was not answered");
+                return;
+            }
+        }
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(s);
+        total += s;
+    }
+    const double chipSeconds = 0.5 + 9 * 10 / 9600.0;
+    state.counters["loop_s"] = total / double(state.iterations());
+    state.counters["paced_over_chip"] = total / double(state.iterations()) / chipSeconds;
+}
+BENCHMARK(BM_PacedPause500)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -74,6 +74,14 @@ bool TSimPty::WriteAll(const uint8_t *data, size_t len) {
     return done == len;
 }
 
+size_t TSimPty::WriteNow(const uint8_t *data, size_t len) {
+    pollfd p{m_master, POLLOUT, 0};
+    if (m_master < 0 || poll(&p, 1, 0) <= 0 || !(p.revents & POLLOUT))
+        return 0;
+    const ssize_t w = ::write(m_master, data, len);
+    return w > 0 ? size_t(w) : 0;
+}
+
 void TSimPty::serve() {
     uint8_t in[512];
     while (!m_stop) {

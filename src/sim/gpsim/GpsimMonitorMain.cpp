@@ -143,7 +143,8 @@ int RunGpsimMonitor(const QStringList &args) {
     }
     TSimPty pty;
     chip.SetBaudSource([&pty] { return pty.HostBaud(); });
-    chip.SetOutput([&pty](uint8_t b) { pty.WriteAll(&b, 1); });
+    // What the chip sends while nobody reads is lost, as on a wire.
+    chip.SetOutput([&pty](uint8_t b) { pty.WriteNow(&b, 1); });
     if (!pty.Start(B9600, [&chip](const uint8_t *in, size_t n) { chip.Send(in, n); })) {
         std::fprintf(stderr, "chipsim: cannot open a pseudo-terminal\n");
         return 1;
