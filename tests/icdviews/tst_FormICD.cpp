@@ -530,7 +530,7 @@ TEST_F(Session, AStatusWriteIsRefusedWithAMessageAndNeverSent) {
         QTest::keyClicks(form->NumberBox(), "$5A");
         QTest::keyClick(form->NumberBox(), Qt::Key_Return);
         ASSERT_TRUE(WaitFor([&] { return Idle(); }));
-        EXPECT_EQ(form->NoteText().isEmpty(), !c.refused) << c.name;
+        EXPECT_EQ(form->NoteText().isEmpty(), !c.refused) << c.name; // a new row clears an earlier message
         if (c.refused)
             EXPECT_EQ(ChipRAM(c.address), before);
         else

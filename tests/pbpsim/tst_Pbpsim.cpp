@@ -2,6 +2,7 @@
 // the debugger reads them, errors, the assembler search and the files written.
 #include "PbpsimUtil.h"
 #include "cCompilerOptions.h"
+#include "cICDModel.h"
 #include "cPbpSim.h"
 #include "cResults.h"
 #include <QMap>
@@ -53,7 +54,8 @@ TEST(Pbpsim, EveryListedDeviceBuildsASampleThatDisassembles) {
 }
 
 namespace {
-// Reads a debugger build's listing the way the debugger does: for every
+// Reads a debugger build's listing the way the debugger does (wrapped lines
+// joined): for every
 // "dcall?l _vlxmonitor" the nearest earlier ";" line gives file and five-digit
 // line; 14-bit: the "goto    _vlxmonitor" address + 1; PIC18: the "m label"
 // line's address.
@@ -62,7 +64,8 @@ struct TMapEntry {
     int Line;
     int Address;
 };
-QList<TMapEntry> ReadMonitorCalls(const QStringList &lst, bool pic18, QString &error) {
+QList<TMapEntry> ReadMonitorCalls(const QStringList &wrapped, bool pic18, QString &error) {
+    const QStringList lst = JoinWrappedListingLines(wrapped);
     QList<TMapEntry> map;
     bool pending = false;
     TMapEntry cur;

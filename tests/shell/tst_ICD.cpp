@@ -695,6 +695,26 @@ TEST_F(ICDMain, SimulatorEntryRunsChipsimOnTheDebugBuildAndStopEndsIt) {
     EXPECT_NE(kill(pid_t(pid), 0), 0); // the process is gone
     EXPECT_EQ(Icd()->PortName(), "Simulator"); // the next Run starts a new one
     EXPECT_EQ(form->ICDPortCombo()->currentText(), "Simulator");
+
+    // A new build ends the simulator that ran the old one, and so does the
+    // window's end.
+    auto runAgain = [&] {
+        Act("Run")->trigger();
+        EXPECT_TRUE(WaitFor([&] { return Icd()->IsConnected() && Idle(); }));
+        return form->ICDSimulator()->ProcessId();
+    };
+    const qint64 second = runAgain();
+    ASSERT_GT(second, 0);
+    ASSERT_NE(second, pid);
+    answers = {icdview::TICDDlgResult::OK}; // "ICD Shutdown": shut it down and build
+    Act("ICD Compile")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !Icd()->IsConnected() && Idle(); }));
+    EXPECT_EQ(asked, QStringList{"ICD Shutdown"});
+    EXPECT_NE(kill(pid_t(second), 0), 0);
+    const qint64 third = runAgain();
+    ASSERT_GT(third, 0);
+    form.reset(); // still connected
+    EXPECT_NE(kill(pid_t(third), 0), 0);
 }
 
 TEST_F(ICDMain, BlinkRunsOnTheGpsimSimulatorWithTheShippedModel) {

@@ -497,6 +497,7 @@ bool TFormICD::SelectRow(TICDViewKind view, int row, int child) {
     m_edit->setTabVisible(1, ee);
     if (!ee)
         m_edit->setCurrentIndex(0);
+    SetNote(QString()); // a message belongs to the row it was given for
     m_edit->show();
     if (QTreeWidget *tree = m_trees[size_t(view)]; tree->topLevelItemCount() > row) {
         QTreeWidgetItem *item = tree->topLevelItem(row);
@@ -506,6 +507,17 @@ bool TFormICD::SelectRow(TICDViewKind view, int row, int child) {
     }
     UpdateMenus();
     return true;
+}
+
+void TFormICD::SetNote(const QString &text) {
+    if (m_note->text() == text && m_note->isHidden() == text.isEmpty())
+        return;
+    m_note->setText(text);
+    m_note->setVisible(!text.isEmpty());
+    // The panel is as high as its content: room for the message, or none.
+    m_numberPage->layout()->activate();
+    m_edit->setMaximumHeight(QWIDGETSIZE_MAX);
+    m_edit->setMaximumHeight(m_edit->sizeHint().height());
 }
 
 QString TFormICD::NoteText() const { return m_note->isHidden() ? QString() : m_note->text(); }
@@ -532,8 +544,7 @@ void TFormICD::EnterNumber() {
     m_numberInvalid = false;
     m_number->setStyleSheet(QString());
     const QString refusal = w.eeprom ? QString() : m_icd->WriteRefusal(w.address, int(w.bytes.size()));
-    m_note->setText(refusal);
-    m_note->setVisible(!refusal.isEmpty());
+    SetNote(refusal);
     if (!refusal.isEmpty() || !IsConnected())
         return;
     if (w.eeprom)

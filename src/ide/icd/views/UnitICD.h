@@ -94,6 +94,7 @@ public:
     bool NumberInvalid() const { return m_numberInvalid; }
     // The message shown under the number when a write was refused ("" when none).
     QString NoteText() const;
+    void SetNote(const QString &text);
     void EnterNumber();
     void EnterString();
     void CloseEditPanel();
