@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   gputils binutils
   libhidapi-dev
+  gpsim gpsim-dev libglib2.0-dev
   xvfb xauth fonts-dejavu-core
   clang libclang-rt-14-dev
 )

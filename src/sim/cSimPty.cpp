@@ -31,6 +31,24 @@ bool TSimPty::Start(unsigned speed, THandler handler) {
     return true;
 }
 
+unsigned TSimPty::HostBaud() const {
+    // The master reads back the settings the host made on the slave.
+    termios tio{};
+    if (m_master < 0 || tcgetattr(m_master, &tio) != 0)
+        return 0;
+    static const struct {
+        speed_t code;
+        unsigned baud;
+    } rates[] = {{B300, 300},       {B600, 600},       {B1200, 1200},     {B2400, 2400},     {B4800, 4800},
+                 {B9600, 9600},     {B19200, 19200},   {B38400, 38400},   {B57600, 57600},   {B115200, 115200},
+                 {B230400, 230400}, {B460800, 460800}, {B500000, 500000}, {B921600, 921600}, {B1000000, 1000000}};
+    const speed_t s = cfgetospeed(&tio);
+    for (const auto &r : rates)
+        if (r.code == s)
+            return r.baud;
+    return 0;
+}
+
 void TSimPty::Stop() {
     m_stop = true;
     if (m_thread.joinable())
@@ -54,6 +72,14 @@ bool TSimPty::WriteAll(const uint8_t *data, size_t len) {
             usleep(1000);
     }
     return done == len;
+}
+
+size_t TSimPty::WriteNow(const uint8_t *data, size_t len) {
+    pollfd p{m_master, POLLOUT, 0};
+    if (m_master < 0 || poll(&p, 1, 0) <= 0 || !(p.revents & POLLOUT))
+        return 0;
+    const ssize_t w = ::write(m_master, data, len);
+    return w > 0 ? size_t(w) : 0;
 }
 
 void TSimPty::serve() {

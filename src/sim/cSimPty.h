@@ -23,8 +23,13 @@ public:
     void Stop();
     bool Stopping() const { return m_stop; }
     const std::string &SlavePath() const { return m_slavePath; }
+    // The line rate the host has set on its side (bits per second; 0 if unknown).
+    unsigned HostBaud() const;
     // Sends bytes to the host; gives up after about a second of a full queue.
     bool WriteAll(const uint8_t *data, size_t len);
+    // Sends what fits now, without waiting: a line nobody reads loses bytes
+    // instead of stopping the sender. The count sent.
+    size_t WriteNow(const uint8_t *data, size_t len);
 
 private:
     void serve();

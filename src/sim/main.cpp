@@ -2,6 +2,9 @@
 // The target is picked by a switch; each target lives in its own folder.
 #include "bootloader/BootloaderMain.h"
 #include "monitor/cSimMonitorPty.h"
+#ifdef VELMAR_HAVE_GPSIM
+#include "gpsim/GpsimMonitorMain.h"
+#endif
 
 #include <QStringList>
 
@@ -15,7 +18,9 @@ void help() {
               "\n"
               "  chipsim --bootloader [switches]   the serial bootloader firmware (default target)\n"
               "  chipsim --bootloader --help       its switches\n"
-              "  chipsim --monitor --help          the debug monitor target and its switches\n");
+              "  chipsim --monitor --help          the debug monitor target and its switches\n"
+              "  chipsim --monitor --engine model  the debug monitor's behavioural model (default)\n"
+              "  chipsim --monitor --engine gpsim  the debug build itself on gpsim (--engine gpsim --help)\n");
 }
 } // namespace
 
@@ -26,9 +31,26 @@ int main(int argc, char **argv) {
     }
     if (argc > 1 && std::strcmp(argv[1], "--monitor") == 0) {
         QStringList args;
-        for (int i = 1; i < argc; ++i)
+        QString engine = QStringLiteral("model");
+        for (int i = 1; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--engine") == 0 && i + 1 < argc) {
+                engine = QString::fromLocal8Bit(argv[++i]);
+                continue;
+            }
             args << QString::fromLocal8Bit(argv[i]);
-        return RunDebugMonitor(args);
+        }
+        if (engine == QLatin1String("model"))
+            return RunDebugMonitor(args);
+        if (engine == QLatin1String("gpsim")) {
+#ifdef VELMAR_HAVE_GPSIM
+            return RunGpsimMonitor(args);
+#else
+            std::fprintf(stderr, "chipsim: this build has no gpsim engine (gpsim was not found when it was built)\n");
+            return 2;
+#endif
+        }
+        std::fprintf(stderr, "chipsim: unknown engine %s (model or gpsim)\n", qPrintable(engine));
+        return 2;
     }
     return RunBootloaderSim(argc, argv);
 }

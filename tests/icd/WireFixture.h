@@ -29,7 +29,8 @@ inline const QByteArray kWireSample = "X VAR BYTE\n"                   // 1
 
 struct WireTest : ::testing::Test {
     QTemporaryDir dir;
-    QString P(const QString &n) { return dir.path() + "/" + n; }
+    QString folder; // where the program lives; the temporary folder when empty
+    QString P(const QString &n) { return (folder.isEmpty() ? dir.path() : folder) + "/" + n; }
     QString device = "16F628A";
     ModelSpec spec;
     TSimMonitorConfig sim;

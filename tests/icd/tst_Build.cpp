@@ -169,6 +169,27 @@ TEST(Rewrite, SerialStatementsAndDefines) {
     }
 }
 
+TEST(Rewrite, EndAndStopLoopThroughTheMonitor) {
+    struct Case {
+        QStringList in, out;
+    };
+    const Case cases[] = {
+        {{"END"}, {"VLXEnd1: GOTO VLXEnd1"}},
+        {{"  end ' done: end"}, {"  VLXEnd1: GOTO VLXEnd1 ' done: end"}},
+        {{"X = 1 : End"}, {"X = 1 : VLXEnd1: GOTO VLXEnd1"}},
+        {{"Done: STOP"}, {"Done: VLXEnd1: GOTO VLXEnd1"}},
+        {{"END", "X = 2", "end"}, {"VLXEnd1: GOTO VLXEnd1", "X = 2", "VLXEnd2: GOTO VLXEnd2"}},
+        {{"Text = \"x: end\"", "ENDIF", "END IF", "Ending = 1", "@ end"},
+         {"Text = \"x: end\"", "ENDIF", "END IF", "Ending = 1", "@ end"}},
+        {{"ASM", " end", "ENDASM", "END"}, {"ASM", " end", "ENDASM", "VLXEnd1: GOTO VLXEnd1"}},
+    };
+    for (const Case &c : cases) {
+        QStringList lines = c.in;
+        icdbuild::RewriteProgram(lines, false, "A1B2C3");
+        EXPECT_EQ(lines, c.out) << c.in.join('|').toStdString();
+    }
+}
+
 TEST_F(BuildTest, MonitorFileNameIsMadeUnique) {
     EXPECT_EQ(icdbuild::MonitorFileName(dir.path()), "VLXMonitor.bas");
     WriteFile(P("VLXMonitor.bas"), "x");

@@ -202,3 +202,30 @@ TEST(ErrorNames, CodesShownByTheSystemErrorDialog) {
     EXPECT_EQ(ICDErrorName(193), "ICD_ERROR_MODEL_BADMODELID");
     EXPECT_EQ(ICDErrorName(99), "SYSTEM_ERROR");
 }
+
+TEST(Listing, WrappedLinesAreJoinedAlsoAcrossAPageBreak) {
+    // gpasm's form: a line cut at 132 columns goes on after 28 blanks; a new
+    // page may begin between the two parts.
+    const QString head = "                      00042 ; /tmp/a long folder/" + QString(132 - 49, 'd');
+    ASSERT_EQ(head.size(), 132);
+    const QString rest = QString(28, ' ') + "eee/prog.bas 00005 Counter = 4661";
+    const QStringList pageBreak = {"\fgpasm-1.4.0 #1107 (Jan  1 2021) /tmp/a long   12-13-2026  06:05:30        PAGE  2",
+                                   "", "", "LOC    OBJECT CODE    LINE  SOURCE TEXT", "  VALUE", ""};
+    const QString joined = head + "eee/prog.bas 00005 Counter = 4661";
+    struct Case {
+        QStringList in;
+        QString want; // the line that holds the comment
+    };
+    const Case cases[] = {
+        {{head, rest}, joined},
+        {QStringList{head} + pageBreak + QStringList{rest}, joined},
+        {{head, QString(132, 'x').replace(0, 28, QString(28, ' ')), rest}, head + QString(104, 'x') + rest.mid(28)},
+        // A line of exactly the width that is not continued stays as it is.
+        {{head, "0012   00AE           00051         movwf _Counter+1"}, head},
+    };
+    for (const Case &c : cases) {
+        const QStringList out = JoinWrappedListingLines(c.in);
+        EXPECT_EQ(out.first(), c.want);
+        EXPECT_FALSE(out.contains(rest)) << out.join('|').toStdString();
+    }
+}

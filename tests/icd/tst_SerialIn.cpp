@@ -175,3 +175,46 @@ TEST(SerialInTerminal, WorkerAndUserThreadsShareTheQueue) {
     for (qsizetype i = 0; i < got.size(); ++i)
         EXPECT_EQ(got[i], char('0' + (i % 10)));
 }
+
+TEST(HserinNeed, ReadsNoMoreThanTheStatementAsks) {
+    struct Case {
+        const char *statement;
+        const char *input;
+        int taken; // characters read before the statement is satisfied; -1: unknown
+    };
+    const Case cases[] = {
+        {"HSERIN [C]", "ABC", 1},
+        {"hserin [a, b(2), w.HIGHBYTE]", "xyzq", 3},
+        {"HSERIN 100, Timeout, [X, Y]", "12345", 2},
+        {"HSERIN [DEC X]", "  42,7", 5},       // skips the blanks, the comma ends the number
+        {"HSERIN [DEC2 X, Y]", "x123", 4},      // two digits, then one byte
+        {"HSERIN [HEX X]", "fF0g!", 4},
+        {"HSERIN [SDEC X]", "-12 ", 4},
+        {"HSERIN [BIN4 X]", "2101099", 5},
+        {"HSERIN [STR buf\\3]", "abcdef", 3},
+        {"HSERIN [STR buf\\8\\13]", "ab\rcd", 3},
+        {"HSERIN [STR buf\\8\\\"x\"]", "abxcd", 3},
+        {"HSERIN [SKIP 2, C]", "abcd", 3},
+        {"HSERIN [WAIT(\"OK\"), C]", "xOOKzz", 5},
+        {"X = 1 : HSERIN [C] : Y = C", "ab", 1},
+        {"Text = \"hserin [a, b]\" : HSERIN [C]", "ab", 1},
+        {"HSERIN [WAITSTR buf]", "abc", -1},
+        {"HSERIN [STR buf\\Size]", "abc", -1},
+        {"HSERIN [C] : HSERIN [D]", "abc", -1},
+        {"X = 1", "abc", -1},
+        {"HSERIN [ ]", "abc", -1},
+    };
+    for (const Case &c : cases) {
+        THserinNeed need(QString::fromLatin1(c.statement));
+        EXPECT_EQ(need.Known(), c.taken >= 0) << c.statement;
+        int taken = 0;
+        for (const char *p = c.input; *p && !need.Satisfied(); ++p, ++taken)
+            need.Feed(*p);
+        if (c.taken >= 0) {
+            EXPECT_TRUE(need.Satisfied()) << c.statement;
+            EXPECT_EQ(taken, c.taken) << c.statement;
+        } else {
+            EXPECT_FALSE(need.Satisfied()) << c.statement;
+        }
+    }
+}

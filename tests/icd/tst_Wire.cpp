@@ -364,3 +364,144 @@ TEST_F(WireTest, StopDuringAHandshakeFailsSilently) {
     EXPECT_EQ(icd->ErrorCode(), 0);
     EXPECT_EQ(connected, 0);
 }
+
+// Steps until the program's serial output arrives (a bounded number of steps).
+static void StepToOutput(WireTest &t, int outputs) {
+    for (int i = 0; i < 20 && t.serialOut.size() < outputs; ++i) {
+        t.icd->Step();
+        ASSERT_TRUE(t.Settle());
+    }
+}
+
+TEST_F(WireTest, PartAliasesAreServedWithTheSizeOfTheirPart) {
+    Build("Counter VAR WORD\n"
+          "Lo VAR Counter.LOWBYTE\n"
+          "B0 VAR Counter.BYTE0\n"
+          "Hi VAR Counter.HIGHBYTE\n"
+          "Counter = 4661\n"
+          "HSEROUT [DEC Lo, \",\", DEC B0, \",\", DEC Hi]\n"
+          "Lo = 7\n"
+          "HSEROUT [DEC Counter]\n"
+          "END\n");
+    StartChip();
+    ASSERT_TRUE(Connect());
+    StepToOutput(*this, 1);
+    ASSERT_EQ(serialOut.size(), 1);
+    EXPECT_EQ(serialOut[0], "53,53,18"); // 4661 = $1235
+    StepToOutput(*this, 2);
+    ASSERT_EQ(serialOut.size(), 2);
+    EXPECT_EQ(serialOut[1], "4615"); // only the low byte was written: $1207
+}
+
+TEST_F(WireTest, ALongSourcePathIsReadFromWrappedListingLines) {
+    // The statement comments of this build are longer than the assembler's
+    // 132-column listing lines.
+    folder = dir.path() + "/" + QString(70, 'p') + " with blank/" + QString(40, 'q');
+    Build("X VAR BYTE\n"
+          "Main:\n"
+          "X = X + 1\n"
+          "HSEROUT [\"a statement longer than the comment's sixty characters\", DEC X]\n"
+          "GOTO Main\n");
+    ASSERT_GT(P("prog.bas").size() + 40, 132);
+    // Every statement of the program is in the debugger's map, with its file.
+    QList<int> lines;
+    for (int a = 0; a < icd->MapSize(); ++a)
+        if (const TICDItem *e = icd->MapEntry(a); e && !lines.contains(e->line)) {
+            lines << e->line;
+            EXPECT_EQ(e->file, QFileInfo(P("prog.bas")).absoluteFilePath());
+        }
+    EXPECT_EQ(lines, (QList<int>{3, 4, 5}));
+    StartChip();
+    ASSERT_TRUE(Connect());
+    StepToOutput(*this, 1);
+    ASSERT_EQ(serialOut.size(), 1);
+    EXPECT_EQ(serialOut[0], "a statement longer than the comment's sixty characters1");
+    EXPECT_EQ(icd->ErrorCode(), 0);
+}
+
+TEST_F(WireTest, SteppingOntoEndKeepsAnsweringWithEndsPosition) {
+    Build("X VAR BYTE\n"   // 1
+          "X = 1\n"        // 2
+          "X = X + 1\n"    // 3
+          "END\n");        // 4
+    StartChip();
+    ASSERT_TRUE(Connect());
+    QList<int> lines;
+    for (int i = 0; i < 4; ++i) {
+        icd->StepAndRead(true, false);
+        ASSERT_TRUE(Settle());
+        lines << icd->CurrentLine();
+    }
+    EXPECT_EQ(lines, (QList<int>{3, 4, 4, 4}));
+    EXPECT_EQ(icd->Model.RAMByte(Address("x")), 2);
+    EXPECT_EQ(icd->ErrorCode(), 0);
+    EXPECT_TRUE(icd->IsOpen());
+}
+
+TEST(SimMonitor, ALiteralEndIsNeverAnsweredAgain) {
+    // Built without the debug build's rewrite: END compiles to a sleep loop.
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    ASSERT_TRUE(WriteFile(folder + "/VLXMonitor.bas", SimMonitorV3().join('\n').toLatin1() + "\n"));
+    ASSERT_TRUE(WriteFile(folder + "/prog.bas", "include \"VLXMonitor.bas\"\nX VAR BYTE\nX = 1\nEND\n"));
+    PbpsimCompiler compiler("16F628A");
+    ASSERT_TRUE(compiler.Compile(folder + "/prog.bas")) << compiler.results.PlainTexts().toStdString();
+    TSimMonitorConfig cfg;
+    cfg.listingPath = folder + "/prog.lst";
+    cfg.idCode = "ABCDEF";
+    TSimMonitor chip(cfg);
+    QString error;
+    ASSERT_TRUE(chip.Load(error)) << error.toStdString();
+    ASSERT_EQ(chip.Statements().size(), 2u);
+    QByteArray out;
+    chip.Feed('r', out);
+    chip.Feed('s', out); // X = 1: on to END
+    EXPECT_EQ(out.size(), 4);
+    out.clear();
+    for (const char c : {'s', 'h', 'r', 'd'})
+        chip.Feed(uint8_t(c), out);
+    EXPECT_TRUE(out.isEmpty()) << out.toHex().constData();
+    EXPECT_TRUE(chip.Ended());
+}
+
+TEST_F(WireTest, StatusWritesAreRefusedOnFourteenBitDevices) {
+    Build();
+    StartChip();
+    ASSERT_TRUE(Connect());
+    const int portb = icd->Model.SFRByName("PORTB")->address;
+    struct Case {
+        int address;
+        bool refused;
+    };
+    const Case cases[] = {{0x03, true}, {0x83, true}, {0x103, true}, {portb, false}, {Address("x"), false}};
+    for (const Case &c : cases) {
+        const QString why = icd->WriteRefusal(c.address, 1);
+        EXPECT_EQ(!why.isEmpty(), c.refused) << c.address;
+        const int before = ChipRAM(c.address);
+        icd->WriteRAM(c.address, QByteArray(1, char(before ^ 0x5A)));
+        ASSERT_TRUE(WaitFor([&] { return !icd->Busy(); }));
+        EXPECT_EQ(ChipRAM(c.address), c.refused ? before : before ^ 0x5A) << c.address;
+    }
+}
+
+TEST_F(WireTest, SerialInSendsOnlyWhatTheInputStatementReads) {
+    Build();
+    // The chip takes its time for each step: characters queued beyond the
+    // statement's one would have gone out meanwhile.
+    StartChip(150);
+    ASSERT_TRUE(Connect());
+    terminal.SetMessage("ABhsd");
+    terminal.Send();
+    for (int i = 0; i < 12 && icd->CurrentLine() != L_YC; ++i) {
+        icd->Run();
+        ASSERT_TRUE(Settle());
+    }
+    ASSERT_EQ(icd->CurrentLine(), L_YC);
+    QByteArray received;
+    server->Access([&](TSimMonitor &m) { received = m.Received(); });
+    // After the step into the input statement the only byte sent is "A".
+    EXPECT_EQ(received.mid(received.lastIndexOf('s') + 1), "A") << received.toHex().constData();
+    EXPECT_EQ(ChipRAM(Address("c")), 'A');
+    EXPECT_EQ(terminal.QueueCount(), 4); // the rest waits for the next input statement
+    EXPECT_EQ(icd->ErrorCode(), 0);
+}

@@ -506,3 +506,34 @@ TEST_F(Session, PortAndBuildFailures) {
     EXPECT_EQ(form->Connect(P("other.bas"), device, QString()), 166);
     EXPECT_EQ(errors.count(), 1); // a failed preparation opens nothing
 }
+
+TEST_F(Session, AStatusWriteIsRefusedWithAMessageAndNeverSent) {
+    StartChip();
+    QSignalSpy online(form.get(), &TFormICD::Online);
+    form->SetPaused(true);
+    ASSERT_EQ(form->Connect(P("prog.bas"), device, QString()), 0);
+    ASSERT_TRUE(WaitFor([&] { return online.count() == 1 && Idle(); }));
+    form->ShowView(TICDViewKind::Registers);
+    const int status = form->ICD().Model.SFRByName("STATUS")->address;
+    const int portb = form->ICD().Model.SFRByName("PORTB")->address;
+    const int before = ChipRAM(status);
+    struct Case {
+        const char *name;
+        int address;
+        bool refused;
+    };
+    for (const Case &c : {Case{"STATUS", status, true}, Case{"PORTB", portb, false}}) {
+        const int row = RowIndex(*form, TICDViewKind::Registers, c.name);
+        ASSERT_GE(row, 0) << c.name;
+        ASSERT_TRUE(form->SelectRow(TICDViewKind::Registers, row));
+        form->NumberBox()->clear();
+        QTest::keyClicks(form->NumberBox(), "$5A");
+        QTest::keyClick(form->NumberBox(), Qt::Key_Return);
+        ASSERT_TRUE(WaitFor([&] { return Idle(); }));
+        EXPECT_EQ(form->NoteText().isEmpty(), !c.refused) << c.name; // a new row clears an earlier message
+        if (c.refused)
+            EXPECT_EQ(ChipRAM(c.address), before);
+        else
+            EXPECT_TRUE(WaitFor([&] { return ChipRAM(c.address) == 0x5A; })) << c.name;
+    }
+}

@@ -289,7 +289,7 @@ TEST(Monitor, BuildsWithPbpsimInAnIcdBuild) {
         EXPECT_EQ(p.exitCode(), 0) << c.device << "\n" << output.toStdString() << ReadText(dir.path() + "/prog.err").toStdString();
         EXPECT_TRUE(QFileInfo(dir.path() + "/prog.hex").size() > 0) << c.device;
         // The oscillator the program defines picked the monitor's baud rate.
-        EXPECT_TRUE(ReadText(dir.path() + "/prog.asm").contains(QStringLiteral("ICD_OSC  = %1\n").arg(c.osc))) << c.device;
+        EXPECT_TRUE(ReadText(dir.path() + "/prog.asm").contains(QStringLiteral("ICD_OSC  = D'%1'\n").arg(c.osc))) << c.device;
         const QString lst = ReadText(dir.path() + "/prog.lst");
         EXPECT_TRUE(lst.contains("_VLXMonitor")) << c.device;
         EXPECT_EQ(lst.count(QRegularExpression("DCALL\\?L\\s+_VLXMonitor\\n")), 3) << c.device << ": one call per statement";

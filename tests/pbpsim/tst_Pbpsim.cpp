@@ -2,8 +2,10 @@
 // the debugger reads them, errors, the assembler search and the files written.
 #include "PbpsimUtil.h"
 #include "cCompilerOptions.h"
+#include "cICDModel.h"
 #include "cPbpSim.h"
 #include "cResults.h"
+#include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -52,7 +54,8 @@ TEST(Pbpsim, EveryListedDeviceBuildsASampleThatDisassembles) {
 }
 
 namespace {
-// Reads a debugger build's listing the way the debugger does: for every
+// Reads a debugger build's listing the way the debugger does (wrapped lines
+// joined): for every
 // "dcall?l _vlxmonitor" the nearest earlier ";" line gives file and five-digit
 // line; 14-bit: the "goto    _vlxmonitor" address + 1; PIC18: the "m label"
 // line's address.
@@ -61,7 +64,8 @@ struct TMapEntry {
     int Line;
     int Address;
 };
-QList<TMapEntry> ReadMonitorCalls(const QStringList &lst, bool pic18, QString &error) {
+QList<TMapEntry> ReadMonitorCalls(const QStringList &wrapped, bool pic18, QString &error) {
+    const QStringList lst = JoinWrappedListingLines(wrapped);
     QList<TMapEntry> map;
     bool pending = false;
     TMapEntry cur;
@@ -369,4 +373,73 @@ TEST(Pbpsim, OutputFileNames) {
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/my.prog.err"));
     ASSERT_EQ(RunSim({"-p16F84A", "-ol", dir.path() + "/my.prog.bas"}, dir.path()).Code, 0);
     EXPECT_TRUE(QFileInfo::exists(dir.path() + "/my.prog.lst"));
+}
+
+namespace {
+// Byte address -> value of an Intel HEX file (extended linear addresses).
+QMap<uint32_t, uint8_t> ReadHex(const QString &path) {
+    QMap<uint32_t, uint8_t> bytes;
+    uint32_t upper = 0;
+    for (const QString &l : ReadLines(path)) {
+        const QByteArray rec = QByteArray::fromHex(l.mid(1).toLatin1());
+        if (rec.size() < 5)
+            continue;
+        const int n = uint8_t(rec[0]), type = uint8_t(rec[3]);
+        const uint32_t at = (uint8_t(rec[1]) << 8) | uint8_t(rec[2]);
+        if (type == 4)
+            upper = ((uint8_t(rec[4]) << 8) | uint8_t(rec[5])) << 16;
+        else if (type == 0)
+            for (int i = 0; i < n && 4 + i < rec.size(); ++i)
+                bytes[upper + at + uint32_t(i)] = uint8_t(rec[4 + i]);
+    }
+    return bytes;
+}
+} // namespace
+
+TEST(Pbpsim, ConfigurationWordsFollowTheOscillatorUnlessTheProgramSetsThem) {
+    struct Case {
+        const char *device, *head;
+        int osc; // the oscillator selection bits as the data sheet numbers them
+        bool watchdog;
+    };
+    // 14-bit: FOSC<2:0> in bits 4,1,0 (FOSC<1:0> only on the 16F877A) and WDTE
+    // in bit 2 of the word at 0x2007.
+    // PIC18: the oscillator in the low bits of 0x300001, WDTEN in bit 0 of 0x300003.
+    const Case cases[] = {
+        {"16F628A", "", 1, false},
+        {"16F628A", "DEFINE OSC 4\n", 1, false},
+        {"16F628A", "DEFINE OSC 20\n", 2, false},
+        {"16F628A", "DEFINE OSC 20\n#CONFIG\n __config _XT_OSC & _WDT_ON & _LVP_OFF\n#ENDCONFIG\n", 1, true},
+        {"16F88", "DEFINE OSC 8\n", 2, false},
+        {"16F877A", "DEFINE OSC 20\n", 2, false},
+        {"18F452", "", 1, false},
+        {"18F452", "DEFINE OSC 20\n", 2, false},
+        {"18F452", "#CONFIG\n CONFIG OSC = HS, WDT = ON\n#ENDCONFIG\n", 2, true},
+        {"18F4550", "DEFINE OSC 20\n", 0xC, false},
+        {"18F4550", "DEFINE OSC 4\n", 0x0, false},
+        {"18F45K20", "DEFINE OSC 16\n", 2, false},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        const QString what = QString("%1 %2").arg(c.device, QString(c.head).replace('\n', '|'));
+        const QString file = dir.path() + "/cfg.bas";
+        WriteFile(file, QByteArray(c.head) + "X VAR BYTE\nX = X + 1\nEND\n");
+        QFile::remove(dir.path() + "/cfg.hex");
+        const TRun r = RunSim({QString("-p") + c.device, file}, dir.path());
+        ASSERT_EQ(r.Code, 0) << what.toStdString() << ": " << r.Lines.join('\n').toStdString();
+        const QMap<uint32_t, uint8_t> hex = ReadHex(dir.path() + "/cfg.hex");
+        int osc = -1, wdt = -1;
+        if (QString(c.device).startsWith("18")) {
+            ASSERT_TRUE(hex.contains(0x300001) && hex.contains(0x300003)) << what.toStdString();
+            osc = hex[0x300001] & (QString(c.device) == "18F452" ? 0x07 : 0x0F); // 0x0F: four FOSC bits
+            wdt = hex[0x300003] & 1;
+        } else {
+            ASSERT_TRUE(hex.contains(0x400E) && hex.contains(0x400F)) << what.toStdString();
+            const int word = hex[0x400E] | (hex[0x400F] << 8);
+            osc = (word & 3) | (QString(c.device) == "16F877A" ? 0 : (word >> 2) & 4);
+            wdt = (word >> 2) & 1;
+        }
+        EXPECT_EQ(osc, c.osc) << what.toStdString();
+        EXPECT_EQ(wdt, c.watchdog ? 1 : 0) << what.toStdString();
+    }
 }

@@ -27,6 +27,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <unistd.h>
 
 using namespace shelltest;
@@ -647,4 +648,118 @@ TEST_F(ICDMain, FloatingICDExplorerStaysOnTop) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(dock->isVisible());
     EXPECT_TRUE(dock->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST_F(ICDMain, SimulatorEntryRunsChipsimOnTheDebugBuildAndStopEndsIt) {
+    // Without chipsim beside the IDE the list has no such entry.
+    TICDSimulator::SetChipsimPath(dir.path() + "/Bin/chipsim");
+    CreateWithModels();
+    form->LoadICDPorts();
+    EXPECT_EQ(form->ICDPortCombo()->findText("Simulator"), -1);
+    TICDSimulator::SetChipsimPath(QStringLiteral(VELMAR_OUT_DIR "/Bin/chipsim"));
+    // This model's monitor is a stand-in that only pbpsim compiles: chipsim
+    // plays it with its behavioural engine.
+    TICDSimulator::SetEngine(QString());
+    struct Restore {
+        ~Restore() {
+            TICDSimulator::SetChipsimPath(QString());
+            TICDSimulator::SetEngine("gpsim");
+        }
+    } restore;
+    if (!TICDSimulator::Available())
+        GTEST_SKIP() << "gpsim is not installed";
+    form->LoadICDPorts();
+    const int at = form->ICDPortCombo()->findText("Simulator");
+    ASSERT_GE(at, 0);
+    form->ICDPortCombo()->setCurrentIndex(at);
+    emit form->ICDPortCombo()->activated(at);
+
+    form->OpenFile(program);
+    MainFixture::Idle();
+    Act("ICD Compile")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo(dir.path() + "/prog.lst").isFile(); }, 20000));
+    Act("Pause")->trigger();
+    Act("Run")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return form->StatusText(0) == "ICD online..." && Idle(); }))
+        << form->StatusText(0).toStdString();
+    ASSERT_TRUE(form->ICDSimulator()->Running());
+    const qint64 pid = form->ICDSimulator()->ProcessId();
+    EXPECT_EQ(kill(pid_t(pid), 0), 0);
+    EXPECT_TRUE(Icd()->PortName().startsWith("/dev/pts/")) << Icd()->PortName().toStdString();
+    Act("Step")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return Icd()->CurrentLine() == L_XINC && Idle(); }));
+
+    Act("Stop")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !Icd()->IsConnected(); }));
+    EXPECT_FALSE(form->ICDSimulator()->Running());
+    EXPECT_NE(kill(pid_t(pid), 0), 0); // the process is gone
+    EXPECT_EQ(Icd()->PortName(), "Simulator"); // the next Run starts a new one
+    EXPECT_EQ(form->ICDPortCombo()->currentText(), "Simulator");
+
+    // A new build ends the simulator that ran the old one, and so does the
+    // window's end.
+    auto runAgain = [&] {
+        Act("Run")->trigger();
+        EXPECT_TRUE(WaitFor([&] { return Icd()->IsConnected() && Idle(); }));
+        return form->ICDSimulator()->ProcessId();
+    };
+    const qint64 second = runAgain();
+    ASSERT_GT(second, 0);
+    ASSERT_NE(second, pid);
+    answers = {icdview::TICDDlgResult::OK}; // "ICD Shutdown": shut it down and build
+    Act("ICD Compile")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !Icd()->IsConnected() && Idle(); }));
+    EXPECT_EQ(asked, QStringList{"ICD Shutdown"});
+    EXPECT_NE(kill(pid_t(second), 0), 0);
+    const qint64 third = runAgain();
+    ASSERT_GT(third, 0);
+    form.reset(); // still connected
+    EXPECT_NE(kill(pid_t(third), 0), 0);
+}
+
+TEST_F(ICDMain, BlinkRunsOnTheGpsimSimulatorWithTheShippedModel) {
+    TICDSimulator::SetChipsimPath(QStringLiteral(VELMAR_OUT_DIR "/Bin/chipsim"));
+    struct Restore {
+        ~Restore() { TICDSimulator::SetChipsimPath(QString()); }
+    } restore;
+    if (!TICDSimulator::Available())
+        GTEST_SKIP() << "gpsim is not installed";
+    Create();
+    Icd()->ICD().Model.SetBaseFolder(QStringLiteral(VELMAR_OUT_DIR));
+    form->UpdateICDEnabled();
+    ASSERT_EQ(form->TargetCombo()->currentText(), kDevice);
+    ASSERT_TRUE(Act("Run")->isEnabled());
+    QFile sample(QStringLiteral(VELMAR_OUT_DIR "/samples/blink.bas"));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const QString blink = File("blink.bas", sample.readAll());
+    form->OpenFile(blink);
+    MainFixture::Idle();
+    Act("ICD Compile")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo(dir.path() + "/blink.hex").isFile(); }, 20000));
+    form->LoadICDPorts();
+    const int at = form->ICDPortCombo()->findText("Simulator");
+    ASSERT_GE(at, 0);
+    form->ICDPortCombo()->setCurrentIndex(at);
+    emit form->ICDPortCombo()->activated(at);
+    Act("Pause")->trigger();
+    Act("Run")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return form->StatusText(0) == "ICD online..." && Idle(); }, 30000))
+        << form->StatusText(0).toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Icd()->CurrentLine() == 9; })); // HIGH LED
+    // The chip runs the real build: each step reaches the next statement.
+    for (int want : {10, 11, 12, 13, 14}) {
+        Act("Step")->trigger();
+        ASSERT_TRUE(WaitFor([&] { return Icd()->CurrentLine() == want && Idle(); }, 20000)) << want;
+    }
+    TICD &icd = Icd()->ICD();
+    icd.ReadRAM();
+    ASSERT_TRUE(WaitFor([&] { return Idle(); }));
+    const TGPRItem *ticks = icd.GPR.VariableByName("ticks");
+    ASSERT_NE(ticks, nullptr);
+    EXPECT_EQ(icd.Model.RAMByte(ticks->address), 1);
+    const qint64 pid = form->ICDSimulator()->ProcessId();
+    Act("Stop")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !Icd()->IsConnected(); }));
+    EXPECT_FALSE(form->ICDSimulator()->Running());
+    EXPECT_NE(kill(pid_t(pid), 0), 0);
 }

@@ -1520,6 +1520,7 @@ bool TTranslator::ProcessFile(const QString &file, bool isMain, int depth) {
             continue;
         if (trimmed.toUpper() == QLatin1String("#CONFIG")) {
             inConfig = true;
+            HasConfig = true;
             configStart = lineNo;
             continue;
         }
@@ -1565,6 +1566,34 @@ bool TTranslator::ProcessFile(const QString &file, bool isMain, int depth) {
 }
 
 // Runtime routines shared by the statements.
+// The configuration words a program without its own #CONFIG block gets: the
+// crystal oscillator its DEFINE OSC needs (XT up to 4 MHz, HS above), the
+// watchdog off and, where the part has it, low-voltage programming off (its
+// pin stays an ordinary I/O pin). Every other bit keeps its erased value.
+static QStringList ConfigLines(const TDevice &dev, int oscMHz) {
+    const bool hs = oscMHz > 4;
+    const QString name = QString::fromLatin1(dev.Name);
+    if (!dev.Pic18) {
+        static const QStringList withLvp = {"16F628A", "16F648A", "16F88", "16F876A", "16F877A"};
+        QString word = QStringLiteral("%1 & _WDT_OFF").arg(hs ? "_HS_OSC" : "_XT_OSC");
+        if (withLvp.contains(name))
+            word += QStringLiteral(" & _LVP_OFF");
+        // Parts with two configuration words name the first.
+        const QString at = name == QLatin1String("16F88") ? QStringLiteral("_CONFIG1, ") : QString();
+        return {QStringLiteral("\t__config %1%2").arg(at, word)};
+    }
+    QString osc, wdt = QStringLiteral("WDT");
+    if (name.contains(QLatin1String("K20"))) {
+        osc = QStringLiteral("FOSC = %1").arg(hs ? "HS" : "XT");
+        wdt = QStringLiteral("WDTEN");
+    } else if (name.endsWith(QLatin1String("550"))) {
+        osc = QStringLiteral("FOSC = %1").arg(hs ? "HS" : "XT_XT");
+    } else {
+        osc = QStringLiteral("OSC = %1").arg(hs ? "HS" : "XT");
+    }
+    return {QStringLiteral("\tCONFIG %1, %2 = OFF, LVP = OFF").arg(osc, wdt)};
+}
+
 static void Runtime(QStringList &c, const TDevice &dev, int osc, bool pause, bool hser, bool rx, bool dec) {
     c << QStringLiteral("SIM?END") << QStringLiteral("\tsleep") << QStringLiteral("\tgoto SIM?END");
     // Compare A with B: C set when A >= B, Z set when A == B.
@@ -1660,6 +1689,12 @@ void TTranslator::Finish(QString &asmText) {
     a << QStringLiteral("\tlist p=%1").arg(dev);
     a << QStringLiteral("\t#include <p%1.inc>").arg(dev.toLower());
     a << QStringLiteral("\terrorlevel -302, -306");
+    long osc = 4;
+    QString why;
+    if (Defines.contains(QStringLiteral("OSC")))
+        ConstExpr(Defines.value(QStringLiteral("OSC")), osc, why);
+    if (!HasConfig)
+        a << ConfigLines(Dev, int(osc));
     a << Decls;
     if (Icd) {
         // The monitor call: the return address goes to DEBUG_ADDRESS, then a
@@ -1677,10 +1712,6 @@ void TTranslator::Finish(QString &asmText) {
     a << QStringLiteral("SIM?MAIN");
     a << Code;
     a << QStringLiteral("\tgoto SIM?END");
-    long osc = 4;
-    QString why;
-    if (Defines.contains(QStringLiteral("OSC")))
-        ConstExpr(Defines.value(QStringLiteral("OSC")), osc, why);
     Runtime(a, Dev, int(osc), UsesPause, UsesHser || UsesDec, UsesRx, UsesDec);
 
     a << QStringLiteral("SIM?INIT");

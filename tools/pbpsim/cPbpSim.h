@@ -96,6 +96,7 @@ private:
     TOptions Opt;
     QString MainFile;
     bool Icd = false;
+    bool HasConfig = false; // the program has its own #CONFIG block
     bool DebugEnabled = true;
     QString MonitorLabel = QStringLiteral("VLXMonitor");
     int Calls = 0;

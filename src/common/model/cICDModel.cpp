@@ -540,3 +540,31 @@ QString ICDIdentificationCode(const QString &device, qint64 programSize) {
         .arg(int(programSize & 0xFF), 2, 16, QLatin1Char('0'))
         .toUpper();
 }
+
+QStringList JoinWrappedListingLines(const QStringList &lines) {
+    constexpr qsizetype kWidth = 132;
+    constexpr qsizetype kIndent = 28;
+    QStringList out;
+    out.reserve(lines.size());
+    qsizetype wrapped = -1; // the line in out cut at the width, waiting for its rest
+    bool header = false;    // inside a page header (a page may begin between the parts)
+    for (const QString &l : lines) {
+        if (wrapped >= 0 && (l.startsWith(QLatin1Char('\f')) || header)) {
+            // The header: form feed and title, two blank lines, the column
+            // captions on two lines, a blank line.
+            header = !(l.isEmpty() && out.size() > 0 && out.last().trimmed() == QLatin1String("VALUE"));
+            out << l;
+            continue;
+        }
+        const bool indented = l.size() > kIndent && l.left(kIndent).trimmed().isEmpty();
+        if (wrapped >= 0 && indented) {
+            out[wrapped] += l.mid(kIndent);
+            if (l.size() != kWidth)
+                wrapped = -1;
+            continue;
+        }
+        out << l;
+        wrapped = l.size() == kWidth ? out.size() - 1 : -1;
+    }
+    return out;
+}

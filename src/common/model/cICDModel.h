@@ -187,3 +187,9 @@ private:
 // six upper-case hex characters, the XOR of the processor name's character
 // codes, then bits 8-15 and 0-7 of the program source's size in bytes.
 QString ICDIdentificationCode(const QString &device, qint64 programSize);
+
+// The lines of an assembler listing with wrapped lines joined again. gpasm cuts
+// listing lines at 132 columns and continues them on the next line after 28
+// blanks (the address, code and line-number columns); a long source path in a
+// statement comment would otherwise lose its line number and text.
+QStringList JoinWrappedListingLines(const QStringList &lines);

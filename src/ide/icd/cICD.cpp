@@ -123,6 +123,7 @@ int TICD::Prepare(const QString &sourcePath, const QString &device) {
     if (SearchPath.isEmpty())
         SearchPath = QFileInfo(sourcePath).absolutePath();
     GPR.Clear();
+    m_pic18 = device.trimmed().toUpper().remove(QStringLiteral("PIC")).startsWith(QLatin1String("18"));
     int code = Model.Load(device);
     if (code == 0) {
         QString id;
@@ -249,6 +250,7 @@ bool TICD::StartBatch(const TICDRequest &req) {
     w->OnRAMWritten = [this] { m_ramWritten = true; };
     w->OnEEPROMWritten = [this] { m_eepromWritten = true; };
     w->OnConnected = [this] { m_connectedFlag = true; };
+    w->InputStatement = [this](int a) { return SourceLine(a); };
     w->OnError = [this](int code) { m_error = code; };
     const quint64 id = ++m_batchId;
     connect(wp, &QThread::finished, this, [this, id] { BatchEnded(id); }, Qt::QueuedConnection);
@@ -378,7 +380,21 @@ void TICD::ReadAll() {
     StartBatch(r);
 }
 
+QString TICD::WriteRefusal(int address, int size) const {
+    const TSFRItem *status = Model.SFRByName(QStringLiteral("STATUS"));
+    if (m_pic18 || !status)
+        return QString();
+    // The monitor answers for STATUS in every bank (the low seven address bits).
+    for (int a = address; a < address + std::max(size, 1); ++a)
+        if ((a & 0x7F) == (status->address & 0x7F))
+            return QStringLiteral("STATUS cannot be written on this device: the debug monitor resumes each "
+                                  "statement with its own bank and flags.");
+    return QString();
+}
+
 void TICD::WriteRAM(int address, const QByteArray &bytes) {
+    if (!WriteRefusal(address, int(bytes.size())).isEmpty())
+        return;
     TICDRequest r;
     r.writeRAM = true;
     r.ramAddress = address;
@@ -418,6 +434,21 @@ void TICD::RevalidateBreakpoints() {
             b->hit = false;
         }
     }
+}
+
+QString TICD::SourceLine(int address) const {
+    const TICDItem *e = MapEntry(address);
+    if (!e)
+        return QString();
+    QFile f(e->file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    for (int n = 1; !f.atEnd(); ++n) {
+        const QByteArray l = f.readLine();
+        if (n == e->line)
+            return QString::fromLatin1(l).trimmed();
+    }
+    return QString();
 }
 
 const TICDItem *TICD::MapEntry(int address) const {
@@ -487,7 +518,8 @@ int TICD::CommentForm(const QString &line, bool formA, QString &file, int &srcLi
     return 0;
 }
 
-int TICD::ParseListing(const QStringList &lines, const QString &device) {
+int TICD::ParseListing(const QStringList &wrapped, const QString &device) {
+    const QStringList lines = JoinWrappedListingLines(wrapped);
     if (lines.isEmpty())
         return 0;
     const QString first = lines.first().toLower();

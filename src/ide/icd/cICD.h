@@ -80,12 +80,17 @@ public:
     void ReadEEPROM();
     void ReadAll();
     void WriteRAM(int address, const QByteArray &bytes);
+    // Why a RAM write from the views cannot take effect on the chip ("" when
+    // it can): 14-bit monitors resume every statement with their own STATUS.
+    QString WriteRefusal(int address, int size) const;
     void WriteEEPROM(int address, const QByteArray &bytes);
     void RevalidateBreakpoints();
 
     // Code-address map.
     int ParseListing(const QStringList &lines, const QString &device);
     const TICDItem *MapEntry(int address) const;
+    // The source line of a mapped position ("" when unknown or unreadable).
+    QString SourceLine(int address) const;
     int MapSize() const { return int(m_map.size()); }
     void ClearMap() { m_map.clear(); }
     int CurrentLine() const { return m_currentLine; }
@@ -130,6 +135,7 @@ private:
     const TICDItem *m_lastPosition = nullptr;
     std::atomic<int> m_currentLine{0}, m_previousLine{0};
     std::atomic<int> m_error{0};
+    bool m_pic18 = false;
     mutable std::mutex m_serialLock;
     QByteArray m_serialOut;
 };

@@ -88,6 +88,39 @@ QList<qsizetype> keywordsOutside(const QString &lower, const QString &kw) {
     return out;
 }
 
+// END and STOP statements of a line (outside strings and comments) become a
+// loop that passes the monitor: the program still stays there, but every step
+// is answered with the statement's own position instead of never.
+void loopEnds(QString &line, int &counter) {
+    QList<std::pair<qsizetype, qsizetype>> parts; // start and length of each statement
+    bool inString = false;
+    qsizetype start = 0, i = 0;
+    for (; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c == QLatin1Char('"'))
+            inString = !inString;
+        else if (inString)
+            continue;
+        else if (c == QLatin1Char('\'') || c == QLatin1Char(';'))
+            break;
+        else if (c == QLatin1Char(':')) {
+            parts << std::make_pair(start, i - start);
+            start = i + 1;
+        }
+    }
+    parts << std::make_pair(start, i - start);
+    for (qsizetype k = parts.size() - 1; k >= 0; --k) {
+        const QString t = line.mid(parts[k].first, parts[k].second).trimmed().toLower();
+        if (t != QLatin1String("end") && t != QLatin1String("stop"))
+            continue;
+        const QString label = QStringLiteral("VLXEnd") + QString::number(++counter);
+        QString text = line.mid(parts[k].first, parts[k].second);
+        const qsizetype at = text.indexOf(QRegularExpression(QStringLiteral("\\S")));
+        text.replace(at, t.size(), label + QStringLiteral(": GOTO ") + label);
+        line.replace(parts[k].first, parts[k].second, text);
+    }
+}
+
 QString decimalList(const QByteArray &bytes) {
     QStringList parts;
     for (const char c : bytes)
@@ -203,7 +236,23 @@ void RewriteProgram(QStringList &lines, bool extended, const QString &idCode) {
     const QString outMarker = SerialOutMarker(extended);
     const QString inMarker = SerialInMarker(extended);
     const QString terminator = SerialOutTerminator(idCode);
+    int ends = 0;
+    bool inAsm = false;
     for (QString &line : lines) {
+        {
+            const QString t = line.trimmed().toLower();
+            const QString word = t.section(QRegularExpression(QStringLiteral("[\\s':;]")), 0, 0);
+            if (inAsm) {
+                inAsm = word != QLatin1String("endasm");
+                continue;
+            }
+            if (word == QLatin1String("asm")) {
+                inAsm = true;
+                continue;
+            }
+            if (!t.startsWith(QLatin1Char('@')))
+                loopEnds(line, ends);
+        }
         // 1. DEFINE of the hardware-serial settings: the monitor owns the UART setup.
         if (line.toLower().contains(QLatin1String("define "))) {
             QString lower = line.toLower();

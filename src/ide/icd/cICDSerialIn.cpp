@@ -1,6 +1,7 @@
 #include "cICDSerialIn.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 namespace {
 int decDigit(char c) { return c >= '0' && c <= '9' ? c - '0' : -1; }
@@ -350,3 +351,184 @@ QStringList TICDSerialInTerminal::History() const { std::lock_guard g(m_lock); r
 int TICDSerialInTerminal::HistoryIndex() const { std::lock_guard g(m_lock); return m_historyIndex; }
 int TICDSerialInTerminal::SentUpTo() const { std::lock_guard g(m_lock); return m_sentUpTo; }
 int TICDSerialInTerminal::QueueCount() const { std::lock_guard g(m_lock); return m_queue.Count(); }
+
+// --- HSERIN item count ------------------------------------------------------
+
+namespace {
+// Splits at commas outside strings and brackets.
+QStringList splitItems(const QString &s) {
+    QStringList out;
+    bool in = false;
+    int depth = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c == QLatin1Char('"'))
+            in = !in;
+        else if (!in && (c == QLatin1Char('(') || c == QLatin1Char('[')))
+            ++depth;
+        else if (!in && (c == QLatin1Char(')') || c == QLatin1Char(']')))
+            --depth;
+        else if (!in && depth == 0 && c == QLatin1Char(',')) {
+            out << s.mid(start, i - start).trimmed();
+            start = i + 1;
+        }
+    }
+    out << s.mid(start).trimmed();
+    return out;
+}
+
+// A number as PIC BASIC writes constants: 12, $1F, %101, "A".
+bool constantValue(const QString &t, int &v) {
+    bool ok = false;
+    if (t.startsWith(QLatin1Char('$')))
+        v = t.mid(1).toInt(&ok, 16);
+    else if (t.startsWith(QLatin1Char('%')))
+        v = t.mid(1).toInt(&ok, 2);
+    else if (t.size() == 3 && t.startsWith(QLatin1Char('"')) && t.endsWith(QLatin1Char('"'))) {
+        v = t[1].unicode() & 0xFF;
+        ok = true;
+    } else
+        v = t.toInt(&ok, 10);
+    return ok;
+}
+
+int digitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return 99;
+}
+} // namespace
+
+THserinNeed::THserinNeed(const QString &statement) {
+    // The first HSERIN outside strings; its item list is the bracket after it.
+    const QString lower = statement.toLower();
+    qsizetype at = -1, count = 0;
+    bool in = false;
+    for (qsizetype i = 0; i < lower.size(); ++i) {
+        if (lower[i] == QLatin1Char('"')) {
+            in = !in;
+            continue;
+        }
+        if (in || lower.mid(i, 6) != QLatin1String("hserin"))
+            continue;
+        const bool before = i == 0 || !(lower[i - 1].isLetterOrNumber() || lower[i - 1] == QLatin1Char('_'));
+        const bool after = i + 6 >= lower.size() || !(lower[i + 6].isLetterOrNumber() || lower[i + 6] == QLatin1Char('_'));
+        if (before && after) {
+            if (at < 0)
+                at = i;
+            ++count;
+        }
+    }
+    if (at < 0 || count != 1)
+        return; // none, or several on the line: which one waits is not known
+    const qsizetype open = lower.indexOf(QLatin1Char('['), at);
+    if (open < 0)
+        return;
+    int depth = 0;
+    qsizetype close = -1;
+    in = false;
+    for (qsizetype i = open; i < lower.size() && close < 0; ++i) {
+        if (lower[i] == QLatin1Char('"'))
+            in = !in;
+        else if (!in && lower[i] == QLatin1Char('['))
+            ++depth;
+        else if (!in && lower[i] == QLatin1Char(']') && --depth == 0)
+            close = i;
+    }
+    if (close < 0)
+        return;
+    m_known = true;
+    for (const QString &item : splitItems(statement.mid(open + 1, close - open - 1)))
+        if (!ParseItem(item))
+            m_known = false;
+    if (m_items.empty())
+        m_known = false;
+}
+
+bool THserinNeed::ParseItem(const QString &itemIn) {
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z_]\\w*(\\s*\\(\\s*\\w+\\s*\\)|\\s*\\.\\s*\\w+)*$"));
+    static const QRegularExpression number(QStringLiteral("^(I?)(S?)(DEC|HEX|BIN)(\\d?)\\s+\\S.*$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression str(QStringLiteral("^STR\\s+[^\\\\]+\\\\\\s*([^\\\\\\s]+)\\s*(?:\\\\\\s*(\\S+))?\\s*$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression skip(QStringLiteral("^SKIP\\s+(\\S+)$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression wait(QStringLiteral("^WAIT\\s*\\(\\s*\"([^\"]+)\"\\s*\\)$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QString item = itemIn.trimmed();
+    TItem t;
+    if (const auto m = number.match(item); m.hasMatch()) {
+        t.kind = TItem::Number;
+        const QString b = m.captured(3).toUpper();
+        t.base = b == QLatin1String("HEX") ? 16 : b == QLatin1String("BIN") ? 2 : 10;
+        t.sign = !m.captured(2).isEmpty();
+        t.count = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();
+    } else if (const auto m2 = str.match(item); m2.hasMatch()) {
+        t.kind = TItem::Str;
+        if (!constantValue(m2.captured(1), t.count) || t.count <= 0)
+            return false;
+        if (!m2.captured(2).isEmpty()) {
+            int e = 0;
+            if (!constantValue(m2.captured(2), e))
+                return false;
+            t.hasEnd = true;
+            t.end = char(e);
+        }
+    } else if (const auto m3 = skip.match(item); m3.hasMatch()) {
+        t.kind = TItem::Skip;
+        if (!constantValue(m3.captured(1), t.count) || t.count <= 0)
+            return false;
+    } else if (const auto m4 = wait.match(item); m4.hasMatch()) {
+        t.kind = TItem::Wait;
+        t.text = m4.captured(1).toLatin1();
+    } else if (name.match(item).hasMatch() && !item.contains(QLatin1Char(' '))) {
+        const QString up = item.toUpper();
+        if (up == QLatin1String("STR") || up == QLatin1String("WAITSTR") || up == QLatin1String("SKIP"))
+            return false;
+        t.kind = TItem::Byte;
+    } else {
+        return false;
+    }
+    m_items.push_back(t);
+    return true;
+}
+
+void THserinNeed::Feed(char c) {
+    if (m_index >= m_items.size())
+        return;
+    TItem &t = m_items[m_index];
+    bool done = false;
+    switch (t.kind) {
+    case TItem::Byte: done = true; break;
+    case TItem::Skip:
+    case TItem::Str:
+        ++m_got;
+        done = m_got >= t.count || (t.kind == TItem::Str && t.hasEnd && c == t.end);
+        break;
+    case TItem::Wait:
+        m_seen.append(c);
+        if (m_seen.size() > t.text.size())
+            m_seen.remove(0, m_seen.size() - t.text.size());
+        done = m_seen == t.text;
+        break;
+    case TItem::Number: {
+        const bool digit = digitValue(c) < t.base;
+        if (digit) {
+            ++m_got;
+            done = t.count > 0 && m_got >= t.count;
+        } else if (m_got > 0) {
+            done = true; // the character after the digits ends the number
+        }
+        break;
+    }
+    }
+    if (done) {
+        ++m_index;
+        m_got = 0;
+        m_seen.clear();
+    }
+}

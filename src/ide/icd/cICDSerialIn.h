@@ -43,6 +43,41 @@ private:
     size_t m_head = 0;
 };
 
+// How many characters the program's HSERIN statement reads, judged item by
+// item from the characters as they go out, so that the debugger never puts a
+// character on the wire that the statement does not read (one too many would
+// reach the monitor as a command). Items: a variable (one character), DEC,
+// HEX, BIN with optional digit count and S/I forms (leading characters that are
+// no digits are skipped; the number ends at its digit count or with the first
+// other character, which is read too), STR array\n or STR array\n\c, SKIP n
+// and WAIT("text"). Any other form leaves the count unknown.
+class THserinNeed {
+public:
+    // statement: the source line or statement that holds the HSERIN.
+    explicit THserinNeed(const QString &statement);
+    bool Known() const { return m_known; }
+    // The statement has read everything it asks for (never, when unknown).
+    bool Satisfied() const { return m_known && m_index >= m_items.size(); }
+    void Feed(char c);
+
+private:
+    struct TItem {
+        enum TKind { Byte, Number, Str, Skip, Wait } kind = Byte;
+        int count = 0;   // digits (0: any), characters of STR/SKIP
+        int base = 10;
+        bool sign = false;
+        bool hasEnd = false;
+        char end = 0;    // STR's end character
+        QByteArray text; // WAIT's text
+    };
+    bool ParseItem(const QString &item);
+    std::vector<TItem> m_items;
+    size_t m_index = 0;
+    int m_got = 0;      // characters or digits taken for the current item
+    QByteArray m_seen;  // WAIT: the last characters
+    bool m_known = false;
+};
+
 // What the worker needs of the terminal.
 class TICDSerialInPort {
 public:

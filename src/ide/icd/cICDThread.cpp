@@ -116,14 +116,22 @@ bool TICDThread::StepExchange() {
         if (m_stop)
             return false;
         ReportAddress(at);
+        // No more characters go out than the statement reads; when its items
+        // cannot be counted, one at a time with a pause for the answer between.
+        THserinNeed need(InputStatement ? InputStatement(AddressValue(at)) : QString());
+        QElapsedTimer sinceSent;
         Send('s');
         if (m_terminal)
             m_terminal->AwaitingInput();
         int idle = 0;
         while (!m_stop && !m_port.HasInput()) {
-            const QByteArray c = m_terminal ? m_terminal->NextChar() : QByteArray();
+            const bool may = !need.Satisfied() &&
+                             (need.Known() || !sinceSent.isValid() || sinceSent.elapsed() >= kUnknownInputWait);
+            const QByteArray c = may && m_terminal ? m_terminal->NextChar() : QByteArray();
             if (!c.isEmpty()) {
                 m_port.Write(c);
+                need.Feed(c[0]);
+                sinceSent.start();
                 m_terminal->CharSent();
             } else if (++idle > 25) {
                 idle = 0;

@@ -47,6 +47,8 @@ public:
     std::function<void(const QByteArray &)> OnSerialOut;
     std::function<void()> OnRAMRead, OnEEPROMRead, OnRAMWritten, OnEEPROMWritten, OnConnected;
     std::function<void(int)> OnError;
+    // The source text of the statement at a position: what an input statement reads.
+    std::function<QString(int)> InputStatement;
 
     // Starts the batch at idle priority.
     void StartBatch() { start(QThread::IdlePriority); }
@@ -63,7 +65,8 @@ public:
 
     // Timings of the waits (milliseconds).
     static constexpr int kHandshakeWait = 1000, kRetryWait = 500, kDtrPulse = 250, kResetWait = 1000,
-                         kDumpWait = 1000, kWriteWait = 500, kInputPoll = 20;
+                         kDumpWait = 1000, kWriteWait = 500, kInputPoll = 20,
+                         kUnknownInputWait = 1000;
     static constexpr int kRunSteps = 100;
 
 protected:

@@ -2894,6 +2894,7 @@ void TMainForm::BuildICD() {
     connect(fICD, &TFormICD::Error, this, &TMainForm::OnICDError);
     connect(fICD, &TFormICD::PositionChanged, this, &TMainForm::OnICDPosition);
     connect(fICD, &TFormICD::BreakpointStop, this, &TMainForm::OnICDBreakpointStop);
+    fSimulator = new TICDSimulator(this); // its end ends a simulator still running
     connect(fICDPort, &QComboBox::activated, this, [this](int) {
         if (!fICD->IsConnected() && fICDPort->currentText() != QStringLiteral("none"))
             fICD->SetPort(fICDPort->currentText());
@@ -2974,6 +2975,9 @@ QAction *TMainForm::ICDAction(const QString &caption) const {
 void TMainForm::LoadICDPorts() {
     QStringList ports;
     GetSerialPorts(ports);
+    // gpsim installed and chipsim beside the IDE: a chip without hardware.
+    if (TICDSimulator::Available())
+        ports.append(TICDSimulator::EntryName);
     // A saved port the system does not enumerate (a USB adapter with an odd
     // driver, a pseudo-terminal) stays choosable while its device exists.
     const QString saved = fICD->PortName();
@@ -3045,6 +3049,7 @@ void TMainForm::ICDCompileClick(bool program) {
         return;
     fResults->ICDBuild() = true;
     fICD->Disconnect();
+    StopSimulator(); // it ran the build about to be replaced
     fICDBusyCompile = true;
     const QString device = fTargetCombo->currentText();
     fCompilerOptions.LocateCompiler();
@@ -3109,6 +3114,23 @@ void TMainForm::ICDRunClick(bool on) {
     ShowResultsPanel(false);
     SetStatus(QStringLiteral("Connecting, please wait..."), siBusy);
     fICD->SetPort(fICDPort->currentText());
+    if (fICDPort->currentText() == TICDSimulator::EntryName) {
+        // The simulator runs the current debug build; without one the
+        // connection below reports that a build is needed.
+        const QString source = QFileInfo(cur->FileName).absoluteFilePath();
+        if (QFileInfo::exists(ChangeExtension(source, QStringLiteral(".lst"))) &&
+            QFileInfo::exists(ChangeExtension(source, QStringLiteral(".sym")))) {
+            QString error;
+            const QString pty = fSimulator->Start(source, fTargetCombo->currentText(), error);
+            if (pty.isEmpty()) {
+                SetICDChecked(fActRun, false);
+                SetStatus(QStringLiteral("Ready"), siReady);
+                MessageDlg(this, QStringLiteral("Simulator"), error, TMsgKind::Error, mbOK);
+                return;
+            }
+            fICD->SetPort(pty);
+        }
+    }
     fICDErrorShown = false;
     fICDStopLine = 0;
     fICD->SetAnimate(fActAnimate->isChecked());
@@ -3117,6 +3139,7 @@ void TMainForm::ICDRunClick(bool on) {
     const QString folder = fCompilerOptions.CompilerExists() ? QStringLiteral(";") + fCompilerOptions.Path : QString();
     const int code = fICD->Connect(QFileInfo(cur->FileName).absoluteFilePath(), fTargetCombo->currentText(), folder);
     if (code != 0) {
+        StopSimulator();
         SetICDChecked(fActRun, false);
         SetStatus(QStringLiteral("Ready"), siReady);
         OnICDError(code);
@@ -3266,6 +3289,7 @@ void TMainForm::OnICDOnline() {
 }
 
 void TMainForm::OnICDStopped(int) {
+    StopSimulator();
     fICDStopLine = 0;
     QToolTip::hideText();
     SetICDChecked(fActRun, false);
@@ -3274,6 +3298,15 @@ void TMainForm::OnICDStopped(int) {
     fSerialIn->Reset();
     RefreshICDMarks();
     SetStatus(QStringLiteral("Ready"), siReady);
+}
+
+void TMainForm::StopSimulator() {
+    if (!fSimulator)
+        return;
+    fSimulator->Stop();
+    // The next session starts a new simulator: the entry stays the chosen port.
+    if (fICDPort->currentText() == TICDSimulator::EntryName && !fICD->IsConnected())
+        fICD->SetPort(TICDSimulator::EntryName);
 }
 
 void TMainForm::OnICDError(int code) {

@@ -10,6 +10,7 @@
 #include "cExplorerThreads.h"
 #include "cShellCore.h"
 #include "cPortChoice.h"
+#include "cICDSimulator.h"
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -156,11 +157,14 @@ public:
     TFormICDSerialIn *ICDSerialIn() const { return fSerialIn; }
     QToolBar *ICDToolbar() const { return fICDToolbar; }
     QComboBox *ICDPortCombo() const { return fICDPort; }
+    // The simulated target behind the port list's "Simulator" entry.
+    TICDSimulator *ICDSimulator() const { return fSimulator; }
     QAction *ICDAction(const QString &caption) const; // by the toolbar caption ("Run", "Pause", ...)
     // Enables the toolbar and its commands when a model exists for the target
     // processor; disabling them while connected closes the debugger.
     void UpdateICDEnabled();
     void LoadICDPorts();
+    void StopSimulator();
     void ICDCompileClick(bool program);
     void ICDRunClick(bool on);
     void ICDStopClick();
@@ -434,6 +438,7 @@ private:
     QDockWidget *fICDDock = nullptr;
     QDockWidget *fSerialOutDock = nullptr;
     TFormICD *fICD = nullptr;
+    TICDSimulator *fSimulator = nullptr;
     TFormICDSerialOut *fSerialOut = nullptr;
     TFormICDSerialIn *fSerialIn = nullptr;
     bool fICDErrorShown = false; // one error dialog per closing

@@ -1,5 +1,7 @@
 #include "cSimMonitor.h"
 
+#include "cICDModel.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -135,7 +137,7 @@ void TSimMonitor::RecoverLongStatements() {
 
 bool TSimMonitor::ReadListing(QString &error) {
     bool ok = false;
-    const QStringList lines = readLines(m_cfg.listingPath, ok);
+    const QStringList lines = JoinWrappedListingLines(readLines(m_cfg.listingPath, ok));
     if (!ok) {
         error = QStringLiteral("cannot read the listing ") + m_cfg.listingPath;
         return false;
@@ -280,6 +282,14 @@ bool TSimMonitor::Locate(const QString &nameIn, TLoc &loc, int depth) const {
             loc = base;
             loc.address += 1;
             loc.size = 1;
+        } else if (mod == QLatin1String("byte2") || mod == QLatin1String("byte3")) {
+            loc = base;
+            loc.address += mod.back().digitValue();
+            loc.size = 1;
+        } else if (mod == QLatin1String("lowword") || mod == QLatin1String("highword")) {
+            loc = base;
+            loc.address += mod == QLatin1String("highword") ? 2 : 0;
+            loc.size = 2;
         } else if (parseNumber(mod.startsWith(QLatin1String("bit")) ? mod.mid(3) : mod, n)) {
             loc = base;
             loc.address += n / 8;
@@ -316,6 +326,11 @@ bool TSimMonitor::Locate(const QString &nameIn, TLoc &loc, int depth) const {
         loc.value = *s;
         return true;
     }
+    // An alias of a part of a variable (Lo VAR Counter.LOWBYTE): the listing's
+    // define names the variable alone ("_Lo _Counter"), so the part's size is
+    // taken from the declaration.
+    if (d != m_decls.constEnd() && d->kind == TDecl::Alias && d->target.contains(QLatin1Char('.')))
+        return Locate(d->target, loc, depth + 1);
     // Listing defines: "_F PB01, 3", "_H _W + 1", "_A _X", "_L PORTB, 0".
     const auto def = m_defines.constFind(QLatin1Char('_') + key);
     if (def != m_defines.constEnd()) {
@@ -506,7 +521,10 @@ void TSimMonitor::Execute(QByteArray &out) {
             m_stack.pop_back();
         }
     } else if (word("end") || word("stop")) {
-        next = m_pc; // the program stays where it ended
+        // The compiled END sleeps in a loop that never calls the monitor again:
+        // from here on nothing answers, as on a chip.
+        m_ended = true;
+        return;
     } else if (word("if")) {
         int a = 0, b = 0;
         if (const auto m = ifRe.match(text); m.hasMatch() && Expression(m.captured(1), a) && Expression(m.captured(3), b)) {
@@ -590,6 +608,8 @@ void TSimMonitor::Execute(QByteArray &out) {
 void TSimMonitor::Feed(uint8_t b, QByteArray &out) {
     if (m_received.size() < (1 << 20))
         m_received.append(char(b));
+    if (m_ended)
+        return;
     switch (m_state) {
     case TState::Input: {
         Assign(m_inputVars.takeFirst(), b);

@@ -53,6 +53,8 @@ public:
     // A variable's value by its BASIC name (tests, --trace); false when unknown.
     bool Value(const QString &name, int &value) const;
     bool WaitingForInput() const { return m_state == TState::Input; }
+    // The program ran a literal END or STOP: the monitor is never reached again.
+    bool Ended() const { return m_ended; }
     // Every byte the host sent, in order (a trace of the exchanges).
     const QByteArray &Received() const { return m_received; }
     void ClearReceived() { m_received.clear(); }
@@ -110,4 +112,5 @@ private:
     QByteArray m_received;
     int m_handshakes = 0;
     int m_steps = 0;
+    bool m_ended = false;
 };

@@ -32,10 +32,11 @@ void TSimMonitorPty::Serve(const uint8_t *in, size_t n) {
     for (size_t i = 0; i < n && !m_pty.Stopping(); ++i) {
         QByteArray out;
         const int delay = m_stepDelay;
-        if (in[i] == 's' && delay > 0) {
+        if (delay > 0) {
+            // A step takes its time; one that reads input takes it for each byte read.
             bool waiting = false;
             Access([&](TSimMonitor &m) { waiting = m.WaitingForInput(); });
-            if (!waiting)
+            if (waiting || in[i] == 's')
                 for (int t = 0; t < delay && !m_pty.Stopping(); t += 5)
                     usleep(5000);
         }

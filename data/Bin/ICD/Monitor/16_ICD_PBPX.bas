@@ -14,8 +14,9 @@
 '   when program addresses need three bytes) and jumps to VLXMonitor. The
 '   monitor answers the IDE's one-letter commands on the hardware UART until
 '   it is told to step, then resumes the program at DEBUG_ADDRESS with bank 0
-'   selected (W and the STATUS flags are not preserved across a call; FSR and
-'   the interrupt enable are).
+'   selected (W and the STATUS flags are not preserved across a call, so the
+'   IDE does not write STATUS; FSR and the interrupt enable are, and INTCON
+'   written by the IDE takes effect at once).
 '
 '   "h"                 -> the six characters of the identification code
 '   "r"                 -> the program's first statement address (W bytes,
@@ -50,64 +51,64 @@
 #ifdef _OSC_04
 DEFINE HSER_BAUD 9600
 ASM
-ICD_OSC  = 4
-ICD_BAUD = 9600
+ICD_OSC  = D'4'
+ICD_BAUD = D'9600'
 ENDASM
 #DEFINE ICD_BAUDRATE_SET
 #endif
 #ifdef _OSC_08
 DEFINE HSER_BAUD 19200
 ASM
-ICD_OSC  = 8
-ICD_BAUD = 19200
+ICD_OSC  = D'8'
+ICD_BAUD = D'19200'
 ENDASM
 #DEFINE ICD_BAUDRATE_SET
 #endif
 #ifdef _OSC_10
 DEFINE HSER_BAUD 9600
 ASM
-ICD_OSC  = 10
-ICD_BAUD = 9600
+ICD_OSC  = D'10'
+ICD_BAUD = D'9600'
 ENDASM
 #DEFINE ICD_BAUDRATE_SET
 #endif
 #ifdef _OSC_12
 DEFINE HSER_BAUD 19200
 ASM
-ICD_OSC  = 12
-ICD_BAUD = 19200
+ICD_OSC  = D'12'
+ICD_BAUD = D'19200'
 ENDASM
 #DEFINE ICD_BAUDRATE_SET
 #endif
 #ifdef _OSC_16
 DEFINE HSER_BAUD 38400
 ASM
-ICD_OSC  = 16
-ICD_BAUD = 38400
+ICD_OSC  = D'16'
+ICD_BAUD = D'38400'
 ENDASM
 #DEFINE ICD_BAUDRATE_SET
 #endif
 #ifdef _OSC_20
 DEFINE HSER_BAUD 19200
 ASM
-ICD_OSC  = 20
-ICD_BAUD = 19200
+ICD_OSC  = D'20'
+ICD_BAUD = D'19200'
 ENDASM
 #DEFINE ICD_BAUDRATE_SET
 #endif
 #ifdef _OSC_24
 DEFINE HSER_BAUD 38400
 ASM
-ICD_OSC  = 24
-ICD_BAUD = 38400
+ICD_OSC  = D'24'
+ICD_BAUD = D'38400'
 ENDASM
 #DEFINE ICD_BAUDRATE_SET
 #endif
 #ifdef _OSC_32
 DEFINE HSER_BAUD 38400
 ASM
-ICD_OSC  = 32
-ICD_BAUD = 38400
+ICD_OSC  = D'32'
+ICD_BAUD = D'38400'
 ENDASM
 #DEFINE ICD_BAUDRATE_SET
 #endif
@@ -115,8 +116,8 @@ ENDASM
 #ifndef ICD_BAUDRATE_SET
 DEFINE HSER_BAUD 9600
 ASM
-ICD_OSC  = 4
-ICD_BAUD = 9600
+ICD_OSC  = D'4'
+ICD_BAUD = D'9600'
 ENDASM
 #endif
 
@@ -512,6 +513,16 @@ ICD_Store
     movf    ICD_ARG2, W
     movwf   ICD_INDF
     ICD_IRP0
+    ; INTCON went to the saved copy, whose GIE is put back when the program
+    ; resumes; every other bit takes effect on the chip now.
+    movf    ICD_ARG1, W
+    andlw   H'7F'
+    xorlw   INTCON & H'7F'
+    btfss   STATUS, Z
+    return
+    movf    ICD_ARG2, W
+    andlw   H'FF' ^ (1 << GIE)
+    movwf   INTCON
     return
 ICD_StoreEE
   if ICD_EEPROM

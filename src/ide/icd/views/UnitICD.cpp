@@ -7,6 +7,7 @@
 #include <QActionGroup>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabBar>
@@ -124,6 +125,11 @@ void TFormICD::BuildUi() {
     m_number->setObjectName(QStringLiteral("EditICD"));
     m_number->installEventFilter(this);
     nl->addWidget(m_number);
+    m_note = new QLabel(m_numberPage);
+    m_note->setObjectName(QStringLiteral("EditICDNote"));
+    m_note->setWordWrap(true);
+    m_note->hide();
+    nl->addWidget(m_note);
     m_stringPage = new QWidget(m_edit);
     auto *sl = new QVBoxLayout(m_stringPage);
     sl->setContentsMargins(2, 2, 2, 2);
@@ -491,6 +497,7 @@ bool TFormICD::SelectRow(TICDViewKind view, int row, int child) {
     m_edit->setTabVisible(1, ee);
     if (!ee)
         m_edit->setCurrentIndex(0);
+    SetNote(QString()); // a message belongs to the row it was given for
     m_edit->show();
     if (QTreeWidget *tree = m_trees[size_t(view)]; tree->topLevelItemCount() > row) {
         QTreeWidgetItem *item = tree->topLevelItem(row);
@@ -501,6 +508,19 @@ bool TFormICD::SelectRow(TICDViewKind view, int row, int child) {
     UpdateMenus();
     return true;
 }
+
+void TFormICD::SetNote(const QString &text) {
+    if (m_note->text() == text && m_note->isHidden() == text.isEmpty())
+        return;
+    m_note->setText(text);
+    m_note->setVisible(!text.isEmpty());
+    // The panel is as high as its content: room for the message, or none.
+    m_numberPage->layout()->activate();
+    m_edit->setMaximumHeight(QWIDGETSIZE_MAX);
+    m_edit->setMaximumHeight(m_edit->sizeHint().height());
+}
+
+QString TFormICD::NoteText() const { return m_note->isHidden() ? QString() : m_note->text(); }
 
 bool TFormICD::EditPanelVisible() const { return !m_edit->isHidden(); }
 QString TFormICD::NumberCaption() const { return m_edit->tabText(0); }
@@ -523,7 +543,9 @@ void TFormICD::EnterNumber() {
     }
     m_numberInvalid = false;
     m_number->setStyleSheet(QString());
-    if (!IsConnected())
+    const QString refusal = w.eeprom ? QString() : m_icd->WriteRefusal(w.address, int(w.bytes.size()));
+    SetNote(refusal);
+    if (!refusal.isEmpty() || !IsConnected())
         return;
     if (w.eeprom)
         m_icd->WriteEEPROM(w.address, w.bytes);

@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QAction;
@@ -91,6 +92,9 @@ public:
     QLineEdit *NumberBox() const { return m_number; }
     QLineEdit *StringBox() const { return m_string; }
     bool NumberInvalid() const { return m_numberInvalid; }
+    // The message shown under the number when a write was refused ("" when none).
+    QString NoteText() const;
+    void SetNote(const QString &text);
     void EnterNumber();
     void EnterString();
     void CloseEditPanel();
@@ -151,6 +155,7 @@ private:
     QWidget *m_numberPage = nullptr;
     QWidget *m_stringPage = nullptr;
     QLineEdit *m_number = nullptr;
+    QLabel *m_note = nullptr;
     QLineEdit *m_string = nullptr;
     QMenu *m_viewMenu = nullptr;
     QMenu *m_editMenu = nullptr;

@@ -1,0 +1,487 @@
+#include "cGpsimChip.h"
+
+#include <gpsim/breakpoints.h>
+#include <gpsim/eeprom.h>
+#include <gpsim/gpsim_time.h>
+#include <gpsim/interface.h>
+#include <gpsim/pic-processor.h>
+#include <gpsim/sim_context.h>
+#include <gpsim/stimuli.h>
+#include <gpsim/trigger.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <unistd.h>
+#include <vector>
+#include <sys/stat.h>
+
+namespace {
+
+bool s_coreReady = false;
+bool s_loaded = false;
+
+uint64_t Now() { return get_cycles().get(); }
+
+// Halts the run loop at the end of a slice.
+struct TSliceEnd : TriggerObject {
+    void callback() override { get_bp().halt(); }
+};
+
+// Releases MCLR. It must run inside the cycle count: an idle processor only
+// leaves its idle phase when a callback there tells it to.
+struct TResetEnd : TriggerObject {
+    Processor *cpu = nullptr;
+    void callback() override { cpu->reset(EXIT_RESET); }
+};
+
+// Frames queued bytes onto the chip's RX pin: start bit, 8 data bits LSB
+// first, stop bit, each edge on the cycle the host's rate puts it.
+struct TRxFramer : TriggerObject {
+    IOPIN *pin = nullptr;
+    std::function<bool(uint8_t &)> next;
+    std::function<double()> bitCycles;
+    bool busy = false;
+    uint64_t start = 0;
+    double bit = 0;
+    int index = 0;
+    unsigned frame = 0;
+
+    void drive(bool level) { pin->forceDrivenState(level ? '1' : '0'); }
+    void schedule() {
+        const uint64_t at = start + uint64_t(std::llround((index + 1) * bit));
+        get_cycles().set_break(std::max(at, Now() + 1), this);
+    }
+    // Starts the next frame if one is queued and the line is idle.
+    void Kick() {
+        if (busy)
+            return;
+        uint8_t b = 0;
+        if (!next(b))
+            return;
+        busy = true;
+        frame = (1u << 9) | (unsigned(b) << 1); // start 0, data, stop 1
+        start = Now();
+        bit = bitCycles();
+        index = 0;
+        drive(false);
+        schedule();
+    }
+    void callback() override {
+        ++index;
+        if (index < 10) {
+            drive((frame >> index) & 1u);
+            schedule();
+            return;
+        }
+        busy = false; // the stop bit has been on the line for a whole bit
+        Kick();
+    }
+};
+
+// Decodes what the chip puts on its TX pin, sampling each bit in its middle.
+struct TTxDecoder : SignalSink, TriggerObject {
+    std::function<void(uint8_t)> out;
+    std::function<double()> bitCycles;
+    enum { Idle, Receiving, WaitHigh } state = Idle;
+    bool level = true;
+    uint64_t start = 0;
+    double bit = 0;
+    int index = 0;
+    unsigned value = 0;
+
+    void setSinkState(char c) override {
+        const bool high = !(c == '0' || c == 'w');
+        if (high == level)
+            return;
+        level = high;
+        if (!high && state == Idle) {
+            state = Receiving;
+            start = Now();
+            bit = bitCycles();
+            index = 0;
+            value = 0;
+            get_cycles().set_break(start + uint64_t(std::llround(1.5 * bit)), this);
+        } else if (high && state == WaitHigh) {
+            state = Idle;
+        }
+    }
+    void release() override {}
+    void callback() override {
+        if (state != Receiving)
+            return;
+        if (index < 8) {
+            value |= unsigned(level) << index;
+            ++index;
+            const uint64_t at = start + uint64_t(std::llround((1.5 + index) * bit));
+            get_cycles().set_break(std::max(at, Now() + 1), this);
+            return;
+        }
+        // The stop bit: low there is a frame error, which a serial port hands
+        // on as a NUL byte; a new frame starts only after the line is high.
+        if (out)
+            out(level ? uint8_t(value) : uint8_t(0));
+        state = level ? Idle : WaitHigh;
+    }
+};
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+// The UART pins by package pin name. Most parts put the UART on RC6/RC7.
+void UartPins(const std::string &type, std::string &rx, std::string &tx) {
+    static const std::set<std::string> portB12 = {"p16f627", "p16f628", "p16f627a", "p16f628a", "p16f648a"};
+    static const std::set<std::string> portB25 = {"p16f87", "p16f88"};
+    if (portB12.count(type)) {
+        rx = "portb1", tx = "portb2";
+    } else if (portB25.count(type)) {
+        rx = "portb2", tx = "portb5";
+    } else {
+        rx = "portc7", tx = "portc6";
+    }
+}
+
+// An Intel HEX file as a byte map. False with a message on a malformed file.
+bool ReadHex(const std::string &path, std::map<uint32_t, uint8_t> &bytes, std::string &error) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        error = "the build " + path + " cannot be read";
+        return false;
+    }
+    std::string line;
+    uint32_t upper = 0;
+    int number = 0;
+    bool ended = false;
+    auto digit = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    while (!ended && number < 2000000 && std::getline(f, line)) {
+        ++number;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.pop_back();
+        if (line.empty())
+            continue;
+        std::vector<uint8_t> rec;
+        bool ok = line[0] == ':' && line.size() % 2 == 1 && line.size() >= 11;
+        for (size_t i = 1; ok && i + 1 < line.size(); i += 2) {
+            const int hi = digit(line[i]), lo = digit(line[i + 1]);
+            ok = hi >= 0 && lo >= 0;
+            rec.push_back(uint8_t(hi * 16 + lo));
+        }
+        uint8_t sum = 0;
+        for (uint8_t b : rec)
+            sum = uint8_t(sum + b);
+        if (!ok || rec.size() != size_t(rec[0]) + 5 || sum != 0) {
+            error = path + " is not a valid Intel HEX file (line " + std::to_string(number) + ")";
+            return false;
+        }
+        const uint32_t addr = (uint32_t(rec[1]) << 8) | rec[2];
+        switch (rec[3]) {
+        case 0:
+            for (size_t i = 0; i < rec[0]; ++i)
+                bytes[upper + addr + uint32_t(i)] = rec[4 + i];
+            break;
+        case 1:
+            ended = true;
+            break;
+        case 2:
+            upper = rec[0] == 2 ? ((uint32_t(rec[4]) << 8) | rec[5]) << 4 : upper;
+            break;
+        case 4:
+            upper = rec[0] == 2 ? ((uint32_t(rec[4]) << 8) | rec[5]) << 16 : upper;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+// gpsim's reader takes every record as starting on a whole program word, so a
+// record at an odd byte address (gpasm's PIC18 configuration bytes) lands one
+// byte early. Written back word by word, the half a build leaves out erased.
+bool WriteWordHex(const std::map<uint32_t, uint8_t> &bytes, const std::string &path) {
+    std::map<uint32_t, uint8_t> words;
+    for (const auto &[a, b] : bytes) {
+        const uint32_t even = a & ~1u;
+        if (!words.count(even)) {
+            words[even] = 0xFF;
+            words[even + 1] = 0xFF;
+        }
+        words[a] = b;
+    }
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    char buf[80];
+    uint32_t upper = 0xFFFFFFFFu;
+    for (auto it = words.begin(); it != words.end();) {
+        const uint32_t start = it->first;
+        if ((start >> 16) != upper) {
+            upper = start >> 16;
+            const uint8_t sum = uint8_t(-(2 + 4 + (upper >> 8) + (upper & 0xFF)));
+            std::snprintf(buf, sizeof buf, ":02000004%04X%02X\n", unsigned(upper), unsigned(sum));
+            f << buf;
+        }
+        std::vector<uint8_t> data;
+        uint32_t next = start;
+        while (it != words.end() && it->first == next && data.size() < 16 && (next >> 16) == upper) {
+            data.push_back(it->second);
+            ++it, ++next;
+        }
+        uint8_t sum = uint8_t(data.size() + ((start >> 8) & 0xFF) + (start & 0xFF));
+        std::string rec;
+        std::snprintf(buf, sizeof buf, ":%02X%04X00", unsigned(data.size()), unsigned(start & 0xFFFF));
+        rec = buf;
+        for (uint8_t b : data) {
+            std::snprintf(buf, sizeof buf, "%02X", b);
+            rec += buf;
+            sum = uint8_t(sum + b);
+        }
+        std::snprintf(buf, sizeof buf, "%02X\n", unsigned(uint8_t(-sum)));
+        f << rec << buf;
+    }
+    f << ":00000001FF\n";
+    return bool(f);
+}
+
+} // namespace
+
+struct TGpsimChip::TImpl {
+    Processor *cpu = nullptr;
+    IOPIN *rx = nullptr;
+    IOPIN *tx = nullptr;
+    TSliceEnd sliceEnd;
+    TResetEnd resetEnd;
+    TRxFramer framer;
+    TTxDecoder decoder;
+    double fosc = 4e6;
+    std::mutex outLock;
+    TOutput out;
+};
+
+TGpsimChip::TGpsimChip() : d(std::make_unique<TImpl>()) {}
+
+TGpsimChip::~TGpsimChip() { Stop(); }
+
+std::string TGpsimChip::ProcessorName(const std::string &device) {
+    std::string n = Lower(device);
+    n.erase(std::remove_if(n.begin(), n.end(), [](unsigned char c) { return std::isspace(c); }), n.end());
+    if (n.rfind("pic", 0) == 0)
+        n = n.substr(3);
+    if (!n.empty() && n[0] != 'p')
+        n = "p" + n;
+    return n;
+}
+
+bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
+    if (s_loaded) {
+        error = "one simulated chip per process";
+        return false;
+    }
+    struct stat st{};
+    if (::stat(config.program.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "the build " + config.program + " cannot be read";
+        return false;
+    }
+    if (!(config.oscHz > 0)) {
+        error = "the oscillator frequency must be above zero";
+        return false;
+    }
+    if (!s_coreReady) {
+        initialize_gpsim_core();
+        initialization_is_complete();
+        s_coreReady = true;
+    }
+    m_processorType = ProcessorName(config.device);
+    const bool pic18 = m_processorType.rfind("p18", 0) == 0;
+    const std::string lower = Lower(config.program);
+    const bool isHex = lower.size() > 4 && lower.substr(lower.size() - 4) == ".hex";
+    std::map<uint32_t, uint8_t> image;
+    std::string loadPath = config.program;
+    std::string aligned;
+    if (isHex) {
+        if (!ReadHex(config.program, image, error))
+            return false;
+        const char *tmp = std::getenv("TMPDIR");
+        aligned = std::string(tmp && *tmp ? tmp : "/tmp") + "/chipsim-XXXXXX.hex";
+        std::vector<char> name(aligned.begin(), aligned.end());
+        name.push_back('\0');
+        const int fd = ::mkstemps(name.data(), 4);
+        if (fd < 0) {
+            error = "cannot write a temporary file in " + std::string(tmp && *tmp ? tmp : "/tmp");
+            return false;
+        }
+        ::close(fd);
+        aligned = name.data();
+        if (!WriteWordHex(image, aligned)) {
+            ::unlink(aligned.c_str());
+            error = "cannot write the temporary file " + aligned;
+            return false;
+        }
+        loadPath = aligned;
+    }
+    Processor *cpu = nullptr;
+    const int ok = CSimulationContext::GetContext()->LoadProgram(loadPath.c_str(), m_processorType.c_str(), &cpu);
+    if (!aligned.empty())
+        ::unlink(aligned.c_str());
+    if (!ok || !cpu) {
+        error = "gpsim cannot load " + config.program + " for the device " + config.device + " (" + m_processorType + ")";
+        return false;
+    }
+    s_loaded = true;
+    d->cpu = cpu;
+    d->fosc = config.oscHz;
+    cpu->set_frequency(config.oscHz);
+
+    std::string rxName, txName;
+    UartPins(m_processorType, rxName, txName);
+    for (int i = 1; i <= cpu->get_pin_count(); ++i) {
+        IOPIN *pin = cpu->get_pin(unsigned(i));
+        if (!pin)
+            continue;
+        if (pin->name() == rxName)
+            d->rx = pin;
+        else if (pin->name() == txName)
+            d->tx = pin;
+    }
+    if (!d->rx || !d->tx || !d->tx->getMonitor()) {
+        error = "the device " + config.device + " has no UART pins gpsim can reach";
+        return false;
+    }
+
+    // An erased EEPROM cell reads 0xFF on a chip; gpsim starts its cells at 0.
+    if (auto *pic = dynamic_cast<pic_processor *>(cpu)) {
+        if (EEPROM *ee = pic->get_eeprom()) {
+            // EEPROM data sits at 0xF00000 in a PIC18 file, at word 0x2100 in a 14-bit one.
+            const uint32_t base = pic18 ? 0xF00000u : 0x4200u;
+            for (unsigned i = 0; i < ee->get_rom_size(); ++i) {
+                const bool set = image.count(base + (pic18 ? i : 2 * i)) != 0;
+                if (isHex ? !set : ee->get_rom()[i]->get_value() == 0)
+                    ee->change_rom(i, unsigned(config.eepromFill) & 0xFFu);
+            }
+        }
+    }
+
+    auto bitCycles = [this] {
+        unsigned baud = m_baudSource ? m_baudSource() : m_baud.load();
+        if (baud == 0)
+            baud = m_baud;
+        return (d->fosc / 4.0) / double(baud);
+    };
+    d->framer.pin = d->rx;
+    d->framer.bitCycles = bitCycles;
+    d->framer.next = [this](uint8_t &b) {
+        std::lock_guard g(m_inLock);
+        if (m_in.empty())
+            return false;
+        b = m_in.front();
+        m_in.pop_front();
+        return true;
+    };
+    d->framer.drive(true); // an idle line is high
+    d->decoder.bitCycles = bitCycles;
+    d->decoder.out = [this](uint8_t b) {
+        std::lock_guard g(d->outLock);
+        if (d->out)
+            d->out(b);
+    };
+    d->tx->getMonitor()->addSink(&d->decoder);
+    m_realTime = config.realTime;
+    return true;
+}
+
+void TGpsimChip::SetOutput(TOutput out) {
+    std::lock_guard g(d->outLock);
+    d->out = std::move(out);
+}
+
+void TGpsimChip::Send(const uint8_t *data, size_t len) {
+    {
+        std::lock_guard g(m_inLock);
+        m_in.insert(m_in.end(), data, data + len);
+        m_woken = true;
+    }
+    m_wake.notify_one(); // a paced chip starts framing at once, not after its nap
+}
+
+uint64_t TGpsimChip::Cycles() const { return s_loaded ? Now() : 0; }
+
+double TGpsimChip::InstructionsPerSecond() const { return d->fosc / 4.0; }
+
+void TGpsimChip::runSlice(uint64_t cycles) {
+    if (!d->cpu || cycles == 0)
+        return;
+    if (m_resetRequest.exchange(false)) {
+        // MCLR held low for 100 us, as a DTR pulse through the reset circuit does.
+        d->resetEnd.cpu = d->cpu;
+        d->cpu->reset(MCLR_RESET);
+        get_cycles().set_break(Now() + std::max<uint64_t>(1, uint64_t(d->fosc / 4.0 * 1e-4)), &d->resetEnd);
+    }
+    d->framer.Kick();
+    get_cycles().set_break(Now() + cycles, &d->sliceEnd);
+    d->cpu->run(false);
+}
+
+void TGpsimChip::RunCycles(uint64_t cycles) {
+    const uint64_t end = Cycles() + cycles;
+    for (int guard = 0; guard < 100000000 && Cycles() < end; ++guard)
+        runSlice(std::min<uint64_t>(end - Cycles(), 2000));
+}
+
+void TGpsimChip::Start() {
+    if (!d->cpu || m_thread.joinable())
+        return;
+    m_stop = false;
+    m_thread = std::thread([this] { serve(); });
+}
+
+void TGpsimChip::Stop() {
+    {
+        std::lock_guard g(m_inLock);
+        m_stop = true;
+    }
+    m_wake.notify_one();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void TGpsimChip::serve() {
+    using Clock = std::chrono::steady_clock;
+    const double cps = d->fosc / 4.0;
+    // A quarter millisecond of chip time per slice: how far a paced chip runs
+    // ahead of the wall clock.
+    const uint64_t slice = std::max<uint64_t>(1, uint64_t(cps / 4000.0));
+    auto anchor = Clock::now();
+    uint64_t anchorCycles = Cycles();
+    bool wasRealTime = m_realTime;
+    while (!m_stop) {
+        runSlice(slice);
+        const bool rt = m_realTime;
+        if (rt != wasRealTime) {
+            anchor = Clock::now();
+            anchorCycles = Cycles();
+            wasRealTime = rt;
+        }
+        if (!rt)
+            continue;
+        const double simulated = double(Cycles() - anchorCycles) / cps;
+        const double wall = std::chrono::duration<double>(Clock::now() - anchor).count();
+        if (simulated > wall) {
+            std::unique_lock lock(m_inLock);
+            m_wake.wait_for(lock, std::chrono::duration<double>(std::min(simulated - wall, 0.05)),
+                            [this] { return m_woken || m_stop; });
+            m_woken = false;
+        } else if (wall - simulated > 0.2) {
+            // Behind (a slow machine): carry on from here rather than race.
+            anchor = Clock::now();
+            anchorCycles = Cycles();
+        }
+    }
+}

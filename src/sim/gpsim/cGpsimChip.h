@@ -1,0 +1,82 @@
+#pragma once
+// A PIC running a real build on gpsim's instruction-level model, with its
+// hardware UART bridged to a byte stream at the host's line rate: bytes sent
+// in are framed bit by bit onto the chip's RX pin, and the TX pin is sampled
+// and decoded at the same rate, so a chip whose UART runs at another rate
+// produces garbage, as a real one does. Frame errors come out as NUL bytes,
+// as a Linux serial port delivers them by default.
+//
+// gpsim keeps its simulation in process-wide state: one chip per process.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+struct TGpsimChipConfig {
+    std::string device;  // as the IDE names it: "16F628A", "PIC18F452"
+    std::string program; // the build: Intel HEX (.hex) or gpasm's .cod
+    double oscHz = 4e6;  // the oscillator the build was compiled for
+    bool realTime = true; // simulated time follows the wall clock
+    int eepromFill = 0xFF; // an erased EEPROM cell, where the build sets none
+};
+
+class TGpsimChip {
+public:
+    using TOutput = std::function<void(uint8_t)>;
+
+    TGpsimChip();
+    ~TGpsimChip();
+    TGpsimChip(const TGpsimChip &) = delete;
+    TGpsimChip &operator=(const TGpsimChip &) = delete;
+
+    // Creates the device and loads the build. False with a message on failure.
+    bool Load(const TGpsimChipConfig &config, std::string &error);
+    // gpsim's name of the processor for a device name ("16F628A" -> "p16f628a").
+    static std::string ProcessorName(const std::string &device);
+
+    // Where decoded TX bytes go (called on the simulation thread).
+    void SetOutput(TOutput out);
+    // The host's line rate; taken at the start of every frame.
+    void SetBaud(unsigned baud) { m_baud = baud ? baud : 9600; }
+    unsigned Baud() const { return m_baud; }
+    // Or ask for the rate at every frame (the port the host has set up). Set before Start.
+    void SetBaudSource(std::function<unsigned()> source) { m_baudSource = std::move(source); }
+    // Queues bytes to be framed onto RX.
+    void Send(const uint8_t *data, size_t len);
+    // A reset pulse on MCLR (the host's DTR line on a real board).
+    void PulseReset() { m_resetRequest = true; }
+    void SetRealTime(bool on) { m_realTime = on; }
+
+    // Runs the simulation on its own thread until Stop.
+    void Start();
+    void Stop();
+    // Without the thread: runs this many instruction cycles (UART included).
+    void RunCycles(uint64_t cycles);
+
+    uint64_t Cycles() const;
+    double InstructionsPerSecond() const; // the real chip's: Fosc/4
+    const std::string &ProcessorType() const { return m_processorType; }
+
+private:
+    struct TImpl;
+    void runSlice(uint64_t cycles);
+    void serve();
+
+    std::unique_ptr<TImpl> d;
+    std::string m_processorType;
+    std::atomic<unsigned> m_baud{9600};
+    std::function<unsigned()> m_baudSource;
+    std::atomic<bool> m_resetRequest{false};
+    std::atomic<bool> m_realTime{true};
+    std::atomic<bool> m_stop{false};
+    std::mutex m_inLock;
+    std::condition_variable m_wake;
+    bool m_woken = false; // under m_inLock
+    std::deque<uint8_t> m_in;
+    std::thread m_thread;
+};

@@ -1,0 +1,173 @@
+#pragma once
+// Debug builds made as ICD Compile makes them (pbpsim, the shipped models and
+// monitors), served by chipsim's engines on pseudo-terminals, and a host side
+// that opens the port at a chosen rate.
+#include "cCompilerOptions.h"
+#include "cICDBuild.h"
+#include "cICDModel.h"
+#include "cResults.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <fcntl.h>
+#include <ostream>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace simtest {
+
+inline QString Out() { return QStringLiteral(VELMAR_OUT_DIR); }
+inline QString Chipsim() { return Out() + QStringLiteral("/Bin/chipsim"); }
+
+inline bool HaveGpsim() {
+#ifdef VELMAR_HAVE_GPSIM
+    return true;
+#else
+    return false;
+#endif
+}
+
+inline bool WriteFile(const QString &path, const QByteArray &data) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+// ICD Compile with the shipped model and monitor of the device.
+inline bool BuildForDebug(const QString &program, const QString &device, QString *messages) {
+    TICDModel model;
+    model.SetBaseFolder(Out());
+    TCompilerOptions options;
+    options.Path = Out() + QStringLiteral("/pbpsim");
+    options.Filename = QStringLiteral("pbpsim");
+    TCompileResults results(options);
+    results.TargetDevice = device;
+    TICDMonitorBuild build(model);
+    build.Compile = [&](const QString &p) { return icdbuild::CompileThrough(results)(p); };
+    const bool ok = build.BuildForDebug(program, device);
+    *messages = results.PlainTexts() + QStringLiteral(" error ") + QString::number(build.ErrorCode());
+    return ok;
+}
+
+inline QString IdCode(const QString &program, const QString &device) {
+    return ICDIdentificationCode(device, QFileInfo(program).size());
+}
+
+// The addresses of the program's own variables, from the listing's symbol table.
+inline int SymbolAddress(const QString &listing, const QString &name) {
+    QFile f(listing);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QRegularExpression re(QStringLiteral("^_%1\\s+([0-9A-Fa-f]{8})\\s*$").arg(name),
+                                QRegularExpression::CaseInsensitiveOption);
+    while (!f.atEnd()) {
+        const auto m = re.match(QString::fromLatin1(f.readLine()).trimmed());
+        if (m.hasMatch())
+            return m.captured(1).toInt(nullptr, 16);
+    }
+    return -1;
+}
+
+// A chipsim process serving one build; the slave path is its first line.
+struct Chip {
+    QProcess proc;
+    QString slave;
+    bool Start(const QStringList &args) {
+        proc.setProcessChannelMode(QProcess::SeparateChannels);
+        proc.start(Chipsim(), args);
+        if (!proc.waitForStarted(10000))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        while (!proc.canReadLine() && proc.state() == QProcess::Running && t.elapsed() < 30000)
+            proc.waitForReadyRead(100);
+        slave = QString::fromLocal8Bit(proc.readLine()).trimmed();
+        return slave.startsWith(QLatin1String("/dev/"));
+    }
+    QByteArray Errors() { return proc.readAllStandardError(); }
+    ~Chip() {
+        if (proc.state() != QProcess::NotRunning) {
+            proc.terminate();
+            if (!proc.waitForFinished(10000))
+                proc.kill(), proc.waitForFinished(5000);
+        }
+    }
+};
+
+// The host's end of the line: the slave opened raw at a rate, as the IDE opens it.
+struct Port {
+    int fd = -1;
+    bool Open(const QString &path, speed_t speed) {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        termios tio{};
+        tcgetattr(fd, &tio);
+        cfmakeraw(&tio);
+        cfsetispeed(&tio, speed);
+        cfsetospeed(&tio, speed);
+        return tcsetattr(fd, TCSANOW, &tio) == 0;
+    }
+    ~Port() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    void Send(const QByteArray &b) { ASSERT_EQ(::write(fd, b.constData(), size_t(b.size())), b.size()); }
+    // Reads until n bytes came or the bound passed.
+    QByteArray Read(int n, int boundMs = 10000) {
+        QByteArray got;
+        QElapsedTimer t;
+        t.start();
+        while (got.size() < n && t.elapsed() < boundMs) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 20) > 0) {
+                char buf[256];
+                const ssize_t r = ::read(fd, buf, std::min<size_t>(sizeof buf, size_t(n - got.size())));
+                if (r > 0)
+                    got.append(buf, int(r));
+            }
+        }
+        return got;
+    }
+    // Reads whatever comes until the line has been quiet for quietMs (bounded).
+    QByteArray ReadQuiet(int quietMs = 400, int boundMs = 10000) {
+        QByteArray got;
+        QElapsedTimer t, q;
+        t.start();
+        q.start();
+        while (q.elapsed() < quietMs && t.elapsed() < boundMs) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 10) > 0) {
+                char buf[256];
+                const ssize_t r = ::read(fd, buf, sizeof buf);
+                if (r > 0) {
+                    got.append(buf, int(r));
+                    q.restart();
+                }
+            }
+        }
+        return got;
+    }
+};
+
+inline speed_t SpeedCode(int baud) {
+    switch (baud) {
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return B0;
+    }
+}
+
+} // namespace simtest
