@@ -139,12 +139,14 @@ struct Port {
         return got;
     }
     // Reads whatever comes until the line has been quiet for quietMs (bounded).
-    QByteArray ReadQuiet(int quietMs = 400, int boundMs = 10000) {
+    // Reads until the line has been quiet for quietMs after the first byte; the
+    // first byte may take up to firstMs (a loaded machine delays the engine).
+    QByteArray ReadQuiet(int quietMs = 400, int firstMs = 3000, int boundMs = 10000) {
         QByteArray got;
         QElapsedTimer t, q;
         t.start();
         q.start();
-        while (q.elapsed() < quietMs && t.elapsed() < boundMs) {
+        while (t.elapsed() < boundMs && (got.isEmpty() ? t.elapsed() < firstMs : q.elapsed() < quietMs)) {
             pollfd p{fd, POLLIN, 0};
             if (poll(&p, 1, 10) > 0) {
                 char buf[256];

@@ -35,7 +35,7 @@ QByteArray RunScript(const QStringList &engineArgs, const QString &listing, cons
     QByteArray log;
     auto command = [&](const QByteArray &c, int n) {
         port.Send(c);
-        const QByteArray r = n > 0 ? port.Read(n, 3000) : port.ReadQuiet(300);
+        const QByteArray r = n > 0 ? port.Read(n, 3000) : port.ReadQuiet(400);
         log += "> " + c.toHex() + " < " + r.toHex() + "\n";
         return r;
     };
