@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <QApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
@@ -129,6 +130,12 @@ THelpViewer::THelpViewer(const QString &helpFolder, QWidget *parent)
             }
         }
     });
+    connect(fTabs, &QTabWidget::currentChanged, this, [this](int tab) {
+        if (tab == 1)
+            fIndexFilter->setFocus();
+        else if (tab == 2)
+            fSearchBox->setFocus();
+    });
     connect(fSearchBox, &QLineEdit::returnPressed, this, &THelpViewer::RunSearch);
     connect(searchButton, &QPushButton::clicked, this, &THelpViewer::RunSearch);
 
@@ -162,9 +169,20 @@ void THelpViewer::buildIndex() {
         return c != 0 ? c < 0 : a.second < b.second;
     });
     entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
-    for (const auto &e : entries) {
-        auto *item = new QListWidgetItem(e.first, fIndex);
-        item->setData(kPageRole, e.second);
+    QHash<QString, QString> titles;
+    for (const THelpPageText &p : fPages)
+        titles.insert(p.Page, p.Title);
+    for (int i = 0; i < entries.size(); ++i) {
+        // A keyword of several pages names the page it leads to.
+        const auto same = [&](int j) {
+            return j >= 0 && j < entries.size() &&
+                   entries[j].first.compare(entries[i].first, Qt::CaseInsensitive) == 0;
+        };
+        QString text = entries[i].first;
+        if (same(i - 1) || same(i + 1))
+            text += QStringLiteral(" - ") + titles.value(entries[i].second);
+        auto *item = new QListWidgetItem(text, fIndex);
+        item->setData(kPageRole, entries[i].second);
     }
 }
 

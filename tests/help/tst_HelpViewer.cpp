@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSet>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -73,7 +74,14 @@ TEST_F(HelpWindow, ContentsIndexSearchAndBack) {
     emit toc->itemActivated(vx->child(1), 0);
     EXPECT_EQ(Relative(v->CurrentPage()), "vxloader/commandline.html");
 
-    // Index: statement words are keywords; typing filters, Enter opens.
+    // Index: one line per keyword and page; a keyword of several pages names them.
+    QStringList lines;
+    for (int i = 0; i < v->Index()->count(); ++i)
+        lines << v->Index()->item(i)->text();
+    EXPECT_EQ(lines.size(), QSet<QString>(lines.begin(), lines.end()).size());
+    EXPECT_TRUE(lines.contains("bootloader - vxloader, the bootloader host")) << qPrintable(lines.filter("bootloader").join("|"));
+
+    // Statement words are keywords; typing filters, Enter opens.
     v->IndexFilter()->setText("SEROUT2");
     int shown = 0;
     for (int i = 0; i < v->Index()->count(); ++i)

@@ -103,7 +103,8 @@ int main(int argc, char **argv) {
             if (!anchor.isEmpty() && anchor != lastAnchor)
                 page += QStringLiteral("<a name=\"%1\"></a>\n").arg(Esc(anchor));
             lastAnchor = anchor;
-            page += QStringLiteral("<h2>%1</h2>\n").arg(Esc(e->Keyword.toUpper()));
+            if (it.value().size() > 1)
+                page += QStringLiteral("<h2>%1</h2>\n").arg(Esc(e->Keyword.toUpper()));
             if (!e->Params.isEmpty())
                 page += QStringLiteral("<pre>%1 %2</pre>\n")
                             .arg(Esc(e->Keyword.toUpper()), Esc(e->Params.join(QStringLiteral(", "))));
