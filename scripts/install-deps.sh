@@ -9,6 +9,7 @@ PACKAGES=(
   libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   gputils binutils
+  dpkg-dev file desktop-file-utils
   xvfb xauth fonts-dejavu-core
   clang libclang-rt-14-dev
 )
