@@ -3,6 +3,20 @@
 # source-file type, manual pages) under share.
 set(VELMAR_INSTALL_TREE lib/velmar-studio CACHE STRING "Folder below the prefix that holds the suite's tree")
 install(DIRECTORY ${VELMAR_OUT}/ DESTINATION ${VELMAR_INSTALL_TREE} USE_SOURCE_PERMISSIONS)
+# The programs come with the tree rather than as installed targets, so a
+# stripping install (cmake --install --strip, the package) strips them here.
+set(VELMAR_PROGRAMS quillpad VXLoader/vxloader Quintor/Quintor Bin/ICD/Forgemark Bin/chipsim pbpsim/pbpsim
+                    Quintor/CodeGenerators/hostgen/hostgen Quintor/CodeGenerators/pbpgen/pbpgen)
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(p ${VELMAR_PROGRAMS})
+      execute_process(COMMAND \"${CMAKE_STRIP}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VELMAR_INSTALL_TREE}/\${p}\"
+                      RESULT_VARIABLE rc)
+      if(NOT rc EQUAL 0)
+        message(FATAL_ERROR \"cannot strip \${p}\")
+      endif()
+    endforeach()
+  endif()")
 
 # Relative links, so that the installed tree can live under any prefix. The
 # programs find their companions through their real folder, not the link's.
