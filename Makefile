@@ -1,12 +1,13 @@
 # The two commands: `make run` and `make test`. `make bench` for the figures,
-# `make fuzz` for the fuzz targets, `make sanitize` for the sanitizer build.
+# `make fuzz` for the fuzz targets, `make sanitize` for the sanitizer build,
+# `make package` for the Debian package (build/velmar-studio_*.deb).
 BUILD    ?= build
 JOBS     ?= $(shell nproc)
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 300
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure build run test bench fuzz sanitize clean
+.PHONY: all deps configure build run test package bench fuzz sanitize clean
 
 all: build
 
@@ -30,6 +31,9 @@ run: build
 
 test: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure
+
+package: build
+	@cd $(BUILD) && cpack -G DEB
 
 bench: build
 	@bash scripts/run-benchmarks.sh $(BUILD)

@@ -11,6 +11,7 @@ PACKAGES=(
   gputils binutils
   libhidapi-dev
   gpsim gpsim-dev libglib2.0-dev
+  dpkg-dev file desktop-file-utils
   xvfb xauth fonts-dejavu-core
   clang libclang-rt-14-dev
 )

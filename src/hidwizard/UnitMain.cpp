@@ -1,4 +1,5 @@
 #include "UnitMain.h"
+#include "UnitHelp.h"
 #include "cDialogs.h"
 #include "cIniFile.h"
 #include "cMessageBox.h"
@@ -449,10 +450,12 @@ TConflictAnswer TForm1::AskConflict(const QStringList &files) {
 }
 
 void TForm1::ButtonHelpClick() {
-    // The desktop's viewer opens the help file itself; it takes no topic.
-    const QString chm = QDir(m_programFolder).filePath(QStringLiteral("Quintor.chm"));
-    if (QFileInfo(chm).isFile())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(chm));
+    static const char *const kTopics[] = {"index.html", "index.html#VendorAndProductIDs",
+                                          "index.html#ConfigurationDetails", "index.html#ProjectInformation",
+                                          "index.html"};
+    const int page = CurrentPage();
+    ShowHelpTopic(QDir(m_programFolder).filePath(QStringLiteral("Quintor.chm")),
+                  QString::fromLatin1(kTopics[page >= 0 && page < 5 ? page : 0]));
 }
 
 void TForm1::ButtonDefaultsClick() {

@@ -1,5 +1,6 @@
 #include "UnitMain.h"
 
+#include "UnitHelp.h"
 #include "cMessageBox.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -146,6 +148,9 @@ TForm1::TForm1(const QString &mpasmFolder, const QString &deviceFolder, std::uni
     main->addWidget(PageControl1);
     main->addLayout(buttons);
 
+    // F1: the manual's page of this program.
+    connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
+            [] { ShowHelpTopic(QStringLiteral("Forgemark.chm"), QString()); });
     connect(ButtonNext, &QPushButton::clicked, this, &TForm1::ButtonNextClick);
     connect(ButtonClose, &QPushButton::clicked, this, &TForm1::ButtonCloseClick);
     connect(ButtonChange, &QPushButton::clicked, this, &TForm1::ButtonChangeClick);

@@ -4,8 +4,17 @@
 #include "cLocate.h"
 
 #include <QApplication>
+#include <cstdio>
+#include <cstring>
 
 int main(int argc, char **argv) {
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::puts("Usage: Forgemark\n"
+                  "Forge Mark, the Velmar Studio debugger model builder: builds the model files that\n"
+                  "Quillpad's in-circuit debugger needs for a microcontroller, from the assembler's\n"
+                  "device include files (gputils on Linux). It takes no arguments; F1 opens the manual.");
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Forge Mark"));
     QApplication::setApplicationDisplayName(QStringLiteral("Forge Mark"));

@@ -1,10 +1,8 @@
 #include "cHelp.h"
 
+#include "UnitHelp.h"
 #include "cFolders.h"
-#include <QDesktopServices>
 #include <QDir>
-#include <QFileInfo>
-#include <QUrl>
 
 namespace {
 THelpHook &Hook() {
@@ -26,23 +24,7 @@ bool OpenHelpTopic(const QString &helpFile, const QString &topic) {
         Hook()(helpFile, topic);
         return true;
     }
-    const QFileInfo fi(helpFile);
-    if (!topic.isEmpty()) {
-        // Topics may carry an anchor ("page.html#define").
-        const QString page = topic.section(QLatin1Char('#'), 0, 0);
-        const QString anchor = topic.section(QLatin1Char('#'), 1);
-        const QString pagePath =
-            fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QLatin1Char('/') + page;
-        if (QFileInfo(pagePath).isFile()) {
-            QUrl url = QUrl::fromLocalFile(pagePath);
-            if (!anchor.isEmpty())
-                url.setFragment(anchor);
-            return QDesktopServices::openUrl(url);
-        }
-    }
-    if (!fi.isFile())
-        return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(fi.absoluteFilePath()));
+    return ShowHelpTopic(helpFile, topic);
 }
 
 bool OpenIdeHelp(const QString &topic) {

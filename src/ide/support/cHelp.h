@@ -1,15 +1,14 @@
 #pragma once
-// Opening the IDE's help files at a topic. The help file is handed to the
-// desktop's handler; when an extracted copy of the help pages sits beside it
-// (a folder named like the file without its extension), the topic page itself
-// is opened instead.
+// Opening the IDE's help at a topic: the help file names and topics the IDE
+// has always used ("QuillpadPlus.chm", "vxLoader.chm" and their pages) open in
+// the suite's help window over the shipped manual.
 #include <QString>
 #include <functional>
 
 // "QuillpadPlus.chm" in the application folder.
 QString IdeHelpFile();
-// Opens a help file at a topic ("" = its default page). False when neither
-// the file nor an extracted topic page exists.
+// Opens a help file at a topic ("" = its first page); a topic the manual
+// lacks shows the contents. True when the help window shows.
 bool OpenHelpTopic(const QString &helpFile, const QString &topic);
 // Opens the IDE help file at a topic.
 bool OpenIdeHelp(const QString &topic);

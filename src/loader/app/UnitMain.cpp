@@ -1,5 +1,6 @@
 #include "UnitMain.h"
 
+#include "UnitHelp.h"
 #include "UnitOptions.h"
 #include "cExternalLoader.h"
 #include "cFolders.h"
@@ -138,10 +139,8 @@ void TFormMain::createActions() {
         make(QStringLiteral("&Information..."), st->standardIcon(QStyle::SP_MessageBoxInformation),
              QKeySequence(QStringLiteral("Ctrl+I")), &TFormMain::DoInformation);
     m_actHelp = new QAction(QStringLiteral("&Help Topics..."), this);
-    connect(m_actHelp, &QAction::triggered, this, [] {
-        QDesktopServices::openUrl(
-            QUrl::fromLocalFile(ApplicationFolder() + QStringLiteral("/vxloader.chm")));
-    });
+    connect(m_actHelp, &QAction::triggered, this,
+            [] { ShowHelpTopic(QStringLiteral("vxloader.chm"), QString()); });
     m_actHome = new QAction(QStringLiteral("Velmar &Home Page..."), this);
     connect(m_actHome, &QAction::triggered, this,
             [] { QDesktopServices::openUrl(QUrl(kHomePage)); });

@@ -1,13 +1,12 @@
 #include "UnitOptions.h"
 
+#include "UnitHelp.h"
 #include "cFolders.h"
 #include "cMessageBox.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 TFormOptions::TFormOptions(TLoaderOptions &options, bool external, QWidget *parent)
@@ -40,9 +39,7 @@ TFormOptions::TFormOptions(TLoaderOptions &options, bool external, QWidget *pare
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(help, &QPushButton::clicked, this, [] {
-        // Topic-level opening is up to the desktop's viewer; the file opens at least.
-        QDesktopServices::openUrl(
-            QUrl::fromLocalFile(ApplicationFolder() + QStringLiteral("/vxloader.chm")));
+        ShowHelpTopic(QStringLiteral("vxloader.chm"), QStringLiteral("vxl_MenuOptionsDialog.html"));
     });
     lay->addWidget(buttons);
     SetDialogFont(this);

@@ -1,16 +1,14 @@
 #include "UnitICDDialogs.h"
 
 #include "cICDIcons.h"
+#include "UnitHelp.h"
 #include "cMessageBox.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QUrl>
 #include <QVBoxLayout>
 
 using namespace icdview;
@@ -122,10 +120,5 @@ void ShowICDSerialSettings(QWidget *parent, const TOscItem &osc) {
 }
 
 bool OpenICDHelpTopic() {
-    // A desktop help viewer opens the file; the topic cannot be addressed
-    // portably, so the file itself is opened.
-    const QString file = HelpFile(QCoreApplication::applicationDirPath());
-    if (!QFileInfo::exists(file))
-        return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    return ShowHelpTopic(HelpFile(QCoreApplication::applicationDirPath()), HelpTopic());
 }

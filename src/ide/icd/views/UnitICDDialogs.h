@@ -43,6 +43,5 @@ icdview::TICDDlgResult ShowICDError(QWidget *parent, int code);
 icdview::TICDDlgResult ShowICDShutdown(QWidget *parent);
 // "ICD Serial Settings" for the program's oscillator entry.
 void ShowICDSerialSettings(QWidget *parent, const TOscItem &osc);
-// Opens the connection-help topic beside the running program; false when the
-// help file is missing.
+// Opens the connection-help topic in the help window.
 bool OpenICDHelpTopic();

@@ -1,0 +1,65 @@
+#pragma once
+// The suite's help window: the shipped manual in a text browser, with its
+// contents, an index and a full-text search. It needs no web browser.
+#include "cHelpBook.h"
+#include <QMainWindow>
+#include <functional>
+
+class QTextBrowser;
+class QTreeWidget;
+class QListWidget;
+class QLineEdit;
+class QTabWidget;
+class QLabel;
+
+class THelpViewer : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit THelpViewer(const QString &helpFolder, QWidget *parent = nullptr);
+
+    // Shows a page of the manual (or a note that the manual is missing).
+    void ShowPage(const QUrl &url);
+    QUrl CurrentPage() const;
+    QString CurrentTitle() const;
+    QString Folder() const { return fFolder; }
+
+    QTextBrowser *Browser() const { return fBrowser; }
+    QTreeWidget *Contents() const { return fContents; }
+    QListWidget *Index() const { return fIndex; }
+    QLineEdit *IndexFilter() const { return fIndexFilter; }
+    QLineEdit *SearchBox() const { return fSearchBox; }
+    QListWidget *SearchResults() const { return fSearchResults; }
+    QTabWidget *Tabs() const { return fTabs; }
+
+    void RunSearch();
+
+private:
+    void buildContents();
+    void buildIndex();
+    void filterIndex(const QString &text);
+    void openPage(const QString &relativePage);
+
+    QString fFolder;
+    QList<THelpPageText> fPages;
+    QTextBrowser *fBrowser = nullptr;
+    QTreeWidget *fContents = nullptr;
+    QListWidget *fIndex = nullptr;
+    QLineEdit *fIndexFilter = nullptr;
+    QLineEdit *fSearchBox = nullptr;
+    QListWidget *fSearchResults = nullptr;
+    QTabWidget *fTabs = nullptr;
+};
+
+// Opens a help topic in the help window, the way every program of the suite
+// asks for it: the help file name ("QuillpadPlus.chm", "vxloader.chm",
+// "Quintor.chm"; any folder in front is ignored) and a topic page ("" for the
+// book's first page). A missing topic shows the contents. Always opens
+// something; true when the window shows.
+bool ShowHelpTopic(const QString &helpFile, const QString &topic);
+
+// The open help window, if any (tests look at what it shows).
+THelpViewer *HelpViewerWindow();
+
+// Tests and other front ends receive the requests instead of a window.
+using THelpRequestHook = std::function<void(const QString &helpFile, const QString &topic)>;
+void SetHelpRequestHook(THelpRequestHook hook);
