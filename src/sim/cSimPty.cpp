@@ -42,6 +42,27 @@ void TSimPty::Stop() {
     m_master = m_slave = -1;
 }
 
+unsigned TSimPty::HostBaud() const {
+    termios t{};
+    // Termios requests on the master act on the slave: this is what the host set.
+    if (m_master < 0 || tcgetattr(m_master, &t) != 0)
+        return 0;
+    switch (cfgetospeed(&t)) {
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    case B230400: return 230400;
+    case B460800: return 460800;
+    case B921600: return 921600;
+    default: return 0;
+    }
+}
+
 bool TSimPty::WriteAll(const uint8_t *data, size_t len) {
     size_t done = 0;
     for (int tries = 0; done < len && tries < 1000 && !m_stop; ++tries) {

@@ -25,6 +25,8 @@ public:
     const std::string &SlavePath() const { return m_slavePath; }
     // Sends bytes to the host; gives up after about a second of a full queue.
     bool WriteAll(const uint8_t *data, size_t len);
+    // The bit rate the host set on its end (termios of the pair), 0 if unknown.
+    unsigned HostBaud() const;
 
 private:
     void serve();
