@@ -707,11 +707,13 @@ void TMainForm::BuildMenusAndToolbars() {
                                                    {fCompileToolbar, QStringLiteral("Compile and Program")},
                                                    {fICDToolbar, QStringLiteral("In Circuit Debug (ICD)")},
                                                    {fEditToolbar, QStringLiteral("Edit")}};
-    for (const auto &[bar, caption] : bars) {
+    for (const auto &entry : bars) {
+        QToolBar *const bar = entry.first;
+        const QString &caption = entry.second;
         QAction *a = fToolbarsMenu->addAction(caption);
         a->setCheckable(true);
         a->setData(caption);
-        connect(a, &QAction::triggered, this, [this, bar] { bar->setVisible(bar->isHidden()); });
+        connect(a, &QAction::triggered, this, [bar] { bar->setVisible(bar->isHidden()); });
     }
     fToolbarsMenu->addSeparator();
     QAction *aMCU = fToolbarsMenu->addAction(QStringLiteral("MCU"));
