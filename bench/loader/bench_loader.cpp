@@ -141,7 +141,7 @@ void runEndToEnd(benchmark::State &state, const char *device, uint8_t version, i
     cfg.blockSize = block;
     cfg.speedClass = 1; // the chip offers 115200: vxloader switches after identifying it
     QTemporaryDir dir;
-    double wall = 0, least = 0, wire = 0;
+    double wall = 0, least = 0, wire = 0, host = 0, late = 0;
     long long replies = 0, bytes = 0;
     bool ok = true;
     QString failure;
@@ -182,6 +182,8 @@ void runEndToEnd(benchmark::State &state, const char *device, uint8_t version, i
         wire += st.wireSeconds;
         least += st.wireSeconds + static_cast<double>(st.replies) * latencyMs / 1000.0;
         replies = st.replies;
+        host += st.hostSeconds;
+        late += st.lateSeconds;
         bytes = st.bytesToChip + st.bytesFromChip;
     }
     if (!ok) {
@@ -194,7 +196,11 @@ void runEndToEnd(benchmark::State &state, const char *device, uint8_t version, i
     state.counters["wire_s"] = wire / n;
     state.counters["replies"] = static_cast<double>(replies);
     state.counters["wire_bytes"] = static_cast<double>(bytes);
+    state.counters["host_s"] = host / n;  // vxloader's answer time after each reply
+    state.counters["late_s"] = late / n;  // the simulated line's own lag
     state.counters["wall_over_least"] = wall / least;
+    // The same without the simulated line's own lag (a real line is never late).
+    state.counters["wall_less_lag_over_least"] = (wall - late) / least;
 }
 
 // Settings the end-to-end runs use: verify after programming, do not start

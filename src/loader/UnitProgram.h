@@ -146,7 +146,7 @@ private:
     bool expectAck();
     bool receive(uint8_t &b);
     bool receiveWord(uint16_t &w);
-    void send(uint8_t b) { m_link.WriteByte(b); }
+    void send(uint8_t b) { m_link.QueueByte(b); }
     void sendWord(uint16_t w) {
         send(static_cast<uint8_t>(w & 0xFF));
         send(static_cast<uint8_t>(w >> 8));

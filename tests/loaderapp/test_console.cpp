@@ -10,6 +10,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 namespace {
@@ -453,4 +455,33 @@ TEST_F(Console, InterruptionStopsAndSaysTheChipIsPartial) {
         }
         EXPECT_TRUE(saved);
     }
+}
+
+// A port the user may not open: the message says how to get access.
+TEST_F(Console, PermissionDeniedExplainsTheDialoutGroup) {
+    TChip c(chip("PIC16F877"));
+    ASSERT_TRUE(c.ok);
+    // Nobody but its owner may use the port now; root is not stopped by modes,
+    // so as root the loader runs as user "nobody".
+    ASSERT_EQ(::chmod(c.Path().toLocal8Bit().constData(), 0600), 0);
+    const QString nobodyHome = dir.filePath("nobody");
+    QDir().mkpath(nobodyHome);
+    ::chmod(dir.path().toLocal8Bit().constData(), 0755);
+    ::chmod(nobodyHome.toLocal8Bit().constData(), 0777);
+    QStringList args = {"", "-com" + c.Path(), "-iinformation", "--console"};
+    QString program = VxloaderPath();
+    if (::geteuid() == 0) {
+        args.prepend(program);
+        args.prepend("--clear-groups");
+        args.prepend("--regid=65534");
+        args.prepend("--reuid=65534");
+        program = "setpriv";
+    } else {
+        ASSERT_EQ(::chmod(c.Path().toLocal8Bit().constData(), 0), 0);
+    }
+    const TRunResult r = RunVxloader(program, args, nobodyHome);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, EXIT_FAILED) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("Port Access Error")) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("dialout")) << r.err.constData();
 }

@@ -32,6 +32,14 @@ bool TSimPtyServer::Start() {
 
 void TSimPtyServer::receivePaced(const uint8_t *in, size_t n) {
     const Clock::time_point now = Clock::now();
+    {
+        std::lock_guard<std::mutex> g(m_outLock);
+        if (m_handedOver > m_lastHeard) {
+            std::lock_guard<std::mutex> sg(m_statsLock);
+            m_stats.hostSeconds += std::chrono::duration<double>(now - m_handedOver).count();
+        }
+    }
+    m_lastHeard = now;
     const unsigned baud = m_pty.HostBaud();
     const auto byteTime = std::chrono::nanoseconds(baud ? 10'000'000'000LL / baud : 0);
     const double byteSeconds = baud ? 10.0 / baud : 0.0;
@@ -57,11 +65,16 @@ void TSimPtyServer::receivePaced(const uint8_t *in, size_t n) {
                     ++m_stats.replies;
                 }
             }
-            for (char c : out) {
-                const Clock::time_point sent = std::max(arrived, m_outFree) + byteTime;
-                m_outFree = sent;
-                timed.push_back({sent + std::chrono::microseconds(m_latencyUs), static_cast<uint8_t>(c)});
-            }
+            if (out.empty())
+                continue;
+            // The reply's last bit leaves after every byte before it; the host can
+            // do nothing with a reply before it has all of it, so the reply is
+            // handed over whole, one latency after that last bit.
+            const Clock::time_point last =
+                std::max(arrived, m_outFree) + byteTime * static_cast<long long>(out.size());
+            m_outFree = last;
+            for (char c : out)
+                timed.push_back({last + std::chrono::microseconds(m_latencyUs), static_cast<uint8_t>(c)});
         }
     }
     if (timed.empty())
@@ -95,7 +108,13 @@ void TSimPtyServer::deliver() {
         }
         g.unlock();
         m_pty.WriteAll(reinterpret_cast<const uint8_t *>(batch.data()), batch.size());
+        const Clock::time_point done = Clock::now();
+        {
+            std::lock_guard<std::mutex> sg(m_statsLock);
+            m_stats.lateSeconds += std::chrono::duration<double>(now - due).count();
+        }
         g.lock();
+        m_handedOver = done;
     }
 }
 

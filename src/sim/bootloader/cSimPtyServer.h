@@ -20,6 +20,8 @@ struct TSimWireStats {
     long long bytesFromChip = 0;
     double wireSeconds = 0;  // every byte's time on the wire at the rate it went at
     long long replies = 0;   // turnarounds: requests the chip answered
+    double hostSeconds = 0;  // from each reply's hand-over to the host's next byte
+    double lateSeconds = 0;  // replies handed over after their due time (this side's own lag)
 };
 
 class TSimPtyServer {
@@ -69,5 +71,7 @@ private:
     std::condition_variable m_outWake;
     std::deque<std::pair<Clock::time_point, uint8_t>> m_out;
     std::thread m_deliverer;
+    Clock::time_point m_handedOver{}; // the last reply reached the host (under m_outLock)
+    Clock::time_point m_lastHeard{};
     std::atomic<bool> m_stopping{false};
 };
