@@ -1,12 +1,20 @@
 // Loader figures, as ratios measured in one run:
+//  - end to end: the vxloader program (console mode, a process of its own)
+//    programs and verifies a whole chip through a pseudo-terminal whose other
+//    end paces every byte at the rate vxloader set (10 bits per byte) and
+//    delivers each reply a turnaround latency later, like a USB serial
+//    adapter. Its wall time is divided by the least time that exchange can
+//    take: the wire time of every byte that crossed (at the rate it crossed
+//    at) plus one latency per reply the host must wait for (every command's
+//    ACK, every echo or read reply; the protocol is half-duplex, so none of
+//    them can overlap). Goal: at most 1.05.
 //  - host overhead: program + verify through the in-process simulated chip,
-//    unpaced, against the time the same bytes need on a 115200-baud wire
-//    (bytes * 10 / 115200). The measured time includes the simulator's own
-//    work, so the ratio is an upper bound of the host's share.
+//    unpaced, against the time the same bytes need on a 115200-baud wire.
 //  - hex loading: a 1 MB hex file through LoadFile against
 //    `objcopy -I ihex -O binary` converting the same file.
 #include "UnitProgram.h"
 #include "cSimLinkPort.h"
+#include "cSimPtyServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -124,6 +132,95 @@ void BM_ProgramVerify_PIC16_8Kwords(benchmark::State &state) { runOverhead(state
 BENCHMARK(BM_ProgramVerify_PIC18_32K)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ProgramVerify_PIC16_8Kwords)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// One whole-chip program + verify by the vxloader program against a paced chip.
+void runEndToEnd(benchmark::State &state, const char *device, uint8_t version, int block, bool pic16,
+                 int latencyMs) {
+    TSimChipConfig cfg;
+    cfg.device = device;
+    cfg.version = version;
+    cfg.blockSize = block;
+    cfg.speedClass = 1; // the chip offers 115200: vxloader switches after identifying it
+    QTemporaryDir dir;
+    double wall = 0, least = 0, wire = 0, host = 0, late = 0;
+    long long replies = 0, bytes = 0;
+    bool ok = true;
+    QString failure;
+    for (auto _ : state) {
+        TSimPtyServer server(cfg);
+        server.SetPacing(true, latencyMs * 1000);
+        if (!server.Start()) {
+            state.SkipWithError("no pseudo-terminal");
+            return;
+        }
+        int userBytes = 0;
+        server.WithChip([&](TSimBootloader &c) { userBytes = c.Is18() ? c.UserCodeLimit() : c.UserWords() * 2; });
+        const std::string hex = makeHex(userBytes, pic16);
+        const QString hexPath = dir.filePath(QStringLiteral("image.hex"));
+        {
+            QFile f(hexPath);
+            f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            f.write(hex.data(), static_cast<qint64>(hex.size()));
+        }
+        QProcess p;
+        const QString port = QString::fromStdString(server.SlavePath());
+        server.ResetWireStats();
+        const auto t0 = Clock::now();
+        p.start(QStringLiteral(VELMAR_OUT_DIR "/VXLoader/vxloader"),
+                {hexPath, QStringLiteral("-com") + port, QStringLiteral("--console")});
+        const bool finished = p.waitForFinished(30 * 60 * 1000);
+        const auto t1 = Clock::now();
+        const TSimWireStats st = server.WireStats();
+        server.Stop();
+        if (!finished || p.exitCode() != 0) {
+            ok = false;
+            failure = QString::fromLocal8Bit(p.readAllStandardError().right(400));
+            break;
+        }
+        const double s = std::chrono::duration<double>(t1 - t0).count();
+        state.SetIterationTime(s);
+        wall += s;
+        wire += st.wireSeconds;
+        least += st.wireSeconds + static_cast<double>(st.replies) * latencyMs / 1000.0;
+        replies = st.replies;
+        host += st.hostSeconds;
+        late += st.lateSeconds;
+        bytes = st.bytesToChip + st.bytesFromChip;
+    }
+    if (!ok) {
+        state.SkipWithError(("vxloader did not program and verify: " + failure.toStdString()).c_str());
+        return;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["wall_s"] = wall / n;
+    state.counters["least_s"] = least / n;
+    state.counters["wire_s"] = wire / n;
+    state.counters["replies"] = static_cast<double>(replies);
+    state.counters["wire_bytes"] = static_cast<double>(bytes);
+    state.counters["host_s"] = host / n;  // vxloader's answer time after each reply
+    state.counters["late_s"] = late / n;  // the simulated line's own lag
+    state.counters["wall_over_least"] = wall / least;
+    // The same without the simulated line's own lag (a real line is never late).
+    state.counters["wall_less_lag_over_least"] = (wall - late) / least;
+}
+
+// Settings the end-to-end runs use: verify after programming, do not start
+// the user program (so each run finds the bootloader).
+void writeBenchSettings() {
+    TFormProgram engine(nullptr);
+    engine.Options().VerifyAfterProgram = true;
+    engine.Options().RunAfterProgram = false;
+    engine.SaveSettings();
+}
+
+void BM_EndToEnd_PIC18_32K_1ms(benchmark::State &state) { runEndToEnd(state, "PIC18F452", 0x22, 64, false, 1); }
+void BM_EndToEnd_PIC18_32K_16ms(benchmark::State &state) { runEndToEnd(state, "PIC18F452", 0x22, 64, false, 16); }
+void BM_EndToEnd_PIC16_8Kwords_1ms(benchmark::State &state) { runEndToEnd(state, "PIC16F877A", 0x22, 8, true, 1); }
+void BM_EndToEnd_PIC16_8Kwords_16ms(benchmark::State &state) { runEndToEnd(state, "PIC16F877A", 0x22, 8, true, 16); }
+BENCHMARK(BM_EndToEnd_PIC18_32K_1ms)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_EndToEnd_PIC18_32K_16ms)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_EndToEnd_PIC16_8Kwords_1ms)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_EndToEnd_PIC16_8Kwords_16ms)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -177,7 +274,12 @@ BENCHMARK(BM_LoadHex_1MB_vs_objcopy)->UseManualTime()->Unit(benchmark::kMillisec
 } // namespace
 
 int main(int argc, char **argv) {
+    // The vxloader runs read their settings from here; set before any settings use.
+    QTemporaryDir settingsHome;
+    qputenv("HOME", settingsHome.filePath(QStringLiteral("home")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", settingsHome.filePath(QStringLiteral("home/config")).toLocal8Bit());
     QCoreApplication app(argc, argv);
+    writeBenchSettings();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,11 +2,17 @@
 
 #include "cSettings.h"
 
+#include <QFile>
 #include <QLocale>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <thread>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 using namespace LoaderCodes;
 
@@ -54,6 +60,28 @@ TLoaderDialog TFormProgram::FileErrorDialog() {
     return message(QStringLiteral("File Read Error"),
                    QStringLiteral("Unable to open file. Please ensure that the file you are trying to load is a "
                                   "valid INHX8M or INHX32 formatted hex file."));
+}
+
+TLoaderDialog TFormProgram::MissingPortDialog(const QString &port) {
+    return message(QStringLiteral("Port Access Error"),
+                   QStringLiteral("The serial port %1 does not exist or is not a serial device. "
+                                  "Nothing was sent.")
+                       .arg(port));
+}
+
+TLoaderDialog TFormProgram::PortAccessDialog(const QString &port) {
+    QString text = QStringLiteral("Unable to connect to the target PIC microcontroller using the "
+                                  "assigned serial port.");
+#ifndef Q_OS_WIN
+    const QByteArray path = QFile::encodeName(port);
+    if (!port.isEmpty() && ::access(path.constData(), F_OK) == 0 &&
+        ::access(path.constData(), R_OK | W_OK) != 0 && errno == EACCES)
+        text += QStringLiteral("\nYou have no permission to use %1. Serial ports belong to the group "
+                               "\"dialout\": add yourself with \"sudo usermod -aG dialout $USER\", "
+                               "then log out and in again.")
+                    .arg(port);
+#endif
+    return message(QStringLiteral("Port Access Error"), text);
 }
 
 TLoaderDialog TFormProgram::InformationDialog() const {
@@ -165,9 +193,7 @@ bool TFormProgram::commsError() {
 
 void TFormProgram::portAccessError() {
     if (m_view)
-        m_view->ShowDialog(message(QStringLiteral("Port Access Error"),
-                                   QStringLiteral("Unable to connect to the target PIC microcontroller using the "
-                                                  "assigned serial port.")));
+        m_view->ShowDialog(PortAccessDialog(m_link.PortName()));
 }
 
 void TFormProgram::programError(uint32_t address, bool eeprom) {
@@ -1016,6 +1042,7 @@ bool TFormProgram::Program() {
         m_link.Close();
         return false;
     }
+    m_chipWritten = true;
     bool ok;
     if (!Is14BitTarget())
         ok = program16();
@@ -1273,6 +1300,7 @@ bool TFormProgram::Erase(bool showNotAvailable) {
     m_eraseDone = false;
     const bool connected = Connect();
     if (connected) {
+        m_chipWritten = true;
         const int limit = m_profile.userCodeLimit;
         if (!Is14BitTarget()) {
             caption(QStringLiteral("Erasing..."));
@@ -1372,6 +1400,7 @@ bool TFormProgram::Start(int operation) {
     default: return false;
     }
     m_continue = true;
+    m_chipWritten = false;
     if (m_view) {
         m_view->StatusShow(operation, cap);
         m_view->StatusProgress(0);

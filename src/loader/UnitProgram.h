@@ -108,6 +108,8 @@ public:
     // The status window's or the reset dialog's close box.
     void Cancel();
     bool Continuing() const { return m_continue; }
+    // The last program or erase got as far as changing the chip's memory.
+    bool ChipWritten() const { return m_chipWritten; }
 
     // ---- protocol
     bool Connect();
@@ -117,6 +119,7 @@ public:
 
     // ---- options
     TLoaderOptions &Options() { return m_opt; }
+    const TLoaderOptions &Options() const { return m_opt; }
     // The main window's baud choices: store the value, then send RUN at the
     // speed the link runs at now (both ends fall back to 19200 at the next connect).
     void SetBaudrateOption(int baud);
@@ -132,13 +135,18 @@ public:
     // The dialog the main window shows after Information.
     TLoaderDialog InformationDialog() const;
     static TLoaderDialog FileErrorDialog();
+    // The port named on the command line does not exist or is no device.
+    static TLoaderDialog MissingPortDialog(const QString &port);
+    // A port that cannot be opened; says how to get access when permission is
+    // what is missing.
+    static TLoaderDialog PortAccessDialog(const QString &port);
 
 private:
     // receive primitives
     bool expectAck();
     bool receive(uint8_t &b);
     bool receiveWord(uint16_t &w);
-    void send(uint8_t b) { m_link.WriteByte(b); }
+    void send(uint8_t b) { m_link.QueueByte(b); }
     void sendWord(uint16_t w) {
         send(static_cast<uint8_t>(w & 0xFF));
         send(static_cast<uint8_t>(w >> 8));
@@ -194,5 +202,6 @@ private:
     bool m_resetNotCancelled = true;
     bool m_inReset = false;
     long long m_progressDone = 0;
-    bool m_eraseDone = false; // the last Erase erased the user area
+    bool m_eraseDone = false;
+    bool m_chipWritten = false; // the last Erase erased the user area
 };

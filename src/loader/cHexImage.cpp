@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <unordered_map>
 
 using namespace LoaderCodes;
 
@@ -98,10 +99,12 @@ int THexImage::AddRecord(std::string_view text) {
 int THexImage::loadLines(std::string_view text, bool quickCheck, const TLineProgress &progress) {
     QElapsedTimer clock;
     clock.start();
+    m_noCode = false;
     const int total = countLines(text);
     const int checkAt = total / 5;
     int index = 0;
     int result = LOAD_OK;
+    bool anyData = false;
     forEachLine(text, [&](std::string_view raw) {
         if (!blankOnly(raw)) {
             const int r = AddRecord(raw);
@@ -109,6 +112,11 @@ int THexImage::loadLines(std::string_view text, bool quickCheck, const TLineProg
                 Clear();
                 result = LOAD_BAD_FILE;
                 return false;
+            }
+            if (r == HEX_OK) {
+                const uint8_t k = m_lines.back()->kind;
+                anyData = anyData || k == KIND_CODE || k == KIND_EEPROM14 || k == KIND_EEPROM16 ||
+                          k == KIND_CONFIG;
             }
         }
         if (quickCheck && index == checkAt && clock.elapsed() > m_quickLimitMs) {
@@ -120,7 +128,71 @@ int THexImage::loadLines(std::string_view text, bool quickCheck, const TLineProg
             progress(index, total);
         return true;
     });
+    if (result == LOAD_OK && !anyData) {
+        // Text without a single data record is not a hex file: nothing to program.
+        Clear();
+        m_noCode = true;
+        result = LOAD_BAD_FILE;
+    }
+    if (result == LOAD_OK)
+        SettlePartialWords();
     return result;
+}
+
+void THexImage::SettlePartialWords() {
+    bool partial = false;
+    for (const auto &l : m_lines)
+        partial = partial || l->HasPartialWords();
+    if (!partial)
+        return;
+    // One key per memory word: the kind's own space, the extended address for code.
+    auto keyOf = [](const THexLine &l, uint32_t ext, size_t i) -> uint64_t {
+        uint64_t a = 0;
+        if (l.kind == KIND_EEPROM16)
+            a = static_cast<uint64_t>(l.wordAddress) + 2 * i; // byte offset of the pair
+        else if (l.kind == KIND_CODE)
+            a = (static_cast<uint64_t>(ext) << 16) | l.GetWord(static_cast<int>(i)).address;
+        else
+            a = l.GetWord(static_cast<int>(i)).address;
+        return (static_cast<uint64_t>(l.kind) << 40) | a;
+    };
+    auto holdsData = [](uint8_t k) { return k == KIND_CODE || k == KIND_EEPROM14 || k == KIND_EEPROM16; };
+    struct TBytes {
+        uint8_t lo = 0, hi = 0, given = 0;
+    };
+    std::unordered_map<uint64_t, TBytes> merged;
+    for (int pass = 0; pass < 2; ++pass) {
+        uint32_t ext = 0;
+        for (const auto &lp : m_lines) {
+            THexLine &l = *lp;
+            if (l.kind == KIND_EXTENDED)
+                ext = l.extValue;
+            if (!holdsData(l.kind))
+                continue;
+            std::vector<THexWord> &words = l.Words();
+            for (size_t i = 0; i < words.size(); ++i) {
+                THexWord &w = words[i];
+                if (pass == 0) {
+                    // Later records win, as they would on the chip.
+                    TBytes &m = merged[keyOf(l, ext, i)];
+                    if (w.given & THexWord::LO_GIVEN)
+                        m.lo = w.lo;
+                    if (w.given & THexWord::HI_GIVEN)
+                        m.hi = w.hi;
+                    m.given |= w.given;
+                    continue;
+                }
+                if (w.given == THexWord::BOTH_GIVEN)
+                    continue;
+                const TBytes &m = merged[keyOf(l, ext, i)];
+                w.lo = (m.given & THexWord::LO_GIVEN) ? m.lo : 0xFF;
+                w.hi = (m.given & THexWord::HI_GIVEN) ? m.hi
+                       : (m_flag14 && l.kind == KIND_CODE) ? 0x3F
+                                                            : 0xFF;
+                w.given = THexWord::BOTH_GIVEN;
+            }
+        }
+    }
 }
 
 int THexImage::LoadText(std::string_view text, bool quickCheck, const TLineProgress &progress) {

@@ -24,6 +24,14 @@ public:
     int LoadText(std::string_view text, bool quickCheck = false, const TLineProgress &progress = {});
     // Parses one record text, appends and classifies it; the parse result.
     int AddRecord(std::string_view text);
+    // Completes words the file gives only in part (a record starting at an odd
+    // address, an odd byte count, a word split between two records): a byte
+    // given by another record is taken from there, a byte given nowhere takes
+    // the erased value of the family (0x3FFF per 14-bit word, 0xFF per byte).
+    // Loading does this once the whole file is read.
+    void SettlePartialWords();
+    // The last load failed because the file holds no data record at all.
+    bool LastLoadHadNoCode() const { return m_noCode; }
 
     // Milliseconds after which the quick check calls a file large (25). Tests set
     // it below zero to take the large-file path on any machine.
@@ -58,4 +66,5 @@ private:
     bool m_flag14 = true;
     uint16_t m_region = 0;
     int m_quickLimitMs = 25;
+    bool m_noCode = false;
 };

@@ -65,23 +65,57 @@ int THexLine::Parse(std::string_view text, bool &flag14) {
     case 0x04: kind = KIND_EXTENDED; break;
     default: kind = KIND_OTHER; break;
     }
-    const int pairs = count / 2;
-    m_words.resize(static_cast<size_t>(pairs + (count & 1)));
-    for (int i = 0; i < pairs; ++i) {
-        THexWord &w = m_words[static_cast<size_t>(i)];
-        w.lo = takePair(text);
-        w.hi = takePair(text);
-        w.address = static_cast<uint16_t>(wordAddress + i);
-        sum += w.lo + w.hi;
-        if (w.hi & 0xC0)
-            flag14 = false;
-    }
-    if (count & 1) {
-        THexWord &w = m_words[static_cast<size_t>(pairs)];
-        w.lo = takePair(text);
-        w.hi = 0xFF;
-        w.address = static_cast<uint16_t>(wordAddress + pairs);
-        sum += w.lo;
+    if (type == 0x00) {
+        // Every byte at its own byte address: low byte at the even address,
+        // high byte at the odd one, whatever the record's start and length.
+        const uint32_t byteAddress = static_cast<uint32_t>(ah << 8 | al);
+        if (count > 0) {
+            const uint32_t first = byteAddress >> 1;
+            const uint32_t last = (byteAddress + count - 1) >> 1;
+            m_words.resize(static_cast<size_t>(last - first + 1));
+            for (size_t i = 0; i < m_words.size(); ++i) {
+                THexWord &w = m_words[i];
+                w.lo = 0xFF;
+                w.hi = 0xFF;
+                w.given = 0;
+                w.address = static_cast<uint16_t>(wordAddress + i);
+            }
+            for (uint32_t j = 0; j < count; ++j) {
+                const uint8_t b = takePair(text);
+                sum += b;
+                const uint32_t a = byteAddress + j;
+                THexWord &w = m_words[static_cast<size_t>((a >> 1) - first)];
+                if (a & 1) {
+                    w.hi = b;
+                    w.given |= THexWord::HI_GIVEN;
+                    if (b & 0xC0)
+                        flag14 = false;
+                } else {
+                    w.lo = b;
+                    w.given |= THexWord::LO_GIVEN;
+                }
+            }
+        }
+    } else {
+        const int pairs = count / 2;
+        m_words.resize(static_cast<size_t>(pairs + (count & 1)));
+        for (int i = 0; i < pairs; ++i) {
+            THexWord &w = m_words[static_cast<size_t>(i)];
+            w.lo = takePair(text);
+            w.hi = takePair(text);
+            w.address = static_cast<uint16_t>(wordAddress + i);
+            sum += w.lo + w.hi;
+            if (w.hi & 0xC0)
+                flag14 = false;
+        }
+        if (count & 1) {
+            THexWord &w = m_words[static_cast<size_t>(pairs)];
+            w.lo = takePair(text);
+            w.hi = 0xFF;
+            w.given = THexWord::LO_GIVEN;
+            w.address = static_cast<uint16_t>(wordAddress + pairs);
+            sum += w.lo;
+        }
     }
     sum += takePair(text);
     if ((sum & 0xFF) != 0)
@@ -107,6 +141,13 @@ void THexLine::BuildFromText(uint8_t lineKind, uint16_t address, std::string_vie
         w.hi = takePair(d);
         w.address = static_cast<uint16_t>(address + i);
     }
+}
+
+bool THexLine::HasPartialWords() const {
+    for (const THexWord &w : m_words)
+        if (w.given != THexWord::BOTH_GIVEN)
+            return true;
+    return false;
 }
 
 void THexLine::SetWordAddress(int index, uint8_t high, uint8_t low) {

@@ -6,9 +6,13 @@
 #include <vector>
 
 struct THexWord {
+    enum : uint8_t { LO_GIVEN = 1, HI_GIVEN = 2, BOTH_GIVEN = 3 };
     uint8_t hi = 0;
     uint8_t lo = 0;
     uint16_t address = 0;
+    // Which bytes the record gave; a byte it did not give holds a filler until
+    // the image settles it (THexImage::SettlePartialWords).
+    uint8_t given = BOTH_GIVEN;
     uint16_t Value() const { return static_cast<uint16_t>(hi << 8 | lo); }
 };
 
@@ -21,6 +25,10 @@ public:
 
     // Parses one record. Returns 0, 0xE0 (bad checksum / empty) or 0xE1 (no ':').
     // Clears flag14 when any parsed word has bit 6 or 7 of its high byte set.
+    // Data bytes (type 00) sit at their true byte address: a record may start at
+    // an odd address or hold an odd number of bytes, so its first or last word
+    // may be given only in part.
+    bool HasPartialWords() const;
     int Parse(std::string_view text, bool &flag14);
     // Builds a line from hexadecimal digits: four per word, low byte first.
     void BuildFromText(uint8_t lineKind, uint16_t address, std::string_view digits);
@@ -31,6 +39,7 @@ public:
     // Moves the line to a new start and renumbers every word from it.
     void Renumber(uint16_t start);
     const std::vector<THexWord> &Words() const { return m_words; }
+    std::vector<THexWord> &Words() { return m_words; }
 
 private:
     std::vector<THexWord> m_words;

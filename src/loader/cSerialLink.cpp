@@ -9,6 +9,7 @@ public:
     void Close() override { m_dev.Close(); }
     bool IsOpen() const override { return m_dev.IsOpen(); }
     bool WriteByte(uint8_t b) override { return m_dev.WriteByte(b); }
+    bool Write(const uint8_t *data, size_t len) override { return m_dev.Write(data, len); }
     bool ReadByteNow(uint8_t &b) override { return m_dev.ReadByteNow(b); }
     bool ReadByte(uint8_t &b, int timeoutMs) override { return m_dev.ReadByte(b, timeoutMs); }
     int BytesWaiting() const override { return m_dev.BytesWaiting(); }
@@ -34,11 +35,22 @@ bool TSerialLink::Open() {
 }
 
 void TSerialLink::Close() {
+    Flush();
+    m_queue.clear();
     if (m_port->IsOpen())
         m_port->Close();
 }
 
+bool TSerialLink::Flush() {
+    if (m_queue.empty())
+        return true;
+    const bool ok = m_port->IsOpen() && m_port->Write(m_queue.data(), m_queue.size());
+    m_queue.clear();
+    return ok;
+}
+
 void TSerialLink::Purge() {
+    Flush();
     if (!m_port->IsOpen())
         return;
     uint8_t b;

@@ -158,7 +158,8 @@ TEST_F(WireTest, WritesAreReadBack) {
     icd->ReadEEPROM();
     ASSERT_TRUE(Settle());
     const std::pair<int, int> want[] = {{254, 1}, {255, 2}, {256, 3}, {382, 9}, {383, 8}};
-    for (const auto &[a, v] : want) {
+    for (const auto &item : want) {
+        const int a = item.first, v = item.second;
         EXPECT_EQ(icd->Model.EEPROMByte(a), v) << a;
         int chip = 0;
         server->Access([&](TSimMonitor &m) { chip = m.EEPROM(a); });

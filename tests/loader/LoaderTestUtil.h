@@ -80,7 +80,13 @@ public:
     bool IsOpen() const override { return m_inner->IsOpen(); }
     bool WriteByte(uint8_t b) override {
         sent.push_back(b);
+        writes.push_back({b});
         return m_inner->WriteByte(b);
+    }
+    bool Write(const uint8_t *data, size_t len) override {
+        sent.insert(sent.end(), data, data + len);
+        writes.emplace_back(data, data + len);
+        return m_inner->Write(data, len);
     }
     bool ReadByteNow(uint8_t &b) override {
         const bool ok = m_inner->ReadByteNow(b);
@@ -104,6 +110,7 @@ public:
     TLinkPort &Inner() { return *m_inner; }
 
     std::vector<uint8_t> sent, got;
+    std::vector<std::vector<uint8_t>> writes; // each write the engine made
     std::vector<int> opens;
     std::vector<bool> dtr;
 

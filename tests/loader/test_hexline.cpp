@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace LoaderCodes;
 
@@ -41,9 +42,15 @@ TEST(HexLine, ParseTable) {
         // the 0xFF pad never clears the flag; a real high byte 0x40 does
         {":0100000000FF", HEX_OK, KIND_CODE, 0, {0xFF00}, 0, true},
         {":020000000040BE", HEX_OK, KIND_CODE, 0, {0x4000}, 0, false},
-        // byte address 0x0E04 -> word address 0x0702; odd byte addresses drop the low bit
+        // byte address 0x0E04 -> word address 0x0702
         {":020E04003A347E", HEX_OK, KIND_CODE, 0x0702, {0x343A}, 0, true},
-        {":020E05003A347D", HEX_OK, KIND_CODE, 0x0702, {0x343A}, 0, true},
+        // an odd start puts the first byte into the high half of word 0x0702 and
+        // the second into the low half of 0x0703 (the other halves wait for filling)
+        {":020E05003A347D", HEX_OK, KIND_CODE, 0x0702, {0x3AFF, 0xFF34}, 0, true},
+        {":030E0500013A347B", HEX_OK, KIND_CODE, 0x0702, {0x01FF, 0x343A}, 0, true},
+        // a real high byte at an odd address clears the flag, a low one does not
+        {":01000100C03E", HEX_OK, KIND_CODE, 0, {0xC0FF}, 0, false},
+        {":01000200C03D", HEX_OK, KIND_CODE, 1, {0xFFC0}, 0, true},
         {":020000021000EC", HEX_OK, KIND_OTHER, 0, {0x0010}, 0, true},
         {":00000001FE", HEX_BAD_RECORD, KIND_END, 0, {}, 0, true},
         {"", HEX_BAD_RECORD, KIND_OTHER, 0, {}, 0, true},
@@ -179,15 +186,76 @@ TEST(HexImage, ListingsWithExtendedAddressAndEmptyImage) {
     EXPECT_EQ(code, QStringList{QStringLiteral("$08000 - $1122")});
     EXPECT_EQ(data, QStringList{QStringLiteral("No Data.")});
 
-    QTemporaryDir dir;
-    const QString empty = dir.filePath(QStringLiteral("empty.hex"));
-    writeFile(empty, "");
-    ASSERT_EQ(img.LoadFile(empty, true), LOAD_OK);
-    EXPECT_EQ(img.LineCount(), 0);
+    img.Clear();
     img.CodeListing(code);
     img.DataListing(data);
     EXPECT_EQ(code, QStringList{QStringLiteral("No Code.")});
     EXPECT_EQ(data, QStringList{QStringLiteral("No Data.")});
+}
+
+// Text without a single data record is not a hex file: a file error, never an
+// empty image that "programs" successfully.
+TEST(HexImage, FileWithoutDataRecordsIsAFileError) {
+    QTemporaryDir dir;
+    const char *texts[] = {"", "\r\n\r\n", "Hello, this is a README\r\n", ":00000001FF\r\n",
+                           ":020000040000FA\r\n:00000001FF\r\n"};
+    for (const char *t : texts) {
+        SCOPED_TRACE(t);
+        const QString path = dir.filePath(QStringLiteral("x.hex"));
+        writeFile(path, t);
+        THexImage img;
+        EXPECT_EQ(img.LoadFile(path, true), LOAD_BAD_FILE);
+        EXPECT_TRUE(img.LastLoadHadNoCode());
+        EXPECT_EQ(img.LineCount(), 0);
+        EXPECT_TRUE(img.FileName().isEmpty());
+    }
+    // One data record is enough, and a later good load clears the mark.
+    THexImage img;
+    EXPECT_EQ(img.LoadText(":00000001FF\n"), LOAD_BAD_FILE);
+    EXPECT_EQ(img.LoadText(":020000000102FB\n:00000001FF\n"), LOAD_OK);
+    EXPECT_FALSE(img.LastLoadHadNoCode());
+}
+
+// Records from other toolchains: odd start, odd length, a word split between
+// two records. Every word ends up as the file's bytes at their byte addresses,
+// the half the file does not give being erased.
+TEST(HexImage, BytesLandAtTheirByteAddresses) {
+    struct Case {
+        const char *name;
+        const char *text;
+        bool flag14;
+        std::map<int, uint16_t> words; // word address -> value, every code word of the image
+    };
+    const Case cases[] = {
+        {"14-bit odd start", ":020000040000FA\n:030021002805307F\n:00000001FF\n", true,
+         {{0x10, 0x28FF}, {0x11, 0x3005}}},
+        {"14-bit odd length", ":0300400005300682\n:00000001FF\n", true, {{0x20, 0x3005}, {0x21, 0x3F06}}},
+        {"14-bit split word", ":0300400005300682\n:0300430030073053\n:00000001FF\n", true,
+         {{0x20, 0x3005}, {0x21, 0x3006}, {0x22, 0x3007}}},
+        {"16-bit odd start and split", ":0301010012EFD426\n:010104000AF0\n:00000001FF\n", false,
+         {{0x80, 0x12FF}, {0x81, 0xD4EF}, {0x82, 0xFF0A}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        THexImage img;
+        ASSERT_EQ(img.LoadText(c.text), LOAD_OK);
+        EXPECT_EQ(img.Is14Bit(), c.flag14);
+        std::map<int, std::vector<uint16_t>> seen;
+        for (int i = 0; i < img.LineCount(); ++i) {
+            const THexLine &l = img.Line(i);
+            if (l.kind != KIND_CODE)
+                continue;
+            for (const THexWord &w : l.Words())
+                seen[w.address].push_back(w.Value());
+        }
+        ASSERT_EQ(seen.size(), c.words.size());
+        for (const auto &entry : c.words) {
+            ASSERT_TRUE(seen.count(entry.first)) << entry.first;
+            // a word given by two records carries the same value in both
+            for (uint16_t v : seen[entry.first])
+                EXPECT_EQ(v, entry.second) << std::hex << entry.first;
+        }
+    }
 }
 
 TEST(HexImage, BadAndMissingFiles) {

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 
 using namespace LoaderCodes;
 
@@ -639,4 +640,27 @@ TEST(Operations, OptionsRoundTripAndGroupRule) {
     EXPECT_TRUE(o.VerifyData);   // after it: defaults
     EXPECT_TRUE(o.RunAfterProgram);
     EXPECT_FALSE(o.FullEraseBefore);
+}
+
+// A request goes to the port in one write (one system call, one USB transfer on
+// an adapter), not byte by byte; the bytes and their order are unchanged.
+TEST(Operations, EachRequestIsOneWrite) {
+    QTemporaryDir dir;
+    const QString hex = Assemble(QStringLiteral("pic18_app"), dir.path(), true);
+    ASSERT_FALSE(hex.isEmpty());
+    TRig rig(chipCfg("PIC18F452", 0x22, 64));
+    ASSERT_EQ(rig.engine->LoadFile(hex, true), LOAD_OK);
+    rig.engine->Options().RunAfterProgram = false;
+    ASSERT_TRUE(rig.engine->Start(OP_PROGRAM));
+    expectChipHoldsImage(rig.chip, rig.engine->Image());
+    // Every 64-byte block holding code: address and data as one write of 3 + 64 bytes.
+    std::set<int> blocks;
+    for (auto [a, w] : ImageCodeWords(rig.engine->Image()))
+        blocks.insert(a * 2 / 64);
+    ASSERT_FALSE(blocks.empty());
+    long long whole = 0;
+    for (const auto &w : rig.tap->writes)
+        whole += w.size() == 3 + 64 ? 1 : 0;
+    EXPECT_EQ(whole, static_cast<long long>(blocks.size()));
+    EXPECT_LT(rig.tap->writes.size() * 4, rig.tap->sent.size());
 }

@@ -31,7 +31,7 @@ QString ChipsimPath() {
 }
 
 TRunResult RunVxloader(const QString &binary, const QStringList &args, const QString &home,
-                       int timeoutMs, int interruptAfterMs, bool offscreenGui) {
+                       int timeoutMs, int interruptAfterMs, bool offscreenGui, int signalNumber) {
     TRunResult r;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -49,7 +49,7 @@ TRunResult RunVxloader(const QString &binary, const QStringList &args, const QSt
     if (interruptAfterMs >= 0) {
         p.waitForFinished(interruptAfterMs);
         if (p.state() != QProcess::NotRunning)
-            ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+            ::kill(static_cast<pid_t>(p.processId()), signalNumber);
     }
     r.finished = p.waitForFinished(timeoutMs);
     if (!r.finished) {
@@ -62,7 +62,10 @@ TRunResult RunVxloader(const QString &binary, const QStringList &args, const QSt
     return r;
 }
 
-TChip::TChip(const TSimChipConfig &cfg) : server(std::make_unique<TSimPtyServer>(cfg)) {
+TChip::TChip(const TSimChipConfig &cfg, int paceLatencyUs)
+    : server(std::make_unique<TSimPtyServer>(cfg)) {
+    if (paceLatencyUs >= 0)
+        server->SetPacing(true, paceLatencyUs);
     ok = server->Start();
 }
 
@@ -131,4 +134,48 @@ TFileContent ReadHexContent(const QString &hexFile, bool pic18) {
         }
     }
     return c;
+}
+
+QByteArray HexRecord(uint16_t address, uint8_t type, const QByteArray &data) {
+    QByteArray raw;
+    raw.append(static_cast<char>(data.size()));
+    raw.append(static_cast<char>(address >> 8));
+    raw.append(static_cast<char>(address & 0xFF));
+    raw.append(static_cast<char>(type));
+    raw.append(data);
+    unsigned sum = 0;
+    for (char c : raw)
+        sum += static_cast<uint8_t>(c);
+    raw.append(static_cast<char>((0x100 - (sum & 0xFF)) & 0xFF));
+    return ':' + raw.toHex().toUpper() + "\r\n";
+}
+
+std::map<int, uint16_t> ExpectedWords(const QByteArray &hexText, bool pic18) {
+    std::map<int, uint16_t> words;
+    uint32_t upper = 0;
+    for (const QByteArray &l : hexText.split('\n')) {
+        const QByteArray line = l.trimmed();
+        if (line.size() < 11 || line[0] != ':')
+            continue;
+        const QByteArray b = QByteArray::fromHex(line.mid(1));
+        const int type = static_cast<uint8_t>(b[3]);
+        if (type == 4)
+            upper = static_cast<uint32_t>(static_cast<uint8_t>(b[4]) << 8 | static_cast<uint8_t>(b[5]));
+        if (type != 0 || upper != 0)
+            continue;
+        const int n = static_cast<uint8_t>(b[0]);
+        const int at = static_cast<uint8_t>(b[1]) << 8 | static_cast<uint8_t>(b[2]);
+        for (int i = 0; i < n; ++i) {
+            const int a = at + i;
+            if (!pic18 && a >= 0x4000)
+                continue; // configuration and EEPROM
+            auto it = words.find(a / 2);
+            if (it == words.end())
+                it = words.emplace(a / 2, pic18 ? 0xFFFF : 0x3FFF).first;
+            const uint8_t v = static_cast<uint8_t>(b[4 + i]);
+            it->second = (a & 1) ? static_cast<uint16_t>((it->second & 0x00FF) | v << 8)
+                                 : static_cast<uint16_t>((it->second & 0xFF00) | v);
+        }
+    }
+    return words;
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <map>
 #include <memory>
 #include <ostream>
 
@@ -31,12 +32,15 @@ struct TRunResult {
 
 // Runs a vxloader binary with the arguments, HOME (and so its settings) in home.
 // onStarted runs once the process is up (e.g. to reset the chip later).
+// interruptAfterMs >= 0: send signalNumber then (once the process runs that long).
 TRunResult RunVxloader(const QString &binary, const QStringList &args, const QString &home,
-                       int timeoutMs = 60000, int interruptAfterMs = -1, bool offscreenGui = false);
+                       int timeoutMs = 60000, int interruptAfterMs = -1, bool offscreenGui = false,
+                       int signalNumber = 2 /* SIGINT */);
 
 // A simulated chip served on a pseudo-terminal for the length of a test.
 struct TChip {
-    explicit TChip(const TSimChipConfig &cfg);
+    // paceLatencyUs >= 0: bytes take their wire time, replies that much longer.
+    explicit TChip(const TSimChipConfig &cfg, int paceLatencyUs = -1);
     bool ok = false;
     std::unique_ptr<TSimPtyServer> server;
     QString Path() const { return QString::fromStdString(server->SlavePath()); }
@@ -52,3 +56,10 @@ struct TFileContent {
     std::vector<std::pair<int, uint8_t>> eeprom;
 };
 TFileContent ReadHexContent(const QString &hexFile, bool pic18);
+
+// One Intel HEX record line (with CR LF) for a 16-bit load address.
+QByteArray HexRecord(uint16_t address, uint8_t type, const QByteArray &data);
+// The program words a file puts into a chip, byte by byte at each byte's own
+// address (below 0x10000); a word the file gives only in part keeps the
+// erased value in the other byte (0x3FFF per 14-bit word, 0xFFFF for PIC18).
+std::map<int, uint16_t> ExpectedWords(const QByteArray &hexText, bool pic18);

@@ -200,6 +200,14 @@ TEST(PortMenu, CommandLinePortMustBeUsable) {
     // An existing device that the enumeration does not list (a pseudo-terminal).
     EXPECT_EQ(port({"a.hex", "-com/dev/null"}), "/dev/null");
     EXPECT_EQ(port({"a.hex", "-com/dev"}), ""); // a folder is no port
+    // A plain file is no port either: it must never become the saved port.
+    QTemporaryDir dir;
+    const QString plain = dir.filePath("ttyFAKE");
+    QFile f(plain);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_EQ(port({"a.hex", "-com" + plain}), "");
+    EXPECT_FALSE(PortUsable(plain, {}));
     EXPECT_TRUE(PortUsable("/dev/null", {}));
     EXPECT_FALSE(PortUsable("/dev/ttyUSB7", {}));
 #endif

@@ -4,10 +4,14 @@
 #include "cConsoleMode.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 namespace {
@@ -301,4 +305,183 @@ TEST_F(Console, CommandModeWithoutConsoleProgramsAndEnds) {
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();
     expectContent(c, hex16, false);
     EXPECT_TRUE(c.UserMode());
+}
+
+TEST_F(Console, HelpListsEveryOptionAndExitCode) {
+    for (const char *flag : {"--help", "-h"}) {
+        SCOPED_TRACE(flag);
+        // Without --console too: no window, no display needed.
+        const TRunResult r = RunVxloader(VxloaderPath(), {flag}, home);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 0);
+        for (const char *word : {"-com", "-d", "-iprogram", "-iverify", "-iread", "-ierase", "-irun",
+                                 "-iinformation", "-ioptions", "-iwindow", "-winshow", "-winhide",
+                                 "--console", "--help"})
+            EXPECT_TRUE(r.out.contains(word)) << word;
+        for (int code = 0; code <= 4; ++code)
+            EXPECT_TRUE(r.out.contains(QStringLiteral("\n  %1  ").arg(code).toLatin1())) << code;
+    }
+}
+
+TEST_F(Console, SuccessEndsWithOneSummaryLine) {
+    TChip c(chip("PIC16F877"));
+    ASSERT_TRUE(c.ok);
+    const TRunResult r = run({hex16, "-com" + c.Path()});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    const QList<QByteArray> lines = r.err.trimmed().split('\n');
+    const int words = static_cast<int>(ReadHexContent(hex16, false).code.size() +
+                                       ReadHexContent(hex16, false).eeprom.size());
+    EXPECT_TRUE(lines.last().startsWith(
+        QStringLiteral("Programmed: %1 words written and %1 verified in ").arg(words).toLatin1()))
+        << lines.last().constData();
+    EXPECT_TRUE(lines.last().endsWith(" s.")) << lines.last().constData();
+    EXPECT_EQ(r.err.count("Programmed:"), 1);
+}
+
+// A text file that holds no data record is no hex file: nothing is sent.
+TEST_F(Console, FileWithoutDataRecordsIsAFileError) {
+    TChip c(chip("PIC16F877"));
+    ASSERT_TRUE(c.ok);
+    const QByteArray texts[] = {"", "Release notes\r\nversion 2\r\n", ":00000001FF\r\n"};
+    for (const QByteArray &t : texts) {
+        SCOPED_TRACE(t.constData());
+        const QString path = dir.filePath("notes.hex");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(t);
+        f.close();
+        const TRunResult r = run({path, "-com" + c.Path()});
+        EXPECT_EQ(r.exitCode, EXIT_NO_FILE) << r.err.constData();
+        EXPECT_TRUE(r.err.contains("File Read Error")) << r.err.constData();
+        EXPECT_TRUE(r.err.contains("No code")) << r.err.constData();
+        EXPECT_FALSE(r.err.contains("Programming..."));
+        EXPECT_FALSE(c.UserMode()); // never reset into a run
+        EXPECT_EQ(c.Word(0), 0x3FFF);
+    }
+}
+
+// Hex files shaped like other toolchains' output: records at odd addresses,
+// odd lengths, a word split between two records. The chip must hold exactly
+// the file's bytes at their byte addresses.
+TEST_F(Console, ByteGranularFilesProgramExactly) {
+    struct Case {
+        const char *device;
+        bool pic18;
+        QByteArray text;
+    };
+    QByteArray t16 = HexRecord(0, 4, QByteArray::fromHex("0000"));
+    t16 += HexRecord(0x0021, 0, QByteArray::fromHex("280530")); // odd start
+    t16 += HexRecord(0x0040, 0, QByteArray::fromHex("053006")); // odd length ...
+    t16 += HexRecord(0x0043, 0, QByteArray::fromHex("300730")); // ... the word's other half
+    t16 += HexRecord(0x0061, 0, QByteArray::fromHex("0B"));     // one high byte alone
+    t16 += HexRecord(0x400E, 0, QByteArray::fromHex("723F"));   // configuration
+    t16 += HexRecord(0, 1, {});
+    QByteArray t18 = HexRecord(0, 4, QByteArray::fromHex("0000"));
+    t18 += HexRecord(0x0101, 0, QByteArray::fromHex("12EFD400")); // odd start, ends in a low half
+    t18 += HexRecord(0x0105, 0, QByteArray::fromHex("0BF0"));     // its high half, then a low one
+    t18 += HexRecord(0x0140, 0, QByteArray::fromHex("A5"));         // a low byte alone
+    t18 += HexRecord(0, 4, QByteArray::fromHex("0030"));
+    t18 += HexRecord(0, 0, QByteArray::fromHex("00220E0E"));        // configuration
+    t18 += HexRecord(0, 1, {});
+    const Case cases[] = {{"PIC16F877", false, t16}, {"PIC18F452", true, t18}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.device);
+        TChip c(chip(k.device));
+        ASSERT_TRUE(c.ok);
+        const QString path = dir.filePath(QStringLiteral("xc8 style %1.hex").arg(k.device));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(k.text);
+        f.close();
+        const TRunResult r = run({path, "-com" + c.Path()});
+        ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+        const std::map<int, uint16_t> want = ExpectedWords(k.text, k.pic18);
+        ASSERT_FALSE(want.empty());
+        // Every word of the touched range, the erased ones between included.
+        const uint16_t erased = k.pic18 ? 0xFFFF : 0x3FFF;
+        for (int a = want.begin()->first - 2; a <= want.rbegin()->first + 2; ++a) {
+            const auto it = want.find(a);
+            EXPECT_EQ(c.Word(a), it == want.end() ? erased : it->second)
+                << "word " << std::hex << a;
+        }
+    }
+}
+
+// SIGINT / SIGTERM while a slow chip is programmed: the loader stops between
+// blocks, says the chip holds a partial program, saves its settings and exits
+// non-zero, in console and in command mode alike.
+TEST_F(Console, InterruptionStopsAndSaysTheChipIsPartial) {
+    // 16 KB of PIC18 code at 19200 baud on a paced line: about 20 s of work.
+    QByteArray text = HexRecord(0, 4, QByteArray::fromHex("0000"));
+    for (int a = 0x40; a < 0x4040; a += 16) {
+        QByteArray data;
+        for (int i = 0; i < 16; ++i)
+            data.append(static_cast<char>((a + i) * 7));
+        text += HexRecord(static_cast<uint16_t>(a), 0, data);
+    }
+    text += HexRecord(0, 1, {});
+    const QString path = dir.filePath("big18.hex");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    struct Case {
+        bool console;
+        int signal;
+    };
+    for (const Case &k : {Case{true, SIGTERM}, Case{false, SIGINT}, Case{false, SIGTERM}}) {
+        SCOPED_TRACE(std::string(k.console ? "console " : "command mode ") + std::to_string(k.signal));
+        const QString caseHome = dir.filePath(QStringLiteral("home%1%2").arg(k.console).arg(k.signal));
+        QDir().mkpath(caseHome);
+        TChip c(chip("PIC18F452"), 1000);
+        ASSERT_TRUE(c.ok);
+        QStringList args = {path, "-com" + c.Path()};
+        if (k.console)
+            args << "--console";
+        const TRunResult r = RunVxloader(VxloaderPath(), args, caseHome, 20000, 2500, !k.console, k.signal);
+        ASSERT_TRUE(r.finished) << "still running after the signal";
+        EXPECT_EQ(r.exitCode, EXIT_CANCELLED) << r.err.constData();
+        EXPECT_TRUE(r.err.contains("the chip holds a partial program and must be programmed again"))
+            << r.err.constData();
+        EXPECT_NE(c.Word(0x20), 0xFFFF);   // the first block landed ...
+        EXPECT_EQ(c.Word(0x201F), 0xFFFF); // ... the last one never did
+        EXPECT_FALSE(c.UserMode());
+        // The settings were saved on the way out (the port is among them).
+        bool saved = false;
+        QDirIterator it(caseHome, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext() && !saved) {
+            QFile s(it.next());
+            saved = s.open(QIODevice::ReadOnly) && s.readAll().contains(c.Path().toUtf8());
+        }
+        EXPECT_TRUE(saved);
+    }
+}
+
+// A port the user may not open: the message says how to get access.
+TEST_F(Console, PermissionDeniedExplainsTheDialoutGroup) {
+    TChip c(chip("PIC16F877"));
+    ASSERT_TRUE(c.ok);
+    // Nobody but its owner may use the port now; root is not stopped by modes,
+    // so as root the loader runs as user "nobody".
+    ASSERT_EQ(::chmod(c.Path().toLocal8Bit().constData(), 0600), 0);
+    const QString nobodyHome = dir.filePath("nobody");
+    QDir().mkpath(nobodyHome);
+    ::chmod(dir.path().toLocal8Bit().constData(), 0755);
+    ::chmod(nobodyHome.toLocal8Bit().constData(), 0777);
+    QStringList args = {"", "-com" + c.Path(), "-iinformation", "--console"};
+    QString program = VxloaderPath();
+    if (::geteuid() == 0) {
+        args.prepend(program);
+        args.prepend("--clear-groups");
+        args.prepend("--regid=65534");
+        args.prepend("--reuid=65534");
+        program = "setpriv";
+    } else {
+        ASSERT_EQ(::chmod(c.Path().toLocal8Bit().constData(), 0), 0);
+    }
+    const TRunResult r = RunVxloader(program, args, nobodyHome);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, EXIT_FAILED) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("Port Access Error")) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("dialout")) << r.err.constData();
 }

@@ -144,3 +144,38 @@ TEST(ExternalLoaderConsole, ProgramAndInformationUseTheLoader) {
     EXPECT_FALSE(QFile::exists(record));
     TRegistry().DeleteKey(TFormProgram::kRegistryKey);
 }
+
+// A Windows UVXLoader.exe beside vxloader runs through wine when wine is
+// installed; a fake wine on PATH records what it was asked to run.
+TEST(ExternalLoaderRun, WindowsLoaderRunsThroughWine) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("app");
+    QDir().mkpath(folder + "/UVX");
+    QFile exe(folder + "/UVX/UVXLoader.exe");
+    ASSERT_TRUE(exe.open(QIODevice::WriteOnly));
+    exe.write("MZ");
+    exe.close();
+    const QByteArray oldPath = qgetenv("PATH");
+    const QString bin = dir.filePath("bin");
+    QDir().mkpath(bin);
+    // Without wine on PATH the Windows loader is not offered.
+    qputenv("PATH", bin.toLocal8Bit());
+    EXPECT_FALSE(ExternalLoader::Available(folder));
+
+    const QString record = dir.filePath("wine-args.txt");
+    QFile wine(bin + "/wine");
+    ASSERT_TRUE(wine.open(QIODevice::WriteOnly));
+    wine.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nexit 5\n").arg(record).toUtf8());
+    wine.close();
+    ASSERT_TRUE(wine.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    EXPECT_TRUE(ExternalLoader::Available(folder));
+    const QString path = ExternalLoader::Path(folder);
+    EXPECT_TRUE(path.endsWith("/UVX/UVXLoader.exe"));
+    ASSERT_TRUE(ExternalLoader::NeedsWine(path));
+    const int rc = ExternalLoader::Run(
+        path, ExternalLoader::ProgramArguments("/p/my file.hex", "/dev/ttyS3", false, true), {});
+    qputenv("PATH", oldPath);
+    EXPECT_EQ(rc, 5);
+    EXPECT_EQ(recorded(record),
+              QStringList({path, "Z:\\p\\my file.hex", "-cCOM4", "-dtr=off"}));
+}

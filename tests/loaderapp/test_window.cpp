@@ -325,8 +325,9 @@ TEST_F(Window, DialogLayoutAndEscape) {
     d.details = {{"Address  :", "$000123"}};
     d.prompt = "What do you want to do?";
     d.links = {"Continue programming anyway", "Cancel"};
-    for (const auto &[key, expected] :
-         {std::pair{Qt::Key_Escape, -1}, std::pair{Qt::Key_unknown, 0}}) {
+    for (const auto &item : {std::pair{Qt::Key_Escape, -1}, std::pair{Qt::Key_unknown, 0}}) {
+        const Qt::Key key = item.first;
+        const int expected = item.second;
         TFormLoaderDialog dlg(d);
         EXPECT_EQ(dlg.windowTitle(), "Loader Message");
         EXPECT_EQ(dlg.findChild<QLabel *>("prompt")->text(), "What do you want to do?");
@@ -451,4 +452,58 @@ TEST_F(Window, CommandLineVerifyWithoutTheFileShowsTheFileErrorAndCloses) {
     ASSERT_TRUE(closed.wait(5000));
     EXPECT_EQ(a.heading, "File Read Error");
     EXPECT_EQ(a.links, QStringList({"Cancel"}));
+}
+
+// Command mode with a "-com" that cannot be used: the error is shown and the
+// chip on the saved port is left alone; the bad path is never saved.
+TEST_F(Window, CommandLinePortThatCannotBeUsedIsAnErrorNotAnotherPort) {
+    TChip chip(smallChip());
+    ASSERT_TRUE(chip.ok);
+    const QString plain = dir.filePath("ttyPLAIN");
+    QFile f(plain);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    for (const QString &named : {QStringLiteral("/dev/pts/99"), plain}) {
+        SCOPED_TRACE(named.toStdString());
+        TFormMain w(TCommandLine::Parse({hex16, "-com" + named, "-dPIC18F452"}));
+        w.Engine().Options().Com = chip.Path(); // the saved port, with a chip on it
+        QSignalSpy closed(&w, &TFormMain::Closed);
+        DialogAnswer a;
+        a.arm("Cancel");
+        ASSERT_TRUE(closed.wait(20000));
+        EXPECT_EQ(a.heading, "Port Access Error");
+        EXPECT_EQ(chip.Word(0), 0x3FFF); // nothing was programmed anywhere
+        EXPECT_FALSE(chip.UserMode());
+        EXPECT_EQ(w.Engine().Options().Com, chip.Path());
+    }
+}
+
+// The port menu takes any device path; a path that is no device is refused.
+TEST_F(Window, PortMenuTakesATypedDevicePath) {
+    TChip chip(smallChip());
+    ASSERT_TRUE(chip.ok);
+    TFormMain w(TCommandLine::Parse({}));
+    w.show();
+    QAction *other = nullptr;
+    for (QAction *a : w.PortMenu()->actions())
+        if (a->text() == "Other Port...")
+            other = a;
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(w.UsePortPath(chip.Path()));
+    EXPECT_EQ(w.Engine().Options().Com, chip.Path());
+    EXPECT_EQ(w.PortCaption(), chip.Path() + " ");
+    bool listed = false;
+    for (QAction *a : w.PortMenu()->actions())
+        listed = listed || (a->text() == chip.Path() && a->isChecked());
+    EXPECT_TRUE(listed);
+
+    const QString plain = dir.filePath("not-a-port");
+    QFile f(plain);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    DialogAnswer a;
+    a.arm("Cancel");
+    EXPECT_FALSE(w.UsePortPath(plain));
+    EXPECT_EQ(a.heading, "Port Access Error");
+    EXPECT_EQ(w.Engine().Options().Com, chip.Path());
 }

@@ -786,10 +786,11 @@ void TMainForm::BuildMenusAndToolbars() {
                                                    {fICDToolbar, QStringLiteral("In Circuit Debug (ICD)")},
                                                    {fEditToolbar, QStringLiteral("Edit")}};
     for (const auto &entry : bars) {
-        QToolBar *bar = entry.first;
-        QAction *a = fToolbarsMenu->addAction(entry.second);
+        QToolBar *const bar = entry.first;
+        const QString &caption = entry.second;
+        QAction *a = fToolbarsMenu->addAction(caption);
         a->setCheckable(true);
-        a->setData(entry.second);
+        a->setData(caption);
         connect(a, &QAction::triggered, this, [bar] { bar->setVisible(bar->isHidden()); });
     }
     fToolbarsMenu->addSeparator();

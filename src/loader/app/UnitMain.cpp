@@ -2,7 +2,9 @@
 
 #include "UnitHelp.h"
 #include "UnitOptions.h"
+#include "cConsoleMode.h"
 #include "cExternalLoader.h"
+#include "cInterruptWatch.h"
 #include "cFolders.h"
 #include "cLoaderActions.h"
 #include "cMessageBox.h"
@@ -15,6 +17,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QInputDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -84,6 +87,44 @@ TFormMain::TFormMain(const TCommandLine &cmd, QWidget *parent) : QMainWindow(par
     m_externalAvailable = ExternalLoader::Available();
     setCaption();
     setStatus(QStringLiteral("Ready"));
+
+    m_interruptWatch = new TInterruptWatch(this);
+    connect(m_interruptWatch, &TInterruptWatch::Interrupted, this, [this] { Interrupt(); });
+}
+
+void TFormMain::Interrupt() {
+    m_interrupted = true;
+    m_engine->Cancel();
+    // A message waiting for an answer would hold the stop: answer it with Cancel.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<TFormLoaderDialog *>(w); d && d->isVisible())
+            d->reject();
+    if (m_busy == 0)
+        finishInterrupted();
+}
+
+void TFormMain::operationEnds() {
+    if (m_busy > 0)
+        --m_busy;
+    if (m_interrupted && m_busy == 0)
+        finishInterrupted();
+}
+
+void TFormMain::finishInterrupted() {
+    if (m_finishing)
+        return;
+    m_finishing = true;
+    m_exitCode = 2;
+    QString text = QStringLiteral("Interrupted.");
+    if (m_engine->ChipWritten())
+        text = PartialProgramText();
+    const QByteArray b = (text + QLatin1Char('\n')).toLocal8Bit();
+    std::fputs(b.constData(), stderr);
+    std::fflush(stderr);
+    setStatus(text);
+    m_startupTimer.stop();
+    m_openTimer.stop();
+    close();
 }
 
 TFormMain::~TFormMain() {
@@ -190,7 +231,10 @@ void TFormMain::createMenus() {
         {"&Load File Before Programming", &TLoaderOptions::LoadBeforeProgram, true},
         {"&Use Software Reset", &TLoaderOptions::SoftwareReset, false},
     };
-    for (const auto &[text, member, hide] : items) {
+    for (const auto &item : items) {
+        const char *text = std::get<0>(item);
+        bool TLoaderOptions::*const member = std::get<1>(item);
+        const bool hide = std::get<2>(item);
         QAction *a = m_optionsMenu->addAction(QString::fromLatin1(text));
         a->setCheckable(true);
         connect(a, &QAction::triggered, this, [this, member] {
@@ -408,16 +452,23 @@ void TFormMain::onStartupTimer() {
     BuildPortMenu();
     BuildBaudMenu();
     applyEnabling();
-    if (m_cmd.port > 0 || CommandLineNamesPort(m_cmd)) {
+    // A port named with "-com" must be the one used: a chip on another port is
+    // never programmed instead. Only without "-com" do the saved or first port serve.
+    bool portOk = true;
+    if (CommandLineNamesPort(m_cmd)) {
         QStringList ports;
         GetSerialPorts(ports);
         const QString p = CommandLinePort(m_cmd, ports);
-        if (!p.isEmpty())
+        if (!p.isEmpty()) {
             ChoosePort(p);
+        } else if (op != TCmdOperation::Window && op != TCmdOperation::Options) {
+            portOk = false;
+            m_view->ShowDialog(TFormProgram::MissingPortDialog(m_cmd.portName));
+        }
     }
     // A program or verify whose file did not load must not run on an empty or stale image.
     const bool fileLoaded = !m_engine->FileName().isEmpty();
-    switch (op) {
+    switch (portOk ? op : TCmdOperation::Window) {
     case TCmdOperation::Information:
         DoInformation();
         break;
@@ -474,10 +525,40 @@ void TFormMain::BuildPortMenu() {
         const QString name = menu.entries[i];
         connect(a, &QAction::triggered, this, [this, name] { ChoosePort(name); });
     }
+    addPortPathEntry();
     m_portButton->setText(menu.caption);
-    m_portButton->setEnabled(menu.enabled);
+    // Always open: the path entry serves when nothing is enumerated.
+    m_portButton->setEnabled(true);
     m_engine->Options().Com = menu.com;
     emit PortMenuRebuilt();
+}
+
+void TFormMain::addPortPathEntry() {
+    m_portMenu->addSeparator();
+    QAction *other = m_portMenu->addAction(QStringLiteral("Other Port..."));
+    other->setObjectName(QStringLiteral("OtherPort"));
+    other->setToolTip(QStringLiteral("Type the path of any serial device"));
+    connect(other, &QAction::triggered, this, &TFormMain::AskPortPath);
+}
+
+void TFormMain::AskPortPath() {
+    bool ok = false;
+    const QString path = QInputDialog::getText(
+        this, QStringLiteral("Other Port"),
+        QStringLiteral("Path of the serial device (e.g. /dev/ttyUSB0, /dev/ttyACM0, /dev/pts/3):"),
+        QLineEdit::Normal, m_engine->Options().Com, &ok);
+    if (ok && !path.trimmed().isEmpty())
+        UsePortPath(path.trimmed());
+}
+
+bool TFormMain::UsePortPath(const QString &path) {
+    // Only a device is taken (and so ever saved) as the port.
+    if (!IsDevicePath(path)) {
+        m_view->ShowDialog(TFormProgram::MissingPortDialog(path));
+        return false;
+    }
+    ChoosePort(path);
+    return true;
 }
 
 void TFormMain::ChoosePort(const QString &port) {
@@ -488,7 +569,13 @@ void TFormMain::ChoosePort(const QString &port) {
         found = found || a->isChecked();
     }
     if (!found) {
-        QAction *a = m_portMenu->addAction(port);
+        // Listed above the separator and the path entry.
+        QAction *sep = nullptr;
+        for (QAction *s : m_portMenu->actions())
+            if (s->isSeparator())
+                sep = s;
+        auto *a = new QAction(port, m_portMenu);
+        m_portMenu->insertAction(sep, a);
         a->setCheckable(true);
         a->setChecked(true);
         connect(a, &QAction::triggered, this, [this, port] { ChoosePort(port); });
@@ -665,15 +752,18 @@ void TFormMain::DoProgram() {
         return;
     }
     setStatus(QStringLiteral("Working..."));
+    operationBegins();
     m_engine->Start(OP_PROGRAM);
     if (m_engine->Options().LoadBeforeProgram && isVisible())
         rebuildListings();
     setStatus(QStringLiteral("Ready"));
+    operationEnds();
     emit OperationDone();
 }
 
 void TFormMain::DoRead() {
     setStatus(QStringLiteral("Working..."));
+    operationBegins();
     const bool ok = m_engine->Start(OP_READ);
     // A read that did not complete keeps the old image and views.
     if (ok && m_engine->Continuing()) {
@@ -681,27 +771,34 @@ void TFormMain::DoRead() {
         rebuildListings();
     }
     setStatus(QStringLiteral("Ready"));
+    operationEnds();
     emit OperationDone();
 }
 
 void TFormMain::DoVerify() {
     setStatus(QStringLiteral("Working..."));
+    operationBegins();
     m_engine->Start(OP_VERIFY);
     setStatus(QStringLiteral("Ready"));
+    operationEnds();
     emit OperationDone();
 }
 
 void TFormMain::DoErase() {
     setStatus(QStringLiteral("Working..."));
+    operationBegins();
     m_engine->Start(OP_ERASE);
     setStatus(QStringLiteral("Ready"));
+    operationEnds();
     emit OperationDone();
 }
 
 void TFormMain::DoRun() {
     setStatus(QStringLiteral("Working..."));
+    operationBegins();
     m_engine->Start(OP_RUN);
     setStatus(QStringLiteral("Ready"));
+    operationEnds();
     emit OperationDone();
 }
 
@@ -711,18 +808,22 @@ void TFormMain::DoInformation() {
         return;
     }
     setStatus(QStringLiteral("Working..."));
+    operationBegins();
     m_engine->Start(OP_INFORMATION);
     setStatus(QStringLiteral("Ready"));
-    if (!m_engine->Profile().firmwareVersion.isEmpty())
+    if (!m_engine->Profile().firmwareVersion.isEmpty() && !m_interrupted)
         m_view->ShowDialog(m_engine->InformationDialog());
+    operationEnds();
     emit OperationDone();
 }
 
 void TFormMain::runExternal(bool program) {
     const TLoaderOptions &o = m_engine->Options();
     const QStringList args =
-        program ? ExternalLoader::ProgramArguments(m_engine->FileName(), o.Com, o.SoftwareReset)
-                : ExternalLoader::InformationArguments(o.Com, o.SoftwareReset);
+        program ? ExternalLoader::ProgramArguments(m_engine->FileName(), o.Com, o.SoftwareReset,
+                                                   ExternalLoader::NeedsWine(ExternalLoader::Path()))
+                : ExternalLoader::InformationArguments(o.Com, o.SoftwareReset,
+                                                       ExternalLoader::NeedsWine(ExternalLoader::Path()));
     setStatus(QStringLiteral("Working..."));
     setEnabled(false); // one operation at a time; the window still repaints
     ExternalLoader::Run(ExternalLoader::Path(), args, [] { QCoreApplication::processEvents(); });

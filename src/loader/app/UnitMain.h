@@ -21,6 +21,7 @@ class QToolBar;
 class QToolButton;
 class QWidget;
 class TSerialPortWatcher;
+class TInterruptWatch;
 
 class TFormMain : public QMainWindow {
     Q_OBJECT
@@ -65,6 +66,14 @@ public:
     QToolButton *ExternalToggle() const { return m_uvxButton; }
     QWidget *CaptionBar() const { return m_captionBar; }
     bool UsbRefreshPending() const { return m_usbTimer.isActive(); }
+    // The process exit code: 0, or 2 after SIGINT/SIGTERM.
+    int ExitCode() const { return m_exitCode; }
+    // SIGINT or SIGTERM: stop the running operation between blocks, then close
+    // (which closes the port and saves the settings).
+    void Interrupt();
+    // The "Port..." entry: any device path typed by the user.
+    void AskPortPath();
+    bool UsePortPath(const QString &path);
 
 signals:
     void PortMenuRebuilt();
@@ -92,6 +101,10 @@ private:
     void refreshOptionChecks();
     void runExternal(bool program);
     void saveAll();
+    void finishInterrupted();
+    void addPortPathEntry();
+    void operationBegins() { ++m_busy; }
+    void operationEnds();
     void about();
 
     TCommandLine m_cmd;
@@ -106,6 +119,11 @@ private:
     bool m_saved = false;
     bool m_externalAvailable = false;
     bool m_showCode = true;
+    int m_busy = 0;
+    bool m_interrupted = false;
+    bool m_finishing = false;
+    int m_exitCode = 0;
+    TInterruptWatch *m_interruptWatch = nullptr;
 
     QMenu *m_fileMenu = nullptr;
     QMenu *m_reopenMenu = nullptr;

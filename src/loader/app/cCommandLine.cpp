@@ -1,6 +1,11 @@
 #include "cCommandLine.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 namespace {
 const QString kConsole = QStringLiteral("--console");
@@ -145,11 +150,22 @@ QString CommandLinePort(const TCommandLine &cmd, const QStringList &ports) {
 #ifndef Q_OS_WIN
     // Pseudo-terminals and adaptors the enumeration does not report are still
     // usable when named by their device path.
-    const QFileInfo fi(cmd.portName);
-    if (cmd.portName.startsWith(QLatin1Char('/')) && fi.exists() && !fi.isDir())
+    if (IsDevicePath(cmd.portName))
         return cmd.portName;
 #endif
     return {};
+}
+
+bool IsDevicePath(const QString &path) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    return false;
+#else
+    if (!path.startsWith(QLatin1Char('/')))
+        return false;
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
+#endif
 }
 
 QString BaudCaption(bool autoDetect, int baudrate) {

@@ -43,6 +43,9 @@ bool SamePort(const QString &a, const QString &b);
 // The port from "-com" when it can be used: listed, or (POSIX) a device path
 // that exists. Empty when "-com" was not given or names no usable port.
 QString CommandLinePort(const TCommandLine &cmd, const QStringList &ports);
+// A path that names a character device (a serial port, a pseudo-terminal):
+// only such a path is ever taken or saved as a port. Always false on Windows.
+bool IsDevicePath(const QString &path);
 // True when "-com" was given at all (valid number above 0 or a path).
 bool CommandLineNamesPort(const TCommandLine &cmd);
 

@@ -1,6 +1,7 @@
 #include "cConsoleMode.h"
 
 #include "cExternalLoader.h"
+#include "cInterruptWatch.h"
 #include "cLoaderActions.h"
 #include "cMainSettings.h"
 #include "cSerialDevice.h"
@@ -14,10 +15,6 @@ using namespace LoaderCodes;
 std::atomic<bool> TConsoleView::s_interrupt{false};
 
 namespace {
-void onInterrupt(int) {
-    TConsoleView::s_interrupt = true;
-}
-
 void put(std::FILE *f, const QString &s) {
     const QByteArray b = s.toLocal8Bit();
     std::fwrite(b.constData(), 1, static_cast<size_t>(b.size()), f);
@@ -121,16 +118,14 @@ void TConsoleView::ProcessMessages() {
 // ------------------------------------------------------------------ the run
 
 namespace {
-struct SigintGuard {
-    struct sigaction old {};
-    SigintGuard() {
+// Ctrl+C and SIGTERM: the operation stops at its next check between blocks.
+struct InterruptGuard {
+    TInterruptWatch watch;
+    InterruptGuard() {
         TConsoleView::s_interrupt = false;
-        struct sigaction sa {};
-        sa.sa_handler = onInterrupt;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, &old);
+        QObject::connect(&watch, &TInterruptWatch::Interrupted,
+                         [](int) { TConsoleView::s_interrupt = true; });
     }
-    ~SigintGuard() { sigaction(SIGINT, &old, nullptr); }
 };
 
 void printListings(std::FILE *out, TFormProgram &engine) {
@@ -149,6 +144,81 @@ void printListings(std::FILE *out, TFormProgram &engine) {
     std::fflush(out);
 }
 
+} // namespace
+
+QString UsageText() {
+    return QStringLiteral(
+        "Usage: vxloader [FILE.hex] [options]\n"
+        "Programs a PIC microcontroller that runs the serial bootloader.\n"
+        "Without options the window opens (with FILE.hex loaded when given).\n"
+        "\n"
+        "Options (case does not matter):\n"
+        "  -comN, -com/dev/PATH  serial port: COM number (N=1 is /dev/ttyS0) or device path.\n"
+        "                        A port given here that cannot be used is an error;\n"
+        "                        without it the saved port, else the first port, is used.\n"
+        "  -dDEVICE              target name (informative; the chip identifies itself)\n"
+        "  -iprogram             program FILE.hex (the default operation)\n"
+        "  -iverify              compare the chip with FILE.hex\n"
+        "  -iread                read the chip (console: listings on standard output)\n"
+        "  -ierase               erase the user area\n"
+        "  -irun                 start the user program\n"
+        "  -iinformation         show the firmware version and the chip\n"
+        "  -ioptions             the options dialog (console: print the options)\n"
+        "  -iwindow              load FILE.hex and keep the window open\n"
+        "  -winshow, -winhide    show or hide the main window during the operation\n"
+        "  --console             run without any window: progress and messages on\n"
+        "                        standard error, results on standard output\n"
+        "  -h, --help            this text\n"
+        "\n"
+        "Console exit codes:\n"
+        "  0  success (one summary line on standard error)\n"
+        "  1  the operation failed or a message ended it\n"
+        "  2  interrupted (Ctrl+C, SIGTERM) or the bootloader never answered\n"
+        "  3  no usable serial port\n"
+        "  4  the hex file is missing or not a hex file\n"
+        "In window and command mode the exit code is 0, or 2 when interrupted.\n");
+}
+
+QString PartialProgramText() {
+    return QStringLiteral("Interrupted: the chip holds a partial program and must be programmed again.");
+}
+
+QString SummaryLine(TCmdOperation op, const TFormProgram &engine, bool external, qint64 ms) {
+    const QString took = QString::number(static_cast<double>(ms) / 1000.0, 'f', 2);
+    const TLoaderOptions &o = engine.Options();
+    const long long code = engine.CodeWordCount(), data = engine.DataWordCount();
+    switch (op) {
+    case TCmdOperation::Program: {
+        if (external)
+            return QStringLiteral("Handed to the external loader; it ended after %1 s.").arg(took);
+        const long long written = (o.ProgramCode ? code : 0) + (o.ProgramData ? data : 0);
+        const bool codeChecked = o.ProgramVerifyCode || (o.VerifyAfterProgram && o.VerifyCode);
+        const bool dataChecked = o.ProgramVerifyData || (o.VerifyAfterProgram && o.VerifyData);
+        const long long verified =
+            (o.ProgramCode && codeChecked ? code : 0) + (o.ProgramData && dataChecked ? data : 0);
+        return QStringLiteral("Programmed: %1 words written and %2 verified in %3 s.")
+            .arg(written)
+            .arg(verified)
+            .arg(took);
+    }
+    case TCmdOperation::Verify:
+        return QStringLiteral("Verified: %1 words in %2 s.")
+            .arg((o.VerifyCode ? code : 0) + (o.VerifyData ? data : 0))
+            .arg(took);
+    case TCmdOperation::Read:
+        return QStringLiteral("Read: %1 words in %2 s.").arg(code + data).arg(took);
+    case TCmdOperation::Erase:
+        return QStringLiteral("Erased in %1 s.").arg(took);
+    case TCmdOperation::Run:
+        return QStringLiteral("User program started in %1 s.").arg(took);
+    case TCmdOperation::Information:
+        return QStringLiteral("Information read in %1 s.").arg(took);
+    default:
+        return QStringLiteral("Done in %1 s.").arg(took);
+    }
+}
+
+namespace {
 void printOptions(std::FILE *out, const TLoaderOptions &o) {
     auto b = [](bool v) { return v ? QStringLiteral("on") : QStringLiteral("off"); };
     QString s;
@@ -171,7 +241,9 @@ void printOptions(std::FILE *out, const TLoaderOptions &o) {
 
 int RunConsole(const TCommandLine &cmd, std::FILE *out, std::FILE *err,
                std::unique_ptr<TLinkPort> port) {
-    SigintGuard sigint;
+    InterruptGuard interrupt;
+    QElapsedTimer clock;
+    clock.start();
     TConsoleView view(out, err);
     TFormProgram engine(&view, port ? std::move(port) : MakeSerialDevicePort());
     view.SetEngine(&engine);
@@ -195,6 +267,8 @@ int RunConsole(const TCommandLine &cmd, std::FILE *out, std::FILE *err,
         if (r != LOAD_OK) {
             view.PrintDialog(TFormProgram::FileErrorDialog());
             put(err, QStringLiteral("File: %1\n").arg(cmd.hexFile));
+            if (engine.Image().LastLoadHadNoCode())
+                put(err, QStringLiteral("No code: the file holds no data record.\n"));
             return EXIT_NO_FILE;
         }
     }
@@ -238,7 +312,8 @@ int RunConsole(const TCommandLine &cmd, std::FILE *out, std::FILE *err,
                 ExternalLoader::Run(ExternalLoader::Path(),
                                     ExternalLoader::ProgramArguments(
                                         QFileInfo(cmd.hexFile).absoluteFilePath(),
-                                        engine.Options().Com, engine.Options().SoftwareReset),
+                                        engine.Options().Com, engine.Options().SoftwareReset,
+                                        ExternalLoader::NeedsWine(ExternalLoader::Path())),
                                     pump);
             ok = rc == 0;
         } else {
@@ -263,7 +338,8 @@ int RunConsole(const TCommandLine &cmd, std::FILE *out, std::FILE *err,
         if (external) {
             ok = ExternalLoader::Run(ExternalLoader::Path(),
                                      ExternalLoader::InformationArguments(
-                                         engine.Options().Com, engine.Options().SoftwareReset),
+                                         engine.Options().Com, engine.Options().SoftwareReset,
+                                         ExternalLoader::NeedsWine(ExternalLoader::Path())),
                                      pump) == 0;
         } else {
             ok = engine.Start(OP_INFORMATION);
@@ -285,6 +361,11 @@ int RunConsole(const TCommandLine &cmd, std::FILE *out, std::FILE *err,
         code = EXIT_FAILED;
     if (code != EXIT_OK && view.DialogsShown() == 0 && !view.Interrupted() && !view.ResetTimedOut())
         put(err, QStringLiteral("The operation did not complete.\n"));
+    if (view.Interrupted() && engine.ChipWritten())
+        put(err, PartialProgramText() + QLatin1Char('\n'));
+    if (code == EXIT_OK)
+        put(err, SummaryLine(op, engine, external, clock.elapsed()) + QLatin1Char('\n'));
+    std::fflush(err);
     // Options live for the whole run and are saved at its end, as the window does.
     engine.SaveSettings();
     return code;

@@ -63,6 +63,13 @@ private:
     QElapsedTimer m_resetClock;
 };
 
+// The usage text of -h / --help: every option and exit code.
+QString UsageText();
+// Said when an interruption left the chip part-written.
+QString PartialProgramText();
+// The one line a successful console run prints on stderr.
+QString SummaryLine(TCmdOperation op, const TFormProgram &engine, bool external, qint64 ms);
+
 // Runs the one operation of the command line without a window; the exit code.
 // port: the link endpoint (tests may pass their own); nullptr = the serial device.
 int RunConsole(const TCommandLine &cmd, std::FILE *out = stdout, std::FILE *err = stderr,

@@ -2,8 +2,10 @@
 
 #include "cFolders.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 namespace ExternalLoader {
 
@@ -12,13 +14,48 @@ QString Path(const QString &appFolder) {
 #ifdef Q_OS_WIN
     return folder + QStringLiteral("/UVX/UVXLoader.exe");
 #else
-    return folder + QStringLiteral("/UVX/UVXLoader");
+    const QString native = folder + QStringLiteral("/UVX/UVXLoader");
+    const QString windows = folder + QStringLiteral("/UVX/UVXLoader.exe");
+    const QFileInfo n(native);
+    if (!(n.isFile() && n.isExecutable()) && QFileInfo(windows).isFile())
+        return windows;
+    return native;
 #endif
 }
 
+bool NeedsWine(const QString &program) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(program);
+    return false;
+#else
+    return program.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive);
+#endif
+}
+
+QString WineProgram() {
+    return QStandardPaths::findExecutable(QStringLiteral("wine"));
+}
+
 bool Available(const QString &appFolder) {
-    const QFileInfo fi(Path(appFolder));
+    const QString path = Path(appFolder);
+    const QFileInfo fi(path);
+    if (NeedsWine(path))
+        return fi.isFile() && !WineProgram().isEmpty();
     return fi.isFile() && fi.isExecutable();
+}
+
+QString WineFilePath(const QString &path) {
+    if (!path.startsWith(QLatin1Char('/')))
+        return path;
+    return QStringLiteral("Z:") + QString(path).replace(QLatin1Char('/'), QLatin1Char('\\'));
+}
+
+QString WinePort(const QString &port) {
+    const QString p = port.trimmed();
+    static const QString tty = QStringLiteral("/dev/ttyS");
+    bool ok = false;
+    const int n = p.startsWith(tty) ? p.mid(tty.size()).toInt(&ok) : -1;
+    return ok && n >= 0 ? QStringLiteral("COM%1").arg(n + 1) : p;
 }
 
 QString PortArgument(const QString &port) {
@@ -34,11 +71,16 @@ static QString dtr(bool on) {
     return on ? QStringLiteral("-dtr=on") : QStringLiteral("-dtr=off");
 }
 
-QStringList ProgramArguments(const QString &hexFile, const QString &port, bool softwareReset) {
+QStringList ProgramArguments(const QString &hexFile, const QString &port, bool softwareReset,
+                             bool windows) {
+    if (windows)
+        return {WineFilePath(hexFile), QStringLiteral("-c") + WinePort(port), dtr(softwareReset)};
     return {hexFile, PortArgument(port), dtr(softwareReset)};
 }
 
-QStringList InformationArguments(const QString &port, bool softwareReset) {
+QStringList InformationArguments(const QString &port, bool softwareReset, bool windows) {
+    if (windows)
+        return {QStringLiteral("-i"), QStringLiteral("-c") + WinePort(port), dtr(softwareReset)};
     return {QStringLiteral("-i"), PortArgument(port), dtr(softwareReset)};
 }
 
@@ -49,7 +91,14 @@ int Run(const QString &program, const QStringList &arguments, const std::functio
     // Its window and messages are its own business: let it use our terminal.
     p.setProcessChannelMode(QProcess::ForwardedChannels);
     p.setInputChannelMode(QProcess::ForwardedInputChannel);
-    p.start(program, arguments);
+    if (NeedsWine(program)) {
+        const QString wine = WineProgram();
+        if (wine.isEmpty())
+            return -1;
+        p.start(wine, QStringList{program} + arguments);
+    } else {
+        p.start(program, arguments);
+    }
     if (!p.waitForStarted(5000))
         return -1;
     while (!p.waitForFinished(100)) {

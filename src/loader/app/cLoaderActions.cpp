@@ -11,8 +11,7 @@ bool PortUsable(const QString &port, const QStringList &ports) {
         if (SamePort(p, port))
             return true;
 #ifndef Q_OS_WIN
-    const QFileInfo fi(port);
-    return port.startsWith(QLatin1Char('/')) && fi.exists() && !fi.isDir();
+    return IsDevicePath(port);
 #else
     return false;
 #endif

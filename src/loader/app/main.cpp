@@ -6,11 +6,19 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <cstdio>
 
 int main(int argc, char **argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
+    for (const QString &a : args) {
+        const QString t = a.trimmed();
+        if (t == QLatin1String("-h") || t == QLatin1String("--help")) {
+            std::fputs(UsageText().toLocal8Bit().constData(), stdout);
+            return 0;
+        }
+    }
     const TCommandLine cmd = TCommandLine::Parse(args);
     if (cmd.console) {
         // No display needed: nothing of the window is created.
@@ -30,6 +38,7 @@ int main(int argc, char **argv) {
     if (w.ShowAtStart())
         w.show();
     app.exec();
-    // Success or failure is shown to the user; the exit code is always 0.
-    return 0;
+    // Success or failure is shown to the user; the exit code is 0 unless the
+    // run was interrupted by a signal.
+    return w.ExitCode();
 }

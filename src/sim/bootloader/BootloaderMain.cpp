@@ -71,12 +71,18 @@ void PrintBootloaderHelp() {
         "  --mute-after N         stop answering after N reply bytes\n"
         "  --garble               replace every reply byte with noise\n"
         "  --dump FILE            write the memory dump there on exit and on 'dump'\n"
+        "  --pace                 each byte takes its wire time at the rate the host set\n"
+        "                         (10 bits per byte), as on a real serial line\n"
+        "  --latency MS           with --pace: replies reach the host MS ms late, like a\n"
+        "                         USB serial adapter's latency timer (1 to 16; default 1)\n"
         "  --list-devices         print the chips and exit");
 }
 
 int RunBootloaderSim(int argc, char **argv) {
     TSimChipConfig cfg;
     std::string dumpFile;
+    bool pace = false;
+    int latencyMs = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&](const char *what) -> const char * {
@@ -144,6 +150,14 @@ int RunBootloaderSim(int argc, char **argv) {
             cfg.muteAfter = number("--mute-after");
         } else if (a == "--garble") {
             cfg.garble = true;
+        } else if (a == "--pace") {
+            pace = true;
+        } else if (a == "--latency") {
+            latencyMs = static_cast<int>(number("--latency"));
+            if (latencyMs < 1 || latencyMs > 16) {
+                std::fprintf(stderr, "chipsim: --latency wants 1 to 16 (ms)\n");
+                return 2;
+            }
         } else if (a == "--dump") {
             dumpFile = next("--dump");
         } else {
@@ -153,6 +167,8 @@ int RunBootloaderSim(int argc, char **argv) {
     }
 
     TSimPtyServer server(cfg);
+    if (pace)
+        server.SetPacing(true, latencyMs * 1000);
     if (!server.Start()) {
         std::fprintf(stderr, "chipsim: cannot open a pseudo-terminal\n");
         return 1;

@@ -1,12 +1,23 @@
 #include "cSimPtyServer.h"
 
+#include <sys/prctl.h>
+#include <algorithm>
 #include <termios.h>
+#include <vector>
 
 TSimPtyServer::TSimPtyServer(const TSimChipConfig &config) : m_chip(config) {}
 
 TSimPtyServer::~TSimPtyServer() { Stop(); }
 
 bool TSimPtyServer::Start() {
+    if (m_pace) {
+        m_stopping = false;
+        m_deliverer = std::thread([this] { deliver(); });
+        const bool ok = m_pty.Start(B19200, [this](const uint8_t *in, size_t n) { receivePaced(in, n); });
+        if (!ok)
+            Stop();
+        return ok;
+    }
     return m_pty.Start(B19200, [this](const uint8_t *in, size_t n) {
         std::string out;
         {
@@ -19,7 +30,111 @@ bool TSimPtyServer::Start() {
     });
 }
 
-void TSimPtyServer::Stop() { m_pty.Stop(); }
+void TSimPtyServer::receivePaced(const uint8_t *in, size_t n) {
+    const Clock::time_point now = Clock::now();
+    {
+        std::lock_guard<std::mutex> g(m_outLock);
+        if (m_handedOver > m_lastHeard) {
+            std::lock_guard<std::mutex> sg(m_statsLock);
+            m_stats.hostSeconds += std::chrono::duration<double>(now - m_handedOver).count();
+        }
+    }
+    m_lastHeard = now;
+    const unsigned baud = m_pty.HostBaud();
+    const auto byteTime = std::chrono::nanoseconds(baud ? 10'000'000'000LL / baud : 0);
+    const double byteSeconds = baud ? 10.0 / baud : 0.0;
+    std::string out;
+    std::vector<std::pair<Clock::time_point, uint8_t>> timed;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        for (size_t i = 0; i < n; ++i) {
+            // The chip hears the byte once its last bit is in; it answers from then on.
+            const Clock::time_point arrived = std::max(now, m_inFree) + byteTime;
+            m_inFree = arrived;
+            out.clear();
+            m_chip.Receive(in[i], 0, out);
+            {
+                std::lock_guard<std::mutex> sg(m_statsLock);
+                ++m_stats.bytesToChip;
+                m_stats.wireSeconds += byteSeconds;
+                if (!out.empty()) {
+                    m_stats.bytesFromChip += static_cast<long long>(out.size());
+                    m_stats.wireSeconds += byteSeconds * static_cast<double>(out.size());
+                    // Every reply completes a request the host must see answered
+                    // before it goes on (ACK, echoes, read data).
+                    ++m_stats.replies;
+                }
+            }
+            if (out.empty())
+                continue;
+            // The reply's last bit leaves after every byte before it; the host can
+            // do nothing with a reply before it has all of it, so the reply is
+            // handed over whole, one latency after that last bit.
+            const Clock::time_point last =
+                std::max(arrived, m_outFree) + byteTime * static_cast<long long>(out.size());
+            m_outFree = last;
+            for (char c : out)
+                timed.push_back({last + std::chrono::microseconds(m_latencyUs), static_cast<uint8_t>(c)});
+        }
+    }
+    if (timed.empty())
+        return;
+    {
+        std::lock_guard<std::mutex> g(m_outLock);
+        m_out.insert(m_out.end(), timed.begin(), timed.end());
+    }
+    m_outWake.notify_one();
+}
+
+void TSimPtyServer::deliver() {
+    // Wake-ups as close to the due time as the kernel allows.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+    std::unique_lock<std::mutex> g(m_outLock);
+    while (!m_stopping) {
+        if (m_out.empty()) {
+            m_outWake.wait_for(g, std::chrono::milliseconds(50));
+            continue;
+        }
+        const Clock::time_point due = m_out.front().first;
+        if (Clock::now() < due) {
+            m_outWake.wait_until(g, due);
+            continue;
+        }
+        std::string batch;
+        const Clock::time_point now = Clock::now();
+        while (!m_out.empty() && m_out.front().first <= now) {
+            batch += static_cast<char>(m_out.front().second);
+            m_out.pop_front();
+        }
+        g.unlock();
+        m_pty.WriteAll(reinterpret_cast<const uint8_t *>(batch.data()), batch.size());
+        const Clock::time_point done = Clock::now();
+        {
+            std::lock_guard<std::mutex> sg(m_statsLock);
+            m_stats.lateSeconds += std::chrono::duration<double>(now - due).count();
+        }
+        g.lock();
+        m_handedOver = done;
+    }
+}
+
+TSimWireStats TSimPtyServer::WireStats() {
+    std::lock_guard<std::mutex> g(m_statsLock);
+    return m_stats;
+}
+
+void TSimPtyServer::ResetWireStats() {
+    std::lock_guard<std::mutex> g(m_statsLock);
+    m_stats = {};
+}
+
+void TSimPtyServer::Stop() {
+    m_pty.Stop();
+    m_stopping = true;
+    m_outWake.notify_all();
+    if (m_deliverer.joinable())
+        m_deliverer.join();
+}
 
 void TSimPtyServer::Reset() {
     std::lock_guard<std::mutex> g(m_lock);

@@ -6,10 +6,23 @@
 #include "cSimPty.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+
+// What crossed the paced wire since the last ResetWireStats.
+struct TSimWireStats {
+    long long bytesToChip = 0;
+    long long bytesFromChip = 0;
+    double wireSeconds = 0;  // every byte's time on the wire at the rate it went at
+    long long replies = 0;   // turnarounds: requests the chip answered
+    double hostSeconds = 0;  // from each reply's hand-over to the host's next byte
+    double lateSeconds = 0;  // replies handed over after their due time (this side's own lag)
+};
 
 class TSimPtyServer {
 public:
@@ -17,6 +30,16 @@ public:
     ~TSimPtyServer();
     TSimPtyServer(const TSimPtyServer &) = delete;
     TSimPtyServer &operator=(const TSimPtyServer &) = delete;
+
+    // Pacing, set before Start: each byte takes its wire time (10 bits at the
+    // rate the host set on the port) and each reply reaches the host
+    // latencyUs after its last bit, like a USB serial adapter's latency timer.
+    void SetPacing(bool on, int latencyUs = 0) {
+        m_pace = on;
+        m_latencyUs = latencyUs;
+    }
+    TSimWireStats WireStats();
+    void ResetWireStats();
 
     // Opens the pseudo-terminal pair (raw mode) and starts serving. False on failure.
     bool Start();
@@ -29,7 +52,26 @@ public:
     std::string Dump();
 
 private:
+    using Clock = std::chrono::steady_clock;
+    void receivePaced(const uint8_t *in, size_t n);
+    void deliver();
+
     TSimBootloader m_chip;
     std::mutex m_lock;
     TSimPty m_pty;
+
+    bool m_pace = false;
+    int m_latencyUs = 0;
+    // Paced state, owned by the serving thread except where m_outLock says.
+    Clock::time_point m_inFree{};  // the host-to-chip line is busy until then
+    Clock::time_point m_outFree{}; // the chip-to-host line is busy until then
+    std::mutex m_statsLock;
+    TSimWireStats m_stats;
+    std::mutex m_outLock;
+    std::condition_variable m_outWake;
+    std::deque<std::pair<Clock::time_point, uint8_t>> m_out;
+    std::thread m_deliverer;
+    Clock::time_point m_handedOver{}; // the last reply reached the host (under m_outLock)
+    Clock::time_point m_lastHeard{};
+    std::atomic<bool> m_stopping{false};
 };
