@@ -1,9 +1,9 @@
 #include "cRecovery.h"
+#include "cShellCore.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QUuid>
 #include <algorithm>
 
@@ -11,14 +11,8 @@ namespace {
 const QString kLockName = QStringLiteral("session.lock");
 
 bool WriteAtomic(const QString &path, const QByteArray &bytes) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    QString ignored; // a copy that cannot be written is simply not offered later
+    return WriteBytesAtomic(path, bytes, ignored);
 }
 
 QByteArray ReadAll(const QString &path, bool &ok) {
