@@ -165,11 +165,21 @@ TEST(Update, StatusBarDisplayCycle) {
     EXPECT_FALSE(display.ClickOpensAbout());
     EXPECT_EQ(display.TickCount(), 0);
 
-    TUpdate offline; // no server: up to date
+    // No server, or no usable answer: the display never claims up to date.
+    TUpdate offline;
     TUpdateDisplay quiet(offline, "5.0.0.0");
     quiet.Tick();
     quiet.Tick();
-    EXPECT_EQ(quiet.Text(), "Software is up to date");
+    EXPECT_EQ(quiet.Text(), "Unable to check for online updates");
+    TLocalServer broken;
+    broken.Mode = TLocalServer::TMode::Error;
+    TUpdate failing;
+    failing.ServerAddress = broken.Address();
+    TUpdateDisplay told(failing, "5.0.0.0");
+    told.Tick();
+    ASSERT_TRUE(WaitFor([&] { return !failing.IsBusy(); }));
+    told.Tick();
+    EXPECT_EQ(told.Text(), "Unable to check for online updates");
 }
 
 TEST(About, UpdateLineCompilerLineAndUpdateResult) {
@@ -205,6 +215,16 @@ TEST(About, UpdateLineCompilerLineAndUpdateResult) {
     EXPECT_EQ(about.UpdateLine(), "Software is up to date");
     EXPECT_FALSE(about.UpdateButtonVisible());
     EXPECT_EQ(compiler, "COMPILER IS NOT INSTALLED");
+
+    // A server that fails: the line says the check could not be made.
+    server.Mode = TLocalServer::TMode::Error;
+    WhenModal([&](QDialog *d) {
+        WaitFor([&] { return about.UpdateLine() == "Unable to check for updates"; });
+        d->findChild<QPushButton *>("ButtonClose")->click();
+    });
+    EXPECT_EQ(about.Execute(), QDialog::Accepted);
+    EXPECT_EQ(about.UpdateLine(), "Unable to check for updates");
+    EXPECT_FALSE(about.UpdateButtonVisible());
 }
 
 TEST(About, AClickOnALabelCloses) {

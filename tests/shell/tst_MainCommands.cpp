@@ -119,8 +119,8 @@ TEST_F(MainFixture, PrintCommandsFollowThePrinterAndHelpFollowsTheCaret) {
 
 TEST_F(MainFixture, UpdateDisplayCyclesInTheStatusBar) {
     Create();
-    // No server configured: the check counts as up to date.
-    const QString texts[] = {"Checking for online updates...", "Software is up to date", ""};
+    // No server configured: the check cannot be made, and says so.
+    const QString texts[] = {"Checking for online updates...", "Unable to check for online updates", ""};
     for (const QString &t : texts) {
         form->TimerDoCheckTimer();
         EXPECT_EQ(form->StatusText(2), t);

@@ -137,7 +137,9 @@ void TFormAbout::TimerTick() {
     if (fUpdate->IsBusy())
         return;
     fTimer->stop();
-    if (fUpdate->IsUpToDate(RunningVersion)) {
+    if (fUpdate->Failed()) {
+        fUpdateLine->setText(QStringLiteral("Unable to check for updates"));
+    } else if (fUpdate->IsUpToDate(RunningVersion)) {
         fUpdateLine->setText(QStringLiteral("Software is up to date"));
     } else {
         fUpdateButton->show();

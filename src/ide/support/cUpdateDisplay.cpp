@@ -23,9 +23,13 @@ bool TUpdateDisplay::Tick() {
         return true;
     case 2:
         fIcon = -1;
-        fText = fUpdate.IsUpToDate(fRunning)
-                    ? QStringLiteral("Software is up to date")
-                    : QStringLiteral("Software updates are available, click here to access...");
+        // A check that could not be made is said so, never shown as up to date.
+        if (fUpdate.Failed())
+            fText = QStringLiteral("Unable to check for online updates");
+        else
+            fText = fUpdate.IsUpToDate(fRunning)
+                        ? QStringLiteral("Software is up to date")
+                        : QStringLiteral("Software updates are available, click here to access...");
         return true;
     default:
         Reset();

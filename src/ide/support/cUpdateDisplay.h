@@ -3,7 +3,8 @@
 // panel), driven by a 5-second timer from the first show:
 //   tick 1: start the check; icon 6, "Checking for online updates...";
 //   tick 2: "Software is up to date" or "Software updates are available,
-//           click here to access..." (a click then opens the About box);
+//           click here to access..." (a click then opens the About box), or
+//           "Unable to check for online updates" when no answer came;
 //   tick 3: stop the timer, clear the panel, start over.
 // While the check is busy a tick does nothing.
 #include <QString>
