@@ -1,7 +1,9 @@
 #include "cPaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace {
 bool isSep(QChar c) { return c == QLatin1Char('\\') || c == QLatin1Char('/'); }
@@ -150,4 +152,38 @@ QString ExtractFileName(const QString &path) { return path.mid(lastSep(path) + 1
 QString ExtractFileExt(const QString &path) {
     const int dot = path.lastIndexOf(QLatin1Char('.'));
     return dot < 0 || dot < lastSep(path) ? QString() : path.mid(dot);
+}
+
+bool ReadFileBytes(const QString &fileName, QByteArray &bytes, QString *error) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool WriteBytesAtomic(const QString &fileName, const QByteArray &bytes, QString &error) {
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly)) {
+        error = f.errorString();
+        return false;
+    }
+    if (f.write(bytes) != bytes.size()) {
+        error = f.errorString();
+        f.cancelWriting();
+        return false;
+    }
+    if (!f.commit()) {
+        error = f.errorString();
+        return false;
+    }
+    return true;
 }

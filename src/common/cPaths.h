@@ -1,5 +1,6 @@
 #pragma once
 // Path and string helpers shared by the programs of the suite.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -33,3 +34,10 @@ QString ExtractFileName(const QString &path);
 QString ExtractFileExt(const QString &path); // with its dot
 // Joins folder and name with exactly one separator.
 QString IncludeTrailingSeparator(const QString &folder);
+
+// Whole-file read; false (and `error` set when given) on any failure.
+bool ReadFileBytes(const QString &fileName, QByteArray &bytes, QString *error = nullptr);
+// Writes through a temporary file renamed over the target only when every byte
+// was written: a failure never leaves the file cut or half-written, and an
+// existing file keeps its permissions.
+bool WriteBytesAtomic(const QString &fileName, const QByteArray &bytes, QString &error);

@@ -1,4 +1,6 @@
 #include "cProjectFiles.h"
+
+#include "cPaths.h"
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -12,23 +14,11 @@ static QByteArray hashOf(const QByteArray &data) {
     return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
 }
 
-static bool readFile(const QString &fileName, QByteArray &data) {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    data = f.readAll();
-    return f.error() == QFileDevice::NoError;
-}
+static bool readFile(const QString &fileName, QByteArray &data) { return ReadFileBytes(fileName, data); }
 
 static bool writeFile(const QString &fileName, const QByteArray &data) {
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(data) != data.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    QString ignored; // the callers name the file in their own message
+    return WriteBytesAtomic(fileName, data, ignored);
 }
 
 TGeneratedRecord ReadGeneratedRecord(const QString &projectFolder) {

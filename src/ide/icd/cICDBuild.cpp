@@ -18,23 +18,11 @@ namespace {
 const QString kICDKey = QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\ICD");
 const QString kPendingValue = QStringLiteral("PendingBackups");
 
-bool readFile(const QString &path, QByteArray &out) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    out = f.readAll();
-    return f.error() == QFileDevice::NoError;
-}
+bool readFile(const QString &path, QByteArray &out) { return ReadFileBytes(path, out); }
 
 bool writeFileAtomic(const QString &path, const QByteArray &data) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(data) != data.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    QString ignored; // the build reports which file failed
+    return WriteBytesAtomic(path, data, ignored);
 }
 
 QStringList pendingBackups() {

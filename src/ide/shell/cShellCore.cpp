@@ -34,24 +34,6 @@ bool ReadTextBytes(const QString &fileName, QByteArray &utf8, TDecodedText &out,
     return true;
 }
 
-bool WriteBytesAtomic(const QString &fileName, const QByteArray &bytes, QString &error) {
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly)) {
-        error = f.errorString();
-        return false;
-    }
-    if (f.write(bytes) != bytes.size()) {
-        error = f.errorString();
-        f.cancelWriting();
-        return false;
-    }
-    if (!f.commit()) {
-        error = f.errorString();
-        return false;
-    }
-    return true;
-}
-
 bool WriteTextFileAtomic(const QString &fileName, const QString &text, const TTextEncoding &encoding, QString &error) {
     QByteArray bytes;
     QString bad;

@@ -4,6 +4,7 @@
 // "asm.ini", the command line, the main window's registry values, the editor
 // options it reads and the file header of new documents.
 #include "cDocumentText.h"
+#include "cPaths.h" // WriteBytesAtomic
 
 #include <QByteArray>
 #include <QDate>
@@ -24,7 +25,6 @@ bool ReadTextBytes(const QString &fileName, QByteArray &utf8, TDecodedText &out,
 // the file keeps its permissions. Nothing is written when a character does not
 // fit the encoding (error names it).
 bool WriteTextFileAtomic(const QString &fileName, const QString &text, const TTextEncoding &encoding, QString &error);
-bool WriteBytesAtomic(const QString &fileName, const QByteArray &bytes, QString &error);
 
 // Last-write time in milliseconds since the epoch; 0 when the file is missing.
 qint64 FileWriteTime(const QString &fileName);
