@@ -369,6 +369,13 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
         }
     }
 
+    // gpsim's 16F87/88 leave EEPGD out of EECON1, so their program memory
+    // can be neither read nor written by the program; the data sheet has it.
+    if (m_processorType == "p16f87" || m_processorType == "p16f88")
+        if (auto *pic = dynamic_cast<pic_processor *>(cpu))
+            if (EEPROM *ee = pic->get_eeprom())
+                ee->get_reg_eecon1()->set_bits(EECON1::EEPGD);
+
     auto bitCycles = [this] {
         unsigned baud = m_baudSource ? m_baudSource() : m_baud.load();
         if (baud == 0)
@@ -414,6 +421,41 @@ void TGpsimChip::Send(const uint8_t *data, size_t len) {
 uint64_t TGpsimChip::Cycles() const { return s_loaded ? Now() : 0; }
 
 double TGpsimChip::InstructionsPerSecond() const { return d->fosc / 4.0; }
+
+TGpsimChip::TMemory TGpsimChip::ReadMemory() {
+    TMemory m;
+    auto read = [this, &m] {
+        Processor *cpu = d->cpu;
+        if (!cpu)
+            return;
+        const unsigned words = cpu->program_memory_size();
+        m.program.resize(words);
+        for (unsigned i = 0; i < words; ++i)
+            m.program[i] = uint16_t(cpu->get_program_memory_at_address(unsigned(cpu->map_pm_index2address(int(i)))));
+        if (auto *pic = dynamic_cast<pic_processor *>(cpu))
+            if (EEPROM *ee = pic->get_eeprom()) {
+                m.eeprom.resize(ee->get_rom_size());
+                for (unsigned i = 0; i < ee->get_rom_size(); ++i)
+                    m.eeprom[i] = uint8_t(ee->get_rom()[i]->get_value());
+            }
+    };
+    std::unique_lock lock(m_inLock);
+    if (!m_thread.joinable()) {
+        lock.unlock();
+        read();
+        return m;
+    }
+    m_task = read;
+    m_taskDone = false;
+    m_woken = true;
+    m_wake.notify_one();
+    // The simulation thread runs it after its current slice; bounded in case it stopped.
+    for (int i = 0; i < 200 && !m_taskDone && !m_stop; ++i)
+        m_taskDoneWake.wait_for(lock, std::chrono::milliseconds(50));
+    if (!m_taskDone)
+        m_task = nullptr; // not read: the caller sees empty memory
+    return m;
+}
 
 void TGpsimChip::runSlice(uint64_t cycles) {
     if (!d->cpu || cycles == 0)
@@ -463,6 +505,15 @@ void TGpsimChip::serve() {
     bool wasRealTime = m_realTime;
     while (!m_stop) {
         runSlice(slice);
+        {
+            std::lock_guard g(m_inLock);
+            if (m_task) {
+                m_task();
+                m_task = nullptr;
+                m_taskDone = true;
+                m_taskDoneWake.notify_all();
+            }
+        }
         const bool rt = m_realTime;
         if (rt != wasRealTime) {
             anchor = Clock::now();

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 struct TGpsimChipConfig {
     std::string device;  // as the IDE names it: "16F628A", "PIC18F452"
@@ -58,6 +59,16 @@ public:
     // Without the thread: runs this many instruction cycles (UART included).
     void RunCycles(uint64_t cycles);
 
+    // Program memory and EEPROM as the chip holds them now, read between two
+    // slices of the simulation (so never in the middle of an instruction).
+    // Program words are counted by index: word addresses on 14-bit parts,
+    // byte address / 2 on the PIC18.
+    struct TMemory {
+        std::vector<uint16_t> program;
+        std::vector<uint8_t> eeprom;
+    };
+    TMemory ReadMemory();
+
     uint64_t Cycles() const;
     double InstructionsPerSecond() const; // the real chip's: Fosc/4
     const std::string &ProcessorType() const { return m_processorType; }
@@ -79,4 +90,8 @@ private:
     bool m_woken = false; // under m_inLock
     std::deque<uint8_t> m_in;
     std::thread m_thread;
+    // A task the simulation thread runs between slices (under m_inLock).
+    std::function<void()> m_task;
+    bool m_taskDone = false;
+    std::condition_variable m_taskDoneWake;
 };
