@@ -45,8 +45,8 @@ struct TResetEnd : TriggerObject {
 // first, stop bit, each edge on the cycle the host's rate puts it.
 struct TRxFramer : TriggerObject {
     IOPIN *pin = nullptr;
-    std::function<bool(uint8_t &)> next;
-    std::function<double()> bitCycles;
+    // The next byte and the bit time (cycles) of the rate it was sent at.
+    std::function<bool(uint8_t &, double &)> next;
     bool busy = false;
     uint64_t start = 0;
     double bit = 0;
@@ -63,12 +63,11 @@ struct TRxFramer : TriggerObject {
         if (busy)
             return;
         uint8_t b = 0;
-        if (!next(b))
+        if (!next(b, bit))
             return;
         busy = true;
         frame = (1u << 9) | (unsigned(b) << 1); // start 0, data, stop 1
         start = Now();
-        bit = bitCycles();
         index = 0;
         drive(false);
         schedule();
@@ -383,12 +382,12 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
         return (d->fosc / 4.0) / double(baud);
     };
     d->framer.pin = d->rx;
-    d->framer.bitCycles = bitCycles;
-    d->framer.next = [this](uint8_t &b) {
+    d->framer.next = [this](uint8_t &b, double &bit) {
         std::lock_guard g(m_inLock);
         if (m_in.empty())
             return false;
-        b = m_in.front();
+        b = m_in.front().first;
+        bit = (d->fosc / 4.0) / double(m_in.front().second);
         m_in.pop_front();
         return true;
     };
@@ -410,9 +409,16 @@ void TGpsimChip::SetOutput(TOutput out) {
 }
 
 void TGpsimChip::Send(const uint8_t *data, size_t len) {
+    // Each byte keeps the rate it was sent at: a host that writes a byte and
+    // then changes the rate (as at a speed switch, where closing the port
+    // drains it first) still had that byte on the wire at the old rate.
+    unsigned baud = m_baudSource ? m_baudSource() : m_baud.load();
+    if (baud == 0)
+        baud = m_baud;
     {
         std::lock_guard g(m_inLock);
-        m_in.insert(m_in.end(), data, data + len);
+        for (size_t i = 0; i < len; ++i)
+            m_in.emplace_back(data[i], baud);
         m_woken = true;
     }
     m_wake.notify_one(); // a paced chip starts framing at once, not after its nap
