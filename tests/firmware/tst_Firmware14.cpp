@@ -272,6 +272,43 @@ TEST_P(Firmware14, PicBasicProgramRunsAfterRun) {
     EXPECT_TRUE(seen.contains("HELLOHELLO")) << seen.toHex().constData();
 }
 
+// The oscillator is a build-time setting: a 4 MHz build stays at 19200 baud
+// (speed class 0), a 15 MHz build moves to 115200 (class 8, no rate code).
+TEST_P(Firmware14, OtherOscillatorBuildsProgram) {
+    const Device d = GetParam();
+    const QString hex = Assemble(dir.path(), d, AppSource(d), QStringLiteral("app"));
+    ASSERT_FALSE(hex.isEmpty());
+    std::map<int, int> code, eeprom;
+    HexContent14(hex, code, eeprom);
+    for (const auto &[mhz, speedClass] : {std::pair{4, 0}, std::pair{15, 8}}) {
+        SCOPED_TRACE(mhz);
+        const QString fw = dir.filePath(QStringLiteral("fw%1.hex").arg(mhz));
+        QProcess gpasm;
+        gpasm.start(QStringLiteral("gpasm"),
+                    {QStringLiteral("-q"), QStringLiteral("-p"), QString::fromLatin1(d.processor), QStringLiteral("-a"),
+                     QStringLiteral("inhx32"), QStringLiteral("-D"), QStringLiteral("OSC_MHZ=%1").arg(mhz),
+                     QStringLiteral("-o"), fw, QStringLiteral(VELMAR_SOURCE_DIR "/firmware/bootloader14.asm")});
+        ASSERT_TRUE(gpasm.waitForFinished(30000));
+        ASSERT_EQ(gpasm.exitCode(), 0) << gpasm.readAll().constData();
+        Chip chip;
+        ASSERT_TRUE(chip.Start({"--bootloader", "--engine", "gpsim", "--device", QString::fromLatin1(d.name), "--hex",
+                                fw, "--osc", QString::number(mhz)}));
+        Port port;
+        ASSERT_TRUE(port.Open(chip.slave));
+        port.Send(QByteArray(1, char(0xF1)));
+        // ACK, version, device byte, extended code, flash size (3), bootloader size (2), block size.
+        const QByteArray id = port.Read(10);
+        ASSERT_EQ(id.size(), 10) << id.toHex().constData();
+        EXPECT_EQ(uint8_t(id[2]) >> 4, speedClass);
+        QByteArray err;
+        ASSERT_EQ(Run(chip, {hex}, &err), 0) << err.constData();
+        std::map<int, int> chipCode, chipEe;
+        ASSERT_TRUE(chip.Dump(dir.filePath(QStringLiteral("dump.txt")), chipCode, chipEe));
+        for (const auto &[a, w] : code)
+            EXPECT_EQ(chipCode.count(a) ? chipCode.at(a) : 0x3FFF, w) << "word " << a;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Shipped, Firmware14, ::testing::ValuesIn(kDevices),
                          [](const auto &info) { return std::string(info.param.name); });
 
