@@ -345,3 +345,28 @@ INSTANTIATE_TEST_SUITE_P(Shipped, Firmware14, ::testing::ValuesIn(kDevices),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+// The gpsim engine refuses what it cannot serve, with a message and exit code 2.
+TEST(FirmwareEngine, RefusesWhatItCannotServe) {
+    if (!HaveGpsim())
+        GTEST_SKIP() << "gpsim is not installed: chipsim has no gpsim engine";
+    struct Case {
+        QStringList args;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"--device", "PIC16F84A"}, "no bootloader firmware is built for PIC16F84A"},
+        {{"--device", "PIC16F88", "--hex", "/nonexistent/fw.hex"}, "does not exist"},
+        {{"--device", "PIC16F88", "--garble"}, "not a switch of the gpsim engine"},
+        {{"--device", "PIC16F88", "--osc", "0"}, "--osc takes the oscillator in MHz"},
+        {{}, "needs --device"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QProcess p;
+        p.start(Out() + QStringLiteral("/Bin/chipsim"), QStringList{"--bootloader", "--engine", "gpsim"} + c.args);
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitCode(), 2);
+        EXPECT_TRUE(p.readAllStandardError().contains(c.message));
+    }
+}
