@@ -45,8 +45,8 @@ struct TResetEnd : TriggerObject {
 // first, stop bit, each edge on the cycle the host's rate puts it.
 struct TRxFramer : TriggerObject {
     IOPIN *pin = nullptr;
-    std::function<bool(uint8_t &)> next;
-    std::function<double()> bitCycles;
+    // The next byte and the bit time (cycles) of the rate it was sent at.
+    std::function<bool(uint8_t &, double &)> next;
     bool busy = false;
     uint64_t start = 0;
     double bit = 0;
@@ -63,12 +63,11 @@ struct TRxFramer : TriggerObject {
         if (busy)
             return;
         uint8_t b = 0;
-        if (!next(b))
+        if (!next(b, bit))
             return;
         busy = true;
         frame = (1u << 9) | (unsigned(b) << 1); // start 0, data, stop 1
         start = Now();
-        bit = bitCycles();
         index = 0;
         drive(false);
         schedule();
@@ -369,6 +368,13 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
         }
     }
 
+    // gpsim's 16F87/88 leave EEPGD out of EECON1, so their program memory
+    // can be neither read nor written by the program; the data sheet has it.
+    if (m_processorType == "p16f87" || m_processorType == "p16f88")
+        if (auto *pic = dynamic_cast<pic_processor *>(cpu))
+            if (EEPROM *ee = pic->get_eeprom())
+                ee->get_reg_eecon1()->set_bits(EECON1::EEPGD);
+
     auto bitCycles = [this] {
         unsigned baud = m_baudSource ? m_baudSource() : m_baud.load();
         if (baud == 0)
@@ -376,12 +382,12 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
         return (d->fosc / 4.0) / double(baud);
     };
     d->framer.pin = d->rx;
-    d->framer.bitCycles = bitCycles;
-    d->framer.next = [this](uint8_t &b) {
+    d->framer.next = [this](uint8_t &b, double &bit) {
         std::lock_guard g(m_inLock);
         if (m_in.empty())
             return false;
-        b = m_in.front();
+        b = m_in.front().first;
+        bit = (d->fosc / 4.0) / double(m_in.front().second);
         m_in.pop_front();
         return true;
     };
@@ -403,9 +409,16 @@ void TGpsimChip::SetOutput(TOutput out) {
 }
 
 void TGpsimChip::Send(const uint8_t *data, size_t len) {
+    // Each byte keeps the rate it was sent at: a host that writes a byte and
+    // then changes the rate (as at a speed switch, where closing the port
+    // drains it first) still had that byte on the wire at the old rate.
+    unsigned baud = m_baudSource ? m_baudSource() : m_baud.load();
+    if (baud == 0)
+        baud = m_baud;
     {
         std::lock_guard g(m_inLock);
-        m_in.insert(m_in.end(), data, data + len);
+        for (size_t i = 0; i < len; ++i)
+            m_in.emplace_back(data[i], baud);
         m_woken = true;
     }
     m_wake.notify_one(); // a paced chip starts framing at once, not after its nap
@@ -414,6 +427,41 @@ void TGpsimChip::Send(const uint8_t *data, size_t len) {
 uint64_t TGpsimChip::Cycles() const { return s_loaded ? Now() : 0; }
 
 double TGpsimChip::InstructionsPerSecond() const { return d->fosc / 4.0; }
+
+TGpsimChip::TMemory TGpsimChip::ReadMemory() {
+    TMemory m;
+    auto read = [this, &m] {
+        Processor *cpu = d->cpu;
+        if (!cpu)
+            return;
+        const unsigned words = cpu->program_memory_size();
+        m.program.resize(words);
+        for (unsigned i = 0; i < words; ++i)
+            m.program[i] = uint16_t(cpu->get_program_memory_at_address(unsigned(cpu->map_pm_index2address(int(i)))));
+        if (auto *pic = dynamic_cast<pic_processor *>(cpu))
+            if (EEPROM *ee = pic->get_eeprom()) {
+                m.eeprom.resize(ee->get_rom_size());
+                for (unsigned i = 0; i < ee->get_rom_size(); ++i)
+                    m.eeprom[i] = uint8_t(ee->get_rom()[i]->get_value());
+            }
+    };
+    std::unique_lock lock(m_inLock);
+    if (!m_thread.joinable()) {
+        lock.unlock();
+        read();
+        return m;
+    }
+    m_task = read;
+    m_taskDone = false;
+    m_woken = true;
+    m_wake.notify_one();
+    // The simulation thread runs it after its current slice; bounded in case it stopped.
+    for (int i = 0; i < 200 && !m_taskDone && !m_stop; ++i)
+        m_taskDoneWake.wait_for(lock, std::chrono::milliseconds(50));
+    if (!m_taskDone)
+        m_task = nullptr; // not read: the caller sees empty memory
+    return m;
+}
 
 void TGpsimChip::runSlice(uint64_t cycles) {
     if (!d->cpu || cycles == 0)
@@ -463,6 +511,15 @@ void TGpsimChip::serve() {
     bool wasRealTime = m_realTime;
     while (!m_stop) {
         runSlice(slice);
+        {
+            std::lock_guard g(m_inLock);
+            if (m_task) {
+                m_task();
+                m_task = nullptr;
+                m_taskDone = true;
+                m_taskDoneWake.notify_all();
+            }
+        }
         const bool rt = m_realTime;
         if (rt != wasRealTime) {
             anchor = Clock::now();

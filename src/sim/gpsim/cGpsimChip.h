@@ -16,6 +16,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 struct TGpsimChipConfig {
     std::string device;  // as the IDE names it: "16F628A", "PIC18F452"
@@ -41,10 +43,10 @@ public:
 
     // Where decoded TX bytes go (called on the simulation thread).
     void SetOutput(TOutput out);
-    // The host's line rate; taken at the start of every frame.
+    // The host's line rate; taken for every byte when it is sent.
     void SetBaud(unsigned baud) { m_baud = baud ? baud : 9600; }
     unsigned Baud() const { return m_baud; }
-    // Or ask for the rate at every frame (the port the host has set up). Set before Start.
+    // Or ask for the rate at every Send (the port the host has set up). Set before Start.
     void SetBaudSource(std::function<unsigned()> source) { m_baudSource = std::move(source); }
     // Queues bytes to be framed onto RX.
     void Send(const uint8_t *data, size_t len);
@@ -57,6 +59,16 @@ public:
     void Stop();
     // Without the thread: runs this many instruction cycles (UART included).
     void RunCycles(uint64_t cycles);
+
+    // Program memory and EEPROM as the chip holds them now, read between two
+    // slices of the simulation (so never in the middle of an instruction).
+    // Program words are counted by index: word addresses on 14-bit parts,
+    // byte address / 2 on the PIC18.
+    struct TMemory {
+        std::vector<uint16_t> program;
+        std::vector<uint8_t> eeprom;
+    };
+    TMemory ReadMemory();
 
     uint64_t Cycles() const;
     double InstructionsPerSecond() const; // the real chip's: Fosc/4
@@ -77,6 +89,10 @@ private:
     std::mutex m_inLock;
     std::condition_variable m_wake;
     bool m_woken = false; // under m_inLock
-    std::deque<uint8_t> m_in;
+    std::deque<std::pair<uint8_t, unsigned>> m_in; // byte, rate it was sent at
     std::thread m_thread;
+    // A task the simulation thread runs between slices (under m_inLock).
+    std::function<void()> m_task;
+    bool m_taskDone = false;
+    std::condition_variable m_taskDoneWake;
 };
