@@ -255,6 +255,7 @@ bool WriteWordHex(const std::map<uint32_t, uint8_t> &bytes, const std::string &p
 
 struct TGpsimChip::TImpl {
     Processor *cpu = nullptr;
+    EEPROM *flashControl = nullptr; // PIC18: the table-write unit behind EECON1
     IOPIN *rx = nullptr;
     IOPIN *tx = nullptr;
     TSliceEnd sliceEnd;
@@ -338,6 +339,9 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
     s_loaded = true;
     d->cpu = cpu;
     d->fosc = config.oscHz;
+    if (pic18)
+        if (auto *pic = dynamic_cast<pic_processor *>(cpu))
+            d->flashControl = pic->get_eeprom();
     cpu->set_frequency(config.oscHz);
 
     std::string rxName, txName;
@@ -427,6 +431,21 @@ void TGpsimChip::runSlice(uint64_t cycles) {
     d->framer.Kick();
     get_cycles().set_break(Now() + cycles, &d->sliceEnd);
     d->cpu->run(false);
+    EndFlashWrite();
+}
+
+// gpsim finishes a PIC18 program-memory write or erase inside the instruction
+// that sets WR, and then sets WR again from the value that instruction wrote:
+// WR stays set for good, and with it every later EEPROM read (RD is ignored
+// while WR is set). A chip clears WR when the write is done; so does this.
+void TGpsimChip::EndFlashWrite() {
+    EEPROM *ee = d->flashControl;
+    if (!ee)
+        return;
+    EECON1 *con1 = ee->get_reg_eecon1();
+    EECON2 *con2 = ee->get_reg_eecon2();
+    if (con1 && con2 && (con1->value.get() & EECON1::WR) && !con2->is_writing())
+        con1->value.put(con1->value.get() & ~unsigned(EECON1::WR));
 }
 
 void TGpsimChip::RunCycles(uint64_t cycles) {

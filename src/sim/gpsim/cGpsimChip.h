@@ -65,6 +65,7 @@ public:
 private:
     struct TImpl;
     void runSlice(uint64_t cycles);
+    void EndFlashWrite();
     void serve();
 
     std::unique_ptr<TImpl> d;
