@@ -178,7 +178,7 @@ listen  movlw   low (BOOT_TURNS)
         rcall   rx
         xorlw   C_PING
         bnz     listen
-        bra     command
+        bra     do_ping
 
 ; ---------------------------------------------------------------- serial
 ; Waits for a received byte for the count in t2:t1:t0; C = 1 when one is there.
