@@ -37,7 +37,9 @@ check "pbpgen --help" "$tree/Quintor/CodeGenerators/pbpgen/pbpgen" --help
 for f in share/applications/velmar-quillpad.desktop share/applications/velmar-vxloader.desktop \
          share/applications/velmar-quintor.desktop share/applications/velmar-forgemark.desktop \
          share/mime/packages/velmar-studio.xml share/man/man1/vxloader.1 \
-         share/icons/hicolor/scalable/apps/velmar-quillpad.svg lib/velmar-studio/help/index.html; do
+         share/icons/hicolor/scalable/apps/velmar-quillpad.svg lib/velmar-studio/help/index.html \
+         lib/velmar-studio/VXLoader/Firmware/README.md lib/velmar-studio/VXLoader/Firmware/PIC16F877A.hex \
+         lib/velmar-studio/VXLoader/Firmware/PIC16F88.hex; do
   [ -f "$root/usr/$f" ] || { echo "check-package: FAILED missing /usr/$f" >&2; fail=1; }
 done
 if command -v desktop-file-validate >/dev/null 2>&1; then

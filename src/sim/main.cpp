@@ -3,6 +3,7 @@
 #include "bootloader/BootloaderMain.h"
 #include "monitor/cSimMonitorPty.h"
 #ifdef VELMAR_HAVE_GPSIM
+#include "gpsim/GpsimBootloaderMain.h"
 #include "gpsim/GpsimMonitorMain.h"
 #endif
 
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 void help() {
@@ -18,6 +20,9 @@ void help() {
               "\n"
               "  chipsim --bootloader [switches]   the serial bootloader firmware (default target)\n"
               "  chipsim --bootloader --help       its switches\n"
+              "  chipsim --bootloader --engine gpsim --device D\n"
+              "                                    the shipped bootloader firmware on gpsim\n"
+              "                                    (--bootloader --engine gpsim --help)\n"
               "  chipsim --monitor --help          the debug monitor target and its switches\n"
               "  chipsim --monitor --engine model  the debug monitor's behavioural model (default)\n"
               "  chipsim --monitor --engine gpsim  the debug build itself on gpsim (--engine gpsim --help)\n");
@@ -52,5 +57,27 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "chipsim: unknown engine %s (model or gpsim)\n", qPrintable(engine));
         return 2;
     }
-    return RunBootloaderSim(argc, argv);
+    // The bootloader: the behavioural model (default) or the shipped firmware on gpsim.
+    std::vector<char *> rest;
+    const char *engine = "model";
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::strcmp(argv[i], "--engine") == 0 && i + 1 < argc) {
+            engine = argv[++i];
+            continue;
+        }
+        rest.push_back(argv[i]);
+    }
+    if (std::strcmp(engine, "gpsim") == 0) {
+#ifdef VELMAR_HAVE_GPSIM
+        return RunGpsimBootloader(argc, argv);
+#else
+        std::fprintf(stderr, "chipsim: this build has no gpsim engine (gpsim was not found when it was built)\n");
+        return 2;
+#endif
+    }
+    if (std::strcmp(engine, "model") != 0) {
+        std::fprintf(stderr, "chipsim: unknown engine %s (model or gpsim)\n", engine);
+        return 2;
+    }
+    return RunBootloaderSim(static_cast<int>(rest.size()), rest.data());
 }

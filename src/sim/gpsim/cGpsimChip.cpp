@@ -45,8 +45,9 @@ struct TResetEnd : TriggerObject {
 // first, stop bit, each edge on the cycle the host's rate puts it.
 struct TRxFramer : TriggerObject {
     IOPIN *pin = nullptr;
-    std::function<bool(uint8_t &)> next;
+    std::function<bool(uint8_t &, unsigned &)> next; // byte, and its rate (0: the line's now)
     std::function<double()> bitCycles;
+    double fosc = 4e6;
     bool busy = false;
     uint64_t start = 0;
     double bit = 0;
@@ -63,12 +64,13 @@ struct TRxFramer : TriggerObject {
         if (busy)
             return;
         uint8_t b = 0;
-        if (!next(b))
+        unsigned baud = 0;
+        if (!next(b, baud))
             return;
         busy = true;
         frame = (1u << 9) | (unsigned(b) << 1); // start 0, data, stop 1
         start = Now();
-        bit = bitCycles();
+        bit = baud ? (fosc / 4.0) / double(baud) : bitCycles();
         index = 0;
         drive(false);
         schedule();
@@ -129,6 +131,38 @@ struct TTxDecoder : SignalSink, TriggerObject {
             out(level ? uint8_t(value) : uint8_t(0));
         state = level ? Idle : WaitHigh;
     }
+};
+
+// PIC18 self-programming as the data sheet has it, where gpsim differs. In
+// front of EECON1: gpsim finishes a program-memory write or erase inside the
+// instruction that sets WR, sets WR again from the value that instruction
+// wrote, and keeps it set for good (and with it every EEPROM read: RD is
+// ignored while WR is set); its erase leaves 0000 where a chip reads FFFF.
+// After such an instruction this clears WR and blanks the erased block, so
+// that the firmware's next instruction sees what a chip shows.
+struct TFlashControl : BreakpointRegister {
+    EEPROM *ee;
+    TFlashControl(Processor *cpu, EEPROM *e)
+        : BreakpointRegister(cpu, nullptr, int(e->get_reg_eecon1()->address), 0), ee(e) {}
+    ~TFlashControl() override { clear(); }
+    void put(unsigned int v) override {
+        EECON2 *con2 = ee->get_reg_eecon2();
+        const bool wasWriting = con2->is_writing();
+        getReplaced()->put(v);
+        EECON1 *con1 = ee->get_reg_eecon1();
+        const unsigned now = con1->value.get();
+        if (wasWriting || con2->is_writing() || !(now & EECON1::WR) || !(now & EECON1::EEPGD))
+            return; // nothing started, or an EEPROM write that ends by itself
+        con1->value.put(now & ~unsigned(EECON1::WR));
+        if (now & EECON1::FREE) {
+            Processor *cpu = get_cpu();
+            const unsigned ptr = (cpu->registers[0xFF8]->get_value() << 16) |
+                                 (cpu->registers[0xFF7]->get_value() << 8) | cpu->registers[0xFF6]->get_value();
+            for (unsigned a = ptr & ~63u; a < (ptr & ~63u) + 64; a += 2)
+                cpu->init_program_memory(a, 0xFFFF);
+        }
+    }
+    void put_value(unsigned int v) override { getReplaced()->put_value(v); }
 };
 
 std::string Lower(std::string s) {
@@ -255,7 +289,7 @@ bool WriteWordHex(const std::map<uint32_t, uint8_t> &bytes, const std::string &p
 
 struct TGpsimChip::TImpl {
     Processor *cpu = nullptr;
-    EEPROM *flashControl = nullptr; // PIC18: the table-write unit behind EECON1
+    std::unique_ptr<TFlashControl> flashControl; // PIC18: watches EECON1
     IOPIN *rx = nullptr;
     IOPIN *tx = nullptr;
     TSliceEnd sliceEnd;
@@ -341,7 +375,14 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
     d->fosc = config.oscHz;
     if (pic18)
         if (auto *pic = dynamic_cast<pic_processor *>(cpu))
-            d->flashControl = pic->get_eeprom();
+            if (EEPROM *ee = pic->get_eeprom(); ee && ee->get_reg_eecon1() && ee->get_reg_eecon2()) {
+                // Unprogrammed words read FFFF on a chip; gpsim has no word there.
+                const unsigned bytes = cpu->program_memory_size() * 2;
+                for (unsigned a = 0; isHex && a < bytes; a += 2)
+                    if (!image.count(a) && !image.count(a + 1))
+                        cpu->init_program_memory(a, 0xFFFF);
+                d->flashControl = std::make_unique<TFlashControl>(cpu, ee);
+            }
     cpu->set_frequency(config.oscHz);
 
     std::string rxName, txName;
@@ -373,6 +414,13 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
         }
     }
 
+    // gpsim's 16F87/88 leave EEPGD out of EECON1, so their program memory
+    // can be neither read nor written by the program; the data sheet has it.
+    if (m_processorType == "p16f87" || m_processorType == "p16f88")
+        if (auto *pic = dynamic_cast<pic_processor *>(cpu))
+            if (EEPROM *ee = pic->get_eeprom())
+                ee->get_reg_eecon1()->set_bits(EECON1::EEPGD);
+
     auto bitCycles = [this] {
         unsigned baud = m_baudSource ? m_baudSource() : m_baud.load();
         if (baud == 0)
@@ -381,11 +429,13 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
     };
     d->framer.pin = d->rx;
     d->framer.bitCycles = bitCycles;
-    d->framer.next = [this](uint8_t &b) {
+    d->framer.fosc = d->fosc;
+    d->framer.next = [this](uint8_t &b, unsigned &baud) {
         std::lock_guard g(m_inLock);
         if (m_in.empty())
             return false;
-        b = m_in.front();
+        b = m_in.front().first;
+        baud = m_in.front().second;
         m_in.pop_front();
         return true;
     };
@@ -406,10 +456,11 @@ void TGpsimChip::SetOutput(TOutput out) {
     d->out = std::move(out);
 }
 
-void TGpsimChip::Send(const uint8_t *data, size_t len) {
+void TGpsimChip::Send(const uint8_t *data, size_t len, unsigned baud) {
     {
         std::lock_guard g(m_inLock);
-        m_in.insert(m_in.end(), data, data + len);
+        for (size_t i = 0; i < len; ++i)
+            m_in.emplace_back(data[i], baud);
         m_woken = true;
     }
     m_wake.notify_one(); // a paced chip starts framing at once, not after its nap
@@ -418,6 +469,41 @@ void TGpsimChip::Send(const uint8_t *data, size_t len) {
 uint64_t TGpsimChip::Cycles() const { return s_loaded ? Now() : 0; }
 
 double TGpsimChip::InstructionsPerSecond() const { return d->fosc / 4.0; }
+
+TGpsimChip::TMemory TGpsimChip::ReadMemory() {
+    TMemory m;
+    auto read = [this, &m] {
+        Processor *cpu = d->cpu;
+        if (!cpu)
+            return;
+        const unsigned words = cpu->program_memory_size();
+        m.program.resize(words);
+        for (unsigned i = 0; i < words; ++i)
+            m.program[i] = uint16_t(cpu->get_program_memory_at_address(unsigned(cpu->map_pm_index2address(int(i)))));
+        if (auto *pic = dynamic_cast<pic_processor *>(cpu))
+            if (EEPROM *ee = pic->get_eeprom()) {
+                m.eeprom.resize(ee->get_rom_size());
+                for (unsigned i = 0; i < ee->get_rom_size(); ++i)
+                    m.eeprom[i] = uint8_t(ee->get_rom()[i]->get_value());
+            }
+    };
+    std::unique_lock lock(m_inLock);
+    if (!m_thread.joinable()) {
+        lock.unlock();
+        read();
+        return m;
+    }
+    m_task = read;
+    m_taskDone = false;
+    m_woken = true;
+    m_wake.notify_one();
+    // The simulation thread runs it after its current slice; bounded in case it stopped.
+    for (int i = 0; i < 200 && !m_taskDone && !m_stop; ++i)
+        m_taskDoneWake.wait_for(lock, std::chrono::milliseconds(50));
+    if (!m_taskDone)
+        m_task = nullptr; // not read: the caller sees empty memory
+    return m;
+}
 
 void TGpsimChip::runSlice(uint64_t cycles) {
     if (!d->cpu || cycles == 0)
@@ -431,21 +517,6 @@ void TGpsimChip::runSlice(uint64_t cycles) {
     d->framer.Kick();
     get_cycles().set_break(Now() + cycles, &d->sliceEnd);
     d->cpu->run(false);
-    EndFlashWrite();
-}
-
-// gpsim finishes a PIC18 program-memory write or erase inside the instruction
-// that sets WR, and then sets WR again from the value that instruction wrote:
-// WR stays set for good, and with it every later EEPROM read (RD is ignored
-// while WR is set). A chip clears WR when the write is done; so does this.
-void TGpsimChip::EndFlashWrite() {
-    EEPROM *ee = d->flashControl;
-    if (!ee)
-        return;
-    EECON1 *con1 = ee->get_reg_eecon1();
-    EECON2 *con2 = ee->get_reg_eecon2();
-    if (con1 && con2 && (con1->value.get() & EECON1::WR) && !con2->is_writing())
-        con1->value.put(con1->value.get() & ~unsigned(EECON1::WR));
 }
 
 void TGpsimChip::RunCycles(uint64_t cycles) {
@@ -482,6 +553,15 @@ void TGpsimChip::serve() {
     bool wasRealTime = m_realTime;
     while (!m_stop) {
         runSlice(slice);
+        {
+            std::lock_guard g(m_inLock);
+            if (m_task) {
+                m_task();
+                m_task = nullptr;
+                m_taskDone = true;
+                m_taskDoneWake.notify_all();
+            }
+        }
         const bool rt = m_realTime;
         if (rt != wasRealTime) {
             anchor = Clock::now();

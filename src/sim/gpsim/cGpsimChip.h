@@ -16,6 +16,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 struct TGpsimChipConfig {
     std::string device;  // as the IDE names it: "16F628A", "PIC18F452"
@@ -46,8 +48,11 @@ public:
     unsigned Baud() const { return m_baud; }
     // Or ask for the rate at every frame (the port the host has set up). Set before Start.
     void SetBaudSource(std::function<unsigned()> source) { m_baudSource = std::move(source); }
-    // Queues bytes to be framed onto RX.
-    void Send(const uint8_t *data, size_t len);
+    // Queues bytes to be framed onto RX, at the given rate, or (0) at the
+    // line's rate when the frame starts. A host that sends a byte and then
+    // changes its rate sent that byte at the old one: give the rate it had
+    // when the byte was written.
+    void Send(const uint8_t *data, size_t len, unsigned baud = 0);
     // A reset pulse on MCLR (the host's DTR line on a real board).
     void PulseReset() { m_resetRequest = true; }
     void SetRealTime(bool on) { m_realTime = on; }
@@ -58,6 +63,16 @@ public:
     // Without the thread: runs this many instruction cycles (UART included).
     void RunCycles(uint64_t cycles);
 
+    // Program memory and EEPROM as the chip holds them now, read between two
+    // slices of the simulation (so never in the middle of an instruction).
+    // Program words are counted by index: word addresses on 14-bit parts,
+    // byte address / 2 on the PIC18.
+    struct TMemory {
+        std::vector<uint16_t> program;
+        std::vector<uint8_t> eeprom;
+    };
+    TMemory ReadMemory();
+
     uint64_t Cycles() const;
     double InstructionsPerSecond() const; // the real chip's: Fosc/4
     const std::string &ProcessorType() const { return m_processorType; }
@@ -65,7 +80,6 @@ public:
 private:
     struct TImpl;
     void runSlice(uint64_t cycles);
-    void EndFlashWrite();
     void serve();
 
     std::unique_ptr<TImpl> d;
@@ -78,6 +92,10 @@ private:
     std::mutex m_inLock;
     std::condition_variable m_wake;
     bool m_woken = false; // under m_inLock
-    std::deque<uint8_t> m_in;
+    std::deque<std::pair<uint8_t, unsigned>> m_in; // byte, rate
     std::thread m_thread;
+    // A task the simulation thread runs between slices (under m_inLock).
+    std::function<void()> m_task;
+    bool m_taskDone = false;
+    std::condition_variable m_taskDoneWake;
 };

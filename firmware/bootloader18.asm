@@ -1,6 +1,6 @@
 ; Serial bootloader for PIC18 parts (16-bit core), answering vxloader.
 ;
-; Build:  gpasm -p 18f452 -D OSC_MHZ=20 boot18.asm   (also 18f4550, 18f4620)
+; Build:  gpasm -p 18f452 -D OSC_MHZ=20 bootloader18.asm   (also 18f4550, 18f4620)
 ;
 ; Memory (byte addresses; L = first address the bootloader keeps):
 ;   0000-0003  the reset jump into the bootloader; never given to the user
@@ -24,7 +24,7 @@
 #define OSC_MHZ 20
 #endif
 #ifndef BOOT_WAIT_MS
-#define BOOT_WAIT_MS 500
+#define BOOT_WAIT_MS 1000
 #endif
 #ifndef BYTE_WAIT_MS
 #define BYTE_WAIT_MS 250
@@ -79,7 +79,7 @@ WBLOCK      equ 64
 #endif
 
 #ifndef KNOWN_DEVICE
-        error   "boot18.asm: no settings for this processor"
+        error   "bootloader18.asm: no settings for this processor"
 #endif
 
 VERSION     equ 0x22            ; 2.2: reports flash, bootloader size, block size
@@ -309,11 +309,14 @@ do_ident
         putl    BLOCK
         bra     command
 
+; SPEED: 115200 as soon as the ACK is out. The host sends the rate code only
+; after it has the whole ACK, so the code arrives at the new rate: as a byte
+; or two that are no command (0x00, 0xE0 and the like), which the command
+; loop drops. This build knows its own divisor and needs no code; waiting for
+; it at 19200 would lose the host's next command when its port changes rate
+; before the code has left it.
 do_speed
         rcall   ack
-#if SPEED_CLASS != 0
-        rcall   getc                    ; the rate code: this build knows its own
-#endif
 spd_tx  btfss   TXSTA, TRMT
         bra     spd_tx
         movlw   BRG_FAST

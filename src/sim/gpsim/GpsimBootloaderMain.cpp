@@ -1,0 +1,233 @@
+#include "GpsimBootloaderMain.h"
+
+#include "cFirmwareLayout.h"
+#include "cGpsimChip.h"
+#include "cSimPty.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <poll.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+std::atomic<bool> g_quit{false};
+void onSignal(int) { g_quit = true; }
+
+// The control interface's answers go to the saved standard output; gpsim
+// prints on the process's own.
+int g_out = -1;
+void reply(const std::string &line) {
+    const std::string s = line + "\n";
+    if (g_out >= 0 && ::write(g_out, s.data(), s.size()) != ssize_t(s.size()))
+        g_quit = true; // nobody reads the answers any more
+}
+
+bool writeDump(TGpsimChip &chip, const TFirmwareLayout &layout, const std::string &file) {
+    const TGpsimChip::TMemory m = chip.ReadMemory();
+    if (m.program.empty())
+        return false;
+    const std::string text = FirmwareDump(layout, m.program, m.eeprom);
+    if (file.empty() || file == "-") {
+        reply(text.substr(0, text.empty() ? 0 : text.size() - 1));
+        return true;
+    }
+    // Written beside and renamed, so a reader never sees half a dump.
+    const std::string tmp = file + ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        if (!f)
+            return false;
+        f << text;
+        if (!f.flush())
+            return false;
+    }
+    return std::rename(tmp.c_str(), file.c_str()) == 0;
+}
+
+// The firmware built beside this program: <tree>/VXLoader/Firmware/<device>.hex.
+QString defaultFirmware(const TFirmwareLayout &layout) {
+    const QDir bin(QCoreApplication::applicationDirPath());
+    return QDir::cleanPath(bin.filePath(QStringLiteral("../VXLoader/Firmware/%1.hex").arg(QLatin1String(layout.device))));
+}
+} // namespace
+
+void PrintGpsimBootloaderHelp() {
+    std::string devices;
+    for (const TFirmwareLayout &l : FirmwareLayouts())
+        devices += std::string(devices.empty() ? "" : ", ") + l.device;
+    std::printf(
+        "chipsim --bootloader --engine gpsim - the shipped bootloader firmware run on gpsim's\n"
+        "instruction-level model of the device (a SIMULATED chip), its UART bridged to a\n"
+        "pseudo-terminal at the rate the host sets there. It prints the slave path on the first\n"
+        "line of standard output. Standard input is the control interface: 'reset' (a pulse on\n"
+        "MCLR), 'dump' or 'dump FILE' (memory dump in the behavioural engine's form), 'quit'.\n"
+        "Each command is answered with 'ok' (or 'error: ...').\n"
+        "\n"
+        "  --device NAME   the chip (required): %s\n"
+        "  --hex FILE      the firmware (default: VXLoader/Firmware/<device>.hex of this tree)\n"
+        "  --osc MHZ       the oscillator the firmware was built for (default: the shipped\n"
+        "                  build's, 20; PIC18F4550 48)\n"
+        "  --fast          run unthrottled instead of in real time\n"
+        "  --dump FILE     write the memory dump there on exit and on 'dump'\n",
+        devices.c_str());
+}
+
+int RunGpsimBootloader(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QString hex;
+    std::string device, dumpFile;
+    double oscMHz = 0; // the shipped build's unless given
+    bool fast = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> const char * {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "chipsim: %s needs a value\n", a.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--bootloader") {
+        } else if (a == "--engine") {
+            if (std::string(value()) != "gpsim") {
+                std::fprintf(stderr, "chipsim: this is the gpsim engine\n");
+                return 2;
+            }
+        } else if (a == "--help" || a == "-h") {
+            PrintGpsimBootloaderHelp();
+            return 0;
+        } else if (a == "--device") {
+            device = value();
+        } else if (a == "--hex") {
+            hex = QFile::decodeName(value());
+        } else if (a == "--osc") {
+            const char *t = value();
+            char *end = nullptr;
+            oscMHz = std::strtod(t, &end);
+            if (!end || *end || !(oscMHz > 0)) {
+                std::fprintf(stderr, "chipsim: --osc takes the oscillator in MHz, not %s\n", t);
+                return 2;
+            }
+        } else if (a == "--fast") {
+            fast = true;
+        } else if (a == "--dump") {
+            dumpFile = value();
+        } else if (a.rfind("--", 0) == 0) {
+            std::fprintf(stderr,
+                         "chipsim: %s is not a switch of the gpsim engine (the firmware answers for itself; "
+                         "the behavioural engine's switches need --engine model)\n",
+                         a.c_str());
+            return 2;
+        } else {
+            std::fprintf(stderr, "chipsim: unknown argument %s\n", a.c_str());
+            return 2;
+        }
+    }
+    if (device.empty()) {
+        std::fprintf(stderr, "chipsim: the gpsim engine needs --device (see --bootloader --engine gpsim --help)\n");
+        return 2;
+    }
+    const TFirmwareLayout *layout = FindFirmwareLayout(device);
+    if (!layout) {
+        std::fprintf(stderr, "chipsim: no bootloader firmware is built for %s (see --help)\n", device.c_str());
+        return 2;
+    }
+    if (hex.isEmpty())
+        hex = defaultFirmware(*layout);
+    if (oscMHz <= 0)
+        oscMHz = layout->oscMHz;
+    if (!QFileInfo(hex).isFile()) {
+        std::fprintf(stderr, "chipsim: the firmware %s does not exist\n", qPrintable(QDir::toNativeSeparators(hex)));
+        return 2;
+    }
+
+    // gpsim talks on standard output; the first line there belongs to the path.
+    std::fflush(stdout);
+    g_out = ::dup(1);
+    ::dup2(2, 1);
+
+    TGpsimChipConfig cfg;
+    cfg.device = layout->device;
+    cfg.program = QFile::encodeName(hex).toStdString();
+    cfg.oscHz = oscMHz * 1e6;
+    cfg.realTime = !fast;
+    TGpsimChip chip;
+    std::string error;
+    if (!chip.Load(cfg, error)) {
+        std::fprintf(stderr, "chipsim: %s\n", error.c_str());
+        return 1;
+    }
+    TSimPty pty;
+    chip.SetBaudSource([&pty] { return pty.HostBaud(); });
+    // What the chip sends while nobody reads is lost, as on a wire.
+    chip.SetOutput([&pty](uint8_t b) { pty.WriteNow(&b, 1); });
+    // Each byte at the rate the host had when it was read: a host that sends
+    // SPEED's rate code and then moves to 115200 sent the code at 19200.
+    if (!pty.Start(B19200, [&chip, &pty](const uint8_t *in, size_t n) { chip.Send(in, n, pty.HostBaud()); })) {
+        std::fprintf(stderr, "chipsim: cannot open a pseudo-terminal\n");
+        return 1;
+    }
+    chip.Start();
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    reply(pty.SlavePath());
+    std::fprintf(stderr, "chipsim: bootloader firmware %s on gpsim (%s, %g MHz%s) on %s\n",
+                 qPrintable(QDir::toNativeSeparators(hex)), chip.ProcessorType().c_str(), oscMHz,
+                 fast ? ", unthrottled" : "", pty.SlavePath().c_str());
+
+    std::string line;
+    bool inputOpen = true;
+    while (!g_quit) {
+        if (!inputOpen) {
+            usleep(50000); // control input closed: serve until a signal
+            continue;
+        }
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0)
+            continue;
+        char buf[256];
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) {
+            inputOpen = false;
+            continue;
+        }
+        line.append(buf, size_t(n));
+        size_t nl;
+        while ((nl = line.find('\n')) != std::string::npos) {
+            std::string cmd = line.substr(0, nl);
+            line.erase(0, nl + 1);
+            while (!cmd.empty() && (cmd.back() == '\r' || cmd.back() == ' '))
+                cmd.pop_back();
+            bool ok = true;
+            if (cmd == "reset") {
+                chip.PulseReset();
+            } else if (cmd == "dump") {
+                ok = writeDump(chip, *layout, dumpFile);
+            } else if (cmd.rfind("dump ", 0) == 0) {
+                ok = writeDump(chip, *layout, cmd.substr(5));
+            } else if (cmd == "quit") {
+                g_quit = true;
+            } else if (!cmd.empty()) {
+                reply("error: unknown command " + cmd);
+                continue;
+            } else {
+                continue;
+            }
+            reply(ok ? "ok" : "error: the dump could not be written");
+        }
+    }
+    const bool dumped = dumpFile.empty() || writeDump(chip, *layout, dumpFile);
+    chip.Stop();
+    pty.Stop();
+    return dumped ? 0 : 1;
+}

@@ -1,0 +1,4 @@
+#pragma once
+// chipsim --bootloader --engine gpsim: the shipped bootloader firmware on gpsim.
+void PrintGpsimBootloaderHelp();
+int RunGpsimBootloader(int argc, char **argv);
