@@ -304,10 +304,11 @@ CmdSpeed
 #if SPEED_CLASS == 0
         goto CmdLoop                    ; no ACK: the host stays at 19200
 #else
+        ; The host's rate code follows at 19200; the divisor is our own, so the
+        ; line switches as soon as the ACK is out and the code arrives as
+        ; noise at the new rate, which the command loop passes over (it can
+        ; make no command byte).
         call TxAck
-  #if SPEED_CLASS <= 7 || SPEED_CLASS == .10
-        call RxParam                    ; the rate code: the divisor is our own
-  #endif
         call TxDone
         movlw BRG_FAST
         call SetRate

@@ -443,3 +443,25 @@ TEST(Pbpsim, ConfigurationWordsFollowTheOscillatorUnlessTheProgramSetsThem) {
         EXPECT_EQ(wdt, c.watchdog ? 1 : 0) << what.toStdString();
     }
 }
+
+// DEFINE LOADER_USED 1: a bootloader keeps the first four words (it runs them
+// from its own store), so the program is one reset jump there and code from 4.
+TEST(Pbpsim, LoaderUsedLeavesOnlyTheResetJumpInTheFirstFourWords) {
+    struct Case {
+        const char *head;
+        bool loader;
+    };
+    const Case cases[] = {{"", false}, {"DEFINE LOADER_USED 1\n", true}, {"DEFINE LOADER_USED 0\n", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.head);
+        QTemporaryDir dir;
+        WriteFile(dir.path() + "/p.bas", QByteArray(c.head) + "X VAR BYTE\nMain:\nX = X + 1\nGOTO Main\n");
+        ASSERT_EQ(RunSim({"-p16F877A", dir.path() + "/p.bas"}, dir.path()).Code, 0);
+        const QMap<uint32_t, uint8_t> hex = ReadHex(dir.path() + "/p.hex");
+        ASSERT_TRUE(hex.contains(0) && hex.contains(1));
+        EXPECT_EQ(hex[1] & 0x38, 0x28) << "word 0 is a goto";
+        for (uint32_t word = 1; word < 4; ++word)
+            EXPECT_EQ(hex.contains(2 * word), !c.loader) << "word " << word;
+        EXPECT_TRUE(hex.contains(8)) << "code follows";
+    }
+}

@@ -1705,6 +1705,14 @@ void TTranslator::Finish(QString &asmText) {
           << QStringLiteral("\tgoto    Target") << QStringLiteral("label") << QStringLiteral("\tendm");
     }
     a << QStringLiteral("\torg 0x0000") << QStringLiteral("\tgoto SIM?INIT");
+    // A serial bootloader keeps its own jump at address 0 and runs the
+    // program's first words from its store, so on 14-bit parts nothing may
+    // be placed at (or jump to) addresses 1 to 3.
+    long loader = 0;
+    if (Defines.contains(QStringLiteral("LOADER_USED")))
+        ConstExpr(Defines.value(QStringLiteral("LOADER_USED")), loader, why);
+    if (loader != 0 && !Dev.Pic18 && !Defines.contains(QStringLiteral("INTHAND")))
+        a << QStringLiteral("\torg 0x0004");
     if (Defines.contains(QStringLiteral("INTHAND"))) {
         a << QStringLiteral("\torg 0x%1").arg(Dev.Pic18 ? 8 : 4, 4, 16, QLatin1Char('0'));
         a << QStringLiteral("\tgoto %1").arg(UserName(Defines.value(QStringLiteral("INTHAND"))));

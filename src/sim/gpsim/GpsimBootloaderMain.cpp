@@ -171,9 +171,7 @@ int RunGpsimBootloader(int argc, char **argv) {
     chip.SetBaudSource([&pty] { return pty.HostBaud(); });
     // What the chip sends while nobody reads is lost, as on a wire.
     chip.SetOutput([&pty](uint8_t b) { pty.WriteNow(&b, 1); });
-    // Each byte at the rate the host had when it was read: a host that sends
-    // SPEED's rate code and then moves to 115200 sent the code at 19200.
-    if (!pty.Start(B19200, [&chip, &pty](const uint8_t *in, size_t n) { chip.Send(in, n, pty.HostBaud()); })) {
+    if (!pty.Start(B19200, [&chip](const uint8_t *in, size_t n) { chip.Send(in, n); })) {
         std::fprintf(stderr, "chipsim: cannot open a pseudo-terminal\n");
         return 1;
     }

@@ -45,9 +45,8 @@ struct TResetEnd : TriggerObject {
 // first, stop bit, each edge on the cycle the host's rate puts it.
 struct TRxFramer : TriggerObject {
     IOPIN *pin = nullptr;
-    std::function<bool(uint8_t &, unsigned &)> next; // byte, and its rate (0: the line's now)
-    std::function<double()> bitCycles;
-    double fosc = 4e6;
+    // The next byte and the bit time (cycles) of the rate it was sent at.
+    std::function<bool(uint8_t &, double &)> next;
     bool busy = false;
     uint64_t start = 0;
     double bit = 0;
@@ -64,13 +63,11 @@ struct TRxFramer : TriggerObject {
         if (busy)
             return;
         uint8_t b = 0;
-        unsigned baud = 0;
-        if (!next(b, baud))
+        if (!next(b, bit))
             return;
         busy = true;
         frame = (1u << 9) | (unsigned(b) << 1); // start 0, data, stop 1
         start = Now();
-        bit = baud ? (fosc / 4.0) / double(baud) : bitCycles();
         index = 0;
         drive(false);
         schedule();
@@ -428,14 +425,12 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
         return (d->fosc / 4.0) / double(baud);
     };
     d->framer.pin = d->rx;
-    d->framer.bitCycles = bitCycles;
-    d->framer.fosc = d->fosc;
-    d->framer.next = [this](uint8_t &b, unsigned &baud) {
+    d->framer.next = [this](uint8_t &b, double &bit) {
         std::lock_guard g(m_inLock);
         if (m_in.empty())
             return false;
         b = m_in.front().first;
-        baud = m_in.front().second;
+        bit = (d->fosc / 4.0) / double(m_in.front().second);
         m_in.pop_front();
         return true;
     };
@@ -456,7 +451,13 @@ void TGpsimChip::SetOutput(TOutput out) {
     d->out = std::move(out);
 }
 
-void TGpsimChip::Send(const uint8_t *data, size_t len, unsigned baud) {
+void TGpsimChip::Send(const uint8_t *data, size_t len) {
+    // Each byte keeps the rate it was sent at: a host that writes a byte and
+    // then changes the rate (as at a speed switch, where closing the port
+    // drains it first) still had that byte on the wire at the old rate.
+    unsigned baud = m_baudSource ? m_baudSource() : m_baud.load();
+    if (baud == 0)
+        baud = m_baud;
     {
         std::lock_guard g(m_inLock);
         for (size_t i = 0; i < len; ++i)

@@ -43,16 +43,13 @@ public:
 
     // Where decoded TX bytes go (called on the simulation thread).
     void SetOutput(TOutput out);
-    // The host's line rate; taken at the start of every frame.
+    // The host's line rate; taken for every byte when it is sent.
     void SetBaud(unsigned baud) { m_baud = baud ? baud : 9600; }
     unsigned Baud() const { return m_baud; }
-    // Or ask for the rate at every frame (the port the host has set up). Set before Start.
+    // Or ask for the rate at every Send (the port the host has set up). Set before Start.
     void SetBaudSource(std::function<unsigned()> source) { m_baudSource = std::move(source); }
-    // Queues bytes to be framed onto RX, at the given rate, or (0) at the
-    // line's rate when the frame starts. A host that sends a byte and then
-    // changes its rate sent that byte at the old one: give the rate it had
-    // when the byte was written.
-    void Send(const uint8_t *data, size_t len, unsigned baud = 0);
+    // Queues bytes to be framed onto RX.
+    void Send(const uint8_t *data, size_t len);
     // A reset pulse on MCLR (the host's DTR line on a real board).
     void PulseReset() { m_resetRequest = true; }
     void SetRealTime(bool on) { m_realTime = on; }
@@ -92,7 +89,7 @@ private:
     std::mutex m_inLock;
     std::condition_variable m_wake;
     bool m_woken = false; // under m_inLock
-    std::deque<std::pair<uint8_t, unsigned>> m_in; // byte, rate
+    std::deque<std::pair<uint8_t, unsigned>> m_in; // byte, rate it was sent at
     std::thread m_thread;
     // A task the simulation thread runs between slices (under m_inLock).
     std::function<void()> m_task;
