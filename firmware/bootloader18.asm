@@ -479,14 +479,15 @@ latch   movwf   TABLAT
 prefill
 #if WBLOCK > 8
         movff   TBLPTRL, tmp2
-        movlw   ~(WBLOCK - 1)
+        movlw   (~(WBLOCK - 1)) & 0xFF
         andwf   TBLPTRL, F              ; a write block never crosses 256 bytes
-        movlw   WBLOCK
+        movlw   WBLOCK - 1
         movwf   cnt
         setf    TABLAT
 pf_loop tblwt*+
         decfsz  cnt, F
         bra     pf_loop
+        tblwt*                          ; the last byte: TBLPTR stays in the block
         movff   tmp2, TBLPTRL
 #endif
         return

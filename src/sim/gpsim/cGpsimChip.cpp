@@ -130,13 +130,24 @@ struct TTxDecoder : SignalSink, TriggerObject {
     }
 };
 
+// gpsim's erase block size, a protected member, reached the one way C++
+// allows: through a pointer to member taken in a derived class.
+struct TEraseBlockSize : EEPROM_EXTND {
+    static int EEPROM_EXTND::*Member() { return &TEraseBlockSize::erase_block_size; }
+};
+
 // PIC18 self-programming as the data sheet has it, where gpsim differs. In
 // front of EECON1: gpsim finishes a program-memory write or erase inside the
 // instruction that sets WR, sets WR again from the value that instruction
 // wrote, and keeps it set for good (and with it every EEPROM read: RD is
-// ignored while WR is set); its erase leaves 0000 where a chip reads FFFF.
-// After such an instruction this clears WR and blanks the erased block, so
-// that the firmware's next instruction sees what a chip shows.
+// ignored while WR is set); its erase writes 0000 where a chip reads FFFF,
+// as new instruction objects, each of which costs gpsim a search of its
+// symbol table when it is replaced (tens of milliseconds per block near the
+// top of a 64 KB part). gpsim's own erase is switched off (erase block size
+// 0); after the instruction that sets WR this clears WR and, for an erase,
+// returns the 64-byte block to gpsim's unprogrammed word, which reads FFFF
+// as on a chip (see Load). The firmware's next instruction sees what a chip
+// shows.
 struct TFlashControl : BreakpointRegister {
     EEPROM *ee;
     TFlashControl(Processor *cpu, EEPROM *e)
@@ -155,8 +166,12 @@ struct TFlashControl : BreakpointRegister {
             Processor *cpu = get_cpu();
             const unsigned ptr = (cpu->registers[0xFF8]->get_value() << 16) |
                                  (cpu->registers[0xFF7]->get_value() << 8) | cpu->registers[0xFF6]->get_value();
-            for (unsigned a = ptr & ~63u; a < (ptr & ~63u) + 64; a += 2)
-                cpu->init_program_memory(a, 0xFFFF);
+            for (unsigned a = ptr & ~63u; a < (ptr & ~63u) + 64; a += 2) {
+                cpu->erase_program_memory(a);
+                // gpsim keeps a word that does not decode; it is written over.
+                if (cpu->get_program_memory_at_address(a) != 0xFFFF)
+                    cpu->init_program_memory(a, 0xFFFF);
+            }
         }
     }
     void put_value(unsigned int v) override { getReplaced()->put_value(v); }
@@ -372,12 +387,12 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
     d->fosc = config.oscHz;
     if (pic18)
         if (auto *pic = dynamic_cast<pic_processor *>(cpu))
-            if (EEPROM *ee = pic->get_eeprom(); ee && ee->get_reg_eecon1() && ee->get_reg_eecon2()) {
-                // Unprogrammed words read FFFF on a chip; gpsim has no word there.
-                const unsigned bytes = cpu->program_memory_size() * 2;
-                for (unsigned a = 0; isHex && a < bytes; a += 2)
-                    if (!image.count(a) && !image.count(a + 1))
-                        cpu->init_program_memory(a, 0xFFFF);
+            if (auto *ee = dynamic_cast<EEPROM_EXTND *>(pic->get_eeprom());
+                ee && ee->get_reg_eecon1() && ee->get_reg_eecon2()) {
+                // An unprogrammed word reads FFFF on a chip (and runs as a NOP,
+                // as gpsim runs its unprogrammed word); gpsim's reads 3FFF.
+                cpu->bad_instruction.decode(cpu, 0xFFFF);
+                ee->*TEraseBlockSize::Member() = 0;
                 d->flashControl = std::make_unique<TFlashControl>(cpu, ee);
             }
     cpu->set_frequency(config.oscHz);
