@@ -69,20 +69,17 @@ ERR_FAST        equ ((RATE_FAST - .115200) * .1000) / .115200
 #if BRG_SLOW > .255 || ERR_SLOW > .25 || ERR_SLOW < -.25
         error "19200 baud cannot be made from this oscillator within 2.5 %"
 #endif
-; The speed class tells the host whether (and with which rate code) to move to
-; 115200: 1 is 20 MHz (code 10), 10 is 16 MHz (code 8), 8 is any other
-; oscillator that makes 115200 within 3.5 % (no code), 0 stays at 19200.
-#if BRG_FAST < 0 || ERR_FAST > .35 || ERR_FAST < -.35
+; The speed class tells the host whether to move to 115200: 1 is a 20 MHz
+; chip (the host adds rate code 10, which this firmware passes over: it has
+; its own divisor), 8 any other oscillator that makes 115200 within 2.5 %
+; (no rate code), 0 a chip that stays at 19200.
+#if BRG_FAST < 0 || ERR_FAST > .25 || ERR_FAST < -.25
 SPEED_CLASS     equ 0
 #else
   #if OSC_MHZ == .20
 SPEED_CLASS     equ 1
   #else
-    #if OSC_MHZ == .16
-SPEED_CLASS     equ .10
-    #else
 SPEED_CLASS     equ 8
-    #endif
   #endif
 #endif
 

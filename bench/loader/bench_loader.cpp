@@ -10,6 +10,11 @@
 //    them can overlap). Goal: at most 1.05.
 //  - host overhead: program + verify through the in-process simulated chip,
 //    unpaced, against the time the same bytes need on a 115200-baud wire.
+//  - the shipped firmware: vxloader programs and verifies the whole user area
+//    of a PIC16F877A (7680 words) running our bootloader firmware on chipsim's
+//    gpsim engine in real time, against the wire time of the protocol's bytes
+//    at 115200 baud (informational: gpsim's pacing and the pseudo-terminal's
+//    turnarounds are in the wall time).
 //  - hex loading: a 1 MB hex file through LoadFile against
 //    `objcopy -I ihex -O binary` converting the same file.
 #include "UnitProgram.h"
@@ -220,6 +225,61 @@ BENCHMARK(BM_EndToEnd_PIC18_32K_1ms)->UseManualTime()->Unit(benchmark::kSecond)-
 BENCHMARK(BM_EndToEnd_PIC18_32K_16ms)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_EndToEnd_PIC16_8Kwords_1ms)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_EndToEnd_PIC16_8Kwords_16ms)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+// The shipped firmware on gpsim: chipsim --bootloader --engine gpsim.
+void BM_Firmware_PIC16F877A_Gpsim(benchmark::State &state) {
+    const int words = 0x1E00; // the firmware's user-code limit
+    QTemporaryDir dir;
+    const QString hexPath = dir.filePath(QStringLiteral("image.hex"));
+    {
+        const std::string hex = makeHex(words * 2, true);
+        QFile f(hexPath);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(hex.data(), static_cast<qint64>(hex.size()));
+    }
+    // Four-word writes: command, ACK, address, 4 words, 4 echoes (20 bytes);
+    // the verify reads word by word: command, ACK, address, word (6 bytes).
+    const double bytes = words / 4.0 * 20.0 + words * 6.0;
+    const double least = bytes * 10.0 / 115200.0;
+    double wall = 0;
+    for (auto _ : state) {
+        QProcess chip;
+        chip.start(QStringLiteral(VELMAR_OUT_DIR "/Bin/chipsim"),
+                   {QStringLiteral("--bootloader"), QStringLiteral("--engine"), QStringLiteral("gpsim"),
+                    QStringLiteral("--device"), QStringLiteral("PIC16F877A")});
+        chip.waitForStarted(10000);
+        for (int i = 0; i < 300 && !chip.canReadLine() && chip.state() == QProcess::Running; ++i)
+            chip.waitForReadyRead(100);
+        const QString port = QString::fromLocal8Bit(chip.readLine()).trimmed();
+        if (!port.startsWith(QLatin1String("/dev/"))) {
+            state.SkipWithError("chipsim has no gpsim engine or no firmware");
+            return;
+        }
+        QProcess p;
+        const auto t0 = Clock::now();
+        p.start(QStringLiteral(VELMAR_OUT_DIR "/VXLoader/vxloader"),
+                {hexPath, QStringLiteral("-com") + port, QStringLiteral("--console")});
+        const bool finished = p.waitForFinished(30 * 60 * 1000);
+        const auto t1 = Clock::now();
+        chip.write("quit\n");
+        chip.waitForFinished(10000);
+        if (!finished || p.exitCode() != 0) {
+            state.SkipWithError(("vxloader did not program and verify: " +
+                                 QString::fromLocal8Bit(p.readAllStandardError().right(400)).toStdString())
+                                    .c_str());
+            return;
+        }
+        const double s = std::chrono::duration<double>(t1 - t0).count();
+        state.SetIterationTime(s);
+        wall += s;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["words"] = words;
+    state.counters["wall_s"] = wall / n;
+    state.counters["least_s"] = least;
+    state.counters["wall_over_least"] = wall / n / least;
+}
+BENCHMARK(BM_Firmware_PIC16F877A_Gpsim)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());

@@ -104,6 +104,9 @@ TSimBootloader::TSimBootloader(const TSimChipConfig &config) : m_cfg(config) {
     m_vecStore = -1;
     m_relocR = 0;
     switch (m_dev.style) {
+    case S::FourWord:
+        m_vecStore = m_userWords + 4; // one four-word write block inside the bootloader
+        break;
     case S::RowErase:
         m_vecStore = m_flashWords - 32;
         break;
@@ -120,8 +123,9 @@ TSimBootloader::TSimBootloader(const TSimChipConfig &config) : m_cfg(config) {
     default:
         break;
     }
+    const int storeWords = m_dev.style == S::FourWord ? 4 : 8;
     if (m_vecStore >= 0)
-        for (int i = 0; i < 8 && m_vecStore + i < m_flashWords; ++i)
+        for (int i = 0; i < storeWords && m_vecStore + i < m_flashWords; ++i)
             m_flash[static_cast<size_t>(m_vecStore + i)] = BlankWord();
     if (m_dev.style == S::RowErase || m_dev.style == S::Pic18)
         for (int i = 0; i < 32 && m_vecStore + i < m_flashWords; ++i)
@@ -133,7 +137,8 @@ TSimBootloader::TSimBootloader(const TSimChipConfig &config) : m_cfg(config) {
         m_flash[1] = static_cast<uint16_t>(0xF000 | ((target >> 8) & 0x0FFF));
         m_resetJump[0] = m_flash[0];
         m_resetJump[1] = m_flash[1];
-    } else if (m_dev.style == S::RowErase || m_dev.style == S::Reloc8 || m_dev.style == S::Reloc4) {
+    } else if (m_dev.style == S::FourWord || m_dev.style == S::RowErase || m_dev.style == S::Reloc8 ||
+               m_dev.style == S::Reloc4) {
         const int target = m_limit + 8;
         m_flash[0] = 0x018A;
         m_flash[1] = 0x120A;
@@ -196,6 +201,7 @@ uint32_t TSimBootloader::addrOf(size_t at, int n) const {
 
 int TSimBootloader::mapWrite(int a) const {
     switch (m_dev.style) {
+    case S::FourWord:
     case S::RowErase:
         if (a >= 0 && a < 4)
             return m_vecStore + a;
@@ -218,7 +224,7 @@ int TSimBootloader::mapWrite(int a) const {
 }
 
 int TSimBootloader::mapRead(int a) const {
-    if (m_dev.style == S::RowErase && a >= 0 && a < 4)
+    if ((m_dev.style == S::FourWord || m_dev.style == S::RowErase) && a >= 0 && a < 4)
         return m_vecStore + a;
     if (m_dev.style == S::Pic18 && a >= 0 && a < 2)
         return m_vecStore + a;
@@ -494,8 +500,15 @@ void TSimBootloader::params(std::string &out) {
             }
         } else if (m_dev.style == S::RowErase) {
             const int row = (m_buf[1] << 8 | m_buf[0]) & ~31;
-            if (row < m_userWords || row == m_vecStore)
+            if (row < m_userWords || row == m_vecStore) {
+                // The firmware writes its jump at address 0 back at once: the
+                // host never gets a chip without it.
+                uint16_t jump[4];
+                std::copy(m_flash.begin(), m_flash.begin() + 4, jump);
                 eraseRaw(row, 32);
+                if (row == 0)
+                    std::copy(jump, jump + 4, m_flash.begin());
+            }
         }
         return;
     }
@@ -509,17 +522,15 @@ void TSimBootloader::params(std::string &out) {
         return;
     }
     case WRITE_VECTOR: {
+        // 14-bit: the jump at address 0 is the firmware's own and was never
+        // lost (the erase of row 0 writes it back), so nothing is written.
         const int hdr = p18 ? ab : 2;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 4 && p18; ++i) {
             const size_t at = static_cast<size_t>(hdr + 2 * i);
             const uint16_t w = static_cast<uint16_t>(m_buf[at + 1] << 8 | m_buf[at]);
-            uint16_t &cell = m_flash[static_cast<size_t>(i)];
-            if (p18 && i < 2)
+            if (i < 2)
                 continue; // the reset jump is the bootloader's; the host cannot change it
-            if (p18 || m_dev.style == S::RowErase)
-                cell &= p18 ? w : static_cast<uint16_t>(w & 0x3FFF);
-            else
-                cell = w & 0x3FFF;
+            m_flash[static_cast<size_t>(i)] &= w;
         }
         for (int i = 0; i < 4; ++i)
             putWord(out, m_flash[static_cast<size_t>(i)]);

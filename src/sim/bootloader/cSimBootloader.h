@@ -9,7 +9,8 @@
 
 enum class TSimWriteStyle {
     Record,   // 14-bit: one record per WRITE_CODE, word-by-word echo
-    FourWord, // 14-bit: four words per WRITE_CODE, the chip erases as it writes
+    FourWord, // 14-bit: four words per WRITE_CODE, the chip erases as it writes;
+              //         the user's first four words kept in the bootloader's store
     RowErase, // 14-bit: four words per WRITE_CODE onto rows erased by ERASE_BLOCK
     Reloc8,   // 14-bit: 8-word blocks, user's first four words relocated
     Reloc4,   // 14-bit: 4-word blocks, user's first four words relocated
