@@ -94,11 +94,15 @@ FOSC        equ OSC_MHZ * 1000000
 BRG_SLOW    equ (FOSC + 8 * 19200) / (16 * 19200) - 1
 BRG_FAST    equ (FOSC + 8 * 115200) / (16 * 115200) - 1
 
-; Speed class: the host's rate code for each class is the 115200 SPBRG value
-; of that oscillator. Class 0: the part stays at 19200.
-#if OSC_MHZ == 16
-SPEED_CLASS equ 10
+; 19200 must be made within 2.5 %.
+BRG_SLOW_ERR equ FOSC / (16 * (BRG_SLOW + 1)) - 19200
+#if BRG_SLOW_ERR * 1000 > 25 * 19200 || BRG_SLOW_ERR * 1000 < -25 * 19200
+        error   "19200 baud cannot be made within 2.5 % at this oscillator"
 #endif
+
+; Speed class: the host's rate code for each class is the 115200 SPBRG value
+; of that oscillator. 115200 is offered only where it is within 2.5 % (not at
+; 16 MHz: -3.5 %). Class 0: the part stays at 19200.
 #if OSC_MHZ == 20
 SPEED_CLASS equ 1
 #endif
@@ -316,12 +320,16 @@ do_ident
 ; it at 19200 would lose the host's next command when its port changes rate
 ; before the code has left it.
 do_speed
+#if SPEED_CLASS == 0
+        bra     command                 ; no ACK: the host stays at 19200
+#else
         rcall   ack
 spd_tx  btfss   TXSTA, TRMT
         bra     spd_tx
         movlw   BRG_FAST
         movwf   SPBRG
         bra     command
+#endif
 
 do_reloc                                ; no relocation on PIC18: address 0
         rcall   ack

@@ -112,8 +112,8 @@ TDump ParseDump(const QString &text) {
 // top kilobyte, its speed class).
 class TSim {
 public:
-    TSim(const TPart &part, bool gpsim) {
-        QStringList args = {"--bootloader", "--device", part.device};
+    TSim(const TPart &part, bool gpsim, const QStringList &more = {}) {
+        QStringList args = QStringList{"--bootloader", "--device", part.device} + more;
         if (gpsim)
             args << "--engine" << "gpsim";
         else
@@ -519,5 +519,29 @@ TEST(Firmware18, RunStartsTheCompiledUserProgram) {
                         .match(QString::fromLatin1(text))
                         .hasMatch())
             << text.toStdString();
+    }
+}
+
+TEST(Firmware18, OtherOscillatorBuildsProgramAndVerify) {
+    // 4 MHz: no 115200 divisor within 2.5 %, the link stays at 19200 (speed
+    // class 0, SPEED unanswered); 40 MHz (10 MHz crystal, PLL): class 6.
+    const TPart &part = kParts[0];
+    for (int osc : {4, 40}) {
+        SCOPED_TRACE(osc);
+        QTemporaryDir dir;
+        const QString firmware = dir.filePath(QStringLiteral("boot%1.hex").arg(osc));
+        ASSERT_TRUE(RunTool(QStringLiteral("gpasm"),
+                            {"-q", "-p", part.gpasm, "-a", "inhx32", "-D", QStringLiteral("OSC_MHZ=%1").arg(osc), "-o",
+                             firmware, QStringLiteral(VELMAR_SOURCE_DIR "/firmware/bootloader18.asm")},
+                            dir.path()));
+        const QString hex = Assemble(part, dir.path(), false);
+        ASSERT_FALSE(hex.isEmpty());
+        TSim chip(part, true, {"--hex", firmware, "--osc", QString::number(osc)});
+        ASSERT_TRUE(chip.ok);
+        const QString home = dir.filePath("home");
+        TLoad r = RunLoader(chip, {hex}, home);
+        EXPECT_EQ(r.exitCode, 0) << Tail(r.err);
+        r = RunLoader(chip, {hex, "-iverify"}, home);
+        EXPECT_EQ(r.exitCode, 0) << Tail(r.err);
     }
 }
