@@ -402,8 +402,12 @@ public:
         while (t.elapsed() < timeoutMs) {
             m_port.Purge();
             Send(QByteArray(1, char(0xF0)));
-            if (Take(1, 30) == QByteArray(1, char(0xA0)))
+            if (Take(1, 30) == QByteArray(1, char(0xA0))) {
+                // A slow answer to an earlier ping may still be on its way.
+                QThread::msleep(200);
+                m_port.Purge();
                 return true;
+            }
         }
         return false;
     }
