@@ -79,7 +79,7 @@ protected:
     }
     // Runs vxloader; when it waits for the bootloader (the chip runs the user
     // program), the reset button is pressed.
-    int Run(Chip &c, const QStringList &args, QByteArray *err = nullptr) {
+    int Run(Chip &c, const QStringList &args, QByteArray *err = nullptr, QByteArray *out = nullptr) {
         Vx vx;
         vx.Start(home, args + QStringList{"-com" + c.slave});
         QByteArray text;
@@ -98,6 +98,8 @@ protected:
         text += vx.Err();
         if (err)
             *err = text;
+        if (out)
+            *out = vx.proc.readAllStandardOutput();
         return rc;
     }
     QTemporaryDir dir;
@@ -133,7 +135,30 @@ TEST_P(Firmware14, ProgramVerifyReadEraseAgreeWithTheImageAndTheModel) {
 
     // The program runs after programming; every later operation needs the reset.
     EXPECT_EQ(Run(chip, {hex, "-iverify"}, &err), 0) << err.constData();
-    EXPECT_EQ(Run(chip, {hex, "-iread"}, &err), 0) << err.constData();
+    QByteArray listing;
+    ASSERT_EQ(Run(chip, {hex, "-iread"}, &err, &listing), 0) << err.constData();
+    // The read-back listings: "$AAAAA - $LLHH ..." for code, "$AAAA - $LL ..." for EEPROM.
+    std::map<int, int> readCode, readEe;
+    for (const QByteArray &line : listing.split('\n')) {
+        const QList<QByteArray> f = line.trimmed().split(' ');
+        if (f.size() < 3 || !f[0].startsWith('$') || f[1] != "-")
+            continue;
+        const bool isCode = f[0].size() == 6;
+        const int at = f[0].mid(1).toInt(nullptr, 16);
+        for (int i = 2; i < f.size(); ++i) {
+            const int v = f[i].mid(1).toInt(nullptr, 16);
+            if (isCode)
+                readCode[at + i - 2] = ((v & 0xFF) << 8) | (v >> 8);
+            else
+                readEe[at + i - 2] = v;
+        }
+    }
+    ASSERT_EQ(int(readCode.size()), d.limit);
+    for (int a = 0; a < d.limit; ++a)
+        ASSERT_EQ(readCode[a], code.count(a) ? code.at(a) : 0x3FFF) << "read word " << a;
+    ASSERT_EQ(readEe.size(), 256u);
+    for (int a = 0; a < 256; ++a)
+        ASSERT_EQ(readEe[a], eeprom.count(a) ? eeprom.at(a) : 0xFF) << "read EEPROM " << a;
     if (!d.erases)
         return;
     EXPECT_EQ(Run(chip, {hex, "-ierase"}, &err), 0) << err.constData();
@@ -193,6 +218,13 @@ TEST_P(Firmware14, NeverOverwritesItself) {
         EXPECT_EQ(port.Read(1), QByteArray(1, char(0xA0)));
         port.ReadFor(100); // the erase has no reply
     }
+    // Row 0 (erased on the 16F88; the words go to the store) and WRITE_VECTOR
+    // with zeros: the jump at address 0 stays.
+    port.Send(QByteArray() + char(0xA5) + QByteArray(2, '\0'));
+    EXPECT_EQ(port.Read(1), QByteArray(1, char(0xA0)));
+    port.ReadFor(100);
+    port.Send(QByteArray() + char(0xA3) + QByteArray(2, '\0') + QByteArray(8, '\0'));
+    EXPECT_EQ(port.Read(9), QByteArray(1, char(0xA0)) + QByteArray(8, '\0'));
     port.Send(QByteArray() + char(0xA7) + QByteArray(2, '\0') + QByteArray(8, '\0'));
     EXPECT_EQ(port.Read(9).size(), 9);
     for (const auto &[a, w] : before) {
@@ -313,3 +345,28 @@ INSTANTIATE_TEST_SUITE_P(Shipped, Firmware14, ::testing::ValuesIn(kDevices),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+// The gpsim engine refuses what it cannot serve, with a message and exit code 2.
+TEST(FirmwareEngine, RefusesWhatItCannotServe) {
+    if (!HaveGpsim())
+        GTEST_SKIP() << "gpsim is not installed: chipsim has no gpsim engine";
+    struct Case {
+        QStringList args;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"--device", "PIC16F84A"}, "no bootloader firmware is built for PIC16F84A"},
+        {{"--device", "PIC16F88", "--hex", "/nonexistent/fw.hex"}, "does not exist"},
+        {{"--device", "PIC16F88", "--garble"}, "not a switch of the gpsim engine"},
+        {{"--device", "PIC16F88", "--osc", "0"}, "--osc takes the oscillator in MHz"},
+        {{}, "needs --device"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QProcess p;
+        p.start(Out() + QStringLiteral("/Bin/chipsim"), QStringList{"--bootloader", "--engine", "gpsim"} + c.args);
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitCode(), 2);
+        EXPECT_TRUE(p.readAllStandardError().contains(c.message));
+    }
+}

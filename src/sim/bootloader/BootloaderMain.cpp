@@ -54,6 +54,8 @@ void PrintBootloaderHelp() {
         "interface: 'reset' (the reset button), 'user' (jump to the user program),\n"
         "'dump' or 'dump FILE' (memory dump), 'quit'. Each command is answered with 'ok'.\n"
         "\n"
+        "  --engine model|gpsim   this behavioural model (default), or the shipped firmware\n"
+        "                         on gpsim (--bootloader --engine gpsim --help)\n"
         "  --device NAME|CODE     chip (default PIC16F877); see --list-devices\n"
         "  --firmware X.Y         firmware version (default 2.2)\n"
         "  --speed-class N        high nibble of the device byte (default 0)\n"
