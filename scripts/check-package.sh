@@ -39,7 +39,8 @@ for f in share/applications/velmar-quillpad.desktop share/applications/velmar-vx
          share/mime/packages/velmar-studio.xml share/man/man1/vxloader.1 \
          share/icons/hicolor/scalable/apps/velmar-quillpad.svg lib/velmar-studio/help/index.html \
          lib/velmar-studio/VXLoader/Firmware/README.md lib/velmar-studio/VXLoader/Firmware/PIC16F877A.hex \
-         lib/velmar-studio/VXLoader/Firmware/PIC16F88.hex; do
+         lib/velmar-studio/VXLoader/Firmware/PIC16F88.hex lib/velmar-studio/VXLoader/Firmware/PIC18F452.hex \
+         lib/velmar-studio/VXLoader/Firmware/PIC18F4550.hex lib/velmar-studio/VXLoader/Firmware/PIC18F4620.hex; do
   [ -f "$root/usr/$f" ] || { echo "check-package: FAILED missing /usr/$f" >&2; fail=1; }
 done
 if command -v desktop-file-validate >/dev/null 2>&1; then

@@ -248,7 +248,8 @@ TEST(Operations, CodeReachingTheLimitIsRefusedAfterWritingBelowIt) {
         QTemporaryDir dir;
         const QString hex = Assemble(QString::fromLatin1(c.fixture), dir.path(), c.inhx32);
         TRig rig(chipCfg(c.device));
-        const int bootWordAt = rig.chip.UserWords() + 8; // past the relocated vector
+        // The bootloader's code: past the relocated vector (on PIC18 past its erase block).
+        const int bootWordAt = rig.chip.UserWords() + (rig.chip.Is18() ? 32 : 8);
         const uint16_t bootWord = rig.chip.RawWord(bootWordAt);
         ASSERT_EQ(rig.engine->LoadFile(hex, false), LOAD_OK);
         EXPECT_FALSE(rig.engine->Program());
@@ -263,7 +264,7 @@ TEST(Operations, CodeReachingTheLimitIsRefusedAfterWritingBelowIt) {
                 EXPECT_EQ(rig.chip.UserWord(a), w) << a;
             }
         EXPECT_EQ(rig.chip.RawWord(bootWordAt), bootWord); // the bootloader is untouched
-        for (int a = rig.chip.UserWords() + 8; a < rig.chip.UserWords() + 64; ++a)
+        for (int a = bootWordAt; a < bootWordAt + 56; ++a)
             EXPECT_NE(rig.chip.RawWord(a), rig.chip.BlankWord()) << a;
         EXPECT_FALSE(rig.chip.InUserMode());
     }

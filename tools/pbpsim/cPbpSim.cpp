@@ -26,7 +26,8 @@ static const TDevice DeviceTable[] = {
     {"18F452", true, 0x00, 0x7F, true},     {"18F2520", true, 0x00, 0x7F, true},
     {"18F4520", true, 0x00, 0x7F, true},    {"18F2550", true, 0x00, 0x5F, true},
     {"18F4550", true, 0x00, 0x5F, true},    {"18F25K20", true, 0x00, 0x5F, true},
-    {"18F45K20", true, 0x00, 0x5F, true},
+    {"18F45K20", true, 0x00, 0x5F, true},   {"18F2620", true, 0x00, 0x7F, true},
+    {"18F4620", true, 0x00, 0x7F, true},
 };
 
 const TDevice *FindDevice(const QString &name) {

@@ -111,7 +111,9 @@ TSimBootloader::TSimBootloader(const TSimChipConfig &config) : m_cfg(config) {
         m_vecStore = m_flashWords - 32;
         break;
     case S::Pic18:
-        m_vecStore = m_userWords; // the 16 bytes just below the bootloader
+        // The user's first words live in the erase block at the limit, a block
+        // of its own so that it can be erased without touching the bootloader.
+        m_vecStore = m_userWords;
         break;
     case S::Reloc8:
     case S::Reloc4:
@@ -125,14 +127,16 @@ TSimBootloader::TSimBootloader(const TSimChipConfig &config) : m_cfg(config) {
     if (m_vecStore >= 0)
         for (int i = 0; i < storeWords && m_vecStore + i < m_flashWords; ++i)
             m_flash[static_cast<size_t>(m_vecStore + i)] = BlankWord();
-    if (m_dev.style == S::RowErase)
-        for (int i = 0; i < 32; ++i)
+    if (m_dev.style == S::RowErase || m_dev.style == S::Pic18)
+        for (int i = 0; i < 32 && m_vecStore + i < m_flashWords; ++i)
             m_flash[static_cast<size_t>(m_vecStore + i)] = BlankWord();
     // The reset vector jumps into the bootloader on chips that relocate the user's.
     if (m_dev.style == S::Pic18) {
-        const int target = m_userWords + 8;
+        const int target = m_userWords + 32; // past the vector store's erase block
         m_flash[0] = static_cast<uint16_t>(0xEF00 | (target & 0xFF));
         m_flash[1] = static_cast<uint16_t>(0xF000 | ((target >> 8) & 0x0FFF));
+        m_resetJump[0] = m_flash[0];
+        m_resetJump[1] = m_flash[1];
     } else if (m_dev.style == S::FourWord || m_dev.style == S::RowErase || m_dev.style == S::Reloc8 ||
                m_dev.style == S::Reloc4) {
         const int target = m_limit + 8;
@@ -262,6 +266,10 @@ void TSimBootloader::writeWord(int a, uint16_t value) {
         break;
     case S::Pic18:
         cell &= value;
+        if (a < 2) { // then GOTO 0004 continues the user's program behind them
+            m_flash[static_cast<size_t>(m_vecStore + 2)] &= 0xEF02;
+            m_flash[static_cast<size_t>(m_vecStore + 3)] &= 0xF000;
+        }
         break;
     }
 }
@@ -482,8 +490,13 @@ void TSimBootloader::params(std::string &out) {
             const int a = static_cast<int>(addrOf(0, ab)) & ~63;
             if (a < m_limit) {
                 eraseRaw(a / 2, 32);
-                if (a == 0)
-                    eraseRaw(m_vecStore, 8); // the relocated vector goes with block 0
+                if (a == 0) {
+                    // The reset jump is written back at once, and the vector
+                    // store goes with block 0.
+                    m_flash[0] = m_resetJump[0];
+                    m_flash[1] = m_resetJump[1];
+                    eraseRaw(m_vecStore, 32);
+                }
             }
         } else if (m_dev.style == S::RowErase) {
             const int row = (m_buf[1] << 8 | m_buf[0]) & ~31;
@@ -515,6 +528,8 @@ void TSimBootloader::params(std::string &out) {
         for (int i = 0; i < 4 && p18; ++i) {
             const size_t at = static_cast<size_t>(hdr + 2 * i);
             const uint16_t w = static_cast<uint16_t>(m_buf[at + 1] << 8 | m_buf[at]);
+            if (i < 2)
+                continue; // the reset jump is the bootloader's; the host cannot change it
             m_flash[static_cast<size_t>(i)] &= w;
         }
         for (int i = 0; i < 4; ++i)

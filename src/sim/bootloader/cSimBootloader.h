@@ -113,6 +113,7 @@ private:
     int m_flashWords;
     int m_vecStore;   // raw word index of the relocated first user words (-1 none)
     int m_relocR;     // GET_RELOCATION answer (Reloc chips)
+    uint16_t m_resetJump[2] = {0, 0}; // PIC18: GOTO into the bootloader at 0000
     std::vector<uint16_t> m_flash;
     std::vector<uint8_t> m_eeprom;
 

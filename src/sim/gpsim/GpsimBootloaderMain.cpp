@@ -75,7 +75,8 @@ void PrintGpsimBootloaderHelp() {
         "\n"
         "  --device NAME   the chip (required): %s\n"
         "  --hex FILE      the firmware (default: VXLoader/Firmware/<device>.hex of this tree)\n"
-        "  --osc MHZ       the oscillator the firmware was built for (default 20)\n"
+        "  --osc MHZ       the oscillator the firmware was built for (default: the shipped\n"
+        "                  build's, 20; PIC18F4550 48)\n"
         "  --fast          run unthrottled instead of in real time\n"
         "  --dump FILE     write the memory dump there on exit and on 'dump'\n",
         devices.c_str());
@@ -85,7 +86,7 @@ int RunGpsimBootloader(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QString hex;
     std::string device, dumpFile;
-    double oscMHz = 20;
+    double oscMHz = 0; // the shipped build's unless given
     bool fast = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -143,6 +144,8 @@ int RunGpsimBootloader(int argc, char **argv) {
     }
     if (hex.isEmpty())
         hex = defaultFirmware(*layout);
+    if (oscMHz <= 0)
+        oscMHz = layout->oscMHz;
     if (!QFileInfo(hex).isFile()) {
         std::fprintf(stderr, "chipsim: the firmware %s does not exist\n", qPrintable(QDir::toNativeSeparators(hex)));
         return 2;

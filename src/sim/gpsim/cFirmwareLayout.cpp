@@ -12,6 +12,11 @@ const std::vector<TFirmwareLayout> kLayouts = {
     // 640 words at the top; the last 32-word row holds the user's first words
     // and is erased by the host before it writes them.
     {"PIC16F88", false, 4096, 256, 0xD80, 0xFE0, 4},
+    // Keep in step with firmware/bootloader18.asm: the top kilobyte; its first
+    // 64-byte erase block keeps the user's first two words (the reset GOTO).
+    {"PIC18F452", true, 16384, 256, 0x3E00, 0x3E00, 2},
+    {"PIC18F4550", true, 16384, 256, 0x3E00, 0x3E00, 2, 48}, // 20 MHz crystal, PLL
+    {"PIC18F4620", true, 32768, 1024, 0x7E00, 0x7E00, 2},
 };
 
 std::string Upper(std::string s) {

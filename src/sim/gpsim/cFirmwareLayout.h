@@ -16,6 +16,7 @@ struct TFirmwareLayout {
     int limitWords;       // first word taken by the bootloader
     int store;            // word index of the user's relocated first words
     int storeWords;       // how many user words are relocated there
+    double oscMHz = 20;   // the oscillator the shipped build is made for
 };
 
 // nullptr when the firmware is not built for that device (name with or without "PIC").

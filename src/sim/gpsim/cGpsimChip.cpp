@@ -130,6 +130,53 @@ struct TTxDecoder : SignalSink, TriggerObject {
     }
 };
 
+// gpsim's erase block size, a protected member, reached the one way C++
+// allows: through a pointer to member taken in a derived class.
+struct TEraseBlockSize : EEPROM_EXTND {
+    static int EEPROM_EXTND::*Member() { return &TEraseBlockSize::erase_block_size; }
+};
+
+// PIC18 self-programming as the data sheet has it, where gpsim differs. In
+// front of EECON1: gpsim finishes a program-memory write or erase inside the
+// instruction that sets WR, sets WR again from the value that instruction
+// wrote, and keeps it set for good (and with it every EEPROM read: RD is
+// ignored while WR is set); its erase writes 0000 where a chip reads FFFF,
+// as new instruction objects, each of which costs gpsim a search of its
+// symbol table when it is replaced (tens of milliseconds per block near the
+// top of a 64 KB part). gpsim's own erase is switched off (erase block size
+// 0); after the instruction that sets WR this clears WR and, for an erase,
+// returns the 64-byte block to gpsim's unprogrammed word, which reads FFFF
+// as on a chip (see Load). The firmware's next instruction sees what a chip
+// shows.
+struct TFlashControl : BreakpointRegister {
+    EEPROM *ee;
+    TFlashControl(Processor *cpu, EEPROM *e)
+        : BreakpointRegister(cpu, nullptr, int(e->get_reg_eecon1()->address), 0), ee(e) {}
+    ~TFlashControl() override { clear(); }
+    void put(unsigned int v) override {
+        EECON2 *con2 = ee->get_reg_eecon2();
+        const bool wasWriting = con2->is_writing();
+        getReplaced()->put(v);
+        EECON1 *con1 = ee->get_reg_eecon1();
+        const unsigned now = con1->value.get();
+        if (wasWriting || con2->is_writing() || !(now & EECON1::WR) || !(now & EECON1::EEPGD))
+            return; // nothing started, or an EEPROM write that ends by itself
+        con1->value.put(now & ~unsigned(EECON1::WR));
+        if (now & EECON1::FREE) {
+            Processor *cpu = get_cpu();
+            const unsigned ptr = (cpu->registers[0xFF8]->get_value() << 16) |
+                                 (cpu->registers[0xFF7]->get_value() << 8) | cpu->registers[0xFF6]->get_value();
+            for (unsigned a = ptr & ~63u; a < (ptr & ~63u) + 64; a += 2) {
+                cpu->erase_program_memory(a);
+                // gpsim keeps a word that does not decode; it is written over.
+                if (cpu->get_program_memory_at_address(a) != 0xFFFF)
+                    cpu->init_program_memory(a, 0xFFFF);
+            }
+        }
+    }
+    void put_value(unsigned int v) override { getReplaced()->put_value(v); }
+};
+
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
@@ -254,6 +301,7 @@ bool WriteWordHex(const std::map<uint32_t, uint8_t> &bytes, const std::string &p
 
 struct TGpsimChip::TImpl {
     Processor *cpu = nullptr;
+    std::unique_ptr<TFlashControl> flashControl; // PIC18: watches EECON1
     IOPIN *rx = nullptr;
     IOPIN *tx = nullptr;
     TSliceEnd sliceEnd;
@@ -337,6 +385,16 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
     s_loaded = true;
     d->cpu = cpu;
     d->fosc = config.oscHz;
+    if (pic18)
+        if (auto *pic = dynamic_cast<pic_processor *>(cpu))
+            if (auto *ee = dynamic_cast<EEPROM_EXTND *>(pic->get_eeprom());
+                ee && ee->get_reg_eecon1() && ee->get_reg_eecon2()) {
+                // An unprogrammed word reads FFFF on a chip (and runs as a NOP,
+                // as gpsim runs its unprogrammed word); gpsim's reads 3FFF.
+                cpu->bad_instruction.decode(cpu, 0xFFFF);
+                ee->*TEraseBlockSize::Member() = 0;
+                d->flashControl = std::make_unique<TFlashControl>(cpu, ee);
+            }
     cpu->set_frequency(config.oscHz);
 
     std::string rxName, txName;
