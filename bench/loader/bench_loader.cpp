@@ -215,6 +215,7 @@ void runEndToEnd(benchmark::State &state, const char *device, uint8_t version, i
     cfg.speedClass = 1; // the chip offers 115200: vxloader switches after identifying it
     QTemporaryDir dir;
     double wall = 0, least = 0, wire = 0, host = 0, late = 0, start = 0, end = 0, cpu = 0, rtt = 0;
+    double lateMax = 0, hostMax = 0;
     long long replies = 0, bytes = 0;
     bool ok = true, realtime = true;
     QString failure;
@@ -250,7 +251,12 @@ void runEndToEnd(benchmark::State &state, const char *device, uint8_t version, i
         server.Stop();
         if (!finished || p.exitCode() != 0) {
             ok = false;
-            failure = QString::fromLocal8Bit(p.readAllStandardError().right(400));
+            // Which side stalled: a reply is given up after 100 ms.
+            failure = QStringLiteral("after %1 replies, longest line lag %2 ms, longest host answer %3 ms: ")
+                          .arg(st.replies)
+                          .arg(1000 * st.lateMaxSeconds, 0, 'f', 2)
+                          .arg(1000 * st.hostMaxSeconds, 0, 'f', 2) +
+                      QString::fromLocal8Bit(p.readAllStandardError().right(300));
             break;
         }
         const double s = std::chrono::duration<double>(t1 - t0).count();
@@ -265,6 +271,8 @@ void runEndToEnd(benchmark::State &state, const char *device, uint8_t version, i
         end += std::chrono::duration<double>(t1 - st.lastHandedOver).count();
         cpu += cpuSeconds(after) - cpuSeconds(before);
         realtime = realtime && st.realtime;
+        lateMax = std::max(lateMax, st.lateMaxSeconds);
+        hostMax = std::max(hostMax, st.hostMaxSeconds);
         bytes = st.bytesToChip + st.bytesFromChip;
     }
     if (!ok) {
@@ -279,6 +287,8 @@ void runEndToEnd(benchmark::State &state, const char *device, uint8_t version, i
     state.counters["wire_bytes"] = static_cast<double>(bytes);
     state.counters["host_s"] = host / n;  // from each reply's hand-over to vxloader's next byte heard
     state.counters["late_s"] = late / n;  // the simulated line's own lag
+    state.counters["late_max_ms"] = 1000 * lateMax;
+    state.counters["host_max_ms"] = 1000 * hostMax;
     state.counters["start_s"] = start / n;
     state.counters["end_s"] = end / n;
     state.counters["host_cpu_s"] = cpu / n;

@@ -36,7 +36,9 @@ void TSimPtyServer::receivePaced(const uint8_t *in, size_t n) {
         std::lock_guard<std::mutex> g(m_outLock);
         if (m_handedOver > m_lastHeard) {
             std::lock_guard<std::mutex> sg(m_statsLock);
-            m_stats.hostSeconds += std::chrono::duration<double>(now - m_handedOver).count();
+            const double answer = std::chrono::duration<double>(now - m_handedOver).count();
+            m_stats.hostSeconds += answer;
+            m_stats.hostMaxSeconds = std::max(m_stats.hostMaxSeconds, answer);
         }
     }
     m_lastHeard = now;
@@ -128,7 +130,9 @@ void TSimPtyServer::deliver() {
         const Clock::time_point done = Clock::now();
         {
             std::lock_guard<std::mutex> sg(m_statsLock);
-            m_stats.lateSeconds += std::chrono::duration<double>(now - due).count();
+            const double lag = std::chrono::duration<double>(now - due).count();
+            m_stats.lateSeconds += lag;
+            m_stats.lateMaxSeconds = std::max(m_stats.lateMaxSeconds, lag);
             m_stats.lastHandedOver = done;
         }
         g.lock();
