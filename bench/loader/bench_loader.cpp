@@ -3,11 +3,28 @@
 //    programs and verifies a whole chip through a pseudo-terminal whose other
 //    end paces every byte at the rate vxloader set (10 bits per byte) and
 //    delivers each reply a turnaround latency later, like a USB serial
-//    adapter. Its wall time is divided by the least time that exchange can
-//    take: the wire time of every byte that crossed (at the rate it crossed
-//    at) plus one latency per reply the host must wait for (every command's
-//    ACK, every echo or read reply; the protocol is half-duplex, so none of
-//    them can overlap). Goal: at most 1.05.
+//    adapter. Its wall time (process start to exit) is divided by the least
+//    time that exchange can take:
+//        least = wire + replies x latency
+//    where wire is the time on the line of every byte that crossed, in both
+//    directions, each at the rate it crossed at (10 bits / rate: the 19200
+//    baud of the connect as well as the 115200 after it), and replies counts
+//    the requests the chip answered (every command's ACK, every echo group,
+//    every read reply). The protocol is half-duplex: the host may not send
+//    before it has a reply, so none of those latencies can overlap and no
+//    byte can cross faster. Both terms are counted by the simulated line
+//    itself, not taken from the protocol's description. Nothing is allowed
+//    for starting the process, reading the hex file, the pseudo-terminal's
+//    own transport or the host's computing: all of that is the excess.
+//    The simulated chip hands a reply over at an absolute due time (the last
+//    bit of the request in, the reply's bits out, plus the latency) and never
+//    before; what it is late beyond that is counted (late_s) and shown taken
+//    out in wall_less_lag_over_least. Goal for wall_over_least: at most 1.05.
+//    Further counters split the excess: start_s (process start to its first
+//    byte), end_s (last reply to exit), host_cpu_s (vxloader's processor
+//    time), extra_us_per_turnaround (what is left, per reply) and pty_rtt_us
+//    (a bare pseudo-terminal's round trip on this machine right before the
+//    run: the transport part of each turnaround that no host can avoid).
 //  - host overhead: program + verify through the in-process simulated chip,
 //    unpaced, against the time the same bytes need on a 115200-baud wire.
 //  - the shipped firmware: vxloader programs and verifies the whole user area
@@ -19,6 +36,7 @@
 //    `objcopy -I ihex -O binary` converting the same file.
 #include "UnitProgram.h"
 #include "cSimLinkPort.h"
+#include "cSimPty.h"
 #include "cSimPtyServer.h"
 
 #include <QCoreApplication>
@@ -29,7 +47,13 @@
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <chrono>
+#include <poll.h>
+#include <pty.h>
 #include <string>
+#include <sys/resource.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -137,6 +161,55 @@ void BM_ProgramVerify_PIC16_8Kwords(benchmark::State &state) { runOverhead(state
 BENCHMARK(BM_ProgramVerify_PIC18_32K)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ProgramVerify_PIC16_8Kwords)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Median round trip of one byte through a bare pseudo-terminal, microseconds:
+// the far end answers from a thread scheduled like the simulated chip's, the
+// near end waits like vxloader. 0 when no pseudo-terminal can be had.
+double ptyRoundTripUs() {
+    int master = -1, slave = -1;
+    termios raw{};
+    cfmakeraw(&raw);
+    if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0)
+        return 0;
+    std::thread echo([master] {
+        TSimPty::PromptThread();
+        uint8_t b = 0;
+        for (;;) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 1000) <= 0 || read(master, &b, 1) != 1 || b == 0xFF ||
+                write(master, &b, 1) != 1)
+                return;
+        }
+    });
+    std::vector<double> rtt;
+    for (int i = 0; i < 300; ++i) {
+        uint8_t b = 1;
+        const auto t0 = Clock::now();
+        if (write(slave, &b, 1) != 1)
+            break;
+        pollfd p{slave, POLLIN, 0};
+        if (poll(&p, 1, 1000) <= 0 || read(slave, &b, 1) != 1)
+            break;
+        rtt.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        usleep(300); // like the chip's latency: the far end goes back to sleep
+    }
+    const uint8_t stop = 0xFF;
+    [[maybe_unused]] const ssize_t w = write(slave, &stop, 1);
+    echo.join();
+    close(master);
+    close(slave);
+    return rtt.empty() ? 0 : median(rtt);
+}
+
+double cpuSeconds(const rusage &r) {
+    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
 // One whole-chip program + verify by the vxloader program against a paced chip.
 void runEndToEnd(benchmark::State &state, const char *device, uint8_t version, int block, bool pic16,
                  int latencyMs) {
@@ -146,11 +219,13 @@ void runEndToEnd(benchmark::State &state, const char *device, uint8_t version, i
     cfg.blockSize = block;
     cfg.speedClass = 1; // the chip offers 115200: vxloader switches after identifying it
     QTemporaryDir dir;
-    double wall = 0, least = 0, wire = 0, host = 0, late = 0;
+    double wall = 0, least = 0, wire = 0, host = 0, late = 0, start = 0, end = 0, cpu = 0, rtt = 0;
+    double lateMax = 0, hostMax = 0;
     long long replies = 0, bytes = 0;
-    bool ok = true;
+    bool ok = true, realtime = true;
     QString failure;
     for (auto _ : state) {
+        rtt += ptyRoundTripUs();
         TSimPtyServer server(cfg);
         server.SetPacing(true, latencyMs * 1000);
         if (!server.Start()) {
@@ -169,16 +244,24 @@ void runEndToEnd(benchmark::State &state, const char *device, uint8_t version, i
         QProcess p;
         const QString port = QString::fromStdString(server.SlavePath());
         server.ResetWireStats();
+        rusage before{}, after{};
+        getrusage(RUSAGE_CHILDREN, &before);
         const auto t0 = Clock::now();
         p.start(QStringLiteral(VELMAR_OUT_DIR "/VXLoader/vxloader"),
                 {hexPath, QStringLiteral("-com") + port, QStringLiteral("--console")});
         const bool finished = p.waitForFinished(30 * 60 * 1000);
         const auto t1 = Clock::now();
+        getrusage(RUSAGE_CHILDREN, &after);
         const TSimWireStats st = server.WireStats();
         server.Stop();
         if (!finished || p.exitCode() != 0) {
             ok = false;
-            failure = QString::fromLocal8Bit(p.readAllStandardError().right(400));
+            // Which side stalled: a reply is given up after 100 ms.
+            failure = QStringLiteral("after %1 replies, longest line lag %2 ms, longest host answer %3 ms: ")
+                          .arg(st.replies)
+                          .arg(1000 * st.lateMaxSeconds, 0, 'f', 2)
+                          .arg(1000 * st.hostMaxSeconds, 0, 'f', 2) +
+                      QString::fromLocal8Bit(p.readAllStandardError().right(300));
             break;
         }
         const double s = std::chrono::duration<double>(t1 - t0).count();
@@ -189,6 +272,12 @@ void runEndToEnd(benchmark::State &state, const char *device, uint8_t version, i
         replies = st.replies;
         host += st.hostSeconds;
         late += st.lateSeconds;
+        start += std::chrono::duration<double>(st.firstHeard - t0).count();
+        end += std::chrono::duration<double>(t1 - st.lastHandedOver).count();
+        cpu += cpuSeconds(after) - cpuSeconds(before);
+        realtime = realtime && st.realtime;
+        lateMax = std::max(lateMax, st.lateMaxSeconds);
+        hostMax = std::max(hostMax, st.hostMaxSeconds);
         bytes = st.bytesToChip + st.bytesFromChip;
     }
     if (!ok) {
@@ -201,8 +290,17 @@ void runEndToEnd(benchmark::State &state, const char *device, uint8_t version, i
     state.counters["wire_s"] = wire / n;
     state.counters["replies"] = static_cast<double>(replies);
     state.counters["wire_bytes"] = static_cast<double>(bytes);
-    state.counters["host_s"] = host / n;  // vxloader's answer time after each reply
+    state.counters["host_s"] = host / n;  // from each reply's hand-over to vxloader's next byte heard
     state.counters["late_s"] = late / n;  // the simulated line's own lag
+    state.counters["late_max_ms"] = 1000 * lateMax;
+    state.counters["host_max_ms"] = 1000 * hostMax;
+    state.counters["start_s"] = start / n;
+    state.counters["end_s"] = end / n;
+    state.counters["host_cpu_s"] = cpu / n;
+    state.counters["extra_us_per_turnaround"] =
+        replies > 0 ? 1e6 * (wall - least - start - end) / n / static_cast<double>(replies) : 0;
+    state.counters["pty_rtt_us"] = rtt / n;
+    state.counters["sim_realtime"] = realtime ? 1 : 0; // the chip's threads ran on real-time scheduling
     state.counters["wall_over_least"] = wall / least;
     // The same without the simulated line's own lag (a real line is never late).
     state.counters["wall_less_lag_over_least"] = (wall - late) / least;
@@ -280,11 +378,6 @@ void BM_Firmware_PIC16F877A_Gpsim(benchmark::State &state) {
     state.counters["wall_over_least"] = wall / n / least;
 }
 BENCHMARK(BM_Firmware_PIC16F877A_Gpsim)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 void BM_LoadHex_1MB_vs_objcopy(benchmark::State &state) {
     QTemporaryDir dir;

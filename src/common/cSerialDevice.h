@@ -30,9 +30,11 @@ public:
     // One byte if one is waiting; never blocks.
     bool ReadByteNow(uint8_t &b);
     // Waits up to timeoutMs for one byte.
+    // Both take everything the driver holds in one call and hand out the rest
+    // on later reads, so a reply costs one system call, not one per byte.
     bool ReadByte(uint8_t &b, int timeoutMs);
-    int BytesWaiting() const;
-    void Purge(); // discard both queues
+    int BytesWaiting() const; // counts the bytes taken in and not yet read
+    void Purge(); // discard both queues, and what was taken in and not yet read
     // Reads and clears the line error state; true when a framing error was seen
     // since the last call (where the OS reports it).
     bool TakeFramingError();

@@ -65,6 +65,29 @@ struct TSerialDevice::Impl {
     QString name;
     QString key;
     int lastFrameCount = -1;
+    // What one read took from the driver beyond the byte asked for: a reply
+    // comes in with one system call instead of one per byte.
+    uint8_t rx[512];
+    size_t rxPos = 0;
+    size_t rxLen = 0;
+
+    size_t buffered() const { return rxLen - rxPos; }
+    void dropBuffered() { rxPos = rxLen = 0; }
+    bool take(uint8_t &b) {
+        if (rxPos >= rxLen)
+            return false;
+        b = rx[rxPos++];
+        return true;
+    }
+    // Reads what the driver holds (never blocks); true when anything came.
+    bool fill() {
+        const ssize_t n = ::read(fd, rx, sizeof rx);
+        if (n <= 0)
+            return false;
+        rxPos = 0;
+        rxLen = static_cast<size_t>(n);
+        return true;
+    }
 
     int frameCount() const {
 #if defined(__linux__) && defined(TIOCGICOUNT)
@@ -123,6 +146,7 @@ bool TSerialDevice::Open(const QString &name, int baud) {
     d->fd = fd;
     d->name = name;
     d->key = key;
+    d->dropBuffered();
     d->lastFrameCount = d->frameCount();
     return true;
 }
@@ -132,6 +156,7 @@ void TSerialDevice::Close() {
         return;
     ::close(d->fd);
     d->fd = -1;
+    d->dropBuffered();
     QMutexLocker lock(&g_inUseLock);
     g_inUse.remove(d->key);
 }
@@ -178,24 +203,26 @@ bool TSerialDevice::Write(const uint8_t *data, size_t len) {
 bool TSerialDevice::ReadByteNow(uint8_t &b) {
     if (d->fd < 0)
         return false;
-    return ::read(d->fd, &b, 1) == 1;
+    return d->take(b) || (d->fill() && d->take(b));
 }
 
 bool TSerialDevice::ReadByte(uint8_t &b, int timeoutMs) {
     if (d->fd < 0)
         return false;
+    if (d->take(b))
+        return true;
+    // Wait first, then read all that came: a byte asked for right after a
+    // request is not there yet, so reading first would only cost a call.
     const long long deadline = nowMs() + (timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
-        if (::read(d->fd, &b, 1) == 1)
-            return true;
         const long long left = deadline - nowMs();
-        if (left <= 0)
-            return false;
         pollfd p{d->fd, POLLIN, 0};
-        const int r = poll(&p, 1, static_cast<int>(left));
+        const int r = poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
         if (r < 0 && errno != EINTR)
             return false;
-        if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLIN)) {
+        if (r > 0 && (p.revents & POLLIN) && d->fill() && d->take(b))
+            return true;
+        if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
             // The other end is gone: nothing will arrive; still honour the wait
             // so callers' timing stays as they asked, without spinning.
             const long long rest = deadline - nowMs();
@@ -203,6 +230,8 @@ bool TSerialDevice::ReadByte(uint8_t &b, int timeoutMs) {
                 usleep(static_cast<useconds_t>(rest * 1000));
             return false;
         }
+        if (left <= 0)
+            return false;
     }
 }
 
@@ -210,10 +239,12 @@ int TSerialDevice::BytesWaiting() const {
     if (d->fd < 0)
         return 0;
     int n = 0;
-    return ioctl(d->fd, FIONREAD, &n) == 0 ? n : 0;
+    const int queued = ioctl(d->fd, FIONREAD, &n) == 0 ? n : 0;
+    return queued + static_cast<int>(d->buffered());
 }
 
 void TSerialDevice::Purge() {
+    d->dropBuffered();
     if (d->fd >= 0)
         tcflush(d->fd, TCIOFLUSH);
 }

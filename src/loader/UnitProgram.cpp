@@ -154,9 +154,8 @@ bool TFormProgram::expectAck() {
 }
 
 bool TFormProgram::receive(uint8_t &b) {
-    // Equivalent to polling for a byte for up to 100 ms, without spinning.
-    if (m_link.ReadByteNow(b))
-        return true;
+    // Equivalent to polling for a byte for up to 100 ms, without spinning
+    // (a byte already waiting comes back at once).
     return m_link.ReadByte(b, REPLY_TIMEOUT_MS);
 }
 

@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -82,7 +85,16 @@ size_t TSimPty::WriteNow(const uint8_t *data, size_t len) {
     return w > 0 ? size_t(w) : 0;
 }
 
+bool TSimPty::PromptThread() {
+    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+    sched_param sp{};
+    sp.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp) == 0;
+}
+
 void TSimPty::serve() {
+    if (m_prompt)
+        m_prompted = PromptThread();
     uint8_t in[512];
     while (!m_stop) {
         pollfd p{m_master, POLLIN, 0};

@@ -18,6 +18,11 @@ public:
     TSimPty(const TSimPty &) = delete;
     TSimPty &operator=(const TSimPty &) = delete;
 
+    // Set before Start: the serving thread asks for real-time scheduling (see
+    // PromptThread), so that it hears the host's bytes as soon as they arrive.
+    void SetPrompt(bool on) { m_prompt = on; }
+    // True once the serving thread got the real-time scheduling it asked for.
+    bool Prompted() const { return m_prompted; }
     // Opens the pair at the given termios speed and starts serving. False on failure.
     bool Start(unsigned speed, THandler handler);
     void Stop();
@@ -31,12 +36,21 @@ public:
     // instead of stopping the sender. The count sent.
     size_t WriteNow(const uint8_t *data, size_t len);
 
+    // Puts the calling thread on real-time scheduling where the system allows
+    // it (timed runs on a busy machine: a thread that only ever sleeps until a
+    // due time or a byte must then run at once, not after someone's compile
+    // slice). Its timer slack becomes the least. False when refused; the
+    // thread then keeps its ordinary scheduling.
+    static bool PromptThread();
+
 private:
     void serve();
 
     THandler m_handler;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    bool m_prompt = false;
+    std::atomic<bool> m_prompted{false};
     int m_master = -1;
     int m_slave = -1; // kept open so the master never sees a hang-up between host opens
     std::string m_slavePath;

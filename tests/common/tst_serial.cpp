@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -97,6 +98,94 @@ TEST(SerialDevice, PurgeWaitingAndExclusiveOpen) {
     EXPECT_EQ(b, 'd');
     link.Close();
     EXPECT_TRUE(second.Open(pty.path, 9600));
+}
+
+// A read takes in everything the driver holds; what it took and has not
+// handed out yet must behave exactly like bytes still in the driver.
+namespace {
+bool waitQueued(TSerialDevice &link, int n) {
+    for (int i = 0; i < 500 && link.BytesWaiting() < n; ++i)
+        usleep(2000);
+    return link.BytesWaiting() == n;
+}
+} // namespace
+
+TEST(SerialDevice, BytesTakenInAndNotYetRead) {
+    Pty pty;
+    TSerialDevice link;
+    ASSERT_TRUE(link.Open(pty.path, 115200));
+    uint8_t b = 0;
+
+    // Counted as waiting, and dropped by Purge: the next byte is a new one.
+    pty.send("abc");
+    ASSERT_TRUE(waitQueued(link, 3));
+    ASSERT_TRUE(link.ReadByte(b, 1000));
+    EXPECT_EQ(b, 'a');
+    EXPECT_EQ(link.BytesWaiting(), 2);
+    link.Purge();
+    EXPECT_EQ(link.BytesWaiting(), 0);
+    EXPECT_FALSE(link.ReadByteNow(b));
+    pty.send("d");
+    ASSERT_TRUE(link.ReadByte(b, 1000));
+    EXPECT_EQ(b, 'd');
+
+    // The rest of a short reply comes out, then the wait for a byte that never
+    // comes still times out (and does not return early), and a later byte is read.
+    pty.send("xy");
+    ASSERT_TRUE(waitQueued(link, 2));
+    ASSERT_TRUE(link.ReadByteNow(b));
+    EXPECT_EQ(b, 'x');
+    ASSERT_TRUE(link.ReadByte(b, 1000));
+    EXPECT_EQ(b, 'y');
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(link.ReadByte(b, 30));
+    EXPECT_GE(t.elapsed(), 29);
+    EXPECT_FALSE(link.ReadByteNow(b));
+    pty.send("z");
+    ASSERT_TRUE(link.ReadByte(b, 1000));
+    EXPECT_EQ(b, 'z');
+
+    // A byte that arrives during the wait ends it.
+    std::thread late([&] {
+        usleep(20000);
+        pty.send("L");
+    });
+    const bool got = link.ReadByte(b, 5000);
+    late.join();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(b, 'L');
+
+    // Closing forgets what was taken in: a reopened port starts empty.
+    pty.send("pq");
+    ASSERT_TRUE(waitQueued(link, 2));
+    ASSERT_TRUE(link.ReadByte(b, 1000));
+    EXPECT_EQ(b, 'p');
+    link.Close();
+    ASSERT_TRUE(link.Open(pty.path, 115200));
+    EXPECT_EQ(link.BytesWaiting(), 0);
+    EXPECT_FALSE(link.ReadByteNow(b));
+}
+
+TEST(SerialDevice, LongStreamKeepsOrderAcrossReads) {
+    // More than one read's worth, taken with both kinds of read in turn.
+    Pty pty;
+    TSerialDevice link;
+    ASSERT_TRUE(link.Open(pty.path, 115200));
+    QByteArray all;
+    for (int i = 0; i < 1500; ++i)
+        all.append(char((i * 7 + i / 256) & 0xFF));
+    pty.send(all);
+    ASSERT_TRUE(waitQueued(link, all.size()));
+    QByteArray got;
+    uint8_t b = 0;
+    for (int i = 0; got.size() < all.size() && i < 4 * all.size(); ++i) {
+        const bool ok = (i % 3 == 0) ? link.ReadByteNow(b) : link.ReadByte(b, 500);
+        if (ok)
+            got.append(char(b));
+    }
+    EXPECT_EQ(got, all);
+    EXPECT_EQ(link.BytesWaiting(), 0);
 }
 
 TEST(SerialDevice, Refusals) {

@@ -1,12 +1,14 @@
 // End to end over pseudo-terminals: the engine on the real serial device code,
 // the chip in-process behind a pty, and the chipsim program.
 #include "LoaderTestUtil.h"
+#include "cSerialDevice.h"
 #include "cSimPtyServer.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -202,6 +204,48 @@ TEST(Pty, ChipsimFaultSwitches) {
             EXPECT_EQ(code.count(0), 1u); // the first record landed
         }
     }
+}
+
+// The paced line is what the loader's figures are measured against: a reply
+// must never reach the host before its last bit plus the latency (or the
+// least time would be a lie), and what crossed must be counted exactly.
+TEST(Pty, PacedReplyIsNeverEarlyAndEveryByteIsCounted) {
+    using Clock = std::chrono::steady_clock;
+    TSimChipConfig cfg;
+    cfg.device = "PIC16F877A";
+    constexpr int kLatencyUs = 3000;
+    TSimPtyServer server(cfg);
+    server.SetPacing(true, kLatencyUs);
+    ASSERT_TRUE(server.Start());
+    TSerialDevice link;
+    ASSERT_TRUE(link.Open(QString::fromStdString(server.SlavePath()), 19200));
+    server.ResetWireStats();
+    const auto byteTime = std::chrono::nanoseconds(10'000'000'000LL / 19200);
+    const Clock::time_point first = Clock::now();
+    Clock::time_point lastIn{};
+    constexpr int kPings = 4;
+    for (int i = 0; i < kPings; ++i) {
+        SCOPED_TRACE(i);
+        const Clock::time_point t0 = Clock::now();
+        ASSERT_TRUE(link.WriteByte(PING));
+        uint8_t b = 0;
+        ASSERT_TRUE(link.ReadByte(b, 2000));
+        lastIn = Clock::now();
+        EXPECT_EQ(b, ACK);
+        // One byte out, one back, then the latency: nothing can be quicker.
+        EXPECT_GE(lastIn - t0, 2 * byteTime + std::chrono::microseconds(kLatencyUs));
+    }
+    const TSimWireStats st = server.WireStats();
+    EXPECT_EQ(st.bytesToChip, kPings);
+    EXPECT_EQ(st.bytesFromChip, kPings);
+    EXPECT_EQ(st.replies, kPings);
+    EXPECT_NEAR(st.wireSeconds, 2 * kPings * 10.0 / 19200, 1e-9);
+    EXPECT_GE(st.lateSeconds, 0.0);
+    EXPECT_GE(st.firstHeard, first);
+    EXPECT_LE(st.lastHandedOver, lastIn);
+    EXPECT_GE(st.lastHandedOver, st.firstHeard);
+    link.Close();
+    server.Stop();
 }
 
 TEST(Pty, ChipThatStopsAnsweringEndsWithCommunicationsError) {

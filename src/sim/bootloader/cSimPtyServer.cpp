@@ -1,6 +1,5 @@
 #include "cSimPtyServer.h"
 
-#include <sys/prctl.h>
 #include <algorithm>
 #include <termios.h>
 #include <vector>
@@ -12,6 +11,7 @@ TSimPtyServer::~TSimPtyServer() { Stop(); }
 bool TSimPtyServer::Start() {
     if (m_pace) {
         m_stopping = false;
+        m_pty.SetPrompt(true);
         m_deliverer = std::thread([this] { deliver(); });
         const bool ok = m_pty.Start(B19200, [this](const uint8_t *in, size_t n) { receivePaced(in, n); });
         if (!ok)
@@ -36,10 +36,17 @@ void TSimPtyServer::receivePaced(const uint8_t *in, size_t n) {
         std::lock_guard<std::mutex> g(m_outLock);
         if (m_handedOver > m_lastHeard) {
             std::lock_guard<std::mutex> sg(m_statsLock);
-            m_stats.hostSeconds += std::chrono::duration<double>(now - m_handedOver).count();
+            const double answer = std::chrono::duration<double>(now - m_handedOver).count();
+            m_stats.hostSeconds += answer;
+            m_stats.hostMaxSeconds = std::max(m_stats.hostMaxSeconds, answer);
         }
     }
     m_lastHeard = now;
+    {
+        std::lock_guard<std::mutex> sg(m_statsLock);
+        if (m_stats.firstHeard == Clock::time_point{})
+            m_stats.firstHeard = now;
+    }
     const unsigned baud = m_pty.HostBaud();
     const auto byteTime = std::chrono::nanoseconds(baud ? 10'000'000'000LL / baud : 0);
     const double byteSeconds = baud ? 10.0 / baud : 0.0;
@@ -87,31 +94,46 @@ void TSimPtyServer::receivePaced(const uint8_t *in, size_t n) {
 }
 
 void TSimPtyServer::deliver() {
-    // Wake-ups as close to the due time as the kernel allows.
-    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+    // A reply is due at an absolute time fixed when its request was heard.
+    // Sleep (absolute deadline) until shortly before it, then watch the clock
+    // for the rest: waking from a sleep takes tens of microseconds here, and a
+    // reply handed over late would charge this side's lag to the host.
+    constexpr auto kWatch = std::chrono::microseconds(100);
+    m_delivererPrompted = TSimPty::PromptThread();
     std::unique_lock<std::mutex> g(m_outLock);
     while (!m_stopping) {
         if (m_out.empty()) {
             m_outWake.wait_for(g, std::chrono::milliseconds(50));
             continue;
         }
+        // Due times only grow (each reply leaves after the one before it), so
+        // the front stays first while the lock is released.
         const Clock::time_point due = m_out.front().first;
-        if (Clock::now() < due) {
-            m_outWake.wait_until(g, due);
+        if (Clock::now() + kWatch < due) {
+            m_outWake.wait_until(g, due - kWatch);
             continue;
         }
+        g.unlock();
+        while (Clock::now() < due && !m_stopping) {
+        }
+        g.lock();
         std::string batch;
         const Clock::time_point now = Clock::now();
         while (!m_out.empty() && m_out.front().first <= now) {
             batch += static_cast<char>(m_out.front().second);
             m_out.pop_front();
         }
+        if (batch.empty())
+            continue;
         g.unlock();
         m_pty.WriteAll(reinterpret_cast<const uint8_t *>(batch.data()), batch.size());
         const Clock::time_point done = Clock::now();
         {
             std::lock_guard<std::mutex> sg(m_statsLock);
-            m_stats.lateSeconds += std::chrono::duration<double>(now - due).count();
+            const double lag = std::chrono::duration<double>(now - due).count();
+            m_stats.lateSeconds += lag;
+            m_stats.lateMaxSeconds = std::max(m_stats.lateMaxSeconds, lag);
+            m_stats.lastHandedOver = done;
         }
         g.lock();
         m_handedOver = done;
@@ -120,7 +142,9 @@ void TSimPtyServer::deliver() {
 
 TSimWireStats TSimPtyServer::WireStats() {
     std::lock_guard<std::mutex> g(m_statsLock);
-    return m_stats;
+    TSimWireStats st = m_stats;
+    st.realtime = m_pty.Prompted() && m_delivererPrompted;
+    return st;
 }
 
 void TSimPtyServer::ResetWireStats() {

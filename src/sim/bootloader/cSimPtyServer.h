@@ -22,6 +22,13 @@ struct TSimWireStats {
     long long replies = 0;   // turnarounds: requests the chip answered
     double hostSeconds = 0;  // from each reply's hand-over to the host's next byte
     double lateSeconds = 0;  // replies handed over after their due time (this side's own lag)
+    double hostMaxSeconds = 0; // the longest of the host's answer times
+    double lateMaxSeconds = 0; // the longest lag of one reply
+    // The first byte heard and the last reply handed over (steady clock; the
+    // epoch when none). Before and after them the host runs alone.
+    std::chrono::steady_clock::time_point firstHeard{};
+    std::chrono::steady_clock::time_point lastHandedOver{};
+    bool realtime = false; // both serving threads got real-time scheduling
 };
 
 class TSimPtyServer {
@@ -34,6 +41,9 @@ public:
     // Pacing, set before Start: each byte takes its wire time (10 bits at the
     // rate the host set on the port) and each reply reaches the host
     // latencyUs after its last bit, like a USB serial adapter's latency timer.
+    // A reply is written to the pseudo-terminal at that absolute due time
+    // (never before it); the serving threads ask for real-time scheduling so
+    // that a busy machine does not make them late.
     void SetPacing(bool on, int latencyUs = 0) {
         m_pace = on;
         m_latencyUs = latencyUs;
@@ -74,4 +84,5 @@ private:
     Clock::time_point m_handedOver{}; // the last reply reached the host (under m_outLock)
     Clock::time_point m_lastHeard{};
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_delivererPrompted{false};
 };
