@@ -1,5 +1,6 @@
 #include "BootloaderMain.h"
 
+#include "cSimControl.h"
 #include "cSimPtyServer.h"
 
 #include <atomic>
@@ -181,48 +182,27 @@ int RunBootloaderSim(int argc, char **argv) {
     std::fflush(stdout);
     std::fprintf(stderr, "chipsim: simulated bootloader chip on %s\n", server.SlavePath().c_str());
 
-    std::string line;
-    bool inputOpen = true;
-    while (!g_quit) {
-        if (!inputOpen) {
-            usleep(50000); // control input closed: serve until a signal
-            continue;
-        }
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0)
-            continue;
-        char buf[256];
-        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (n <= 0) {
-            inputOpen = false;
-            continue;
-        }
-        line.append(buf, static_cast<size_t>(n));
-        size_t nl;
-        while ((nl = line.find('\n')) != std::string::npos) {
-            std::string cmd = line.substr(0, nl);
-            line.erase(0, nl + 1);
-            while (!cmd.empty() && (cmd.back() == '\r' || cmd.back() == ' '))
-                cmd.pop_back();
-            if (cmd == "reset") {
+    ServeControlInput(
+        g_quit,
+        [&](const std::string &cmd) -> std::string {
+            if (cmd == "reset")
                 server.Reset();
-            } else if (cmd == "user") {
+            else if (cmd == "user")
                 server.WithChip([](TSimBootloader &c) { c.EnterUserMode(); });
-            } else if (cmd == "dump") {
+            else if (cmd == "dump")
                 writeDump(server, dumpFile);
-            } else if (cmd.rfind("dump ", 0) == 0) {
+            else if (cmd.rfind("dump ", 0) == 0)
                 writeDump(server, cmd.substr(5));
-            } else if (cmd == "quit") {
+            else if (cmd == "quit")
                 g_quit = true;
-            } else if (!cmd.empty()) {
-                std::printf("error: unknown command %s\n", cmd.c_str());
-                std::fflush(stdout);
-                continue;
-            }
-            std::printf("ok\n");
+            else
+                return "error: unknown command " + cmd;
+            return "ok";
+        },
+        [](const std::string &answer) {
+            std::printf("%s\n", answer.c_str());
             std::fflush(stdout);
-        }
-    }
+        });
     server.Stop();
     if (!dumpFile.empty())
         writeDump(server, dumpFile);

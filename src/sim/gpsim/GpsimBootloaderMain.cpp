@@ -2,6 +2,8 @@
 
 #include "cFirmwareLayout.h"
 #include "cGpsimChip.h"
+#include "cGpsimPty.h"
+#include "cSimControl.h"
 #include "cSimPty.h"
 
 #include <QCoreApplication>
@@ -162,20 +164,9 @@ int RunGpsimBootloader(int argc, char **argv) {
     cfg.oscHz = oscMHz * 1e6;
     cfg.realTime = !fast;
     TGpsimChip chip;
-    std::string error;
-    if (!chip.Load(cfg, error)) {
-        std::fprintf(stderr, "chipsim: %s\n", error.c_str());
-        return 1;
-    }
     TSimPty pty;
-    chip.SetBaudSource([&pty] { return pty.HostBaud(); });
-    // What the chip sends while nobody reads is lost, as on a wire.
-    chip.SetOutput([&pty](uint8_t b) { pty.WriteNow(&b, 1); });
-    if (!pty.Start(B19200, [&chip](const uint8_t *in, size_t n) { chip.Send(in, n); })) {
-        std::fprintf(stderr, "chipsim: cannot open a pseudo-terminal\n");
+    if (!StartGpsimOnPty(chip, cfg, pty, B19200))
         return 1;
-    }
-    chip.Start();
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     reply(pty.SlavePath());
@@ -183,47 +174,23 @@ int RunGpsimBootloader(int argc, char **argv) {
                  qPrintable(QDir::toNativeSeparators(hex)), chip.ProcessorType().c_str(), oscMHz,
                  fast ? ", unthrottled" : "", pty.SlavePath().c_str());
 
-    std::string line;
-    bool inputOpen = true;
-    while (!g_quit) {
-        if (!inputOpen) {
-            usleep(50000); // control input closed: serve until a signal
-            continue;
-        }
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0)
-            continue;
-        char buf[256];
-        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (n <= 0) {
-            inputOpen = false;
-            continue;
-        }
-        line.append(buf, size_t(n));
-        size_t nl;
-        while ((nl = line.find('\n')) != std::string::npos) {
-            std::string cmd = line.substr(0, nl);
-            line.erase(0, nl + 1);
-            while (!cmd.empty() && (cmd.back() == '\r' || cmd.back() == ' '))
-                cmd.pop_back();
+    ServeControlInput(
+        g_quit,
+        [&](const std::string &cmd) -> std::string {
             bool ok = true;
-            if (cmd == "reset") {
+            if (cmd == "reset")
                 chip.PulseReset();
-            } else if (cmd == "dump") {
+            else if (cmd == "dump")
                 ok = writeDump(chip, *layout, dumpFile);
-            } else if (cmd.rfind("dump ", 0) == 0) {
+            else if (cmd.rfind("dump ", 0) == 0)
                 ok = writeDump(chip, *layout, cmd.substr(5));
-            } else if (cmd == "quit") {
+            else if (cmd == "quit")
                 g_quit = true;
-            } else if (!cmd.empty()) {
-                reply("error: unknown command " + cmd);
-                continue;
-            } else {
-                continue;
-            }
-            reply(ok ? "ok" : "error: the dump could not be written");
-        }
-    }
+            else
+                return "error: unknown command " + cmd;
+            return ok ? "ok" : "error: the dump could not be written";
+        },
+        reply);
     const bool dumped = dumpFile.empty() || writeDump(chip, *layout, dumpFile);
     chip.Stop();
     pty.Stop();

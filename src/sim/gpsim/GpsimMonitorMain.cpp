@@ -1,6 +1,7 @@
 #include "GpsimMonitorMain.h"
 
 #include "cGpsimChip.h"
+#include "cGpsimPty.h"
 #include "cSimPty.h"
 
 #include <QFile>
@@ -136,20 +137,9 @@ int RunGpsimMonitor(const QStringList &args) {
     cfg.oscHz = oscMHz * 1e6;
     cfg.realTime = !fast;
     TGpsimChip chip;
-    std::string error;
-    if (!chip.Load(cfg, error)) {
-        std::fprintf(stderr, "chipsim: %s\n", error.c_str());
-        return 1;
-    }
     TSimPty pty;
-    chip.SetBaudSource([&pty] { return pty.HostBaud(); });
-    // What the chip sends while nobody reads is lost, as on a wire.
-    chip.SetOutput([&pty](uint8_t b) { pty.WriteNow(&b, 1); });
-    if (!pty.Start(B9600, [&chip](const uint8_t *in, size_t n) { chip.Send(in, n); })) {
-        std::fprintf(stderr, "chipsim: cannot open a pseudo-terminal\n");
+    if (!StartGpsimOnPty(chip, cfg, pty, B9600))
         return 1;
-    }
-    chip.Start();
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     const std::string line = pty.SlavePath() + "\n";
