@@ -34,6 +34,7 @@ for p in quillpad vxloader quintor forgemark chipsim pbpsim; do
 done
 check "hostgen --help" "$tree/Quintor/CodeGenerators/hostgen/hostgen" --help
 check "pbpgen --help" "$tree/Quintor/CodeGenerators/pbpgen/pbpgen" --help
+check "hostcpp --help" "$tree/Quintor/CodeGenerators/hostcpp/hostcpp" --help
 for f in share/applications/velmar-quillpad.desktop share/applications/velmar-vxloader.desktop \
          share/applications/velmar-quintor.desktop share/applications/velmar-forgemark.desktop \
          share/mime/packages/velmar-studio.xml share/man/man1/vxloader.1 \
