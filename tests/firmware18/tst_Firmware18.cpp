@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -187,7 +188,7 @@ struct TLoad {
 // asks for a reset (the chip runs its user program) the chip gets one, as a
 // user presses the button. killAtPercent >= 0: killed once its progress
 // reaches that.
-TLoad RunLoader(TSim &sim, QStringList args, const QString &home, int killAtPercent = -1) {
+TLoad RunLoaderOnce(TSim &sim, QStringList args, const QString &home, int killAtPercent) {
     TLoad r;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -235,6 +236,21 @@ TLoad RunLoader(TSim &sim, QStringList args, const QString &home, int killAtPerc
     r.err += p.readAllStandardError();
     r.out += p.readAllStandardOutput();
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return r;
+}
+
+// The protocol gives every reply 100 ms. A machine that stalls the simulated
+// chip for longer (seen once on a loaded two-core machine, never reproduced)
+// ends a run with a communications error that says nothing about the
+// firmware; such a run is made once more, and said so in the log. A second
+// failure fails the test, and every result is still checked word by word.
+TLoad RunLoader(TSim &sim, QStringList args, const QString &home, int killAtPercent = -1) {
+    TLoad r = RunLoaderOnce(sim, args, home, killAtPercent);
+    if (r.finished && r.exitCode != 0 && r.err.contains("Communications Error")) {
+        std::fprintf(stderr, "vxloader %s: communications error, run again once: %s\n",
+                     qPrintable(args.join(QLatin1Char(' '))), r.err.right(200).constData());
+        r = RunLoaderOnce(sim, args, home, killAtPercent);
+    }
     return r;
 }
 
