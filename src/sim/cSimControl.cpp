@@ -1,5 +1,7 @@
 #include "cSimControl.h"
 
+#include <cstdio>
+#include <fstream>
 #include <poll.h>
 #include <unistd.h>
 
@@ -32,4 +34,17 @@ void ServeControlInput(const std::atomic<bool> &quit, const std::function<std::s
                 reply(answer(cmd));
         }
     }
+}
+
+bool WriteFileAtomic(const std::string &file, const std::string &text) {
+    const std::string tmp = file + ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        if (!f)
+            return false;
+        f << text;
+        if (!f.flush())
+            return false;
+    }
+    return std::rename(tmp.c_str(), file.c_str()) == 0;
 }

@@ -11,3 +11,7 @@
 // standard input closes the loop keeps waiting for quit (set by a signal).
 void ServeControlInput(const std::atomic<bool> &quit, const std::function<std::string(const std::string &)> &answer,
                        const std::function<void(const std::string &)> &reply);
+
+// Writes text beside the file and renames it over, so a reader never sees
+// half of it. False when any step fails.
+bool WriteFileAtomic(const std::string &file, const std::string &text);

@@ -33,17 +33,7 @@ bool writeDump(TSimPtyServer &server, const std::string &file) {
         std::fflush(stdout);
         return true;
     }
-    // Written beside and renamed, so a reader never sees half a dump.
-    const std::string tmp = file + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f)
-            return false;
-        f << text;
-        if (!f.flush())
-            return false;
-    }
-    return std::rename(tmp.c_str(), file.c_str()) == 0;
+    return WriteFileAtomic(file, text);
 }
 } // namespace
 
@@ -185,26 +175,26 @@ int RunBootloaderSim(int argc, char **argv) {
     ServeControlInput(
         g_quit,
         [&](const std::string &cmd) -> std::string {
+            bool ok = true;
             if (cmd == "reset")
                 server.Reset();
             else if (cmd == "user")
                 server.WithChip([](TSimBootloader &c) { c.EnterUserMode(); });
             else if (cmd == "dump")
-                writeDump(server, dumpFile);
+                ok = writeDump(server, dumpFile);
             else if (cmd.rfind("dump ", 0) == 0)
-                writeDump(server, cmd.substr(5));
+                ok = writeDump(server, cmd.substr(5));
             else if (cmd == "quit")
                 g_quit = true;
             else
                 return "error: unknown command " + cmd;
-            return "ok";
+            return ok ? "ok" : "error: the dump could not be written";
         },
         [](const std::string &answer) {
             std::printf("%s\n", answer.c_str());
             std::fflush(stdout);
         });
     server.Stop();
-    if (!dumpFile.empty())
-        writeDump(server, dumpFile);
-    return 0;
+    // A dump asked for and not written is a failed run, as with the gpsim engine.
+    return dumpFile.empty() || writeDump(server, dumpFile) ? 0 : 1;
 }

@@ -43,17 +43,7 @@ bool writeDump(TGpsimChip &chip, const TFirmwareLayout &layout, const std::strin
         reply(text.substr(0, text.empty() ? 0 : text.size() - 1));
         return true;
     }
-    // Written beside and renamed, so a reader never sees half a dump.
-    const std::string tmp = file + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f)
-            return false;
-        f << text;
-        if (!f.flush())
-            return false;
-    }
-    return std::rename(tmp.c_str(), file.c_str()) == 0;
+    return WriteFileAtomic(file, text);
 }
 
 // The firmware built beside this program: <tree>/VXLoader/Firmware/<device>.hex.
