@@ -25,6 +25,14 @@
 //    time), extra_us_per_turnaround (what is left, per reply) and pty_rtt_us
 //    (a bare pseudo-terminal's round trip on this machine right before the
 //    run: the transport part of each turnaround that no host can avoid).
+//    The floor is measured too: the exchange vxloader had with the chip
+//    (every request and the size of its reply, as the line saw them) is
+//    replayed on a fresh paced chip by a host that does nothing but write each
+//    request in one call and read its reply, switching rates where vxloader
+//    did. Its wall time (floor_s) is the least this exchange takes on this
+//    instrument, pseudo-terminal transport and wake-ups included;
+//    wall_over_floor is what vxloader adds to it, floor_over_least what the
+//    instrument adds to the computed least.
 //  - host overhead: program + verify through the in-process simulated chip,
 //    unpaced, against the time the same bytes need on a 115200-baud wire.
 //  - the shipped firmware: vxloader programs and verifies the whole user area
@@ -47,6 +55,7 @@
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -205,6 +214,71 @@ double ptyRoundTripUs() {
     return rtt.empty() ? 0 : median(rtt);
 }
 
+speed_t speedOf(unsigned baud) {
+    switch (baud) {
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return 0;
+    }
+}
+
+// The least time `turns` take on a fresh paced chip: each request written in
+// one call, its reply read whole before the next. Seconds; negative (and
+// `error` set) when the chip did not answer as it answered vxloader.
+double replayFloor(const TSimChipConfig &cfg, int latencyMs, const std::vector<TSimTurn> &turns,
+                   long long expectReplies, std::string &error) {
+    TSimPtyServer server(cfg);
+    server.SetPacing(true, latencyMs * 1000);
+    if (!server.Start()) {
+        error = "no pseudo-terminal";
+        return -1;
+    }
+    const int fd = open(server.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0) {
+        error = "the pseudo-terminal did not open";
+        return -1;
+    }
+    termios tio{};
+    tcgetattr(fd, &tio);
+    cfmakeraw(&tio);
+    unsigned current = 0;
+    std::vector<uint8_t> reply(256);
+    server.ResetWireStats();
+    const auto t0 = Clock::now();
+    for (size_t i = 0; i < turns.size() && error.empty(); ++i) {
+        const TSimTurn &t = turns[i];
+        if (t.baud != current && speedOf(t.baud) != 0) {
+            cfsetispeed(&tio, speedOf(t.baud));
+            cfsetospeed(&tio, speedOf(t.baud));
+            tcsetattr(fd, TCSADRAIN, &tio);
+            current = t.baud;
+        }
+        if (write(fd, t.request.data(), t.request.size()) != static_cast<ssize_t>(t.request.size())) {
+            error = "write failed";
+            break;
+        }
+        for (size_t got = 0; got < t.replyBytes;) {
+            pollfd p{fd, POLLIN, 0};
+            const ssize_t n = poll(&p, 1, 1000) > 0 ? read(fd, reply.data(), reply.size()) : -1;
+            if (n <= 0) {
+                error = "no reply to turn " + std::to_string(i);
+                break;
+            }
+            got += static_cast<size_t>(n);
+        }
+    }
+    const auto t1 = Clock::now();
+    close(fd);
+    const long long replies = server.WireStats().replies;
+    server.Stop();
+    if (error.empty() && replies != expectReplies)
+        error = "the replay got " + std::to_string(replies) + " replies, vxloader " + std::to_string(expectReplies);
+    return error.empty() ? std::chrono::duration<double>(t1 - t0).count() : -1;
+}
+
 double cpuSeconds(const rusage &r) {
     return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
            static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
@@ -219,7 +293,7 @@ void runEndToEnd(benchmark::State &state, const char *device, uint8_t version, i
     cfg.blockSize = block;
     cfg.speedClass = 1; // the chip offers 115200: vxloader switches after identifying it
     QTemporaryDir dir;
-    double wall = 0, least = 0, wire = 0, host = 0, late = 0, start = 0, end = 0, cpu = 0, rtt = 0;
+    double wall = 0, least = 0, wire = 0, host = 0, late = 0, start = 0, end = 0, cpu = 0, rtt = 0, floor = 0;
     double lateMax = 0, hostMax = 0;
     long long replies = 0, bytes = 0;
     bool ok = true, realtime = true;
@@ -228,6 +302,7 @@ void runEndToEnd(benchmark::State &state, const char *device, uint8_t version, i
         rtt += ptyRoundTripUs();
         TSimPtyServer server(cfg);
         server.SetPacing(true, latencyMs * 1000);
+        server.SetRecording(true);
         if (!server.Start()) {
             state.SkipWithError("no pseudo-terminal");
             return;
@@ -253,6 +328,7 @@ void runEndToEnd(benchmark::State &state, const char *device, uint8_t version, i
         const auto t1 = Clock::now();
         getrusage(RUSAGE_CHILDREN, &after);
         const TSimWireStats st = server.WireStats();
+        const std::vector<TSimTurn> turns = server.Transcript();
         server.Stop();
         if (!finished || p.exitCode() != 0) {
             ok = false;
@@ -264,6 +340,14 @@ void runEndToEnd(benchmark::State &state, const char *device, uint8_t version, i
                       QString::fromLocal8Bit(p.readAllStandardError().right(300));
             break;
         }
+        std::string replayError;
+        const double f = replayFloor(cfg, latencyMs, turns, st.replies, replayError);
+        if (f < 0) {
+            ok = false;
+            failure = QStringLiteral("the floor's replay failed: ") + QString::fromStdString(replayError);
+            break;
+        }
+        floor += f;
         const double s = std::chrono::duration<double>(t1 - t0).count();
         state.SetIterationTime(s);
         wall += s;
@@ -304,6 +388,9 @@ void runEndToEnd(benchmark::State &state, const char *device, uint8_t version, i
     state.counters["wall_over_least"] = wall / least;
     // The same without the simulated line's own lag (a real line is never late).
     state.counters["wall_less_lag_over_least"] = (wall - late) / least;
+    state.counters["floor_s"] = floor / n;
+    state.counters["wall_over_floor"] = wall / floor;
+    state.counters["floor_over_least"] = floor / least;
 }
 
 // Settings the end-to-end runs use: verify after programming, do not start

@@ -64,6 +64,12 @@ void TSimPtyServer::receivePaced(const uint8_t *in, size_t n) {
                 std::lock_guard<std::mutex> sg(m_statsLock);
                 ++m_stats.bytesToChip;
                 m_stats.wireSeconds += byteSeconds;
+                if (m_recording)
+                    m_request += static_cast<char>(in[i]);
+                if (!out.empty() && m_recording) {
+                    m_turns.push_back({m_request, out.size(), baud});
+                    m_request.clear();
+                }
                 if (!out.empty()) {
                     m_stats.bytesFromChip += static_cast<long long>(out.size());
                     m_stats.wireSeconds += byteSeconds * static_cast<double>(out.size());
@@ -150,6 +156,16 @@ TSimWireStats TSimPtyServer::WireStats() {
 void TSimPtyServer::ResetWireStats() {
     std::lock_guard<std::mutex> g(m_statsLock);
     m_stats = {};
+    m_turns.clear();
+    m_request.clear();
+}
+
+std::vector<TSimTurn> TSimPtyServer::Transcript() {
+    std::lock_guard<std::mutex> g(m_statsLock);
+    std::vector<TSimTurn> turns = m_turns;
+    if (!m_request.empty())
+        turns.push_back({m_request, 0, m_pty.HostBaud()});
+    return turns;
 }
 
 void TSimPtyServer::Stop() {

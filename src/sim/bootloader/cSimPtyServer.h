@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 // What crossed the paced wire since the last ResetWireStats.
 struct TSimWireStats {
@@ -29,6 +30,14 @@ struct TSimWireStats {
     std::chrono::steady_clock::time_point firstHeard{};
     std::chrono::steady_clock::time_point lastHandedOver{};
     bool realtime = false; // both serving threads got real-time scheduling
+};
+
+// One request and the reply it got, as the paced line saw them: what a host
+// that does nothing but write and read would have to repeat.
+struct TSimTurn {
+    std::string request;   // the bytes heard since the previous reply
+    size_t replyBytes = 0; // 0 for bytes no reply followed
+    unsigned baud = 0;     // the rate the host had set when they came
 };
 
 class TSimPtyServer {
@@ -50,6 +59,9 @@ public:
     }
     TSimWireStats WireStats();
     void ResetWireStats();
+    // Paced only: keeps every turn from now on (ResetWireStats starts anew).
+    void SetRecording(bool on) { m_recording = on; }
+    std::vector<TSimTurn> Transcript();
 
     // Opens the pseudo-terminal pair (raw mode) and starts serving. False on failure.
     bool Start();
@@ -85,4 +97,7 @@ private:
     Clock::time_point m_lastHeard{};
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_delivererPrompted{false};
+    std::atomic<bool> m_recording{false};
+    std::vector<TSimTurn> m_turns; // under m_statsLock
+    std::string m_request;         // under m_statsLock
 };
