@@ -9,17 +9,17 @@
 #include "SynHighlighterPICASM.h"
 #include "SynHighlighterPICBasic.h"
 
+#include <QApplication>
+#include <QFile>
 #include <Qsci/qscilexercpp.h>
 #include <Qsci/qscilexercustom.h>
 #include <Qsci/qsciscintilla.h>
-#include <QApplication>
-#include <QFile>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <new>
 #include <string>
 #include <vector>
@@ -35,11 +35,21 @@ void *operator new(std::size_t n) {
         return p;
     throw std::bad_alloc();
 }
-void *operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete[](void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+void *operator new[](std::size_t n) {
+    return operator new(n);
+}
+void operator delete(void *p) noexcept {
+    std::free(p);
+}
+void operator delete[](void *p) noexcept {
+    std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void *p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -50,7 +60,9 @@ struct Clock {
     static time_point now() { return std::clock(); }
 };
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return double(b - a) / CLOCKS_PER_SEC; }
+double Seconds(Clock::time_point a, Clock::time_point b) {
+    return double(b - a) / CLOCKS_PER_SEC;
+}
 
 std::vector<std::string> CorpusLines(const char *file) {
     std::vector<std::string> lines;
@@ -119,18 +131,22 @@ class TBenchPicBasicLexer : public QsciLexerCustom {
 public:
     using QsciLexerCustom::QsciLexerCustom;
     const char *language() const override { return "PICBasic"; }
-    QString description(int style) const override { return style < 11 ? QStringLiteral("s") : QString(); }
+    QString description(int style) const override {
+        return style < 11 ? QStringLiteral("s") : QString();
+    }
     void styleText(int start, int end) override {
         QsciScintilla *ed = editor();
         if (!ed)
             return;
-        const char *doc = reinterpret_cast<const char *>(ed->SendScintilla(QsciScintilla::SCI_GETCHARACTERPOINTER));
+        const char *doc = reinterpret_cast<const char *>(
+            ed->SendScintilla(QsciScintilla::SCI_GETCHARACTERPOINTER));
         const long docLen = ed->SendScintilla(QsciScintilla::SCI_GETLENGTH);
         long line = ed->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, start);
         const long lastLine = ed->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, end);
         const long first = ed->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, line);
         long pos = first;
-        int range = line > 0 ? int(ed->SendScintilla(QsciScintilla::SCI_GETLINESTATE, line - 1)) : rsNormal;
+        int range =
+            line > 0 ? int(ed->SendScintilla(QsciScintilla::SCI_GETLINESTATE, line - 1)) : rsNormal;
         fStyles.clear();
         for (; line <= lastLine && pos < docLen; ++line) {
             long lineEnd = ed->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, line + 1);
@@ -199,7 +215,8 @@ void BM_HighlightVsQScintilla(benchmark::State &state) {
     }
     // Both editors styled everything, ours with the tokenizer's kinds.
     for (QsciScintilla *ed : {&cppEd, &oursEd})
-        if (ed->SendScintilla(QsciScintilla::SCI_GETENDSTYLED) != ed->SendScintilla(QsciScintilla::SCI_GETLENGTH))
+        if (ed->SendScintilla(QsciScintilla::SCI_GETENDSTYLED) !=
+            ed->SendScintilla(QsciScintilla::SCI_GETLENGTH))
             state.SkipWithError("document not fully styled");
     // Every token of the first 2000 lines carries the tokenizer's kind in the editor.
     h.ResetRange();
@@ -209,7 +226,8 @@ void BM_HighlightVsQScintilla(benchmark::State &state) {
         h.SetRange(range);
         h.SetLine(lines[i], int(i));
         while (!h.GetEol()) {
-            if (oursEd.SendScintilla(QsciScintilla::SCI_GETSTYLEAT, base + h.GetTokenPos()) != long(h.GetTokenKind())) {
+            if (oursEd.SendScintilla(QsciScintilla::SCI_GETSTYLEAT, base + h.GetTokenPos()) !=
+                long(h.GetTokenKind())) {
                 state.SkipWithError("custom lexer styles differ from the tokenizer");
                 i = lines.size();
                 break;

@@ -52,8 +52,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
@@ -128,7 +128,8 @@ std::string makeHex(int bytes, bool pic16, uint32_t seed = 1) {
     return out;
 }
 
-void runOverhead(benchmark::State &state, const char *device, uint8_t version, int block, bool pic16) {
+void runOverhead(benchmark::State &state, const char *device, uint8_t version, int block,
+                 bool pic16) {
     TSimChipConfig cfg;
     cfg.device = device;
     cfg.version = version;
@@ -165,10 +166,20 @@ void runOverhead(benchmark::State &state, const char *device, uint8_t version, i
     state.counters["host_over_wire_pct"] = 100.0 * hostSeconds / wireSeconds;
 }
 
-void BM_ProgramVerify_PIC18_32K(benchmark::State &state) { runOverhead(state, "PIC18F452", 0x15, 8, false); }
-void BM_ProgramVerify_PIC16_8Kwords(benchmark::State &state) { runOverhead(state, "PIC16F877", 0x15, 8, true); }
-BENCHMARK(BM_ProgramVerify_PIC18_32K)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ProgramVerify_PIC16_8Kwords)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+void BM_ProgramVerify_PIC18_32K(benchmark::State &state) {
+    runOverhead(state, "PIC18F452", 0x15, 8, false);
+}
+void BM_ProgramVerify_PIC16_8Kwords(benchmark::State &state) {
+    runOverhead(state, "PIC16F877", 0x15, 8, true);
+}
+BENCHMARK(BM_ProgramVerify_PIC18_32K)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_ProgramVerify_PIC16_8Kwords)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -216,12 +227,18 @@ double ptyRoundTripUs() {
 
 speed_t speedOf(unsigned baud) {
     switch (baud) {
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return 0;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    default:
+        return 0;
     }
 }
 
@@ -256,7 +273,8 @@ double replayFloor(const TSimChipConfig &cfg, int latencyMs, const std::vector<T
             tcsetattr(fd, TCSADRAIN, &tio);
             current = t.baud;
         }
-        if (write(fd, t.request.data(), t.request.size()) != static_cast<ssize_t>(t.request.size())) {
+        if (write(fd, t.request.data(), t.request.size()) !=
+            static_cast<ssize_t>(t.request.size())) {
             error = "write failed";
             break;
         }
@@ -275,7 +293,8 @@ double replayFloor(const TSimChipConfig &cfg, int latencyMs, const std::vector<T
     const long long replies = server.WireStats().replies;
     server.Stop();
     if (error.empty() && replies != expectReplies)
-        error = "the replay got " + std::to_string(replies) + " replies, vxloader " + std::to_string(expectReplies);
+        error = "the replay got " + std::to_string(replies) + " replies, vxloader " +
+                std::to_string(expectReplies);
     return error.empty() ? std::chrono::duration<double>(t1 - t0).count() : -1;
 }
 
@@ -285,15 +304,16 @@ double cpuSeconds(const rusage &r) {
 }
 
 // One whole-chip program + verify by the vxloader program against a paced chip.
-void runEndToEnd(benchmark::State &state, const char *device, uint8_t version, int block, bool pic16,
-                 int latencyMs) {
+void runEndToEnd(benchmark::State &state, const char *device, uint8_t version, int block,
+                 bool pic16, int latencyMs) {
     TSimChipConfig cfg;
     cfg.device = device;
     cfg.version = version;
     cfg.blockSize = block;
     cfg.speedClass = 1; // the chip offers 115200: vxloader switches after identifying it
     QTemporaryDir dir;
-    double wall = 0, least = 0, wire = 0, host = 0, late = 0, start = 0, end = 0, cpu = 0, rtt = 0, floor = 0;
+    double wall = 0, least = 0, wire = 0, host = 0, late = 0, start = 0, end = 0, cpu = 0, rtt = 0,
+           floor = 0;
     double lateMax = 0, hostMax = 0;
     long long replies = 0, bytes = 0;
     bool ok = true, realtime = true;
@@ -308,7 +328,9 @@ void runEndToEnd(benchmark::State &state, const char *device, uint8_t version, i
             return;
         }
         int userBytes = 0;
-        server.WithChip([&](TSimBootloader &c) { userBytes = c.Is18() ? c.UserCodeLimit() : c.UserWords() * 2; });
+        server.WithChip([&](TSimBootloader &c) {
+            userBytes = c.Is18() ? c.UserCodeLimit() : c.UserWords() * 2;
+        });
         const std::string hex = makeHex(userBytes, pic16);
         const QString hexPath = dir.filePath(QStringLiteral("image.hex"));
         {
@@ -333,7 +355,8 @@ void runEndToEnd(benchmark::State &state, const char *device, uint8_t version, i
         if (!finished || p.exitCode() != 0) {
             ok = false;
             // Which side stalled: a reply is given up after 100 ms.
-            failure = QStringLiteral("after %1 replies, longest line lag %2 ms, longest host answer %3 ms: ")
+            failure = QStringLiteral(
+                          "after %1 replies, longest line lag %2 ms, longest host answer %3 ms: ")
                           .arg(st.replies)
                           .arg(1000 * st.lateMaxSeconds, 0, 'f', 2)
                           .arg(1000 * st.hostMaxSeconds, 0, 'f', 2) +
@@ -344,7 +367,8 @@ void runEndToEnd(benchmark::State &state, const char *device, uint8_t version, i
         const double f = replayFloor(cfg, latencyMs, turns, st.replies, replayError);
         if (f < 0) {
             ok = false;
-            failure = QStringLiteral("the floor's replay failed: ") + QString::fromStdString(replayError);
+            failure =
+                QStringLiteral("the floor's replay failed: ") + QString::fromStdString(replayError);
             break;
         }
         floor += f;
@@ -365,7 +389,8 @@ void runEndToEnd(benchmark::State &state, const char *device, uint8_t version, i
         bytes = st.bytesToChip + st.bytesFromChip;
     }
     if (!ok) {
-        state.SkipWithError(("vxloader did not program and verify: " + failure.toStdString()).c_str());
+        state.SkipWithError(
+            ("vxloader did not program and verify: " + failure.toStdString()).c_str());
         return;
     }
     const double n = static_cast<double>(state.iterations());
@@ -374,8 +399,9 @@ void runEndToEnd(benchmark::State &state, const char *device, uint8_t version, i
     state.counters["wire_s"] = wire / n;
     state.counters["replies"] = static_cast<double>(replies);
     state.counters["wire_bytes"] = static_cast<double>(bytes);
-    state.counters["host_s"] = host / n;  // from each reply's hand-over to vxloader's next byte heard
-    state.counters["late_s"] = late / n;  // the simulated line's own lag
+    state.counters["host_s"] =
+        host / n; // from each reply's hand-over to vxloader's next byte heard
+    state.counters["late_s"] = late / n; // the simulated line's own lag
     state.counters["late_max_ms"] = 1000 * lateMax;
     state.counters["host_max_ms"] = 1000 * hostMax;
     state.counters["start_s"] = start / n;
@@ -384,7 +410,8 @@ void runEndToEnd(benchmark::State &state, const char *device, uint8_t version, i
     state.counters["extra_us_per_turnaround"] =
         replies > 0 ? 1e6 * (wall - least - start - end) / n / static_cast<double>(replies) : 0;
     state.counters["pty_rtt_us"] = rtt / n;
-    state.counters["sim_realtime"] = realtime ? 1 : 0; // the chip's threads ran on real-time scheduling
+    state.counters["sim_realtime"] =
+        realtime ? 1 : 0; // the chip's threads ran on real-time scheduling
     state.counters["wall_over_least"] = wall / least;
     // The same without the simulated line's own lag (a real line is never late).
     state.counters["wall_less_lag_over_least"] = (wall - late) / least;
@@ -402,10 +429,18 @@ void writeBenchSettings() {
     engine.SaveSettings();
 }
 
-void BM_EndToEnd_PIC18_32K_1ms(benchmark::State &state) { runEndToEnd(state, "PIC18F452", 0x22, 64, false, 1); }
-void BM_EndToEnd_PIC18_32K_16ms(benchmark::State &state) { runEndToEnd(state, "PIC18F452", 0x22, 64, false, 16); }
-void BM_EndToEnd_PIC16_8Kwords_1ms(benchmark::State &state) { runEndToEnd(state, "PIC16F877A", 0x22, 8, true, 1); }
-void BM_EndToEnd_PIC16_8Kwords_16ms(benchmark::State &state) { runEndToEnd(state, "PIC16F877A", 0x22, 8, true, 16); }
+void BM_EndToEnd_PIC18_32K_1ms(benchmark::State &state) {
+    runEndToEnd(state, "PIC18F452", 0x22, 64, false, 1);
+}
+void BM_EndToEnd_PIC18_32K_16ms(benchmark::State &state) {
+    runEndToEnd(state, "PIC18F452", 0x22, 64, false, 16);
+}
+void BM_EndToEnd_PIC16_8Kwords_1ms(benchmark::State &state) {
+    runEndToEnd(state, "PIC16F877A", 0x22, 8, true, 1);
+}
+void BM_EndToEnd_PIC16_8Kwords_16ms(benchmark::State &state) {
+    runEndToEnd(state, "PIC16F877A", 0x22, 8, true, 16);
+}
 BENCHMARK(BM_EndToEnd_PIC18_32K_1ms)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_EndToEnd_PIC18_32K_16ms)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_EndToEnd_PIC16_8Kwords_1ms)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
@@ -430,8 +465,9 @@ void BM_Firmware_PIC16F877A_Gpsim(benchmark::State &state) {
     for (auto _ : state) {
         QProcess chip;
         chip.start(QStringLiteral(VELMAR_OUT_DIR "/Bin/chipsim"),
-                   {QStringLiteral("--bootloader"), QStringLiteral("--engine"), QStringLiteral("gpsim"),
-                    QStringLiteral("--device"), QStringLiteral("PIC16F877A")});
+                   {QStringLiteral("--bootloader"), QStringLiteral("--engine"),
+                    QStringLiteral("gpsim"), QStringLiteral("--device"),
+                    QStringLiteral("PIC16F877A")});
         chip.waitForStarted(10000);
         for (int i = 0; i < 300 && !chip.canReadLine() && chip.state() == QProcess::Running; ++i)
             chip.waitForReadyRead(100);
@@ -449,9 +485,10 @@ void BM_Firmware_PIC16F877A_Gpsim(benchmark::State &state) {
         chip.write("quit\n");
         chip.waitForFinished(10000);
         if (!finished || p.exitCode() != 0) {
-            state.SkipWithError(("vxloader did not program and verify: " +
-                                 QString::fromLocal8Bit(p.readAllStandardError().right(400)).toStdString())
-                                    .c_str());
+            state.SkipWithError(
+                ("vxloader did not program and verify: " +
+                 QString::fromLocal8Bit(p.readAllStandardError().right(400)).toStdString())
+                    .c_str());
             return;
         }
         const double s = std::chrono::duration<double>(t1 - t0).count();
@@ -494,8 +531,9 @@ void BM_LoadHex_1MB_vs_objcopy(benchmark::State &state) {
 
         QProcess p;
         const auto t2 = Clock::now();
-        p.start(QStringLiteral("objcopy"), {QStringLiteral("-I"), QStringLiteral("ihex"), QStringLiteral("-O"),
-                                            QStringLiteral("binary"), hexPath, binPath});
+        p.start(QStringLiteral("objcopy"),
+                {QStringLiteral("-I"), QStringLiteral("ihex"), QStringLiteral("-O"),
+                 QStringLiteral("binary"), hexPath, binPath});
         const bool done = p.waitForFinished(60000) && p.exitCode() == 0;
         const auto t3 = Clock::now();
         if (!done) {

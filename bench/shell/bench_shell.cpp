@@ -8,20 +8,20 @@
 //  - Comment on all of a 50 000-line program (and its Undo) through the
 //    window's command, against a plain replace of the same text in the same
 //    editor.
+#include "PicBasic.h"
 #include "UnitExplorer.h"
 #include "UnitMain.h"
 #include "cExplorer.h"
-#include "PicBasic.h"
 
-#include <Qsci/qscilexercpp.h>
-#include <Qsci/qsciscintilla.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMainWindow>
-#include <QToolBar>
 #include <QTemporaryDir>
+#include <QToolBar>
+#include <Qsci/qscilexercpp.h>
+#include <Qsci/qsciscintilla.h>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -39,7 +39,8 @@ QByteArray Program(int lines) {
         out += "v" + QByteArray::number(i) + " VAR BYTE\r\n";
         out += "c" + QByteArray::number(i) + " CON " + QByteArray::number(i % 250) + "\r\n";
         out += "L" + QByteArray::number(i) + ":\r\n";
-        out += "    v" + QByteArray::number(i) + " = v" + QByteArray::number(i) + " + 1 ' count\r\n";
+        out +=
+            "    v" + QByteArray::number(i) + " = v" + QByteArray::number(i) + " + 1 ' count\r\n";
         out += "    IF v" + QByteArray::number(i) + " < 10 THEN L" + QByteArray::number(i) + "\r\n";
         out += "    HIGH PORTB.0 : PAUSE 100\r\n";
         out += "asm\r\n    movwf PORTB ; keep\r\nendasm\r\n";
@@ -153,7 +154,8 @@ void BM_Open100kColouredVsCppLexer(benchmark::State &state) {
                 t.start();
                 form.OpenFile(file);
                 form.Editor()->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, -1L);
-                const long styled = form.Editor()->SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED);
+                const long styled =
+                    form.Editor()->SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED);
                 QCoreApplication::processEvents();
                 ours.push_back(double(t.nsecsElapsed()) / 1e6);
                 if (styled < form.Editor()->SendScintilla(QsciScintillaBase::SCI_GETLENGTH))
@@ -224,7 +226,9 @@ void BM_CommentAll50kVsPlainReplace(benchmark::State &state) {
         }
         const auto bytes = [ed] {
             const long n = ed->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
-            return QByteArray(static_cast<const char *>(ed->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER)), n);
+            return QByteArray(static_cast<const char *>(ed->SendScintillaPtrResult(
+                                  QsciScintillaBase::SCI_GETCHARACTERPOINTER)),
+                              n);
         };
         const QByteArray original = bytes();
         for (int round = 0; round < 3; ++round) {
@@ -247,7 +251,8 @@ void BM_CommentAll50kVsPlainReplace(benchmark::State &state) {
             // The reference: the same text put in by one plain replace.
             t.start();
             ed->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, 0UL, long(original.size()));
-            ed->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, (unsigned long)commented.size(), commented.constData());
+            ed->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, (unsigned long)commented.size(),
+                              commented.constData());
             QCoreApplication::processEvents();
             ref.push_back(double(t.nsecsElapsed()) / 1e6);
             ed->undo();

@@ -19,15 +19,15 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
-#include <stdexcept>
-#include <vector>
 #include <fcntl.h>
 #include <poll.h>
+#include <stdexcept>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -59,12 +59,13 @@ const char *kLoop = "wait    btfss   PIR1, RCIF\n"
                     "        end\n";
 
 QByteArray Pic16Source(int k) {
-    return (QStringLiteral("        list p=16f628a\n        include \"p16f628a.inc\"\n"
-                           "        __config _INTOSC_OSC_NOCLKOUT & _WDT_OFF & _LVP_OFF & _MCLRE_OFF\n"
-                           "        cblock 0x20\n        c1, c2, c3\n        endc\n        org 0\n"
-                           "        bsf     STATUS, RP0\n        movlw   D'25'\n        movwf   SPBRG\n"
-                           "        movlw   B'00100100'\n        movwf   TXSTA\n        bcf     STATUS, RP0\n"
-                           "        movlw   B'10010000'\n        movwf   RCSTA\n") +
+    return (QStringLiteral(
+                "        list p=16f628a\n        include \"p16f628a.inc\"\n"
+                "        __config _INTOSC_OSC_NOCLKOUT & _WDT_OFF & _LVP_OFF & _MCLRE_OFF\n"
+                "        cblock 0x20\n        c1, c2, c3\n        endc\n        org 0\n"
+                "        bsf     STATUS, RP0\n        movlw   D'25'\n        movwf   SPBRG\n"
+                "        movlw   B'00100100'\n        movwf   TXSTA\n        bcf     STATUS, RP0\n"
+                "        movlw   B'10010000'\n        movwf   RCSTA\n") +
             QString::fromLatin1(kLoop).arg(QStringLiteral("goto")).arg(k))
         .toLatin1();
 }
@@ -118,7 +119,8 @@ struct Chip {
             pollfd p{fd, POLLIN, 0};
             if (poll(&p, 1, 1) > 0) {
                 char buf[64];
-                const ssize_t r = ::read(fd, buf, std::min<size_t>(sizeof buf, size_t(n - got.size())));
+                const ssize_t r =
+                    ::read(fd, buf, std::min<size_t>(sizeof buf, size_t(n - got.size())));
                 if (r > 0)
                     got.append(buf, int(r));
             }
@@ -135,7 +137,8 @@ bool Assemble(const QString &dir, const QByteArray &source) {
     QProcess gpasm;
     gpasm.setWorkingDirectory(dir);
     gpasm.start(QStringLiteral("gpasm"), {QStringLiteral("loop.asm")});
-    return gpasm.waitForFinished(30000) && gpasm.exitCode() == 0 && QFileInfo::exists(dir + "/loop.hex");
+    return gpasm.waitForFinished(30000) && gpasm.exitCode() == 0 &&
+           QFileInfo::exists(dir + "/loop.hex");
 }
 
 void InstructionRate(benchmark::State &state, const char *device, double mhz, int k) {
@@ -146,8 +149,8 @@ void InstructionRate(benchmark::State &state, const char *device, double mhz, in
         return;
     }
     Chip chip;
-    if (!chip.Start({"--monitor", "--engine", "gpsim", "--hex", dir.path() + "/loop.hex", "--device", device, "--osc",
-                     QString::number(mhz), "--fast"})) {
+    if (!chip.Start({"--monitor", "--engine", "gpsim", "--hex", dir.path() + "/loop.hex",
+                     "--device", device, "--osc", QString::number(mhz), "--fast"})) {
         state.SkipWithError("chipsim's gpsim engine did not start (is gpsim installed?)");
         return;
     }
@@ -177,10 +180,20 @@ void InstructionRate(benchmark::State &state, const char *device, double mhz, in
     state.counters["rate_over_chip"] = chipSeconds / perRun; // goal >= 1
 }
 
-void BM_GpsimRate_PIC16F628A_4MHz(benchmark::State &state) { InstructionRate(state, "16F628A", 4, 10); }
-void BM_GpsimRate_PIC18F452_20MHz(benchmark::State &state) { InstructionRate(state, "18F452", 20, 50); }
-BENCHMARK(BM_GpsimRate_PIC16F628A_4MHz)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GpsimRate_PIC18F452_20MHz)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+void BM_GpsimRate_PIC16F628A_4MHz(benchmark::State &state) {
+    InstructionRate(state, "16F628A", 4, 10);
+}
+void BM_GpsimRate_PIC18F452_20MHz(benchmark::State &state) {
+    InstructionRate(state, "18F452", 20, 50);
+}
+BENCHMARK(BM_GpsimRate_PIC16F628A_4MHz)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GpsimRate_PIC18F452_20MHz)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 
 // A debug build of the program, as ICD Compile makes it, for the 16F628A.
 bool BuildForDebug(const QString &prog, const QByteArray &text) {
@@ -208,8 +221,8 @@ void BM_IcdStepRoundTrip_9600(benchmark::State &state) {
         return;
     }
     Chip chip;
-    if (!chip.Start({"--monitor", "--engine", "gpsim", "--hex", dir.path() + "/count.hex", "--source", prog,
-                     "--device", "16F628A"})) {
+    if (!chip.Start({"--monitor", "--engine", "gpsim", "--hex", dir.path() + "/count.hex",
+                     "--source", prog, "--device", "16F628A"})) {
         state.SkipWithError("chipsim's gpsim engine did not start (is gpsim installed?)");
         return;
     }
@@ -244,7 +257,10 @@ void BM_IcdStepRoundTrip_9600(benchmark::State &state) {
     state.counters["step_over_wire"] = total / double(state.iterations()) / wire; // goal <= 1.2
     state.counters["median_over_wire"] = median / wire;
 }
-BENCHMARK(BM_IcdStepRoundTrip_9600)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IcdStepRoundTrip_9600)
+    ->UseManualTime()
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
 
 // Pacing: the three steps of a loop around PAUSE 500, in real time, over the
 // chip time they take (half a second and the wire time of nine bytes); ~1.
@@ -256,8 +272,8 @@ void BM_PacedPause500(benchmark::State &state) {
         return;
     }
     Chip chip;
-    if (!chip.Start({"--monitor", "--engine", "gpsim", "--hex", dir.path() + "/pause.hex", "--source", prog,
-                     "--device", "16F628A"})) {
+    if (!chip.Start({"--monitor", "--engine", "gpsim", "--hex", dir.path() + "/pause.hex",
+                     "--source", prog, "--device", "16F628A"})) {
         state.SkipWithError("chipsim's gpsim engine did not start (is gpsim installed?)");
         return;
     }

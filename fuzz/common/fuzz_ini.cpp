@@ -9,7 +9,9 @@
 #include <cstdlib>
 
 // Undefined behaviour is a finding: stop on the first report, not only on crashes.
-extern "C" const char *__ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
+extern "C" const char *__ubsan_default_options() {
+    return "halt_on_error=1:print_stacktrace=1";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
@@ -30,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     TIniFile again(QString{});
     again.SetText(ini.Text());
     if (!again.SectionExists(QStringLiteral("Fuzz")) ||
-        again.ReadString(QStringLiteral("Fuzz"), QStringLiteral("Key"), QString()) != QStringLiteral("Value"))
+        again.ReadString(QStringLiteral("Fuzz"), QStringLiteral("Key"), QString()) !=
+            QStringLiteral("Value"))
         abort(); // a value written must read back
     return 0;
 }

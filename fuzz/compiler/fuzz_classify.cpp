@@ -13,7 +13,9 @@ QTemporaryDir *g_home = nullptr;
 }
 
 // Undefined behaviour is a finding: stop on the first report, not only on crashes.
-extern "C" const char *__ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
+extern "C" const char *__ubsan_default_options() {
+    return "halt_on_error=1:print_stacktrace=1";
+}
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     g_home = new QTemporaryDir();
@@ -26,7 +28,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0)
         return 0;
-    const QString text = QString::fromLatin1(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    const QString text =
+        QString::fromLatin1(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     const QStringList lines = text.split(QLatin1Char('\n'));
     static TCompilerOptions options;
     TCompileResults results(options);

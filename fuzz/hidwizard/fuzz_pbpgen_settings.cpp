@@ -14,7 +14,9 @@ QTemporaryDir *g_dir = nullptr;
 }
 
 // Undefined behaviour is a finding: stop on the first report, not only on crashes.
-extern "C" const char *__ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
+extern "C" const char *__ubsan_default_options() {
+    return "halt_on_error=1:print_stacktrace=1";
+}
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     g_dir = new QTemporaryDir();

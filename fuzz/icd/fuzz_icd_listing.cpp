@@ -12,10 +12,12 @@
 namespace {
 QTemporaryDir *g_home = nullptr;
 TICD *g_icd = nullptr;
-}
+} // namespace
 
 // Undefined behaviour is a finding: stop on the first report, not only on crashes.
-extern "C" const char *__ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
+extern "C" const char *__ubsan_default_options() {
+    return "halt_on_error=1:print_stacktrace=1";
+}
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     // The controller keeps its settings in the user's configuration: use a private one.
@@ -31,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0)
         return 0;
     const bool pic18 = (data[0] & 1) != 0;
-    const QString text = QString::fromLatin1(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    const QString text =
+        QString::fromLatin1(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     const QStringList lines = text.split(QLatin1Char('\n'));
     g_icd->ClearMap();
     g_icd->GPR.Clear();

@@ -9,7 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     static TPicASM p;
     static TSynPicASM h;
     std::string_view all(reinterpret_cast<const char *>(data), size);
-    h.ChooseKeywordList(size && (data[0] & 1) ? QStringLiteral("18F452") : QStringLiteral("16F84A"));
+    h.ChooseKeywordList(size && (data[0] & 1) ? QStringLiteral("18F452")
+                                              : QStringLiteral("16F84A"));
     while (true) {
         const std::size_t nl = all.find('\n');
         const std::string_view line = all.substr(0, nl);

@@ -9,7 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char *>(data), size);
     TPicBasic p;
-    const int lines = 2 + int(std::count(text.begin(), text.end(), '\n')) + int(std::count(text.begin(), text.end(), '\r'));
+    const int lines = 2 + int(std::count(text.begin(), text.end(), '\n')) +
+                      int(std::count(text.begin(), text.end(), '\r'));
     p.SetOnItem([&](const TPicBasic &q) {
         const TPicBasicItem &i = q.Item();
         if (i.Kind == TPicBasicItemKind::None || i.Name.size() > kCocoMaxTokenText)

@@ -8,7 +8,9 @@
 #include <string_view>
 
 // Undefined behaviour is a finding: stop on the first report, not only on crashes.
-extern "C" const char *__ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
+extern "C" const char *__ubsan_default_options() {
+    return "halt_on_error=1:print_stacktrace=1";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0)

@@ -1,11 +1,10 @@
 #include "UnitHelp.h"
 
 #include <QAction>
-#include <algorithm>
 #include <QApplication>
 #include <QFileInfo>
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -18,6 +17,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 QPointer<THelpViewer> &Viewer() {
@@ -85,9 +85,12 @@ THelpViewer::THelpViewer(const QString &helpFolder, QWidget *parent)
 
     QToolBar *bar = addToolBar(QStringLiteral("Navigation"));
     bar->setMovable(false);
-    QAction *back = bar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("Back"));
-    QAction *forward = bar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), QStringLiteral("Forward"));
-    QAction *home = bar->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon), QStringLiteral("Contents"));
+    QAction *back =
+        bar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("Back"));
+    QAction *forward =
+        bar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), QStringLiteral("Forward"));
+    QAction *home =
+        bar->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon), QStringLiteral("Contents"));
     back->setShortcut(QKeySequence::Back);
     forward->setShortcut(QKeySequence::Forward);
     back->setEnabled(false);
@@ -98,8 +101,9 @@ THelpViewer::THelpViewer(const QString &helpFolder, QWidget *parent)
     connect(fBrowser, &QTextBrowser::forwardAvailable, forward, &QAction::setEnabled);
     connect(home, &QAction::triggered, this, [this] { openPage(QStringLiteral("index.html")); });
     connect(fBrowser, &QTextBrowser::sourceChanged, this, [this] {
-        setWindowTitle(CurrentTitle().isEmpty() ? QStringLiteral("Velmar Studio Help")
-                                                : CurrentTitle() + QStringLiteral(" - Velmar Studio Help"));
+        setWindowTitle(CurrentTitle().isEmpty()
+                           ? QStringLiteral("Velmar Studio Help")
+                           : CurrentTitle() + QStringLiteral(" - Velmar Studio Help"));
     });
     auto *closeKey = new QAction(this);
     closeKey->setShortcut(Qt::Key_Escape);
@@ -110,7 +114,9 @@ THelpViewer::THelpViewer(const QString &helpFolder, QWidget *parent)
             [this](QTreeWidgetItem *item) { openPage(item->data(0, kPageRole).toString()); });
     connect(fContents, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem *item) { openPage(item->data(0, kPageRole).toString()); });
-    auto openListItem = [this](QListWidgetItem *item) { openPage(item->data(kPageRole).toString()); };
+    auto openListItem = [this](QListWidgetItem *item) {
+        openPage(item->data(kPageRole).toString());
+    };
     connect(fIndex, &QListWidget::itemActivated, this, openListItem);
     connect(fIndex, &QListWidget::itemClicked, this, openListItem);
     connect(fSearchResults, &QListWidget::itemActivated, this, openListItem);
@@ -149,7 +155,8 @@ void THelpViewer::buildContents() {
     for (const THelpContentsEntry &e : ReadHelpContents(fFolder)) {
         const int level = std::min<int>(e.Level, parents.size());
         parents.resize(level);
-        auto *item = parents.isEmpty() ? new QTreeWidgetItem(fContents) : new QTreeWidgetItem(parents.last());
+        auto *item = parents.isEmpty() ? new QTreeWidgetItem(fContents)
+                                       : new QTreeWidgetItem(parents.last());
         item->setText(0, e.Title);
         item->setData(0, kPageRole, e.Page);
         parents << item;
@@ -227,17 +234,22 @@ void THelpViewer::openPage(const QString &relativePage) {
 
 void THelpViewer::ShowPage(const QUrl &url) {
     if (url.isEmpty()) {
-        fBrowser->setHtml(QStringLiteral("<h1>Help</h1><p>The manual was not found. It is installed in the "
-                                         "folder <b>help</b> of the Velmar Studio installation, beside "
-                                         "or above the programs; install the suite again to restore it.</p>"));
+        fBrowser->setHtml(
+            QStringLiteral("<h1>Help</h1><p>The manual was not found. It is installed in the "
+                           "folder <b>help</b> of the Velmar Studio installation, beside "
+                           "or above the programs; install the suite again to restore it.</p>"));
         return;
     }
     fBrowser->setSource(url);
 }
 
-QUrl THelpViewer::CurrentPage() const { return fBrowser->source(); }
+QUrl THelpViewer::CurrentPage() const {
+    return fBrowser->source();
+}
 
-QString THelpViewer::CurrentTitle() const { return fBrowser->documentTitle(); }
+QString THelpViewer::CurrentTitle() const {
+    return fBrowser->documentTitle();
+}
 
 bool ShowHelpTopic(const QString &helpFile, const QString &topic) {
     const QString file = QFileInfo(helpFile).fileName();
@@ -257,12 +269,15 @@ bool ShowHelpTopic(const QString &helpFile, const QString &topic) {
     if (!v) {
         v = new THelpViewer(folder, modal);
         if (!modal)
-            QObject::connect(qApp, &QCoreApplication::aboutToQuit, v.data(), [] { delete Viewer().data(); });
+            QObject::connect(qApp, &QCoreApplication::aboutToQuit, v.data(),
+                             [] { delete Viewer().data(); });
     }
     const THelpPage page = ResolveHelpTopic(folder, file, topic);
     v->ShowPage(page.Url);
     if (!page.Exact && !topic.isEmpty())
-        v->statusBar()->showMessage(QStringLiteral("The page \"%1\" is not in the manual; here are its contents.").arg(topic));
+        v->statusBar()->showMessage(
+            QStringLiteral("The page \"%1\" is not in the manual; here are its contents.")
+                .arg(topic));
     else
         v->statusBar()->clearMessage();
     v->show();
@@ -271,6 +286,10 @@ bool ShowHelpTopic(const QString &helpFile, const QString &topic) {
     return true;
 }
 
-THelpViewer *HelpViewerWindow() { return Viewer().data(); }
+THelpViewer *HelpViewerWindow() {
+    return Viewer().data();
+}
 
-void SetHelpRequestHook(THelpRequestHook hook) { Hook() = std::move(hook); }
+void SetHelpRequestHook(THelpRequestHook hook) {
+    Hook() = std::move(hook);
+}

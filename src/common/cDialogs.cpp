@@ -17,7 +17,9 @@ bool endsWithSep(const QString &p) {
 }
 } // namespace
 
-void TFolderDlg::SetBrowseHook(TBrowseHook h) { hook() = std::move(h); }
+void TFolderDlg::SetBrowseHook(TBrowseHook h) {
+    hook() = std::move(h);
+}
 
 TFolderDlg::TFolderDlg(QWidget *owner) : QObject(owner), m_owner(owner) {}
 
@@ -77,4 +79,6 @@ bool TFolderDlg::Execute() {
     return false;
 }
 
-QString TFolderDlg::GetSelectedPath() const { return m_chosen.isEmpty() ? Selection : m_chosen; }
+QString TFolderDlg::GetSelectedPath() const {
+    return m_chosen.isEmpty() ? Selection : m_chosen;
+}

@@ -51,7 +51,9 @@ QString HelpFolder() {
     return FolderOverride().isEmpty() ? HelpFolder(ApplicationFolder()) : FolderOverride();
 }
 
-void SetHelpFolder(const QString &folder) { FolderOverride() = folder; }
+void SetHelpFolder(const QString &folder) {
+    FolderOverride() = folder;
+}
 
 QString HelpBook(const QString &helpFile) {
     const QString base = QFileInfo(helpFile).completeBaseName().toLower();
@@ -63,7 +65,8 @@ QString HelpBook(const QString &helpFile) {
     return {};
 }
 
-THelpPage ResolveHelpTopic(const QString &helpFolder, const QString &helpFile, const QString &topic) {
+THelpPage ResolveHelpTopic(const QString &helpFolder, const QString &helpFile,
+                           const QString &topic) {
     THelpPage r;
     if (helpFolder.isEmpty() || !QFileInfo(helpFolder).isDir())
         return r;
@@ -154,7 +157,8 @@ QList<THelpPageText> ReadHelpPages(const QString &helpFolder) {
         p.Title = Unescape(title.match(html).captured(1).simplified());
         if (p.Title.isEmpty())
             p.Title = p.Page;
-        for (const QString &k : keywords.match(html).captured(1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        for (const QString &k :
+             keywords.match(html).captured(1).split(QLatin1Char(','), Qt::SkipEmptyParts))
             if (!k.trimmed().isEmpty())
                 p.Keywords << Unescape(k.trimmed());
         QString body = html;

@@ -24,7 +24,7 @@ void SetHelpFolder(const QString &folder);
 QString HelpBook(const QString &helpFile);
 
 struct THelpPage {
-    QUrl Url;          // the page to show (with the topic's anchor, if any)
+    QUrl Url;           // the page to show (with the topic's anchor, if any)
     bool Exact = false; // false when the topic was missing and the contents stand in
 };
 
@@ -32,7 +32,8 @@ struct THelpPage {
 // taken for one another), the book's own first page for an empty topic, the
 // manual's contents for a topic that does not exist. Url is empty only when
 // the manual folder itself is missing.
-THelpPage ResolveHelpTopic(const QString &helpFolder, const QString &helpFile, const QString &topic);
+THelpPage ResolveHelpTopic(const QString &helpFolder, const QString &helpFile,
+                           const QString &topic);
 
 // One entry of the manual's contents file ("contents.txt": one line per entry,
 // two blanks of indent per level, "Title|page").
@@ -45,10 +46,10 @@ QList<THelpContentsEntry> ReadHelpContents(const QString &helpFolder);
 
 // Page texts for the index and the search.
 struct THelpPageText {
-    QString Page;        // relative to the manual folder
-    QString Title;       // the page's <title>
+    QString Page;         // relative to the manual folder
+    QString Title;        // the page's <title>
     QStringList Keywords; // <meta name="keywords">, comma separated
-    QString Text;        // the page without markup, lower case
+    QString Text;         // the page without markup, lower case
 };
 QList<THelpPageText> ReadHelpPages(const QString &helpFolder);
 // Pages whose text holds every word of the query (letter case ignored), in

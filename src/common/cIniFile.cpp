@@ -71,8 +71,7 @@ int TIniFile::findKey(const Section &s, const QString &key) {
     return -1;
 }
 
-QString TIniFile::ReadString(const QString &section, const QString &key,
-                             const QString &def) const {
+QString TIniFile::ReadString(const QString &section, const QString &key, const QString &def) const {
     const int si = findSection(section);
     if (si < 0)
         return def;
@@ -99,7 +98,9 @@ bool TIniFile::ReadBool(const QString &section, const QString &key, bool def) co
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-bool TIniFile::SectionExists(const QString &section) const { return findSection(section) >= 0; }
+bool TIniFile::SectionExists(const QString &section) const {
+    return findSection(section) >= 0;
+}
 
 bool TIniFile::ValueExists(const QString &section, const QString &key) const {
     const int si = findSection(section);
@@ -153,7 +154,8 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
     e.value = value.trimmed();
     // New keys go after the section's last key, before trailing blank lines.
     int pos = s.entries.size();
-    while (pos > 0 && s.entries[pos - 1].key.isEmpty() && s.entries[pos - 1].raw.trimmed().isEmpty())
+    while (pos > 0 && s.entries[pos - 1].key.isEmpty() &&
+           s.entries[pos - 1].raw.trimmed().isEmpty())
         --pos;
     s.entries.insert(pos, e);
 }

@@ -14,14 +14,20 @@ namespace {
 TMsgHook g_hook = nullptr;
 }
 
-void SetMessageDlgHook(TMsgHook hook) { g_hook = hook; }
+void SetMessageDlgHook(TMsgHook hook) {
+    g_hook = hook;
+}
 
 QString MsgKindWord(TMsgKind kind) {
     switch (kind) {
-    case TMsgKind::Warning: return QStringLiteral("Warning");
-    case TMsgKind::Error: return QStringLiteral("Error");
-    case TMsgKind::Information: return QStringLiteral("Information");
-    case TMsgKind::Confirmation: return QStringLiteral("Confirmation");
+    case TMsgKind::Warning:
+        return QStringLiteral("Warning");
+    case TMsgKind::Error:
+        return QStringLiteral("Error");
+    case TMsgKind::Information:
+        return QStringLiteral("Information");
+    case TMsgKind::Confirmation:
+        return QStringLiteral("Confirmation");
     }
     return QString();
 }
@@ -33,10 +39,18 @@ TMsgResult MessageDlg(QWidget *parent, const QString &title, const QString &text
     QMessageBox box(parent);
     box.setWindowTitle(MsgKindWord(kind));
     switch (kind) {
-    case TMsgKind::Warning: box.setIcon(QMessageBox::Warning); break;
-    case TMsgKind::Error: box.setIcon(QMessageBox::Critical); break;
-    case TMsgKind::Information: box.setIcon(QMessageBox::Information); break;
-    case TMsgKind::Confirmation: box.setIcon(QMessageBox::Question); break;
+    case TMsgKind::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case TMsgKind::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case TMsgKind::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case TMsgKind::Confirmation:
+        box.setIcon(QMessageBox::Question);
+        break;
     }
     // The title is the main instruction, the text its content.
     if (title.isEmpty()) {
@@ -46,21 +60,31 @@ TMsgResult MessageDlg(QWidget *parent, const QString &title, const QString &text
         box.setInformativeText(text);
     }
     QMessageBox::StandardButtons sb;
-    if (buttons & mbYes) sb |= QMessageBox::Yes;
-    if (buttons & mbNo) sb |= QMessageBox::No;
-    if (buttons & mbOK) sb |= QMessageBox::Ok;
-    if (buttons & mbCancel) sb |= QMessageBox::Cancel;
-    if (buttons & mbRetry) sb |= QMessageBox::Retry;
+    if (buttons & mbYes)
+        sb |= QMessageBox::Yes;
+    if (buttons & mbNo)
+        sb |= QMessageBox::No;
+    if (buttons & mbOK)
+        sb |= QMessageBox::Ok;
+    if (buttons & mbCancel)
+        sb |= QMessageBox::Cancel;
+    if (buttons & mbRetry)
+        sb |= QMessageBox::Retry;
     if (!sb)
         sb = QMessageBox::Ok;
     box.setStandardButtons(sb);
     SetDialogFont(&box);
     switch (box.exec()) {
-    case QMessageBox::Yes: return TMsgResult::Yes;
-    case QMessageBox::No: return TMsgResult::No;
-    case QMessageBox::Ok: return TMsgResult::OK;
-    case QMessageBox::Retry: return TMsgResult::Retry;
-    default: return TMsgResult::Cancel;
+    case QMessageBox::Yes:
+        return TMsgResult::Yes;
+    case QMessageBox::No:
+        return TMsgResult::No;
+    case QMessageBox::Ok:
+        return TMsgResult::OK;
+    case QMessageBox::Retry:
+        return TMsgResult::Retry;
+    default:
+        return TMsgResult::Cancel;
     }
 }
 

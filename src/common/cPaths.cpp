@@ -6,7 +6,9 @@
 #include <QSaveFile>
 
 namespace {
-bool isSep(QChar c) { return c == QLatin1Char('\\') || c == QLatin1Char('/'); }
+bool isSep(QChar c) {
+    return c == QLatin1Char('\\') || c == QLatin1Char('/');
+}
 int lastSep(const QString &p) {
     for (int i = p.size() - 1; i >= 0; --i)
         if (isSep(p[i]))
@@ -21,7 +23,9 @@ QString StripExtension(const QString &path) {
 }
 
 #ifndef Q_OS_WIN
-QString ShortPathName(const QString &path) { return path; }
+QString ShortPathName(const QString &path) {
+    return path;
+}
 #endif
 
 QString StripTrailingBackslashes(const QString &path) {
@@ -106,7 +110,7 @@ QString TrueCasePath(const QString &path) {
         result += actual;
     }
     return path.contains(QLatin1Char('\\')) ? QDir::toNativeSeparators(result).replace('/', '\\')
-                                           : result;
+                                            : result;
 }
 
 qint64 FileSizeOf(const QString &path) {
@@ -147,7 +151,9 @@ QString ExtractFilePath(const QString &path) {
     return s < 0 ? QString() : path.left(s + 1);
 }
 
-QString ExtractFileName(const QString &path) { return path.mid(lastSep(path) + 1); }
+QString ExtractFileName(const QString &path) {
+    return path.mid(lastSep(path) + 1);
+}
 
 QString ExtractFileExt(const QString &path) {
     const int dot = path.lastIndexOf(QLatin1Char('.'));

@@ -5,7 +5,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-QStringList SplitCommandLine(const QString &line) { return QProcess::splitCommand(line); }
+QStringList SplitCommandLine(const QString &line) {
+    return QProcess::splitCommand(line);
+}
 
 bool ResolveExecutable(const QString &executable, QString &program, QStringList &prefixArgs) {
     prefixArgs.clear();
@@ -35,7 +37,8 @@ TProcess StartProcess(const QString &executable, const QStringList &arguments) {
     if (!ResolveExecutable(executable, program, prefix))
         return p;
     qint64 pid = 0;
-    if (!QProcess::startDetached(program, prefix + arguments, QDir::currentPath(), &pid) || pid <= 0)
+    if (!QProcess::startDetached(program, prefix + arguments, QDir::currentPath(), &pid) ||
+        pid <= 0)
         return p;
     p.ProcessHandle = pid;
     p.ProcessId = static_cast<quint32>(pid);
@@ -81,9 +84,10 @@ QString StartFailureReason(const QString &executable) {
 #ifndef Q_OS_WIN
     if (exe.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) {
         if (QStandardPaths::findExecutable(QStringLiteral("wine")).isEmpty())
-            return fi.fileName() + QStringLiteral(" is a Windows program and needs wine, which is not installed. "
-                                                  "Install wine (Debian, Ubuntu: sudo apt install wine) or choose "
-                                                  "a Linux program.");
+            return fi.fileName() +
+                   QStringLiteral(" is a Windows program and needs wine, which is not installed. "
+                                  "Install wine (Debian, Ubuntu: sudo apt install wine) or choose "
+                                  "a Linux program.");
         return QString();
     }
 #endif
@@ -94,8 +98,9 @@ QString StartFailureReason(const QString &executable) {
     return QString();
 }
 
-TProcess StartWatchedProcess(const QString &executable, const QStringList &arguments, const QString &folder,
-                             std::function<void(const TProcessEnd &)> onEnd, QString &failure) {
+TProcess StartWatchedProcess(const QString &executable, const QStringList &arguments,
+                             const QString &folder, std::function<void(const TProcessEnd &)> onEnd,
+                             QString &failure) {
     TProcess p;
     failure.clear();
     QString program;
@@ -120,16 +125,17 @@ TProcess StartWatchedProcess(const QString &executable, const QStringList &argum
         if (output->size() > keep)
             output->remove(0, output->size() - keep);
     });
-    QObject::connect(raw, &QProcess::finished, raw, [raw, output, onEnd](int code, QProcess::ExitStatus status) {
-        *output += raw->readAllStandardOutput();
-        if (!onEnd)
-            return;
-        TProcessEnd end;
-        end.ExitCode = code;
-        end.Crashed = status != QProcess::NormalExit;
-        end.Output = QString::fromLocal8Bit(*output);
-        onEnd(end);
-    });
+    QObject::connect(raw, &QProcess::finished, raw,
+                     [raw, output, onEnd](int code, QProcess::ExitStatus status) {
+                         *output += raw->readAllStandardOutput();
+                         if (!onEnd)
+                             return;
+                         TProcessEnd end;
+                         end.ExitCode = code;
+                         end.Crashed = status != QProcess::NormalExit;
+                         end.Output = QString::fromLocal8Bit(*output);
+                         onEnd(end);
+                     });
     process->start(QIODevice::ReadOnly);
     if (!process->waitForStarted(30000)) {
         failure = StartFailureReason(executable);

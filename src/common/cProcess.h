@@ -57,8 +57,9 @@ struct TProcessEnd {
 // called from the calling thread's event loop when it ends by itself (never
 // after CloseProcess asked it to). On failure the record is empty and failure
 // holds the reason.
-TProcess StartWatchedProcess(const QString &executable, const QStringList &arguments, const QString &folder,
-                             std::function<void(const TProcessEnd &)> onEnd, QString &failure);
+TProcess StartWatchedProcess(const QString &executable, const QStringList &arguments,
+                             const QString &folder, std::function<void(const TProcessEnd &)> onEnd,
+                             QString &failure);
 
 // A child started through process gets a process group of its own (POSIX), so
 // that EndProcessTree ends it together with everything it started.

@@ -72,4 +72,6 @@ int CloseProcess(TProcess &process) {
 // object would be the complete form.
 void UseOwnProcessGroup(QProcess &) {}
 
-void EndProcessTree(QProcess &process) { process.kill(); }
+void EndProcessTree(QProcess &process) {
+    process.kill();
+}

@@ -34,7 +34,7 @@ public:
     // on later reads, so a reply costs one system call, not one per byte.
     bool ReadByte(uint8_t &b, int timeoutMs);
     int BytesWaiting() const; // counts the bytes taken in and not yet read
-    void Purge(); // discard both queues, and what was taken in and not yet read
+    void Purge();             // discard both queues, and what was taken in and not yet read
     // Reads and clears the line error state; true when a framing error was seen
     // since the last call (where the OS reports it).
     bool TakeFramingError();

@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -32,24 +32,38 @@ QString canonical(const QString &name) {
 
 speed_t speedFor(int baud) {
     switch (baud) {
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
+    case 300:
+        return B300;
+    case 600:
+        return B600;
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
 #ifdef B460800
-    case 460800: return B460800;
+    case 460800:
+        return B460800;
 #endif
 #ifdef B921600
-    case 921600: return B921600;
+    case 921600:
+        return B921600;
 #endif
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -100,7 +114,9 @@ struct TSerialDevice::Impl {
 };
 
 TSerialDevice::TSerialDevice() : d(std::make_unique<Impl>()) {}
-TSerialDevice::~TSerialDevice() { Close(); }
+TSerialDevice::~TSerialDevice() {
+    Close();
+}
 
 bool TSerialDevice::Open(const QString &name, int baud) {
     if (d->fd >= 0 || name.isEmpty())
@@ -161,8 +177,12 @@ void TSerialDevice::Close() {
     g_inUse.remove(d->key);
 }
 
-bool TSerialDevice::IsOpen() const { return d->fd >= 0; }
-QString TSerialDevice::Name() const { return d->name; }
+bool TSerialDevice::IsOpen() const {
+    return d->fd >= 0;
+}
+QString TSerialDevice::Name() const {
+    return d->name;
+}
 
 bool TSerialDevice::SetBaudRate(int baud) {
     const speed_t speed = speedFor(baud);
@@ -176,7 +196,9 @@ bool TSerialDevice::SetBaudRate(int baud) {
     return tcsetattr(d->fd, TCSADRAIN, &tio) == 0;
 }
 
-bool TSerialDevice::WriteByte(uint8_t b) { return Write(&b, 1); }
+bool TSerialDevice::WriteByte(uint8_t b) {
+    return Write(&b, 1);
+}
 
 bool TSerialDevice::Write(const uint8_t *data, size_t len) {
     if (d->fd < 0)
@@ -269,7 +291,8 @@ bool TSerialDevice::SetDTR(bool on) {
 
 QString PortOpenFailureText(const QString &name, int error) {
     if (error == EACCES || error == EPERM)
-        return QStringLiteral("Permission denied on %1. Serial ports belong to the group dialout: add yourself with "
+        return QStringLiteral("Permission denied on %1. Serial ports belong to the group dialout: "
+                              "add yourself with "
                               "\"sudo usermod -a -G dialout $USER\", then log out and back in.")
             .arg(name);
     if (error == ENOENT || error == ENODEV || error == ENXIO)

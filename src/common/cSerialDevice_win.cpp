@@ -25,7 +25,9 @@ struct TSerialDevice::Impl {
 };
 
 TSerialDevice::TSerialDevice() : d(std::make_unique<Impl>()) {}
-TSerialDevice::~TSerialDevice() { Close(); }
+TSerialDevice::~TSerialDevice() {
+    Close();
+}
 
 bool TSerialDevice::Open(const QString &name, int baud) {
     if (d->h != INVALID_HANDLE_VALUE || name.isEmpty())
@@ -86,8 +88,12 @@ void TSerialDevice::Close() {
     g_inUse.remove(d->key);
 }
 
-bool TSerialDevice::IsOpen() const { return d->h != INVALID_HANDLE_VALUE; }
-QString TSerialDevice::Name() const { return d->name; }
+bool TSerialDevice::IsOpen() const {
+    return d->h != INVALID_HANDLE_VALUE;
+}
+QString TSerialDevice::Name() const {
+    return d->name;
+}
 
 bool TSerialDevice::SetBaudRate(int baud) {
     DCB dcb{};
@@ -98,7 +104,9 @@ bool TSerialDevice::SetBaudRate(int baud) {
     return SetCommState(d->h, &dcb) != 0;
 }
 
-bool TSerialDevice::WriteByte(uint8_t b) { return Write(&b, 1); }
+bool TSerialDevice::WriteByte(uint8_t b) {
+    return Write(&b, 1);
+}
 
 bool TSerialDevice::Write(const uint8_t *data, size_t len) {
     DWORD written = 0;

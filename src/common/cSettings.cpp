@@ -44,12 +44,14 @@ void resolveSpelling(QString &org, QString &app) {
 
 KeyPath parsePath(const QString &path) {
     KeyPath k;
-    QStringList parts = QString(path).replace(QLatin1Char('/'), QLatin1Char('\\'))
+    QStringList parts = QString(path)
+                            .replace(QLatin1Char('/'), QLatin1Char('\\'))
                             .split(QLatin1Char('\\'), Qt::SkipEmptyParts);
     for (QString &p : parts)
         p = p.trimmed();
     parts.removeAll(QString());
-    if (!parts.isEmpty() && parts.first().compare(QLatin1String("Software"), Qt::CaseInsensitive) == 0)
+    if (!parts.isEmpty() &&
+        parts.first().compare(QLatin1String("Software"), Qt::CaseInsensitive) == 0)
         parts.removeFirst();
     if (parts.size() < 2)
         return k;
@@ -92,7 +94,9 @@ struct TRegistry::Impl {
 };
 
 TRegistry::TRegistry() : d(std::make_unique<Impl>()) {}
-TRegistry::~TRegistry() { CloseKey(); }
+TRegistry::~TRegistry() {
+    CloseKey();
+}
 
 // Walks the groups of a path; with create, missing groups are made (and kept
 // alive by the order value, since empty groups are not stored).
@@ -116,7 +120,8 @@ bool TRegistry::OpenKey(const QString &keyPath, bool canCreate) {
     KeyPath k = parsePath(keyPath);
     if (!k.valid)
         return false;
-    auto s = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, k.org, k.app);
+    auto s =
+        std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, k.org, k.app);
     if (!canCreate && k.groups.isEmpty() && s->allKeys().isEmpty())
         return false;
     if (!enterGroups(*s, k.groups, canCreate))
@@ -134,8 +139,12 @@ void TRegistry::CloseKey() {
     d->path.clear();
 }
 
-bool TRegistry::IsOpen() const { return d->settings != nullptr; }
-QString TRegistry::CurrentPath() const { return d->path; }
+bool TRegistry::IsOpen() const {
+    return d->settings != nullptr;
+}
+QString TRegistry::CurrentPath() const {
+    return d->path;
+}
 
 bool TRegistry::KeyExists(const QString &keyPath) const {
     KeyPath k = parsePath(keyPath);
@@ -168,7 +177,9 @@ bool TRegistry::DeleteKey(const QString &keyPath) {
     return s.status() == QSettings::NoError;
 }
 
-bool TRegistry::ValueExists(const QString &name) const { return !d->match(name).isEmpty(); }
+bool TRegistry::ValueExists(const QString &name) const {
+    return !d->match(name).isEmpty();
+}
 
 TReadResult TRegistry::ReadBool(const QString &name, bool &out) const {
     const QString k = d->match(name);
@@ -249,8 +260,12 @@ static bool writeValue(TRegistry::Impl &d, const QString &name, const QVariant &
     return true;
 }
 
-bool TRegistry::WriteBool(const QString &name, bool value) { return writeValue(*d, name, value); }
-bool TRegistry::WriteInteger(const QString &name, int value) { return writeValue(*d, name, value); }
+bool TRegistry::WriteBool(const QString &name, bool value) {
+    return writeValue(*d, name, value);
+}
+bool TRegistry::WriteInteger(const QString &name, int value) {
+    return writeValue(*d, name, value);
+}
 bool TRegistry::WriteString(const QString &name, const QString &value) {
     return writeValue(*d, name, value);
 }

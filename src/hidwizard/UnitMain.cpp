@@ -78,14 +78,16 @@ TForm1::TForm1(const QString &programFolder, QWidget *parent)
     top->addLayout(buttons);
 
     // A red field turns black again with the next key typed into any field.
-    for (QWidget *w : {static_cast<QWidget *>(EditCompanyName), static_cast<QWidget *>(EditProductName),
-                       static_cast<QWidget *>(EditSerialNumber), static_cast<QWidget *>(EditVendorID),
-                       static_cast<QWidget *>(ComboProductID), static_cast<QWidget *>(ComboProductID->lineEdit()),
-                       static_cast<QWidget *>(EditPollingInput), static_cast<QWidget *>(EditPollingOutput),
-                       static_cast<QWidget *>(EditBusPower), static_cast<QWidget *>(EditBufferInput),
-                       static_cast<QWidget *>(EditBufferOutput), static_cast<QWidget *>(EditProjectName),
-                       static_cast<QWidget *>(ComboDeviceCompiler), static_cast<QWidget *>(ComboMicrocontroller),
-                       static_cast<QWidget *>(ComboHostCompiler)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(EditCompanyName), static_cast<QWidget *>(EditProductName),
+          static_cast<QWidget *>(EditSerialNumber), static_cast<QWidget *>(EditVendorID),
+          static_cast<QWidget *>(ComboProductID),
+          static_cast<QWidget *>(ComboProductID->lineEdit()),
+          static_cast<QWidget *>(EditPollingInput), static_cast<QWidget *>(EditPollingOutput),
+          static_cast<QWidget *>(EditBusPower), static_cast<QWidget *>(EditBufferInput),
+          static_cast<QWidget *>(EditBufferOutput), static_cast<QWidget *>(EditProjectName),
+          static_cast<QWidget *>(ComboDeviceCompiler), static_cast<QWidget *>(ComboMicrocontroller),
+          static_cast<QWidget *>(ComboHostCompiler)})
         w->installEventFilter(this);
 
     fillGenerators();
@@ -96,7 +98,8 @@ TForm1::TForm1(const QString &programFolder, QWidget *parent)
 
 TForm1::~TForm1() = default;
 
-QLineEdit *TForm1::addEdit(QFormLayout *form, const QString &name, const QString &label, const QString &text) {
+QLineEdit *TForm1::addEdit(QFormLayout *form, const QString &name, const QString &label,
+                           const QString &text) {
     auto *e = new QLineEdit(text);
     e->setObjectName(name);
     form->addRow(label, e);
@@ -113,9 +116,12 @@ QWidget *TForm1::makePage0() {
         "for the PIC microcontroller and a PC application that talks to the device.")));
     auto *group = new QGroupBox(QStringLiteral("Device Information"));
     auto *form = new QFormLayout(group);
-    EditCompanyName = addEdit(form, QStringLiteral("EditCompanyName"), QStringLiteral("Company Name"), d.CompanyName);
-    EditProductName = addEdit(form, QStringLiteral("EditProductName"), QStringLiteral("Product Name"), d.ProductName);
-    EditSerialNumber = addEdit(form, QStringLiteral("EditSerialNumber"), QStringLiteral("Serial Number"), d.SerialNumber);
+    EditCompanyName = addEdit(form, QStringLiteral("EditCompanyName"),
+                              QStringLiteral("Company Name"), d.CompanyName);
+    EditProductName = addEdit(form, QStringLiteral("EditProductName"),
+                              QStringLiteral("Product Name"), d.ProductName);
+    EditSerialNumber = addEdit(form, QStringLiteral("EditSerialNumber"),
+                               QStringLiteral("Serial Number"), d.SerialNumber);
     v->addWidget(group);
     v->addStretch();
     return page;
@@ -127,7 +133,8 @@ QWidget *TForm1::makePage1() {
     auto *v = new QVBoxLayout(page);
     v->addWidget(heading(QStringLiteral("Vendor and Product ID")));
     auto *form = new QFormLayout;
-    EditVendorID = addEdit(form, QStringLiteral("EditVendorID"), QStringLiteral("Vendor ID"), d.VendorID);
+    EditVendorID =
+        addEdit(form, QStringLiteral("EditVendorID"), QStringLiteral("Vendor ID"), d.VendorID);
     ComboProductID = new QComboBox;
     ComboProductID->setObjectName(QStringLiteral("ComboProductID"));
     ComboProductID->setEditable(true);
@@ -141,13 +148,15 @@ QWidget *TForm1::makePage1() {
     connect(EditVendorID, &QLineEdit::textChanged, this, &TForm1::UpdateUsbIds);
     connect(ComboProductID, &QComboBox::currentTextChanged, this, &TForm1::UpdateUsbIds);
     v->addLayout(form);
-    v->addWidget(note(QStringLiteral("IDs are decimal, or hexadecimal written as $04D8 or 0x04D8.")));
-    v->addWidget(note(QStringLiteral(
-        "The default vendor ID and the product IDs 2000 to 2009 belong to Velmar Studio. They are for "
-        "testing only and must not be used in a real application.")));
-    v->addWidget(note(QStringLiteral(
-        "A device that you ship needs its own vendor ID, obtained from the USB Implementers Forum.")));
-    auto *link = new QLabel(QStringLiteral("<a href=\"https://www.usb.org/\">USB Implementers Forum</a>"));
+    v->addWidget(
+        note(QStringLiteral("IDs are decimal, or hexadecimal written as $04D8 or 0x04D8.")));
+    v->addWidget(note(QStringLiteral("The default vendor ID and the product IDs 2000 to 2009 "
+                                     "belong to Velmar Studio. They are for "
+                                     "testing only and must not be used in a real application.")));
+    v->addWidget(note(QStringLiteral("A device that you ship needs its own vendor ID, obtained "
+                                     "from the USB Implementers Forum.")));
+    auto *link =
+        new QLabel(QStringLiteral("<a href=\"https://www.usb.org/\">USB Implementers Forum</a>"));
     link->setObjectName(QStringLiteral("LabelUSBLink"));
     link->setOpenExternalLinks(true);
     v->addWidget(link);
@@ -161,14 +170,20 @@ QWidget *TForm1::makePage2() {
     auto *v = new QVBoxLayout(page);
     v->addWidget(heading(QStringLiteral("Configuration Details")));
     auto *form = new QFormLayout;
-    EditPollingInput = addEdit(form, QStringLiteral("EditPollingInput"), QStringLiteral("Polling (Input)"), d.PollingInput);
-    EditPollingOutput = addEdit(form, QStringLiteral("EditPollingOutput"), QStringLiteral("Polling (Output)"), d.PollingOutput);
-    EditBusPower = addEdit(form, QStringLiteral("EditBusPower"), QStringLiteral("Bus Power"), d.BusPower);
-    EditBufferInput = addEdit(form, QStringLiteral("EditBufferInput"), QStringLiteral("Buffer (Input)"), d.BufferInput);
-    EditBufferOutput = addEdit(form, QStringLiteral("EditBufferOutput"), QStringLiteral("Buffer (Output)"), d.BufferOutput);
+    EditPollingInput = addEdit(form, QStringLiteral("EditPollingInput"),
+                               QStringLiteral("Polling (Input)"), d.PollingInput);
+    EditPollingOutput = addEdit(form, QStringLiteral("EditPollingOutput"),
+                                QStringLiteral("Polling (Output)"), d.PollingOutput);
+    EditBusPower =
+        addEdit(form, QStringLiteral("EditBusPower"), QStringLiteral("Bus Power"), d.BusPower);
+    EditBufferInput = addEdit(form, QStringLiteral("EditBufferInput"),
+                              QStringLiteral("Buffer (Input)"), d.BufferInput);
+    EditBufferOutput = addEdit(form, QStringLiteral("EditBufferOutput"),
+                               QStringLiteral("Buffer (Output)"), d.BufferOutput);
     v->addLayout(form);
-    v->addWidget(note(QStringLiteral("Polling intervals are in milliseconds, bus power in units of 2 mA "
-                                     "and buffer sizes in bytes.")));
+    v->addWidget(
+        note(QStringLiteral("Polling intervals are in milliseconds, bus power in units of 2 mA "
+                            "and buffer sizes in bytes.")));
     auto *defaults = new QPushButton(QStringLiteral("Defaults"));
     defaults->setObjectName(QStringLiteral("ButtonDefaults"));
     connect(defaults, &QPushButton::clicked, this, &TForm1::ButtonDefaultsClick);
@@ -186,7 +201,8 @@ QWidget *TForm1::makePage3() {
     auto *v = new QVBoxLayout(page);
     v->addWidget(heading(QStringLiteral("Project Name and Location")));
     auto *form = new QFormLayout;
-    EditProjectName = addEdit(form, QStringLiteral("EditProjectName"), QStringLiteral("Project Name"), d.ProjectName);
+    EditProjectName = addEdit(form, QStringLiteral("EditProjectName"),
+                              QStringLiteral("Project Name"), d.ProjectName);
     EditLocation = new QLineEdit(DefaultProjectFolder(m_programFolder));
     EditLocation->setObjectName(QStringLiteral("EditLocation"));
     EditLocation->setReadOnly(true);
@@ -266,8 +282,10 @@ void TForm1::fillGenerators() {
     const QString iniName = QDir(m_programFolder).filePath(QStringLiteral("default.ini"));
     if (QFileInfo(iniName).isFile()) {
         TIniFile ini(iniName);
-        wantDevice = m_language.DisplayNameForExe(ini.ReadString(QStringLiteral("LANGUAGE"), QStringLiteral("USBDevice"), QString()));
-        wantHost = m_language.DisplayNameForExe(ini.ReadString(QStringLiteral("LANGUAGE"), QStringLiteral("Host"), QString()));
+        wantDevice = m_language.DisplayNameForExe(
+            ini.ReadString(QStringLiteral("LANGUAGE"), QStringLiteral("USBDevice"), QString()));
+        wantHost = m_language.DisplayNameForExe(
+            ini.ReadString(QStringLiteral("LANGUAGE"), QStringLiteral("Host"), QString()));
     }
     auto preselect = [](QComboBox *combo, const QString &name) {
         const int i = name.isEmpty() ? -1 : combo->findText(name, Qt::MatchFixedString);
@@ -276,8 +294,10 @@ void TForm1::fillGenerators() {
     preselect(ComboDeviceCompiler, wantDevice);
     preselect(ComboHostCompiler, wantHost);
 
-    if (const TLanguageItem *device = m_language.FindByDisplayName(ComboDeviceCompiler->currentText()))
-        ComboMicrocontroller->setCurrentIndex(ComboMicrocontroller->findText(device->DefaultDevice, Qt::MatchFixedString));
+    if (const TLanguageItem *device =
+            m_language.FindByDisplayName(ComboDeviceCompiler->currentText()))
+        ComboMicrocontroller->setCurrentIndex(
+            ComboMicrocontroller->findText(device->DefaultDevice, Qt::MatchFixedString));
     else
         ComboMicrocontroller->setCurrentIndex(0);
 
@@ -312,7 +332,9 @@ void TForm1::CompilerChange() {
     }
 }
 
-int TForm1::CurrentPage() const { return m_pages->currentIndex(); }
+int TForm1::CurrentPage() const {
+    return m_pages->currentIndex();
+}
 
 TWizardFields TForm1::Fields() const {
     TWizardFields f;
@@ -329,7 +351,8 @@ TWizardFields TForm1::Fields() const {
     f.ProjectName = EditProjectName->text();
     f.ProjectFolder = EditLocation->text();
     f.DeviceGenerator = ComboDeviceCompiler->currentText();
-    f.Microcontroller = ComboMicrocontroller->currentIndex() >= 0 ? ComboMicrocontroller->currentText() : QString();
+    f.Microcontroller =
+        ComboMicrocontroller->currentIndex() >= 0 ? ComboMicrocontroller->currentText() : QString();
     f.ServiceInterrupt = CheckInterrupt->isChecked();
     f.HostGenerator = ComboHostCompiler->currentText();
     f.TrayApplication = CheckTray->isChecked();
@@ -346,17 +369,28 @@ void TForm1::setPage(int page) {
 
 QWidget *TForm1::fieldWidget(TWizardField field) const {
     switch (field) {
-    case TWizardField::CompanyName: return EditCompanyName;
-    case TWizardField::ProductName: return EditProductName;
-    case TWizardField::VendorID: return EditVendorID;
-    case TWizardField::ProductID: return ComboProductID;
-    case TWizardField::PollingInput: return EditPollingInput;
-    case TWizardField::PollingOutput: return EditPollingOutput;
-    case TWizardField::BusPower: return EditBusPower;
-    case TWizardField::BufferInput: return EditBufferInput;
-    case TWizardField::BufferOutput: return EditBufferOutput;
-    case TWizardField::ProjectName: return EditProjectName;
-    case TWizardField::None: break;
+    case TWizardField::CompanyName:
+        return EditCompanyName;
+    case TWizardField::ProductName:
+        return EditProductName;
+    case TWizardField::VendorID:
+        return EditVendorID;
+    case TWizardField::ProductID:
+        return ComboProductID;
+    case TWizardField::PollingInput:
+        return EditPollingInput;
+    case TWizardField::PollingOutput:
+        return EditPollingOutput;
+    case TWizardField::BusPower:
+        return EditBusPower;
+    case TWizardField::BufferInput:
+        return EditBufferInput;
+    case TWizardField::BufferOutput:
+        return EditBufferOutput;
+    case TWizardField::ProjectName:
+        return EditProjectName;
+    case TWizardField::None:
+        break;
     }
     return nullptr;
 }
@@ -428,7 +462,8 @@ void TForm1::UpdateUsbIds() {
     const QString pid = LsusbId(ComboProductID->currentText().trimmed());
     LabelUsbIds->setText(vid.isEmpty() || pid.isEmpty()
                              ? QStringLiteral("lsusb shows this device as ....:....")
-                             : QStringLiteral("lsusb shows this device as ") + vid + QLatin1Char(':') + pid);
+                             : QStringLiteral("lsusb shows this device as ") + vid +
+                                   QLatin1Char(':') + pid);
 }
 
 TConflictAnswer TForm1::AskConflict(const QStringList &files) {
@@ -437,10 +472,12 @@ TConflictAnswer TForm1::AskConflict(const QStringList &files) {
         shown << QStringLiteral("... and %1 more").arg(files.size() - shown.size());
     const TMsgResult r = MessageDlg(
         this, QStringLiteral("Project files changed"),
-        QStringLiteral("These files were changed since Quintor generated them:\n\n") + shown.join(QLatin1Char('\n')) +
-            QStringLiteral("\n\nYes: overwrite them; each old file is kept beside it as a .bak copy.\n"
-                           "No: keep your files; each new file is written beside it as a .new file.\n"
-                           "Cancel: write nothing."),
+        QStringLiteral("These files were changed since Quintor generated them:\n\n") +
+            shown.join(QLatin1Char('\n')) +
+            QStringLiteral(
+                "\n\nYes: overwrite them; each old file is kept beside it as a .bak copy.\n"
+                "No: keep your files; each new file is written beside it as a .new file.\n"
+                "Cancel: write nothing."),
         TMsgKind::Confirmation, mbYes | mbNo | mbCancel);
     if (r == TMsgResult::Yes)
         return TConflictAnswer::Overwrite;
@@ -451,8 +488,8 @@ TConflictAnswer TForm1::AskConflict(const QStringList &files) {
 
 void TForm1::ButtonHelpClick() {
     static const char *const kTopics[] = {"index.html", "index.html#VendorAndProductIDs",
-                                          "index.html#ConfigurationDetails", "index.html#ProjectInformation",
-                                          "index.html"};
+                                          "index.html#ConfigurationDetails",
+                                          "index.html#ProjectInformation", "index.html"};
     const int page = CurrentPage();
     ShowHelpTopic(QDir(m_programFolder).filePath(QStringLiteral("Quintor.chm")),
                   QString::fromLatin1(kTopics[page >= 0 && page < 5 ? page : 0]));
@@ -469,7 +506,8 @@ void TForm1::ButtonDefaultsClick() {
 
 void TForm1::ButtonEditClick() {
     TFolderDlg dlg(this);
-    dlg.Title = QStringLiteral("Please select the destination folder that will hold your USB device project and PC application project");
+    dlg.Title = QStringLiteral("Please select the destination folder that will hold your USB "
+                               "device project and PC application project");
     dlg.SetCaption(QStringLiteral("Project Folder"));
     dlg.SetSelection(EditLocation->text());
     if (dlg.Execute()) {
@@ -542,8 +580,7 @@ void TForm1::closeEvent(QCloseEvent *event) {
     if (m_generating) {
         m_closeRequested = true;
         event->ignore();
-    }
-    else
+    } else
         QDialog::closeEvent(event);
 }
 

@@ -82,9 +82,11 @@ private:
     QLineEdit *EditPollingInput = nullptr, *EditPollingOutput = nullptr, *EditBusPower = nullptr;
     QLineEdit *EditBufferInput = nullptr, *EditBufferOutput = nullptr;
     QLineEdit *EditProjectName = nullptr, *EditLocation = nullptr;
-    QComboBox *ComboDeviceCompiler = nullptr, *ComboMicrocontroller = nullptr, *ComboHostCompiler = nullptr;
+    QComboBox *ComboDeviceCompiler = nullptr, *ComboMicrocontroller = nullptr,
+              *ComboHostCompiler = nullptr;
     QCheckBox *CheckInterrupt = nullptr, *CheckTray = nullptr;
-    QPushButton *ButtonBack = nullptr, *ButtonNext = nullptr, *ButtonCancel = nullptr, *ButtonHelp = nullptr;
+    QPushButton *ButtonBack = nullptr, *ButtonNext = nullptr, *ButtonCancel = nullptr,
+                *ButtonHelp = nullptr;
     QLabel *m_stepIcon[4] = {};
     QLabel *m_stepTitle[4] = {};
     QLabel *m_stepDetail[4] = {};

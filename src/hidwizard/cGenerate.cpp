@@ -29,9 +29,11 @@ QString StepTitle(int step, const TWizardFields &f) {
 QString StepDetail(int step, const TWizardFields &f) {
     switch (step) {
     case 0:
-        return QStringLiteral("Generating ") + f.DeviceGenerator + QStringLiteral(" project, please wait...");
+        return QStringLiteral("Generating ") + f.DeviceGenerator +
+               QStringLiteral(" project, please wait...");
     case 1:
-        return QStringLiteral("Generating ") + f.HostGenerator + QStringLiteral(" project, please wait...");
+        return QStringLiteral("Generating ") + f.HostGenerator +
+               QStringLiteral(" project, please wait...");
     case 2:
         return QStringLiteral("Please wait...");
     default:
@@ -64,7 +66,8 @@ bool IsAdministrativeIdentity(unsigned uid, const QStringList &groupNames) {
     if (uid == 0)
         return true;
     for (const QString &g : groupNames)
-        if (g == QLatin1String("sudo") || g == QLatin1String("wheel") || g == QLatin1String("admin"))
+        if (g == QLatin1String("sudo") || g == QLatin1String("wheel") ||
+            g == QLatin1String("admin"))
             return true;
     return false;
 }
@@ -112,7 +115,8 @@ QString TGenerationRun::Execute(const TWizardFields &fields, TGenerationUi &ui) 
     QString failure;
     const TLanguageItem *device = m_language.FindByDisplayName(fields.DeviceGenerator);
     const TLanguageItem *host = m_language.FindByDisplayName(fields.HostGenerator);
-    const QString iniFile = m_temp.isEmpty() ? QString() : QDir(m_temp).filePath(QStringLiteral("generate.ini"));
+    const QString iniFile =
+        m_temp.isEmpty() ? QString() : QDir(m_temp).filePath(QStringLiteral("generate.ini"));
     // The generators write into a staging folder; the user's project folder is
     // only touched once both have succeeded, and only with the user's consent
     // where a file was changed by hand.
@@ -143,9 +147,13 @@ QString TGenerationRun::Execute(const TWizardFields &fields, TGenerationUi &ui) 
     return failure;
 }
 
-bool TGenerationRun::stopping() const { return m_cancel || (ShuttingDown && ShuttingDown()); }
+bool TGenerationRun::stopping() const {
+    return m_cancel || (ShuttingDown && ShuttingDown());
+}
 
-static QString cancelledText() { return QStringLiteral("Generation cancelled: the project folder was not changed"); }
+static QString cancelledText() {
+    return QStringLiteral("Generation cancelled: the project folder was not changed");
+}
 
 void TGenerationRun::paceFrom(qint64 startMs) {
     // Each step stays visible for StepPauseMs while the window keeps painting;
@@ -184,7 +192,8 @@ QString TGenerationRun::runGenerator(const QString &path) {
         const QString reason = proc.errorString();
         proc.kill();
         proc.waitForFinished(5000);
-        return QStringLiteral("Unable to start ") + QDir::toNativeSeparators(path) + QStringLiteral(": ") + reason;
+        return QStringLiteral("Unable to start ") + QDir::toNativeSeparators(path) +
+               QStringLiteral(": ") + reason;
     }
     QElapsedTimer waited;
     waited.start();
@@ -209,7 +218,8 @@ QString TGenerationRun::runGenerator(const QString &path) {
     return QString();
 }
 
-QString TGenerationRun::checkGenerator(const QString &prefix, const QString &errFile, const QString &runFailure,
+QString TGenerationRun::checkGenerator(const QString &prefix, const QString &errFile,
+                                       const QString &runFailure,
                                        const QString &stagedTarget) const {
     // The generator's own message says most; then how its process ended; then
     // whether it wrote anything at all.
@@ -218,7 +228,8 @@ QString TGenerationRun::checkGenerator(const QString &prefix, const QString &err
     if (!runFailure.isEmpty())
         return runFailure == cancelledText() ? runFailure : prefix + runFailure;
     if (FilesBelow(stagedTarget).isEmpty())
-        return prefix + QStringLiteral("The generator wrote no files into ") + QFileInfo(stagedTarget).fileName();
+        return prefix + QStringLiteral("The generator wrote no files into ") +
+               QFileInfo(stagedTarget).fileName();
     return QString();
 }
 
@@ -307,7 +318,8 @@ QString TGenerationRun::generate(const TWizardFields &fields, const TLanguageIte
     // Into the user's folder: files changed by hand since the last generation
     // are only replaced or kept as the user says.
     const QStringList conflicts = FindConflicts(stagedProject, m_projectFolder);
-    const TConflictAnswer answer = conflicts.isEmpty() ? TConflictAnswer::Overwrite : ui.AskConflict(conflicts);
+    const TConflictAnswer answer =
+        conflicts.isEmpty() ? TConflictAnswer::Overwrite : ui.AskConflict(conflicts);
     const TInstallResult installed = InstallProject(stagedProject, m_projectFolder, answer);
     if (!installed.Ok)
         return installed.Error;

@@ -5,8 +5,8 @@
 // progress through TGenerationUi.
 #include "cProjectFiles.h"
 #include "cWizardData.h"
-#include <QString>
 #include <QElapsedTimer>
+#include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -17,10 +17,10 @@ struct TLanguageItem;
 class TGenerationUi {
 public:
     virtual ~TGenerationUi() = default;
-    virtual void HighlightStep(int step) = 0;                         // 0..3
-    virtual void SetStepTitle(int step, const QString &title) = 0;   // e.g. "Cleaning Registry"
-    virtual void ShowFailure(const QString &text) = 0;               // last step, error icon
-    virtual void ShowComplete() = 0;                                  // last step, success
+    virtual void HighlightStep(int step) = 0;                      // 0..3
+    virtual void SetStepTitle(int step, const QString &title) = 0; // e.g. "Cleaning Registry"
+    virtual void ShowFailure(const QString &text) = 0;             // last step, error icon
+    virtual void ShowComplete() = 0;                               // last step, success
     // Files the user changed since they were generated (relative paths): what to do.
     virtual TConflictAnswer AskConflict(const QStringList &files) {
         (void)files;

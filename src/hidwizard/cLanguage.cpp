@@ -66,7 +66,9 @@ bool TLanguageItem::IsValid() const {
     return Kind == TLanguageKind::Host && texts;
 }
 
-void TLanguage::Load(const QString &programFolder) { LoadFolder(CodeGeneratorsFolder(programFolder)); }
+void TLanguage::Load(const QString &programFolder) {
+    LoadFolder(CodeGeneratorsFolder(programFolder));
+}
 
 void TLanguage::LoadFolder(const QString &codeGeneratorsFolder) {
     m_items.clear();

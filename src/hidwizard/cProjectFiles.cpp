@@ -8,13 +8,17 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-QString GeneratedRecordName() { return QStringLiteral(".quintor-generated"); }
+QString GeneratedRecordName() {
+    return QStringLiteral(".quintor-generated");
+}
 
 static QByteArray hashOf(const QByteArray &data) {
     return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
 }
 
-static bool readFile(const QString &fileName, QByteArray &data) { return ReadFileBytes(fileName, data); }
+static bool readFile(const QString &fileName, QByteArray &data) {
+    return ReadFileBytes(fileName, data);
+}
 
 static bool writeFile(const QString &fileName, const QByteArray &data) {
     QString ignored; // the callers name the file in their own message
@@ -37,7 +41,8 @@ TGeneratedRecord ReadGeneratedRecord(const QString &projectFolder) {
 QStringList FilesBelow(const QString &folder) {
     QStringList files;
     const QDir root(folder);
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext())
         files << root.relativeFilePath(it.next());
     files.sort();
@@ -94,12 +99,14 @@ TInstallResult InstallProject(const QString &stagedProject, const QString &proje
         QByteArray fresh;
         const QString source = QDir(stagedProject).filePath(rel);
         if (!readFile(source, fresh)) {
-            result.Error = QStringLiteral("Unable to read generated file ") + QDir::toNativeSeparators(source);
+            result.Error =
+                QStringLiteral("Unable to read generated file ") + QDir::toNativeSeparators(source);
             return result;
         }
         const QString target = out.filePath(rel);
         if (!QDir().mkpath(QFileInfo(target).path())) {
-            result.Error = QStringLiteral("Unable to create folder ") + QDir::toNativeSeparators(QFileInfo(target).path());
+            result.Error = QStringLiteral("Unable to create folder ") +
+                           QDir::toNativeSeparators(QFileInfo(target).path());
             return result;
         }
         QString writeTo = target;
@@ -107,14 +114,16 @@ TInstallResult InstallProject(const QString &stagedProject, const QString &proje
             if (answer == TConflictAnswer::Overwrite) {
                 const QString backup = FreeNameBeside(target, QStringLiteral("bak"));
                 if (backup.isEmpty() || !QFile::copy(target, backup)) {
-                    result.Error = QStringLiteral("Unable to back up ") + QDir::toNativeSeparators(target);
+                    result.Error =
+                        QStringLiteral("Unable to back up ") + QDir::toNativeSeparators(target);
                     return result;
                 }
                 result.Backups << backup;
             } else {
                 writeTo = FreeNameBeside(target, QStringLiteral("new"));
                 if (writeTo.isEmpty()) {
-                    result.Error = QStringLiteral("Unable to write a file beside ") + QDir::toNativeSeparators(target);
+                    result.Error = QStringLiteral("Unable to write a file beside ") +
+                                   QDir::toNativeSeparators(target);
                     return result;
                 }
                 result.WrittenBeside << writeTo;
@@ -132,7 +141,8 @@ TInstallResult InstallProject(const QString &stagedProject, const QString &proje
     for (const QString &k : keys)
         text += record.value(k) + '\t' + k.toUtf8() + '\n';
     if (!writeFile(out.filePath(GeneratedRecordName()), text)) {
-        result.Error = QStringLiteral("Unable to write ") + QDir::toNativeSeparators(out.filePath(GeneratedRecordName()));
+        result.Error = QStringLiteral("Unable to write ") +
+                       QDir::toNativeSeparators(out.filePath(GeneratedRecordName()));
         return result;
     }
     result.Ok = true;

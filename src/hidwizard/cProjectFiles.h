@@ -34,8 +34,8 @@ QString FreeNameBeside(const QString &fileName, const QString &tag);
 
 struct TInstallResult {
     bool Ok = false;
-    QString Error;           // names the file that could not be written
-    QStringList Backups;     // user files saved before being overwritten
+    QString Error;             // names the file that could not be written
+    QStringList Backups;       // user files saved before being overwritten
     QStringList WrittenBeside; // new files written next to kept user files
 };
 

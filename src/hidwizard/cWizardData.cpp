@@ -20,7 +20,8 @@ std::optional<qint64> PositiveIntegerValue(const QString &text) {
         return std::nullopt;
     for (QChar c : digits) {
         const bool dec = c >= QLatin1Char('0') && c <= QLatin1Char('9');
-        const bool hex = (c >= QLatin1Char('a') && c <= QLatin1Char('f')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+        const bool hex = (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+                         (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
         if (!dec && !(base == 16 && hex))
             return std::nullopt;
     }
@@ -45,8 +46,9 @@ QString LsusbId(const QString &text) {
 }
 
 QString ProjectNameMessage() {
-    return QStringLiteral("The field 'Project Name' needs a letter or digit: only A-Z, a-z, 0-9 and _ are kept, "
-                          "and leading digits are dropped.");
+    return QStringLiteral(
+        "The field 'Project Name' needs a letter or digit: only A-Z, a-z, 0-9 and _ are kept, "
+        "and leading digits are dropped.");
 }
 
 namespace {
@@ -64,14 +66,20 @@ struct Rule {
 const Rule kNumberRules[] = {
     {1, TWizardField::VendorID, "Vendor ID", "Vendor ID", 0, 65535, &TWizardFields::VendorID},
     {1, TWizardField::ProductID, "Product ID", "Product ID", 0, 65535, &TWizardFields::ProductID},
-    {2, TWizardField::PollingInput, "Polling (Input)", "Polling (Input)", 1, 255, &TWizardFields::PollingInput},
-    {2, TWizardField::PollingOutput, "Polling (Output)", "Polling (Output)", 1, 255, &TWizardFields::PollingOutput},
+    {2, TWizardField::PollingInput, "Polling (Input)", "Polling (Input)", 1, 255,
+     &TWizardFields::PollingInput},
+    {2, TWizardField::PollingOutput, "Polling (Output)", "Polling (Output)", 1, 255,
+     &TWizardFields::PollingOutput},
     {2, TWizardField::BusPower, "Bus Power", "Bus Power", 1, 255, &TWizardFields::BusPower},
-    {2, TWizardField::BufferInput, "Buffer (Input)", "Buffer (Input)", 1, 64, &TWizardFields::BufferInput},
-    {2, TWizardField::BufferOutput, "Buffer(Output)", "Buffer (Output)", 1, 64, &TWizardFields::BufferOutput},
+    {2, TWizardField::BufferInput, "Buffer (Input)", "Buffer (Input)", 1, 64,
+     &TWizardFields::BufferInput},
+    {2, TWizardField::BufferOutput, "Buffer(Output)", "Buffer (Output)", 1, 64,
+     &TWizardFields::BufferOutput},
 };
 
-TValidation fail(TWizardField f, const QString &msg) { return {false, f, msg}; }
+TValidation fail(TWizardField f, const QString &msg) {
+    return {false, f, msg};
+}
 
 TValidation requireValue(TWizardField f, const QString &label, const QString &value) {
     if (value.trimmed().isEmpty())
@@ -83,10 +91,12 @@ TValidation requireValue(TWizardField f, const QString &label, const QString &va
 TValidation ValidatePage(int page, const TWizardFields &fields) {
     switch (page) {
     case 0: {
-        TValidation v = requireValue(TWizardField::CompanyName, QStringLiteral("Company Name"), fields.CompanyName);
+        TValidation v = requireValue(TWizardField::CompanyName, QStringLiteral("Company Name"),
+                                     fields.CompanyName);
         if (!v.Ok)
             return v;
-        return requireValue(TWizardField::ProductName, QStringLiteral("Product Name"), fields.ProductName);
+        return requireValue(TWizardField::ProductName, QStringLiteral("Product Name"),
+                            fields.ProductName);
     }
     case 1:
     case 2:
@@ -95,8 +105,9 @@ TValidation ValidatePage(int page, const TWizardFields &fields) {
                 continue;
             const auto value = PositiveIntegerValue(fields.*(r.member));
             if (!value)
-                return fail(r.field, QStringLiteral("The field '%1' must be a positive integer number.")
-                                         .arg(QLatin1String(r.label)));
+                return fail(r.field,
+                            QStringLiteral("The field '%1' must be a positive integer number.")
+                                .arg(QLatin1String(r.label)));
             if (*value < r.lo || *value > r.hi)
                 return fail(r.field, QStringLiteral("The field '%1' must be in the range %2 to %3.")
                                          .arg(QLatin1String(r.rangeLabel))
@@ -105,7 +116,8 @@ TValidation ValidatePage(int page, const TWizardFields &fields) {
         }
         return {};
     case 3: {
-        TValidation v = requireValue(TWizardField::ProjectName, QStringLiteral("Project Name"), fields.ProjectName);
+        TValidation v = requireValue(TWizardField::ProjectName, QStringLiteral("Project Name"),
+                                     fields.ProjectName);
         if (v.Ok && CleanProjectName(fields.ProjectName).isEmpty())
             return fail(TWizardField::ProjectName, ProjectNameMessage());
         return v;
@@ -185,10 +197,11 @@ bool WriteGenerateIni(const QString &fileName, const TWizardFields &f, const TLa
     const QString usb = QStringLiteral("USBDEVICE");
     ini.WriteString(usb, QStringLiteral("TargetFolder"), device.TargetFolder);
     ini.WriteString(usb, QStringLiteral("Device"), f.Microcontroller);
-    ini.WriteString(usb, QStringLiteral("ServiceInterrupt"), f.ServiceInterrupt ? QStringLiteral("1") : QStringLiteral("0"));
+    ini.WriteString(usb, QStringLiteral("ServiceInterrupt"),
+                    f.ServiceInterrupt ? QStringLiteral("1") : QStringLiteral("0"));
     const QString hst = QStringLiteral("HOST");
     ini.WriteString(hst, QStringLiteral("TargetFolder"), host.TargetFolder);
-    ini.WriteString(hst, QStringLiteral("TrayApplication"), f.TrayApplication ? QStringLiteral("1") : QStringLiteral("0"));
+    ini.WriteString(hst, QStringLiteral("TrayApplication"),
+                    f.TrayApplication ? QStringLiteral("1") : QStringLiteral("0"));
     return ini.UpdateFile();
 }
-

@@ -22,7 +22,7 @@ struct TWizardFields {
     QString BufferInput = QStringLiteral("8");
     QString BufferOutput = QStringLiteral("8");
     QString ProjectName = QStringLiteral("USBProject");
-    QString ProjectFolder; // ends in a separator
+    QString ProjectFolder;   // ends in a separator
     QString DeviceGenerator; // display names
     QString Microcontroller;
     bool ServiceInterrupt = false;
@@ -31,8 +31,17 @@ struct TWizardFields {
 };
 
 enum class TWizardField {
-    None, CompanyName, ProductName, VendorID, ProductID, PollingInput, PollingOutput,
-    BusPower, BufferInput, BufferOutput, ProjectName
+    None,
+    CompanyName,
+    ProductName,
+    VendorID,
+    ProductID,
+    PollingInput,
+    PollingOutput,
+    BusPower,
+    BufferInput,
+    BufferOutput,
+    ProjectName
 };
 
 struct TValidation {
@@ -59,7 +68,7 @@ QString CleanProjectName(const QString &name);
 // Why a project name was refused.
 QString ProjectNameMessage();
 
-const QStringList &ProductIDList();      // "2000" .. "2009"
+const QStringList &ProductIDList();       // "2000" .. "2009"
 const QStringList &MicrocontrollerList(); // the four supported chips
 // Documents folder (or the program's folder when there is none), ending in "/".
 QString DefaultProjectFolder(const QString &programFolder);

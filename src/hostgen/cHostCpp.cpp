@@ -24,12 +24,15 @@ bool GenerateCppHostProject(const QString &tempFolder, THostErrorLog &log) {
     if (target.isEmpty())
         return false;
     auto bind = [&s](const char *text) { return BindCppTemplate(QString::fromUtf8(text), s); };
-    return WriteHostFiles(target, {
-        {QStringLiteral("CMakeLists.txt"), bind(THostCppTemplates::CMakeLists()), false},
-        {s.ProgramName + QStringLiteral(".cpp"), bind(THostCppTemplates::Program()), false},
-        {UdevRuleFileName(s), bind(THostCppTemplates::UdevRule()), false},
-        {QStringLiteral("README.md"), bind(THostCppTemplates::Readme()), false},
-    }, log);
+    return WriteHostFiles(
+        target,
+        {
+            {QStringLiteral("CMakeLists.txt"), bind(THostCppTemplates::CMakeLists()), false},
+            {s.ProgramName + QStringLiteral(".cpp"), bind(THostCppTemplates::Program()), false},
+            {UdevRuleFileName(s), bind(THostCppTemplates::UdevRule()), false},
+            {QStringLiteral("README.md"), bind(THostCppTemplates::Readme()), false},
+        },
+        log);
 }
 
 const char *THostCppTemplates::CMakeLists() {

@@ -169,17 +169,22 @@ bool GenerateHostProject(const QString &tempFolder, THostErrorLog &log) {
     project = ReplaceFirst(project, QStringLiteral("$PROGRAM_NAME$"), s.ProgramName);
     QString form = QString::fromLatin1(THostTemplates::MainForm());
     form = ReplaceFirst(form, QStringLiteral("$BUFFER_IN_SIZE$"), VisualBasicNumber(s.BufferInput));
-    form = ReplaceFirst(form, QStringLiteral("$BUFFER_OUT_SIZE$"), VisualBasicNumber(s.BufferOutput));
+    form =
+        ReplaceFirst(form, QStringLiteral("$BUFFER_OUT_SIZE$"), VisualBasicNumber(s.BufferOutput));
     form = ReplaceFirst(form, QStringLiteral("$VENDOR_ID$"), VisualBasicNumber(s.VendorID));
     form = ReplaceFirst(form, QStringLiteral("$PRODUCT_ID$"), VisualBasicNumber(s.ProductID));
 
     const QString target = MakeHostTarget(s, log);
     if (target.isEmpty())
         return false;
-    return WriteHostFiles(target, {
-        {QStringLiteral("vxHIDInterface.bas"), QString::fromLatin1(THostTemplates::InterfaceModule()), true},
-        {s.ProgramName + QStringLiteral(".vbp"), project, true},
-        {s.ProgramName + QStringLiteral(".vbw"), QString::fromLatin1(THostTemplates::WorkspaceFile()), true},
-        {QStringLiteral("FormMain.frm"), form, true},
-    }, log);
+    return WriteHostFiles(target,
+                          {
+                              {QStringLiteral("vxHIDInterface.bas"),
+                               QString::fromLatin1(THostTemplates::InterfaceModule()), true},
+                              {s.ProgramName + QStringLiteral(".vbp"), project, true},
+                              {s.ProgramName + QStringLiteral(".vbw"),
+                               QString::fromLatin1(THostTemplates::WorkspaceFile()), true},
+                              {QStringLiteral("FormMain.frm"), form, true},
+                          },
+                          log);
 }

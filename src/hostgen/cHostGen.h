@@ -1,8 +1,8 @@
 #pragma once
 // hostgen's work: binds generate.ini into the Visual Basic 6 project templates and
 // writes the project. Qt Core only.
-#include <QString>
 #include <QList>
+#include <QString>
 #include <QStringList>
 
 // Messages collected during a run, saved as host.err when there is any.

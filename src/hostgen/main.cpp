@@ -10,12 +10,13 @@
 
 int main(int argc, char **argv) {
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::puts("Usage: hostgen\n"
-                  "The host-project generator run by Quintor. It takes no arguments: it reads\n"
-                  "generate.ini from the temporary folder ($TEMP, else $TMPDIR, else /tmp), writes\n"
-                  "the Visual Basic 6 host project into the project folder named there, and leaves\n"
-                  "its messages in host.err in the temporary folder. The exit status is 0; errors\n"
-                  "are reported in host.err.");
+        std::puts(
+            "Usage: hostgen\n"
+            "The host-project generator run by Quintor. It takes no arguments: it reads\n"
+            "generate.ini from the temporary folder ($TEMP, else $TMPDIR, else /tmp), writes\n"
+            "the Visual Basic 6 host project into the project folder named there, and leaves\n"
+            "its messages in host.err in the temporary folder. The exit status is 0; errors\n"
+            "are reported in host.err.");
         return 0;
     }
     QCoreApplication app(argc, argv);

@@ -16,7 +16,8 @@
 
 using namespace LoaderCodes;
 
-const QString TFormProgram::kRegistryKey = QStringLiteral("\\Software\\TenburyUK\\VelmarLoader_5000");
+const QString TFormProgram::kRegistryKey =
+    QStringLiteral("\\Software\\TenburyUK\\VelmarLoader_5000");
 
 namespace {
 const QString kPrompt = QStringLiteral("What do you want to do?");
@@ -43,7 +44,9 @@ TFormProgram::~TFormProgram() = default;
 
 // ------------------------------------------------------------------ image
 
-int TFormProgram::LoadFile(const QString &name, bool quickCheck) { return m_image.LoadFile(name, quickCheck); }
+int TFormProgram::LoadFile(const QString &name, bool quickCheck) {
+    return m_image.LoadFile(name, quickCheck);
+}
 
 bool TFormProgram::ReloadWithProgress() {
     const QString name = m_image.FileName();
@@ -57,9 +60,11 @@ bool TFormProgram::ReloadWithProgress() {
 }
 
 TLoaderDialog TFormProgram::FileErrorDialog() {
-    return message(QStringLiteral("File Read Error"),
-                   QStringLiteral("Unable to open file. Please ensure that the file you are trying to load is a "
-                                  "valid INHX8M or INHX32 formatted hex file."));
+    return message(
+        QStringLiteral("File Read Error"),
+        QStringLiteral(
+            "Unable to open file. Please ensure that the file you are trying to load is a "
+            "valid INHX8M or INHX32 formatted hex file."));
 }
 
 TLoaderDialog TFormProgram::MissingPortDialog(const QString &port) {
@@ -76,18 +81,19 @@ TLoaderDialog TFormProgram::PortAccessDialog(const QString &port) {
     const QByteArray path = QFile::encodeName(port);
     if (!port.isEmpty() && ::access(path.constData(), F_OK) == 0 &&
         ::access(path.constData(), R_OK | W_OK) != 0 && errno == EACCES)
-        text += QStringLiteral("\nYou have no permission to use %1. Serial ports belong to the group "
-                               "\"dialout\": add yourself with \"sudo usermod -aG dialout $USER\", "
-                               "then log out and in again.")
-                    .arg(port);
+        text +=
+            QStringLiteral("\nYou have no permission to use %1. Serial ports belong to the group "
+                           "\"dialout\": add yourself with \"sudo usermod -aG dialout $USER\", "
+                           "then log out and in again.")
+                .arg(port);
 #endif
     return message(QStringLiteral("Port Access Error"), text);
 }
 
 TLoaderDialog TFormProgram::InformationDialog() const {
     TLoaderDialog d = message(QStringLiteral("Loader Information"),
-                              QStringLiteral("Firmware Version -") + m_profile.firmwareVersion + QLatin1Char('\n') +
-                                  m_profile.deviceName,
+                              QStringLiteral("Firmware Version -") + m_profile.firmwareVersion +
+                                  QLatin1Char('\n') + m_profile.deviceName,
                               {QStringLiteral("Return")});
     return d;
 }
@@ -183,9 +189,10 @@ void TFormProgram::waitMs(int ms) {
 
 bool TFormProgram::commsError() {
     if (m_continue && m_view)
-        m_view->ShowDialog(message(QStringLiteral("Communications Error"),
-                                   QStringLiteral("Unable to communicate with the target PIC microcontroller "
-                                                  "executing the bootloader code")));
+        m_view->ShowDialog(
+            message(QStringLiteral("Communications Error"),
+                    QStringLiteral("Unable to communicate with the target PIC microcontroller "
+                                   "executing the bootloader code")));
     m_continue = false;
     return false;
 }
@@ -196,29 +203,36 @@ void TFormProgram::portAccessError() {
 }
 
 void TFormProgram::programError(uint32_t address, bool eeprom) {
-    TLoaderDialog d = message(QStringLiteral("Programming Error"),
-                              eeprom ? QStringLiteral("A problem occurred trying to write to the following EEPROM "
-                                                      "Data location")
-                                     : QStringLiteral("A problem occurred trying to write to the following program "
-                                                      "location"));
-    d.details.push_back({QStringLiteral("Address  :"), QLatin1Char('$') + hexDigits(address, eeprom ? 4 : 6)});
+    TLoaderDialog d = message(
+        QStringLiteral("Programming Error"),
+        eeprom ? QStringLiteral("A problem occurred trying to write to the following EEPROM "
+                                "Data location")
+               : QStringLiteral("A problem occurred trying to write to the following program "
+                                "location"));
+    d.details.push_back(
+        {QStringLiteral("Address  :"), QLatin1Char('$') + hexDigits(address, eeprom ? 4 : 6)});
     if (m_view)
         m_view->ShowDialog(d);
     m_continue = false;
 }
 
 bool TFormProgram::verifyError(uint32_t address, uint16_t read, uint16_t expected, bool eeprom) {
-    TLoaderDialog d = eeprom ? message(QStringLiteral("Data Verification Error"),
-                                       QStringLiteral("A problem occurred trying to verify the following EEPROM data "
-                                                      "location"),
-                                       {QStringLiteral("Continue Verifying"), kCancel})
-                             : message(QStringLiteral("Program Verification Error"),
-                                       QStringLiteral("A problem occurred trying to verify the following program "
-                                                      "location"),
-                                       {QStringLiteral("Continue Verifying"), kCancel});
-    d.details.push_back({QStringLiteral("Address  :"), QLatin1Char('$') + hexDigits(address, eeprom ? 4 : 6)});
-    d.details.push_back({QStringLiteral("Value Read :"), QLatin1Char('$') + hexDigits(read, eeprom ? 2 : 4)});
-    d.details.push_back({QStringLiteral("Expected :"), QLatin1Char('$') + hexDigits(expected, eeprom ? 2 : 4)});
+    TLoaderDialog d =
+        eeprom ? message(
+                     QStringLiteral("Data Verification Error"),
+                     QStringLiteral("A problem occurred trying to verify the following EEPROM data "
+                                    "location"),
+                     {QStringLiteral("Continue Verifying"), kCancel})
+               : message(QStringLiteral("Program Verification Error"),
+                         QStringLiteral("A problem occurred trying to verify the following program "
+                                        "location"),
+                         {QStringLiteral("Continue Verifying"), kCancel});
+    d.details.push_back(
+        {QStringLiteral("Address  :"), QLatin1Char('$') + hexDigits(address, eeprom ? 4 : 6)});
+    d.details.push_back(
+        {QStringLiteral("Value Read :"), QLatin1Char('$') + hexDigits(read, eeprom ? 2 : 4)});
+    d.details.push_back(
+        {QStringLiteral("Expected :"), QLatin1Char('$') + hexDigits(expected, eeprom ? 2 : 4)});
     const int choice = m_view ? m_view->ShowDialog(d) : -1;
     if (choice == 0)
         return true;
@@ -228,39 +242,43 @@ bool TFormProgram::verifyError(uint32_t address, uint16_t read, uint16_t expecte
 
 void TFormProgram::addressError() {
     if (m_view)
-        m_view->ShowDialog(message(QStringLiteral("Bootloader Code Protect"),
-                                   QStringLiteral("Unable to write user code as the address extends into protected "
-                                                  "bootloader code space located at $") +
-                                       hexDigits(static_cast<uint32_t>(m_profile.userCodeLimit), 4)));
+        m_view->ShowDialog(message(
+            QStringLiteral("Bootloader Code Protect"),
+            QStringLiteral("Unable to write user code as the address extends into protected "
+                           "bootloader code space located at $") +
+                hexDigits(static_cast<uint32_t>(m_profile.userCodeLimit), 4)));
     m_continue = false;
 }
 
 void TFormProgram::dataAddressError() {
     if (m_view)
-        m_view->ShowDialog(message(QStringLiteral("Data Write Error"),
-                                   QStringLiteral("Unable to write EEPROM data as the address exceeds the allowable "
-                                                  "range for the ") +
-                                       m_profile.deviceName));
+        m_view->ShowDialog(message(
+            QStringLiteral("Data Write Error"),
+            QStringLiteral("Unable to write EEPROM data as the address exceeds the allowable "
+                           "range for the ") +
+                m_profile.deviceName));
     m_continue = false;
 }
 
 bool TFormProgram::seriesMismatch() {
-    const int choice =
-        m_view ? m_view->ShowDialog(message(
-                     QStringLiteral("Microcontroller Series Mismatch"),
-                     QStringLiteral("The target microcontroller uses a different instruction format from the loaded "
-                                    "*.hex file. For example, you might be trying to program a 16F8xx(x) series with "
-                                    "a *.hex file assembled for a 18Fxxx device."),
-                     {QStringLiteral("Continue programming anyway"), kCancel}))
-               : -1;
+    const int choice = m_view ? m_view->ShowDialog(message(
+                                    QStringLiteral("Microcontroller Series Mismatch"),
+                                    QStringLiteral("The target microcontroller uses a different "
+                                                   "instruction format from the loaded "
+                                                   "*.hex file. For example, you might be trying "
+                                                   "to program a 16F8xx(x) series with "
+                                                   "a *.hex file assembled for a 18Fxxx device."),
+                                    {QStringLiteral("Continue programming anyway"), kCancel}))
+                              : -1;
     return choice == 0;
 }
 
 void TFormProgram::noEraseDialog() {
     if (m_view)
-        m_view->ShowDialog(message(QStringLiteral("Microcontroller Erase"),
-                                   QStringLiteral("This feature is only available for the 16F8x and 18Fxxx(x) series "
-                                                  "of microcontroller devices.")));
+        m_view->ShowDialog(message(
+            QStringLiteral("Microcontroller Erase"),
+            QStringLiteral("This feature is only available for the 16F8x and 18Fxxx(x) series "
+                           "of microcontroller devices.")));
 }
 
 bool TFormProgram::pump() {
@@ -277,7 +295,9 @@ void TFormProgram::Cancel() {
 void TFormProgram::progress(long long done, long long total) {
     if (!m_view)
         return;
-    int p = total > 0 ? static_cast<int>(std::lround(100.0 / static_cast<double>(total) * static_cast<double>(done))) : 0;
+    int p = total > 0 ? static_cast<int>(std::lround(100.0 / static_cast<double>(total) *
+                                                     static_cast<double>(done)))
+                      : 0;
     m_view->StatusProgress(std::clamp(p, 0, 100));
 }
 
@@ -313,7 +333,8 @@ bool TFormProgram::openLink(bool reuse, bool &opened) {
 bool TFormProgram::resetDialog() {
     TLoaderDialog d;
     d.heading = QStringLiteral("Reset Required");
-    d.text = QStringLiteral("Please reset the target microcontroller in order to access the bootloader process...");
+    d.text = QStringLiteral(
+        "Please reset the target microcontroller in order to access the bootloader process...");
     m_resetNotCancelled = true;
     bool found = false;
     if (m_view)
@@ -542,7 +563,8 @@ bool TFormProgram::eraseRowZero14() {
     return true;
 }
 
-bool TFormProgram::eraseBlockZero16(const std::vector<uint16_t> *map, const std::vector<uint8_t> *used) {
+bool TFormProgram::eraseBlockZero16(const std::vector<uint16_t> *map,
+                                    const std::vector<uint8_t> *used) {
     uint16_t kept[4] = {0, 0, 0, 0};
     send(READ_VECTOR);
     if (!expectAck())
@@ -703,7 +725,8 @@ bool TFormProgram::programCodeRecord14(const THexLine &l, long long total) {
 }
 
 bool TFormProgram::programRecords14() {
-    const long long total = (m_opt.ProgramCode ? CodeWordCount() : 0) + (m_opt.ProgramData ? DataWordCount() : 0);
+    const long long total =
+        (m_opt.ProgramCode ? CodeWordCount() : 0) + (m_opt.ProgramData ? DataWordCount() : 0);
     m_progressDone = 0;
     for (int li = 0; li < m_image.LineCount(); ++li) {
         const THexLine &l = m_image.Line(li);
@@ -745,7 +768,8 @@ bool TFormProgram::programFourWordRecord14(const THexLine &l, long long total) {
 }
 
 bool TFormProgram::programFourWord14(bool rowErase) {
-    const long long total = (m_opt.ProgramCode ? CodeWordCount() : 0) + (m_opt.ProgramData ? DataWordCount() : 0);
+    const long long total =
+        (m_opt.ProgramCode ? CodeWordCount() : 0) + (m_opt.ProgramData ? DataWordCount() : 0);
     m_progressDone = 0;
     const int limit = m_profile.userCodeLimit;
     const int rows = limit > 0 ? (limit + 31) / 32 : 0;
@@ -772,7 +796,8 @@ bool TFormProgram::programFourWord14(bool rowErase) {
                 // unerased row.
                 while (nextRow < rows && nextRow * 32 <= last + 8) {
                     if (!erased[static_cast<size_t>(nextRow)]) {
-                        const bool ok = nextRow == 0 ? eraseRowZero14() : erase14(static_cast<uint16_t>(nextRow * 32));
+                        const bool ok = nextRow == 0 ? eraseRowZero14()
+                                                     : erase14(static_cast<uint16_t>(nextRow * 32));
                         if (!ok)
                             return false;
                         erased[static_cast<size_t>(nextRow)] = 1;
@@ -791,7 +816,8 @@ bool TFormProgram::programFourWord14(bool rowErase) {
 }
 
 bool TFormProgram::programBlocks14(int B) {
-    const long long total = (m_opt.ProgramCode ? CodeWordCount() : 0) + (m_opt.ProgramData ? DataWordCount() : 0);
+    const long long total =
+        (m_opt.ProgramCode ? CodeWordCount() : 0) + (m_opt.ProgramData ? DataWordCount() : 0);
     m_progressDone = 0;
     const int limit = m_profile.userCodeLimit;
     if (m_opt.ProgramCode && limit > 0) {
@@ -876,7 +902,8 @@ bool TFormProgram::programBlocks14(int B) {
     return true;
 }
 
-void TFormProgram::buildMap(std::vector<uint16_t> &map, std::vector<uint8_t> &used, bool &outOfRange) const {
+void TFormProgram::buildMap(std::vector<uint16_t> &map, std::vector<uint8_t> &used,
+                            bool &outOfRange) const {
     const int nSlots = std::max(0, m_profile.userCodeLimit / 2);
     map.assign(static_cast<size_t>(nSlots), 0xFFFF);
     used.assign(static_cast<size_t>(nSlots), 0);
@@ -905,7 +932,8 @@ void TFormProgram::buildMap(std::vector<uint16_t> &map, std::vector<uint8_t> &us
 
 bool TFormProgram::program16() {
     const int nSlots = std::max(0, m_profile.userCodeLimit / 2);
-    const long long total = (m_opt.ProgramData ? DataWordCount() : 0) + (m_opt.ProgramCode ? nSlots : 0);
+    const long long total =
+        (m_opt.ProgramData ? DataWordCount() : 0) + (m_opt.ProgramCode ? nSlots : 0);
     m_progressDone = 0;
     const int half = m_profile.blockSize / 2;
     if (m_opt.ProgramCode) {
@@ -929,7 +957,8 @@ bool TFormProgram::program16() {
             if (!m_opt.FullEraseBefore) {
                 // Every block up to the one the chunk reaches is erased first, so a
                 // firmware block size above the erase size never writes ahead of it.
-                while (next < blocks && static_cast<long long>(next) * 64 <= 2LL * r + m_profile.blockSize) {
+                while (next < blocks &&
+                       static_cast<long long>(next) * 64 <= 2LL * r + m_profile.blockSize) {
                     if (!erased[static_cast<size_t>(next)]) {
                         if (!eraseBlock(next))
                             return false;
@@ -1069,7 +1098,8 @@ bool TFormProgram::Program() {
 // ------------------------------------------------------------------ verify
 
 bool TFormProgram::verify14() {
-    const long long total = (m_opt.VerifyCode ? CodeWordCount() : 0) + (m_opt.VerifyData ? DataWordCount() : 0);
+    const long long total =
+        (m_opt.VerifyCode ? CodeWordCount() : 0) + (m_opt.VerifyData ? DataWordCount() : 0);
     m_progressDone = 0;
     bool clean = true;
     for (int li = 0; li < m_image.LineCount(); ++li) {
@@ -1140,9 +1170,11 @@ bool TFormProgram::verify16() {
                 if (!receiveWord(v))
                     return commsError();
                 const int s = c + i;
-                if (s < nSlots && used[static_cast<size_t>(s)] && v != map[static_cast<size_t>(s)]) {
+                if (s < nSlots && used[static_cast<size_t>(s)] &&
+                    v != map[static_cast<size_t>(s)]) {
                     clean = false;
-                    if (!verifyError(static_cast<uint32_t>(2 * s), v, map[static_cast<size_t>(s)], false))
+                    if (!verifyError(static_cast<uint32_t>(2 * s), v, map[static_cast<size_t>(s)],
+                                     false))
                         return false;
                 }
             }
@@ -1305,7 +1337,8 @@ bool TFormProgram::Erase(bool showNotAvailable) {
             caption(QStringLiteral("Erasing..."));
             bool ok = true;
             for (int a = 0; a < limit && ok; a += 64) {
-                ok = a == 0 ? eraseBlockZero16(nullptr, nullptr) : erase16(static_cast<uint32_t>(a));
+                ok =
+                    a == 0 ? eraseBlockZero16(nullptr, nullptr) : erase16(static_cast<uint32_t>(a));
                 if (ok) {
                     progress(a + 64, limit);
                     ok = pump();
@@ -1389,14 +1422,28 @@ void TFormProgram::Information() {
 bool TFormProgram::Start(int operation) {
     QString cap;
     switch (operation) {
-    case OP_READ: cap = QStringLiteral("Reading..."); break;
-    case OP_PROGRAM: cap = QStringLiteral("Programming..."); break;
-    case OP_VERIFY: cap = QStringLiteral("Verifying..."); break;
-    case OP_ERASE: cap = QStringLiteral("Erasing..."); break;
-    case OP_OPEN_HEX: cap = QStringLiteral("Opening Hex File..."); break;
-    case OP_RUN: return Run();
-    case OP_INFORMATION: Information(); return !m_profile.firmwareVersion.isEmpty();
-    default: return false;
+    case OP_READ:
+        cap = QStringLiteral("Reading...");
+        break;
+    case OP_PROGRAM:
+        cap = QStringLiteral("Programming...");
+        break;
+    case OP_VERIFY:
+        cap = QStringLiteral("Verifying...");
+        break;
+    case OP_ERASE:
+        cap = QStringLiteral("Erasing...");
+        break;
+    case OP_OPEN_HEX:
+        cap = QStringLiteral("Opening Hex File...");
+        break;
+    case OP_RUN:
+        return Run();
+    case OP_INFORMATION:
+        Information();
+        return !m_profile.firmwareVersion.isEmpty();
+    default:
+        return false;
     }
     m_continue = true;
     m_chipWritten = false;
@@ -1406,12 +1453,23 @@ bool TFormProgram::Start(int operation) {
     }
     bool ok = false;
     switch (operation) {
-    case OP_READ: ok = Read(); break;
-    case OP_PROGRAM: ok = Program(); break;
-    case OP_VERIFY: ok = Verify(); break;
-    case OP_ERASE: ok = Erase(true) && m_eraseDone; break;
-    case OP_OPEN_HEX: ok = ReloadWithProgress(); break;
-    default: break;
+    case OP_READ:
+        ok = Read();
+        break;
+    case OP_PROGRAM:
+        ok = Program();
+        break;
+    case OP_VERIFY:
+        ok = Verify();
+        break;
+    case OP_ERASE:
+        ok = Erase(true) && m_eraseDone;
+        break;
+    case OP_OPEN_HEX:
+        ok = ReloadWithProgress();
+        break;
+    default:
+        break;
     }
     if (m_view)
         m_view->StatusClose();

@@ -81,7 +81,8 @@ class TFormProgram {
 public:
     static const QString kRegistryKey;
 
-    explicit TFormProgram(TProgramView *view, std::unique_ptr<TLinkPort> port = MakeSerialDevicePort());
+    explicit TFormProgram(TProgramView *view,
+                          std::unique_ptr<TLinkPort> port = MakeSerialDevicePort());
     ~TFormProgram();
 
     // ---- image

@@ -28,7 +28,10 @@ template <typename F> void forEachLine(std::string_view text, F &&f) {
 
 int countLines(std::string_view text) {
     int n = 0;
-    forEachLine(text, [&](std::string_view) { ++n; return true; });
+    forEachLine(text, [&](std::string_view) {
+        ++n;
+        return true;
+    });
     return n;
 }
 
@@ -156,7 +159,9 @@ void THexImage::SettlePartialWords() {
             a = l.GetWord(static_cast<int>(i)).address;
         return (static_cast<uint64_t>(l.kind) << 40) | a;
     };
-    auto holdsData = [](uint8_t k) { return k == KIND_CODE || k == KIND_EEPROM14 || k == KIND_EEPROM16; };
+    auto holdsData = [](uint8_t k) {
+        return k == KIND_CODE || k == KIND_EEPROM14 || k == KIND_EEPROM16;
+    };
     struct TBytes {
         uint8_t lo = 0, hi = 0, given = 0;
     };
@@ -186,9 +191,9 @@ void THexImage::SettlePartialWords() {
                     continue;
                 const TBytes &m = merged[keyOf(l, ext, i)];
                 w.lo = (m.given & THexWord::LO_GIVEN) ? m.lo : 0xFF;
-                w.hi = (m.given & THexWord::HI_GIVEN) ? m.hi
+                w.hi = (m.given & THexWord::HI_GIVEN)      ? m.hi
                        : (m_flag14 && l.kind == KIND_CODE) ? 0x3F
-                                                            : 0xFF;
+                                                           : 0xFF;
                 w.given = THexWord::BOTH_GIVEN;
             }
         }
@@ -211,7 +216,8 @@ int THexImage::LoadFile(const QString &name, bool quickCheck, const TLineProgres
         return LOAD_BAD_FILE;
     }
     const QByteArray data = f.readAll();
-    const int r = loadLines(std::string_view(data.constData(), static_cast<size_t>(data.size())), quickCheck, progress);
+    const int r = loadLines(std::string_view(data.constData(), static_cast<size_t>(data.size())),
+                            quickCheck, progress);
     if (r != LOAD_OK && r != LOAD_LARGE_FILE)
         m_fileName.clear();
     return r;
@@ -280,7 +286,8 @@ void THexImage::DataListing(QStringList &list) const {
         list.append(QStringLiteral("No Data."));
 }
 
-void THexImage::BuildReadBack14(const std::vector<uint16_t> &code, const std::vector<uint8_t> &eeprom) {
+void THexImage::BuildReadBack14(const std::vector<uint16_t> &code,
+                                const std::vector<uint8_t> &eeprom) {
     Clear();
     std::string digits;
     for (size_t a = 0; a < code.size(); a += 8) {
@@ -306,7 +313,8 @@ void THexImage::BuildReadBack14(const std::vector<uint16_t> &code, const std::ve
     m_flag14 = true;
 }
 
-void THexImage::BuildReadBack16(const std::vector<uint16_t> &code, const std::vector<uint8_t> &eeprom) {
+void THexImage::BuildReadBack16(const std::vector<uint16_t> &code,
+                                const std::vector<uint8_t> &eeprom) {
     Clear();
     std::string digits;
     for (size_t a = 0; a < code.size(); a += 8) {

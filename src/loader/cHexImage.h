@@ -21,7 +21,8 @@ public:
     // name forgotten), 0xC0 (quick check: large file, load stopped early).
     int LoadFile(const QString &name, bool quickCheck, const TLineProgress &progress = {});
     // Loads hex text already in memory (no file name involved).
-    int LoadText(std::string_view text, bool quickCheck = false, const TLineProgress &progress = {});
+    int LoadText(std::string_view text, bool quickCheck = false,
+                 const TLineProgress &progress = {});
     // Parses one record text, appends and classifies it; the parse result.
     int AddRecord(std::string_view text);
     // Completes words the file gives only in part (a record starting at an odd

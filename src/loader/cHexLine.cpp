@@ -3,7 +3,9 @@
 #include "cLoaderCodes.h"
 
 namespace {
-inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == '\0'; }
+inline bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == '\0';
+}
 
 inline std::string_view trim(std::string_view s) {
     while (!s.empty() && isBlank(s.front()))
@@ -60,10 +62,18 @@ int THexLine::Parse(std::string_view text, bool &flag14) {
     unsigned sum = count + ah + al + type;
     wordAddress = static_cast<uint16_t>(((ah << 8) | al) >> 1);
     switch (type) {
-    case 0x00: kind = KIND_CODE; break;
-    case 0x01: kind = KIND_END; break;
-    case 0x04: kind = KIND_EXTENDED; break;
-    default: kind = KIND_OTHER; break;
+    case 0x00:
+        kind = KIND_CODE;
+        break;
+    case 0x01:
+        kind = KIND_END;
+        break;
+    case 0x04:
+        kind = KIND_EXTENDED;
+        break;
+    default:
+        kind = KIND_OTHER;
+        break;
     }
     if (type == 0x00) {
         // Every byte at its own byte address: low byte at the even address,

@@ -9,9 +9,12 @@ struct Entry {
 };
 
 // flash, eeprom, limit (-1 = reported), fourWord, rowErase, reloc8, reloc4, known
-#define ROW14(n, f, e, l) {n, f, e, l, false, false, false, false, true}
-#define ROW18(n, f, e) {n, f, e, (f) - 640 - 16, false, false, false, false, true}
-#define REP18(n, f, e) {n, f, e, -1, false, false, false, false, true}
+#define ROW14(n, f, e, l)                                                                          \
+    { n, f, e, l, false, false, false, false, true }
+#define ROW18(n, f, e)                                                                             \
+    { n, f, e, (f)-640 - 16, false, false, false, false, true }
+#define REP18(n, f, e)                                                                             \
+    { n, f, e, -1, false, false, false, false, true }
 
 const Entry kTable[] = {
     {0, ROW14("PIC16F870", 2048, 64, 1792)},
@@ -108,15 +111,24 @@ TTargetRow TargetRow(int code) {
 
 int RateCode(int speedClass) {
     switch (speedClass) {
-    case 1: return 10;
-    case 2: return 12;
-    case 3: return 13;
-    case 4: return 16;
-    case 5: return 17;
-    case 6: return 21;
-    case 7: return 25;
-    case 10: return 8;
-    default: return -1;
+    case 1:
+        return 10;
+    case 2:
+        return 12;
+    case 3:
+        return 13;
+    case 4:
+        return 16;
+    case 5:
+        return 17;
+    case 6:
+        return 21;
+    case 7:
+        return 25;
+    case 10:
+        return 8;
+    default:
+        return -1;
     }
 }
 

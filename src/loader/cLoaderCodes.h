@@ -23,8 +23,8 @@ constexpr uint8_t RUN = 0xFF;
 
 // Record parse results.
 constexpr int HEX_OK = 0;
-constexpr int HEX_BAD_RECORD = 0xE0;  // checksum mismatch or empty text
-constexpr int HEX_NOT_RECORD = 0xE1;  // text without a leading ':'
+constexpr int HEX_BAD_RECORD = 0xE0; // checksum mismatch or empty text
+constexpr int HEX_NOT_RECORD = 0xE1; // text without a leading ':'
 
 // LoadFile results.
 constexpr int LOAD_OK = 0;
@@ -67,15 +67,15 @@ constexpr int QUICK_PINGS = 25;
 
 // One row of the chip table.
 struct TTargetRow {
-    const char *name;      // "" for codes outside the table
-    int flash;             // words (14-bit) or bytes (16-bit)
-    int eeprom;            // bytes
-    int limit;             // first address of the bootloader; -1 = reported by the firmware
-    bool fourWord;         // 14-bit, four words per WRITE_CODE
-    bool rowErase;         // 14-bit, 32-word row erase
-    bool reloc8;           // relocated vector, 8-word blocks
-    bool reloc4;           // relocated vector, 4-word blocks
-    bool known;            // code is in the table
+    const char *name; // "" for codes outside the table
+    int flash;        // words (14-bit) or bytes (16-bit)
+    int eeprom;       // bytes
+    int limit;        // first address of the bootloader; -1 = reported by the firmware
+    bool fourWord;    // 14-bit, four words per WRITE_CODE
+    bool rowErase;    // 14-bit, 32-word row erase
+    bool reloc8;      // relocated vector, 8-word blocks
+    bool reloc4;      // relocated vector, 4-word blocks
+    bool known;       // code is in the table
 };
 
 // Row for a device code; a row with known == false for codes not listed.

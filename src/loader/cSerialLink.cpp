@@ -22,11 +22,15 @@ private:
 };
 } // namespace
 
-std::unique_ptr<TLinkPort> MakeSerialDevicePort() { return std::make_unique<TDevicePort>(); }
+std::unique_ptr<TLinkPort> MakeSerialDevicePort() {
+    return std::make_unique<TDevicePort>();
+}
 
 TSerialLink::TSerialLink(std::unique_ptr<TLinkPort> port) : m_port(std::move(port)) {}
 
-TSerialLink::~TSerialLink() { Close(); }
+TSerialLink::~TSerialLink() {
+    Close();
+}
 
 bool TSerialLink::Open() {
     if (m_port->IsOpen())

@@ -9,8 +9,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -38,11 +38,15 @@ QLabel *Text(const QString &text, QWidget *parent) {
 }
 } // namespace
 
-void TForm1::SetOpenDialogHook(TOpenDialog hook) { g_openDialog = std::move(hook); }
+void TForm1::SetOpenDialogHook(TOpenDialog hook) {
+    g_openDialog = std::move(hook);
+}
 
-TForm1::TForm1(const QString &mpasmFolder, const QString &deviceFolder, std::unique_ptr<TModels> models, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+TForm1::TForm1(const QString &mpasmFolder, const QString &deviceFolder,
+               std::unique_ptr<TModels> models, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
       m_models(std::move(models)) {
     setWindowTitle(QStringLiteral("Forge Mark"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
@@ -57,16 +61,19 @@ TForm1::TForm1(const QString &mpasmFolder, const QString &deviceFolder, std::uni
     auto *page0 = new QWidget;
     auto *l0 = new QVBoxLayout(page0);
     l0->addWidget(Title(QStringLiteral("Tenbury Forge Mark"), page0));
-    l0->addWidget(Text(QStringLiteral("The Forge Mark needs to obtain a list of candidate microcontrollers from the "
-                                      "current MPLAB installation.  These are located at the following locations:"),
-                       page0));
+    l0->addWidget(
+        Text(QStringLiteral(
+                 "The Forge Mark needs to obtain a list of candidate microcontrollers from the "
+                 "current MPLAB installation.  These are located at the following locations:"),
+             page0));
     LabelMPASM = new QLabel(page0);
     LabelMPASM->setObjectName(QStringLiteral("LabelMPASM"));
     LabelDevice = new QLabel(page0);
     LabelDevice->setObjectName(QStringLiteral("LabelDevice"));
     l0->addWidget(LabelMPASM);
     l0->addWidget(LabelDevice);
-    LabelStart = Text(QStringLiteral("Press the 'Next' button to start building a candidate list."), page0);
+    LabelStart =
+        Text(QStringLiteral("Press the 'Next' button to start building a candidate list."), page0);
     LabelStart->setObjectName(QStringLiteral("LabelStart"));
     l0->addWidget(LabelStart);
     l0->addStretch();
@@ -99,12 +106,15 @@ TForm1::TForm1(const QString &mpasmFolder, const QString &deviceFolder, std::uni
     auto *page2 = new QWidget;
     auto *l2 = new QVBoxLayout(page2);
     l2->addWidget(Title(QStringLiteral("ICD Monitor File"), page2));
-    l2->addWidget(Text(QStringLiteral("An ICD model requires a monitor file. This is simply a PICBasic source file that "
-                                      "controls how the underlying commands are executed. "),
-                       page2));
-    l2->addWidget(Text(QStringLiteral("This software comes with a default monitor file that covers many PIC18 "
-                                      "configurations.  If you edit this file, please make a backup first."),
-                       page2));
+    l2->addWidget(
+        Text(QStringLiteral(
+                 "An ICD model requires a monitor file. This is simply a PICBasic source file that "
+                 "controls how the underlying commands are executed. "),
+             page2));
+    l2->addWidget(Text(
+        QStringLiteral("This software comes with a default monitor file that covers many PIC18 "
+                       "configurations.  If you edit this file, please make a backup first."),
+        page2));
     LabelMonitor = new QLabel(page2);
     LabelMonitor->setObjectName(QStringLiteral("LabelMonitor"));
     l2->addWidget(LabelMonitor);
@@ -123,9 +133,10 @@ TForm1::TForm1(const QString &mpasmFolder, const QString &deviceFolder, std::uni
     LabelModel = new QLabel(page3);
     LabelModel->setObjectName(QStringLiteral("LabelModel"));
     l3->addWidget(LabelModel);
-    l3->addWidget(Text(QStringLiteral("Quillpad's debugger finds it there; a model in this folder is used in "
-                                      "place of a shipped model of the same device."),
-                       page3));
+    l3->addWidget(
+        Text(QStringLiteral("Quillpad's debugger finds it there; a model in this folder is used in "
+                            "place of a shipped model of the same device."),
+             page3));
     l3->addStretch();
 
     for (QWidget *p : {page0, page1, page2, page3})
@@ -168,7 +179,9 @@ TForm1::TForm1(const QString &mpasmFolder, const QString &deviceFolder, std::uni
 
 TForm1::~TForm1() = default;
 
-int TForm1::PageIndex() const { return PageControl1->currentIndex(); }
+int TForm1::PageIndex() const {
+    return PageControl1->currentIndex();
+}
 
 void TForm1::SetPathLabel(QLabel *label, const QString &path) {
     label->setStyleSheet(QString::fromLatin1(kGreen));
@@ -190,8 +203,10 @@ void TForm1::FormShow() {
     LabelMPASM->setText(m_models->MPASMFolder());
     LabelDevice->setStyleSheet(QString::fromLatin1(kGreen));
     LabelDevice->setText(m_models->DeviceFolder());
-    const bool mpasm = !m_models->MPASMFolder().isEmpty() && QFileInfo(m_models->MPASMFolder()).isDir();
-    const bool device = !m_models->DeviceFolder().isEmpty() && QFileInfo(m_models->DeviceFolder()).isDir();
+    const bool mpasm =
+        !m_models->MPASMFolder().isEmpty() && QFileInfo(m_models->MPASMFolder()).isDir();
+    const bool device =
+        !m_models->DeviceFolder().isEmpty() && QFileInfo(m_models->DeviceFolder()).isDir();
     if (!mpasm) {
         LabelStart->setText(QStringLiteral("Unable to proceed - path(s) not found."));
         SetError(LabelMPASM, QStringLiteral("CANNOT LOCATE MPASM"));
@@ -232,7 +247,8 @@ void TForm1::ButtonNextClick() {
         ButtonLeftOut->setVisible(!m_models->LeftOut().empty());
         if (m_models->CandidateCount() > 0) {
             ButtonNext->setEnabled(true);
-            LabelStatus->setText(QStringLiteral("Select the model device name, then press the 'Next' button"));
+            LabelStatus->setText(
+                QStringLiteral("Select the model device name, then press the 'Next' button"));
         } else {
             ListBox1->clear();
             ListBox1->addItem(QStringLiteral("NO CANDIDATES"));
@@ -249,7 +265,8 @@ void TForm1::ButtonNextClick() {
         m_dialogFolder = m_models->MonitorFolder();
         // The monitor follows the core (gputils' class), not the name: a 12F1822
         // has the 14-bit core.
-        m_monitorPath = m_models->MonitorFolder() + QLatin1Char('/') + TModels::MonitorFileName(*chosen);
+        m_monitorPath =
+            m_models->MonitorFolder() + QLatin1Char('/') + TModels::MonitorFileName(*chosen);
         if (QFileInfo(m_monitorPath).isFile())
             SetPathLabel(LabelMonitor, m_monitorPath);
         else
@@ -267,10 +284,12 @@ void TForm1::ButtonNextClick() {
         const TModels::TBuildResult r = m_models->BuildModel(m_monitorPath, device);
         if (r != TModels::TBuildResult::Built) {
             // Never claim a model that was not written.
-            const QString why = r == TModels::TBuildResult::Failed
-                                    ? m_models->LastError()
-                                    : QStringLiteral("No model can be built for \"%1\".").arg(device);
-            MessageDlg(this, QStringLiteral("The model file was not created"), why, TMsgKind::Error, mbOK);
+            const QString why =
+                r == TModels::TBuildResult::Failed
+                    ? m_models->LastError()
+                    : QStringLiteral("No model can be built for \"%1\".").arg(device);
+            MessageDlg(this, QStringLiteral("The model file was not created"), why, TMsgKind::Error,
+                       mbOK);
             return;
         }
         m_modelPath = m_models->ModelPath(m_models->FindCandidate(device)->device);
@@ -281,12 +300,14 @@ void TForm1::ButtonNextClick() {
         ButtonClose->setText(QStringLiteral("Finished"));
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
 void TForm1::ButtonChangeClick() {
-    const QString filter = QStringLiteral("All PICBASIC Files (*.bas *.pbp);;BASIC Files (*.bas);;PICBASIC PRO Files (*.pbp)");
+    const QString filter = QStringLiteral(
+        "All PICBASIC Files (*.bas *.pbp);;BASIC Files (*.bas);;PICBASIC PRO Files (*.pbp)");
     const QString start = m_dialogFolder.isEmpty() ? m_models->MonitorFolder() : m_dialogFolder;
     QString chosen;
     if (g_openDialog) {
@@ -305,7 +326,9 @@ void TForm1::ButtonChangeClick() {
     SetPathLabel(LabelMonitor, m_monitorPath);
 }
 
-void TForm1::ButtonCloseClick() { close(); }
+void TForm1::ButtonCloseClick() {
+    close();
+}
 
 QString TForm1::SelectedDevice() const {
     const QListWidgetItem *item = ListBox1->currentItem();
@@ -351,7 +374,8 @@ void TForm1::ButtonLeftOutClick() {
     QDialog dlg(this);
     dlg.setWindowTitle(QStringLiteral("Devices left out"));
     auto *layout = new QVBoxLayout(&dlg);
-    layout->addWidget(Text(QStringLiteral("These devices of the include folder get no model:"), &dlg));
+    layout->addWidget(
+        Text(QStringLiteral("These devices of the include folder get no model:"), &dlg));
     auto *list = new QPlainTextEdit(&dlg);
     list->setObjectName(QStringLiteral("TextLeftOut"));
     list->setReadOnly(true);

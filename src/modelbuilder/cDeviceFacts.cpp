@@ -7,15 +7,19 @@ namespace {
 bool Number(const QString &text, int32_t &out) {
     bool ok = false;
     const QString t = text.trimmed();
-    const qlonglong v = t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? t.mid(2).toLongLong(&ok, 16)
-                                                                              : t.toLongLong(&ok, 10);
+    const qlonglong v = t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+                            ? t.mid(2).toLongLong(&ok, 16)
+                            : t.toLongLong(&ok, 10);
     if (!ok || v < 0 || v > INT32_MAX)
         return false;
     out = int32_t(v);
     return true;
 }
 
-QString Hex4(int32_t v) { return QStringLiteral("0x") + QStringLiteral("%1").arg(uint32_t(v), 4, 16, QLatin1Char('0')).toUpper(); }
+QString Hex4(int32_t v) {
+    return QStringLiteral("0x") +
+           QStringLiteral("%1").arg(uint32_t(v), 4, 16, QLatin1Char('0')).toUpper();
+}
 } // namespace
 
 int TDeviceFacts::NumBanks() const {
@@ -63,7 +67,8 @@ void ReadGpasmSummary(const QString &text, TDeviceFacts &f) {
 
 void ReadLinkerScript(const QString &text, TDeviceFacts &f) {
     static const QRegularExpression page(
-        QStringLiteral("^\\s*CODEPAGE\\s+NAME=(\\S+)\\s+START=(0x[0-9A-Fa-f]+)\\s+END=(0x[0-9A-Fa-f]+)(.*)$"),
+        QStringLiteral(
+            "^\\s*CODEPAGE\\s+NAME=(\\S+)\\s+START=(0x[0-9A-Fa-f]+)\\s+END=(0x[0-9A-Fa-f]+)(.*)$"),
         QRegularExpression::CaseInsensitiveOption);
     int32_t lastCode = -1;
     const QStringList lines = text.split(QLatin1Char('\n'));
@@ -75,7 +80,8 @@ void ReadLinkerScript(const QString &text, TDeviceFacts &f) {
         if (!Number(m.captured(2), start) || !Number(m.captured(3), end) || end < start)
             continue;
         const QString name = m.captured(1).toLower();
-        const bool isProtected = m.captured(4).contains(QLatin1String("PROTECTED"), Qt::CaseInsensitive);
+        const bool isProtected =
+            m.captured(4).contains(QLatin1String("PROTECTED"), Qt::CaseInsensitive);
         if (name == QLatin1String("eedata")) {
             f.eepromFirst = start;
             f.eepromLast = end;
@@ -91,8 +97,7 @@ QString DeviceFileText(const TDeviceFacts &f, const QString &origin) {
     QStringList out;
     out << QStringLiteral("; Device file for PIC%1, made from %2.").arg(f.device, origin)
         << QStringLiteral("; Read by Forgemark: program memory, data EEPROM and RAM banks.")
-        << QStringLiteral("[device]")
-        << QStringLiteral("NAME=PIC%1").arg(f.device)
+        << QStringLiteral("[device]") << QStringLiteral("NAME=PIC%1").arg(f.device)
         << QStringLiteral("CLASS=%1").arg(f.coreClass)
         << QStringLiteral("PGMMEM (0x0000-%1)").arg(Hex4(f.programEnd));
     if (f.eepromFirst >= 0 && f.eepromLast >= f.eepromFirst)

@@ -14,14 +14,19 @@ QString ExistingFolder(QString p) {
 }
 } // namespace
 
-QString MPLABAssemblerFolder() { return QString(); }
-QString MPLABDeviceFolder() { return QString(); }
+QString MPLABAssemblerFolder() {
+    return QString();
+}
+QString MPLABDeviceFolder() {
+    return QString();
+}
 
 QString LocateMPASMFolder() {
     QString f = ExistingFolder(MPLABAssemblerFolder());
     if (!f.isEmpty())
         return f;
-    const QString env = QProcessEnvironment::systemEnvironment().value(QStringLiteral("GPUTILS_HEADER_PATH"));
+    const QString env =
+        QProcessEnvironment::systemEnvironment().value(QStringLiteral("GPUTILS_HEADER_PATH"));
     for (const QString &p : env.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
         f = ExistingFolder(p);
         if (!f.isEmpty())
@@ -29,8 +34,9 @@ QString LocateMPASMFolder() {
     }
     const QString gpasm = QStandardPaths::findExecutable(QStringLiteral("gpasm"));
     if (!gpasm.isEmpty()) {
-        QDir prefix = QFileInfo(gpasm).canonicalFilePath().isEmpty() ? QFileInfo(gpasm).dir()
-                                                                     : QFileInfo(QFileInfo(gpasm).canonicalFilePath()).dir();
+        QDir prefix = QFileInfo(gpasm).canonicalFilePath().isEmpty()
+                          ? QFileInfo(gpasm).dir()
+                          : QFileInfo(QFileInfo(gpasm).canonicalFilePath()).dir();
         if (prefix.cdUp()) {
             f = ExistingFolder(prefix.filePath(QStringLiteral("share/gputils/header")));
             if (!f.isEmpty())

@@ -23,7 +23,8 @@ QString ReadValue(const QString &root, const QString &key, const QString &name) 
 QString MPLABAssemblerFolder() {
     const QString key = QStringLiteral("SOFTWARE\\Microchip\\MPLAB IDE\\Tool Locations");
     const QString name = QStringLiteral("T_MPASM.MPASM");
-    for (const QString &root : {QStringLiteral("HKEY_CURRENT_USER"), QStringLiteral("HKEY_LOCAL_MACHINE")}) {
+    for (const QString &root :
+         {QStringLiteral("HKEY_CURRENT_USER"), QStringLiteral("HKEY_LOCAL_MACHINE")}) {
         // The value names the assembler's executable; its folder is wanted.
         const QString exe = ReadValue(root, key, name);
         if (exe.isEmpty())
@@ -36,19 +37,24 @@ QString MPLABAssemblerFolder() {
 }
 
 QString MPLABDeviceFolder() {
-    QString f = ExistingFolder(ReadValue(QStringLiteral("HKEY_LOCAL_MACHINE"), QStringLiteral("SOFTWARE\\Microchip\\MPLAB IDE"),
+    QString f = ExistingFolder(ReadValue(QStringLiteral("HKEY_LOCAL_MACHINE"),
+                                         QStringLiteral("SOFTWARE\\Microchip\\MPLAB IDE"),
                                          QStringLiteral("DeviceDBDir")));
     if (!f.isEmpty())
         return f;
-    const QString programFiles = QProcessEnvironment::systemEnvironment().value(QStringLiteral("ProgramFiles"));
-    return programFiles.isEmpty() ? QString() : ExistingFolder(programFiles + QStringLiteral("/Microchip/MPLAB IDE/Device"));
+    const QString programFiles =
+        QProcessEnvironment::systemEnvironment().value(QStringLiteral("ProgramFiles"));
+    return programFiles.isEmpty()
+               ? QString()
+               : ExistingFolder(programFiles + QStringLiteral("/Microchip/MPLAB IDE/Device"));
 }
 
 QString LocateMPASMFolder() {
     const QString f = MPLABAssemblerFolder();
     if (!f.isEmpty())
         return f;
-    const QString env = QProcessEnvironment::systemEnvironment().value(QStringLiteral("GPUTILS_HEADER_PATH"));
+    const QString env =
+        QProcessEnvironment::systemEnvironment().value(QStringLiteral("GPUTILS_HEADER_PATH"));
     for (const QString &p : env.split(QLatin1Char(';'), Qt::SkipEmptyParts))
         if (!ExistingFolder(p).isEmpty())
             return ExistingFolder(p);

@@ -69,17 +69,21 @@ bool StrictDecimal(const QString &text, int32_t &out) {
 } // namespace
 
 TModels::TModels() {
-    const QString documents = StripTrailingSeparators(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    const QString documents = StripTrailingSeparators(
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     const QString base = documents + QStringLiteral("/Forgemark");
     m_descriptionFolder = base + QStringLiteral("/INI");
     // The folder the debugger searches first (cICDModel).
     m_modelFolder = UserModelFolder();
-    m_monitorFolder = StripTrailingSeparators(QCoreApplication::applicationDirPath()) + QStringLiteral("/Monitor");
+    m_monitorFolder = StripTrailingSeparators(QCoreApplication::applicationDirPath()) +
+                      QStringLiteral("/Monitor");
     MakeFolders();
 }
 
-TModels::TModels(const QString &descriptionFolder, const QString &modelFolder, const QString &monitorFolder)
-    : m_descriptionFolder(StripTrailingSeparators(descriptionFolder)), m_modelFolder(StripTrailingSeparators(modelFolder)),
+TModels::TModels(const QString &descriptionFolder, const QString &modelFolder,
+                 const QString &monitorFolder)
+    : m_descriptionFolder(StripTrailingSeparators(descriptionFolder)),
+      m_modelFolder(StripTrailingSeparators(modelFolder)),
       m_monitorFolder(StripTrailingSeparators(monitorFolder)) {
     MakeFolders();
 }
@@ -87,7 +91,8 @@ TModels::TModels(const QString &descriptionFolder, const QString &modelFolder, c
 bool TModels::MakeFolders() {
     for (const QString &folder : {m_descriptionFolder, m_modelFolder}) {
         if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
-            m_lastError = QStringLiteral("The folder %1 cannot be created.").arg(QDir::toNativeSeparators(folder));
+            m_lastError = QStringLiteral("The folder %1 cannot be created.")
+                              .arg(QDir::toNativeSeparators(folder));
             return false;
         }
     }
@@ -95,7 +100,8 @@ bool TModels::MakeFolders() {
 }
 
 QString TModels::MonitorFileName(const TModelItem &item) {
-    return CoreWidth(item) == 14 ? QStringLiteral("16_ICD_PBPX.bas") : QStringLiteral("18_ICD_PBPX.bas");
+    return CoreWidth(item) == 14 ? QStringLiteral("16_ICD_PBPX.bas")
+                                 : QStringLiteral("18_ICD_PBPX.bas");
 }
 
 void TModels::BuildCandidates() {
@@ -129,14 +135,17 @@ void TModels::BuildCandidates() {
         TModelItem item;
         item.device = device;
         item.includePath = m_mpasmFolder + QLatin1Char('/') + incFile;
-        item.devicePath = m_deviceFolder + QLatin1Char('/') + deviceFiles.value(QStringLiteral("PIC") + device + QStringLiteral(".DEV"));
+        item.devicePath =
+            m_deviceFolder + QLatin1Char('/') +
+            deviceFiles.value(QStringLiteral("PIC") + device + QStringLiteral(".DEV"));
         item.Read();
         const int core = CoreWidth(item);
         QString reason;
         if (core != 14 && core != 16)
             reason = item.coreClass.isEmpty()
                          ? QStringLiteral("core not supported (14- or 16-bit cores only)")
-                         : QStringLiteral("core %1 not supported (14- or 16-bit cores only)").arg(item.coreClass);
+                         : QStringLiteral("core %1 not supported (14- or 16-bit cores only)")
+                               .arg(item.coreClass);
         else if (item.sfrs.isEmpty())
             reason = QStringLiteral("no registers in its include file");
         else if (item.banks.isEmpty())
@@ -182,8 +191,8 @@ bool TModels::ReadLines(const QString &path, QStringList &lines) {
     return true;
 }
 
-bool TModels::DescriptionToModel(const QString &descriptionPath, const QString &device, const QStringList &monitor,
-                                 TICDModelData &out, QString &error) {
+bool TModels::DescriptionToModel(const QString &descriptionPath, const QString &device,
+                                 const QStringList &monitor, TICDModelData &out, QString &error) {
     const QString file = QFileInfo(descriptionPath).fileName();
     if (!QFileInfo(descriptionPath).isFile()) {
         error = QStringLiteral("The model description %1 cannot be read.").arg(descriptionPath);
@@ -194,8 +203,10 @@ bool TModels::DescriptionToModel(const QString &descriptionPath, const QString &
         const QString text = ini.ReadString(section, key, QStringLiteral("0"));
         if (StrictHex(text, v))
             return true;
-        error = QStringLiteral("%1: the value \"%2\" of key \"%3\" in section [%4] is not a hexadecimal number.")
-                    .arg(file, text, key, section);
+        error =
+            QStringLiteral(
+                "%1: the value \"%2\" of key \"%3\" in section [%4] is not a hexadecimal number.")
+                .arg(file, text, key, section);
         return false;
     };
 
@@ -217,16 +228,19 @@ bool TModels::DescriptionToModel(const QString &descriptionPath, const QString &
     for (const auto &[first, last] : ini.ReadSectionValues(QStringLiteral("unimplemented"))) {
         TICDRange r;
         if (!StrictHex(first, r.first) || !StrictHex(last, r.last)) {
-            error = QStringLiteral("%1: the range \"%2 = %3\" in section [unimplemented] is not hexadecimal.")
+            error = QStringLiteral(
+                        "%1: the range \"%2 = %3\" in section [unimplemented] is not hexadecimal.")
                         .arg(file, first, last);
             return false;
         }
         out.unimplemented.append(r);
     }
-    const QString countText = ini.ReadString(QStringLiteral("banks"), QStringLiteral("count"), QStringLiteral("0"));
+    const QString countText =
+        ini.ReadString(QStringLiteral("banks"), QStringLiteral("count"), QStringLiteral("0"));
     int32_t count = 0;
     if (!StrictDecimal(countText, count) || count > kMaxRamWindows) {
-        error = QStringLiteral("%1: the bank count \"%2\" in section [banks] is not a number from 0 to %3.")
+        error = QStringLiteral(
+                    "%1: the bank count \"%2\" in section [banks] is not a number from 0 to %3.")
                     .arg(file, countText)
                     .arg(kMaxRamWindows);
         return false;
@@ -234,7 +248,8 @@ bool TModels::DescriptionToModel(const QString &descriptionPath, const QString &
     for (int n = 0; n < count; ++n) {
         const QString section = QStringLiteral("bank%1").arg(n);
         TBankItem b;
-        if (!hexValue(section, QStringLiteral("start"), b.start) || !hexValue(section, QStringLiteral("end"), b.end) ||
+        if (!hexValue(section, QStringLiteral("start"), b.start) ||
+            !hexValue(section, QStringLiteral("end"), b.end) ||
             !hexValue(section, QStringLiteral("IRP"), b.IRP))
             return false;
         out.banks.append(b);
@@ -261,11 +276,13 @@ TModels::TBuildResult TModels::BuildModel(const QString &monitorPath, const QStr
     if (existing.contains(myName)) {
         descriptionPath = m_descriptionFolder + QLatin1Char('/') + existing.value(myName);
     } else {
-        descriptionPath = m_descriptionFolder + QLatin1Char('/') + item->device + QStringLiteral(".ini");
+        descriptionPath =
+            m_descriptionFolder + QLatin1Char('/') + item->device + QStringLiteral(".ini");
         QSaveFile f(descriptionPath);
         const QByteArray bytes = text.toLatin1();
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-            m_lastError = QStringLiteral("The model description %1 cannot be written: %2").arg(descriptionPath, f.errorString());
+            m_lastError = QStringLiteral("The model description %1 cannot be written: %2")
+                              .arg(descriptionPath, f.errorString());
             return TBuildResult::Failed;
         }
     }
@@ -281,7 +298,8 @@ TModels::TBuildResult TModels::BuildModel(const QString &monitorPath, const QStr
         return TBuildResult::Failed;
     QString error;
     if (!WriteICDModelFile(ModelPath(item->device), data, &error)) {
-        m_lastError = QStringLiteral("The model file %1 cannot be written: %2").arg(ModelPath(item->device), error);
+        m_lastError = QStringLiteral("The model file %1 cannot be written: %2")
+                          .arg(ModelPath(item->device), error);
         return TBuildResult::Failed;
     }
     return TBuildResult::Built;

@@ -16,7 +16,8 @@ public:
     TModels();
     // Explicit folders (the build's model run, tests). Description and model
     // folders are created.
-    TModels(const QString &descriptionFolder, const QString &modelFolder, const QString &monitorFolder);
+    TModels(const QString &descriptionFolder, const QString &modelFolder,
+            const QString &monitorFolder);
 
     void SetMPASMFolder(const QString &folder) { m_mpasmFolder = folder; }
     void SetDeviceFolder(const QString &folder) { m_deviceFolder = folder; }
@@ -25,7 +26,9 @@ public:
     QString DescriptionFolder() const { return m_descriptionFolder; }
     QString ModelFolder() const { return m_modelFolder; }
     QString MonitorFolder() const { return m_monitorFolder; }
-    QString ModelPath(const QString &device) const { return m_modelFolder + QLatin1Char('/') + device + QLatin1String(".icd"); }
+    QString ModelPath(const QString &device) const {
+        return m_modelFolder + QLatin1Char('/') + device + QLatin1String(".icd");
+    }
 
     // Called with each accepted candidate, in sorted order.
     std::function<void(const TModelItem &)> OnCandidateFound;
@@ -58,8 +61,8 @@ public:
 
     // Turns a model description file plus monitor lines into model data; false
     // with a reason when a map, EEPROM, range or bank value is not a number.
-    static bool DescriptionToModel(const QString &descriptionPath, const QString &device, const QStringList &monitor,
-                                   TICDModelData &out, QString &error);
+    static bool DescriptionToModel(const QString &descriptionPath, const QString &device,
+                                   const QStringList &monitor, TICDModelData &out, QString &error);
     // A text file's lines as they are (byte for byte; line ends dropped).
     static bool ReadLines(const QString &path, QStringList &lines);
 

@@ -6,7 +6,9 @@ namespace {
 
 using sv = std::string_view;
 
-constexpr bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+constexpr bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
 
 sv Trim(sv s) {
     while (!s.empty() && IsBlank(s.front()))
@@ -16,7 +18,9 @@ sv Trim(sv s) {
     return s;
 }
 
-constexpr char Up(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+constexpr char Up(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 32) : c;
+}
 
 // Case-insensitive search of an upper-case needle; npos when absent.
 size_t FindNoCase(sv hay, sv needleUpper, size_t from = 0) {
@@ -32,7 +36,9 @@ size_t FindNoCase(sv hay, sv needleUpper, size_t from = 0) {
     return sv::npos;
 }
 
-bool Contains(sv hay, sv needleUpper) { return FindNoCase(hay, needleUpper) != sv::npos; }
+bool Contains(sv hay, sv needleUpper) {
+    return FindNoCase(hay, needleUpper) != sv::npos;
+}
 
 bool StartsNoCase(sv s, sv prefixUpper) {
     if (s.size() < prefixUpper.size())
@@ -102,7 +108,9 @@ QByteArray ReadAll(const QString &path) {
     return f.readAll();
 }
 
-QString Hex(int32_t v, int digits) { return QStringLiteral("%1").arg(uint32_t(v), digits, 16, QLatin1Char('0')).toUpper(); }
+QString Hex(int32_t v, int digits) {
+    return QStringLiteral("%1").arg(uint32_t(v), digits, 16, QLatin1Char('0')).toUpper();
+}
 
 } // namespace
 
@@ -207,7 +215,8 @@ void TModelItem::ReadDeviceText(sv text) {
             if (b == sv::npos)
                 return;
             int32_t first = 0, last = 0;
-            if (ParseHex(HexRun(line.substr(a + 2)), first) && ParseHex(HexRun(line.substr(b + 2)), last))
+            if (ParseHex(HexRun(line.substr(a + 2)), first) &&
+                ParseHex(HexRun(line.substr(b + 2)), last))
                 eeprom.span = last - first;
         } else if (StartsNoCase(line, "CLASS=")) {
             const sv value = Trim(line.substr(6));
@@ -246,7 +255,8 @@ int ClassCoreWidth(const QString &c) {
     const QString u = c.trimmed().toUpper();
     if (u == QLatin1String("PIC12") || u == QLatin1String("PIC12E") || u == QLatin1String("PIC12I"))
         return 12;
-    if (u == QLatin1String("PIC14") || u == QLatin1String("PIC14E") || u == QLatin1String("PIC14EX"))
+    if (u == QLatin1String("PIC14") || u == QLatin1String("PIC14E") ||
+        u == QLatin1String("PIC14EX"))
         return 14;
     if (u == QLatin1String("PIC16E"))
         return 16;
@@ -272,19 +282,23 @@ QString ModelDescriptionText(const TModelItem &m) {
     out << rule << QString();
     out << QStringLiteral("[map]") << QStringLiteral("start") + tab + QStringLiteral(" = 0")
         << QStringLiteral("end") + tab + QStringLiteral(" = ") + Hex(m.maxRAM, 4)
-        << (m.programEnd > 0xFFFF ? QStringLiteral("extended = 1") : QStringLiteral("extended = 0")) << QString();
+        << (m.programEnd > 0xFFFF ? QStringLiteral("extended = 1") : QStringLiteral("extended = 0"))
+        << QString();
     out << QStringLiteral("[eeprom]") << QStringLiteral("start") + tab + QStringLiteral(" = 0")
         << QStringLiteral("end") + tab + QStringLiteral(" = ") + Hex(m.eeprom.span, 4) << QString();
-    out << QStringLiteral("[banks]") << QStringLiteral("count") + tab + QStringLiteral(" = ") + QString::number(m.banks.size())
+    out << QStringLiteral("[banks]")
+        << QStringLiteral("count") + tab + QStringLiteral(" = ") + QString::number(m.banks.size())
         << QString();
     for (int n = 0; n < m.banks.size(); ++n) {
-        out << QStringLiteral("[bank%1]").arg(n) << QStringLiteral("start") + tab + QStringLiteral(" = ") + Hex(n * 256, 4)
+        out << QStringLiteral("[bank%1]").arg(n)
+            << QStringLiteral("start") + tab + QStringLiteral(" = ") + Hex(n * 256, 4)
             << QStringLiteral("end") + tab + QStringLiteral(" = ") + Hex(n * 256 + 255, 4)
             << QStringLiteral("IRP") + tab + QStringLiteral(" = ") + Hex(n, 2) << QString();
     }
     out << QString() << QStringLiteral("[sfr]");
     for (const TSFR &s : m.sfrs)
-        out << s.name + (s.name.size() <= 7 ? tab : QString()) + QStringLiteral(" = ") + Hex(s.address, 4);
+        out << s.name + (s.name.size() <= 7 ? tab : QString()) + QStringLiteral(" = ") +
+                   Hex(s.address, 4);
     out << QString() << QStringLiteral("[unimplemented]");
     for (const TBadRAM &r : m.unimplemented)
         out << Hex(r.first, 4) + tab + QStringLiteral(" = ") + Hex(r.last, 4);

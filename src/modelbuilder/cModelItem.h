@@ -42,7 +42,7 @@ struct TModelItem {
     int32_t maxRAM = 0;
     int32_t programEnd = 0;
     bool hasUART = false;
-    QString coreClass;   // gputils' processor class from the device file's CLASS line, e.g. PIC14E
+    QString coreClass; // gputils' processor class from the device file's CLASS line, e.g. PIC14E
     QList<TSFR> sfrs;
     QList<TRamBank> banks;
     QList<TBadRAM> unimplemented;

@@ -5,7 +5,8 @@
 #include <poll.h>
 #include <unistd.h>
 
-void ServeControlInput(const std::atomic<bool> &quit, const std::function<std::string(const std::string &)> &answer,
+void ServeControlInput(const std::atomic<bool> &quit,
+                       const std::function<std::string(const std::string &)> &answer,
                        const std::function<void(const std::string &)> &reply) {
     std::string line;
     bool inputOpen = true;

@@ -9,7 +9,8 @@
 // Serves standard input until quit is set. Each non-empty line, trailing blanks
 // and CR removed, goes to answer; what it returns is handed to reply. When
 // standard input closes the loop keeps waiting for quit (set by a signal).
-void ServeControlInput(const std::atomic<bool> &quit, const std::function<std::string(const std::string &)> &answer,
+void ServeControlInput(const std::atomic<bool> &quit,
+                       const std::function<std::string(const std::string &)> &answer,
                        const std::function<void(const std::string &)> &reply);
 
 // Writes text beside the file and renames it over, so a reader never sees

@@ -15,17 +15,19 @@
 
 namespace {
 void help() {
-    std::puts("chipsim - SIMULATOR of a PIC target (bootloader and debug monitor) on a pseudo-terminal.\n"
-              "It is not a real chip: it stands in for one so that the suite can be tried and tested.\n"
-              "\n"
-              "  chipsim --bootloader [switches]   the serial bootloader firmware (default target)\n"
-              "  chipsim --bootloader --help       its switches\n"
-              "  chipsim --bootloader --engine gpsim --device D\n"
-              "                                    the shipped bootloader firmware on gpsim\n"
-              "                                    (--bootloader --engine gpsim --help)\n"
-              "  chipsim --monitor --help          the debug monitor target and its switches\n"
-              "  chipsim --monitor --engine model  the debug monitor's behavioural model (default)\n"
-              "  chipsim --monitor --engine gpsim  the debug build itself on gpsim (--engine gpsim --help)\n");
+    std::puts(
+        "chipsim - SIMULATOR of a PIC target (bootloader and debug monitor) on a pseudo-terminal.\n"
+        "It is not a real chip: it stands in for one so that the suite can be tried and tested.\n"
+        "\n"
+        "  chipsim --bootloader [switches]   the serial bootloader firmware (default target)\n"
+        "  chipsim --bootloader --help       its switches\n"
+        "  chipsim --bootloader --engine gpsim --device D\n"
+        "                                    the shipped bootloader firmware on gpsim\n"
+        "                                    (--bootloader --engine gpsim --help)\n"
+        "  chipsim --monitor --help          the debug monitor target and its switches\n"
+        "  chipsim --monitor --engine model  the debug monitor's behavioural model (default)\n"
+        "  chipsim --monitor --engine gpsim  the debug build itself on gpsim (--engine gpsim "
+        "--help)\n");
 }
 } // namespace
 
@@ -50,7 +52,8 @@ int main(int argc, char **argv) {
 #ifdef VELMAR_HAVE_GPSIM
             return RunGpsimMonitor(args);
 #else
-            std::fprintf(stderr, "chipsim: this build has no gpsim engine (gpsim was not found when it was built)\n");
+            std::fprintf(stderr, "chipsim: this build has no gpsim engine (gpsim was not found "
+                                 "when it was built)\n");
             return 2;
 #endif
         }
@@ -71,7 +74,9 @@ int main(int argc, char **argv) {
 #ifdef VELMAR_HAVE_GPSIM
         return RunGpsimBootloader(argc, argv);
 #else
-        std::fprintf(stderr, "chipsim: this build has no gpsim engine (gpsim was not found when it was built)\n");
+        std::fprintf(
+            stderr,
+            "chipsim: this build has no gpsim engine (gpsim was not found when it was built)\n");
         return 2;
 #endif
     }

@@ -6,8 +6,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
-#include <QTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 TEST(FolderDlg, SelectionRulesAndResults) {
@@ -37,8 +37,9 @@ TEST(FolderDlg, SelectionRulesAndResults) {
 TEST(FolderDlg, InstructionLeavesThePathVisible) {
     QTemporaryDir tmp;
     TFolderDlg dlg;
-    dlg.Title = "Please select the destination folder that will hold your USB device project and PC "
-                "application project";
+    dlg.Title =
+        "Please select the destination folder that will hold your USB device project and PC "
+        "application project";
     dlg.SetCaption("Project Folder");
     dlg.SetSelection(tmp.path());
     bool seen = false, titleShown = false;

@@ -16,7 +16,9 @@ void touch(const QString &path, const QByteArray &data = "x") {
 } // namespace
 
 TEST(Paths, StringRules) {
-    struct Case { QString in, stripExt, changed; };
+    struct Case {
+        QString in, stripExt, changed;
+    };
     const Case cases[] = {
         {"C:\\pbp\\blink.bas", "C:\\pbp\\blink", "C:\\pbp\\blink.hex"},
         {"/home/u/my.prog.bas", "/home/u/my.prog", "/home/u/my.prog.hex"},
@@ -57,8 +59,7 @@ TEST(Paths, FileSystemRules) {
     EXPECT_EQ(FileSizeOf(d), 0);
 
     QDir().mkpath(d + "/Inc");
-    EXPECT_EQ(FindInFolderList("x.bas", d + "/nothere;" + d + "/Inc;" + d),
-              d + "/Inc/x.bas");
+    EXPECT_EQ(FindInFolderList("x.bas", d + "/nothere;" + d + "/Inc;" + d), d + "/Inc/x.bas");
     EXPECT_EQ(FindInFolderList("x.bas", d + "/nothere"), "");
 
     QDir().mkpath(d + "/MixedCase/Sub");
@@ -88,6 +89,7 @@ TEST(Folders, PrivateTempFolderIsOwnerOnly) {
     const QString dir = MakePrivateTempFolder("velmar");
     ASSERT_FALSE(dir.isEmpty());
     const auto perms = QFileInfo(dir).permissions();
-    EXPECT_FALSE(perms & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::WriteGroup));
+    EXPECT_FALSE(perms &
+                 (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::WriteGroup));
     EXPECT_TRUE(QDir(dir).removeRecursively());
 }

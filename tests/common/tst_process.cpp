@@ -30,7 +30,9 @@ TEST(Process, ArgumentsReachTheProgramUnparsed) {
     QTemporaryDir tmp;
     const QString out = tmp.path() + "/args.txt";
     const QString script =
-        writeScript(tmp.path(), "Rec.sh", "for a in \"$@\"; do echo \"[$a]\"; done > \"$0.tmp\"; mv \"$0.tmp\" \"" + out.toUtf8() + "\"\n");
+        writeScript(tmp.path(), "Rec.sh",
+                    "for a in \"$@\"; do echo \"[$a]\"; done > \"$0.tmp\"; mv \"$0.tmp\" \"" +
+                        out.toUtf8() + "\"\n");
     TProcess p = StartProcess(script, {"a b", "x;rm -rf /", "$(id)", "\"q\""});
     ASSERT_FALSE(p.IsEmpty());
     EXPECT_EQ(p.Executable, script.toLower());
@@ -54,7 +56,8 @@ TEST(Process, CloseRequestThenForce) {
     // A program that ignores the close request is ended all the same.
     const QString ready = tmp.path() + "/ready";
     const QString stubborn =
-        writeScript(tmp.path(), "stubborn.sh", "trap '' TERM; touch \"" + ready.toUtf8() + "\"; while :; do sleep 1; done\n");
+        writeScript(tmp.path(), "stubborn.sh",
+                    "trap '' TERM; touch \"" + ready.toUtf8() + "\"; while :; do sleep 1; done\n");
     TProcess q = StartProcess(stubborn, {});
     EXPECT_TRUE(waitFor(ready));
     // Closed even when the wait failed: a stray loop would hold the test run's output open.

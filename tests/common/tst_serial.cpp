@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <termios.h>
 #include <thread>
@@ -27,8 +27,10 @@ struct Pty {
         }
     }
     ~Pty() {
-        if (master >= 0) close(master);
-        if (slave >= 0) close(slave);
+        if (master >= 0)
+            close(master);
+        if (slave >= 0)
+            close(slave);
     }
     void send(const QByteArray &b) { ASSERT_EQ(write(master, b.data(), b.size()), b.size()); }
     QByteArray take(int n) {
@@ -36,7 +38,10 @@ struct Pty {
         for (int tries = 0; tries < 200 && out.size() < n; ++tries) {
             char buf[64];
             const ssize_t r = read(master, buf, sizeof buf);
-            if (r > 0) out.append(buf, r); else usleep(5000);
+            if (r > 0)
+                out.append(buf, r);
+            else
+                usleep(5000);
         }
         return out;
     }
@@ -53,7 +58,8 @@ TEST(SerialDevice, BytesInOrderBothWays) {
     uint8_t b = 0;
     EXPECT_FALSE(link.ReadByteNow(b)); // empty queue: false at once
     QByteArray all;
-    for (int i = 0; i < 256; ++i) all.append(char(i));
+    for (int i = 0; i < 256; ++i)
+        all.append(char(i));
     pty.send(all);
     QByteArray got;
     while (got.size() < 256 && link.ReadByte(b, 500))
@@ -87,7 +93,8 @@ TEST(SerialDevice, PurgeWaitingAndExclusiveOpen) {
     EXPECT_FALSE(second.IsOpen());
     pty.send("abc");
     uint8_t b;
-    for (int i = 0; i < 100 && link.BytesWaiting() < 3; ++i) usleep(2000);
+    for (int i = 0; i < 100 && link.BytesWaiting() < 3; ++i)
+        usleep(2000);
     EXPECT_EQ(link.BytesWaiting(), 3);
     link.Purge();
     EXPECT_EQ(link.BytesWaiting(), 0);
@@ -224,7 +231,9 @@ TEST(SerialDevice, PortProblemsInWords) {
     }
     // A port this user may not open says how to get access (root here opens everything).
     EXPECT_EQ(PortOpenFailureText("/dev/ttyACM0", EACCES),
-              "Permission denied on /dev/ttyACM0. Serial ports belong to the group dialout: add yourself with "
+              "Permission denied on /dev/ttyACM0. Serial ports belong to the group dialout: add "
+              "yourself with "
               "\"sudo usermod -a -G dialout $USER\", then log out and back in.");
-    EXPECT_EQ(PortOpenFailureText("/dev/ttyACM0", EBUSY), "/dev/ttyACM0 is in use by another program");
+    EXPECT_EQ(PortOpenFailureText("/dev/ttyACM0", EBUSY),
+              "/dev/ttyACM0 is in use by another program");
 }

@@ -13,7 +13,9 @@
 #include <ostream>
 
 // Readable QString values in failure messages.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace testutil {
 
@@ -29,7 +31,8 @@ inline bool WriteFile(const QString &path, const QByteArray &data) {
 inline QString WriteScript(const QString &folder, const QString &name, const QByteArray &body) {
     const QString path = folder + QLatin1Char('/') + name;
     WriteFile(path, "#!/bin/sh\n" + body + "\n");
-    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+    QFile::setPermissions(path,
+                          QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
     return path;
 }
 
@@ -44,7 +47,9 @@ inline QStringList ReadLines(const QString &path) {
     return lines;
 }
 
-inline QString PbpsimFolder() { return QStringLiteral(VELMAR_OUT_DIR "/pbpsim"); }
+inline QString PbpsimFolder() {
+    return QStringLiteral(VELMAR_OUT_DIR "/pbpsim");
+}
 
 // Runs gpdasm on a hex file; the disassembly, empty when it failed.
 inline QString Disassemble(const QString &hex, const QString &device) {

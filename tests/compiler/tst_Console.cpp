@@ -27,7 +27,8 @@ TEST_F(ConsoleTest, ChildGetsOptionsAsSeparateArgumentsAndTheSourceAsOne) {
     WriteScript(Folder(), "args", "for a in \"$@\"; do echo \"[$a]\"; done");
     TConsole c;
     c.ExecutePBP(Folder(), "args", Folder() + "/my file.bas", "-p16F628A -os  -c");
-    EXPECT_EQ(c.Output, (QStringList{"[-p16F628A]", "[-os]", "[-c]", "[" + Folder() + "/my file.bas]"}));
+    EXPECT_EQ(c.Output,
+              (QStringList{"[-p16F628A]", "[-os]", "[-c]", "[" + Folder() + "/my file.bas]"}));
     // The probe passes one empty source argument.
     c.ExecutePBP(Folder(), "args", "", "");
     EXPECT_EQ(c.Output, QStringList{"[]"});
@@ -43,8 +44,10 @@ TEST_F(ConsoleTest, OutputSizesAreCollectedWhole) {
         {"none", "exit 0", 0, 0},
         {"exact1024", "head -c 1023 /dev/zero | tr '\\0' a; echo", 1, 1023},
         // 20 MB in lines of 100 characters: far beyond any pipe buffer.
-        {"big", "i=0; line=$(head -c 99 /dev/zero | tr '\\0' x); "
-                "yes \"$line\" | head -n 209716", 209716, 209716LL * 99},
+        {"big",
+         "i=0; line=$(head -c 99 /dev/zero | tr '\\0' x); "
+         "yes \"$line\" | head -n 209716",
+         209716, 209716LL * 99},
     };
     for (const Case &k : cases) {
         WriteScript(Folder(), k.name, k.script);
@@ -61,14 +64,17 @@ TEST_F(ConsoleTest, OutputSizesAreCollectedWhole) {
 
 TEST_F(ConsoleTest, ErrFileLinesFollowStandardOutputAndExitCodeIsReturned) {
     WriteScript(Folder(), "cc", "echo first; echo second; exit 3");
-    WriteFile(Folder() + "/prog.err", "Error[113]   prog.asm 4 : bad\r\nWarning[1] prog.asm 5 : w\r\n");
+    WriteFile(Folder() + "/prog.err",
+              "Error[113]   prog.asm 4 : bad\r\nWarning[1] prog.asm 5 : w\r\n");
     TConsole c;
     EXPECT_EQ(c.ExecutePBP(Folder(), "cc", Folder() + "/prog.bas", ""), 3);
-    EXPECT_EQ(c.Output, (QStringList{"first", "second", "Error[113]   prog.asm 4 : bad", "Warning[1] prog.asm 5 : w"}));
+    EXPECT_EQ(c.Output, (QStringList{"first", "second", "Error[113]   prog.asm 4 : bad",
+                                     "Warning[1] prog.asm 5 : w"}));
 }
 
 TEST_F(ConsoleTest, TimeOutEndsTheChildKeepsItsOutputAndCallsOnWaitEveryFifthPoll) {
-    WriteScript(Folder(), "hang", "echo started; echo $$ > \"$(dirname \"$0\")/pid\"; exec sleep 60");
+    WriteScript(Folder(), "hang",
+                "echo started; echo $$ > \"$(dirname \"$0\")/pid\"; exec sleep 60");
     TConsole c;
     c.MaxPoll = 10; // polls 0..10
     int waits = 0;
@@ -123,14 +129,16 @@ TEST_F(ConsoleTest, WindowsCompilerWithoutWineIsNotStarted) {
     EXPECT_EQ(c.ExecutePBP(Folder(), "pbpx.exe", Folder() + "/x.bas", "-c"), -1);
     qputenv("PATH", path);
     EXPECT_TRUE(c.Output.isEmpty());
-    EXPECT_EQ(c.StartFailure, "pbpx.exe is a Windows program and needs wine, which is not installed. Install wine "
-                              "(Debian, Ubuntu: sudo apt install wine) or choose a Linux program.");
+    EXPECT_EQ(c.StartFailure,
+              "pbpx.exe is a Windows program and needs wine, which is not installed. Install wine "
+              "(Debian, Ubuntu: sudo apt install wine) or choose a Linux program.");
 }
 
 TEST_F(ConsoleTest, AWindowsCompilerRunsThroughWineOnThePath) {
     // A stand-in wine that runs the program it is given.
     const QString bin = Folder() + "/bin";
-    WriteScript(bin, "wine", "echo \"wine:$(basename \"$1\")\"; shift; for a in \"$@\"; do echo \"[$a]\"; done");
+    WriteScript(bin, "wine",
+                "echo \"wine:$(basename \"$1\")\"; shift; for a in \"$@\"; do echo \"[$a]\"; done");
     WriteScript(Folder(), "pbpx.exe", "exit 0");
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", bin.toLocal8Bit() + ":" + path);
@@ -142,7 +150,9 @@ TEST_F(ConsoleTest, AWindowsCompilerRunsThroughWineOnThePath) {
 
 namespace {
 struct PipeFailConsole : TConsole {
-    TStart StartChild(QProcess &, const QString &, const QStringList &) override { return TStart::PipeFailed; }
+    TStart StartChild(QProcess &, const QString &, const QStringList &) override {
+        return TStart::PipeFailed;
+    }
 };
 } // namespace
 
@@ -158,11 +168,16 @@ TEST(BuildCompilerOptions, PiecesInOrder) {
         bool x, close, list, macro, pbpl, coff, icd;
         QString user, extra, device, expected;
     } cases[] = {
-        {false, true, true, true, false, false, false, "", "", "16F628A", "-aMPASMWIN -p16F628A -os -ol -om+ -c"},
-        {true, true, false, false, true, true, true, "-v", "", "18F25K20", "-aMPASMX -p18F25K20 -os -ol -om+ -n -k# -c -v"},
-        {false, false, false, false, false, false, false, "  ", " ", "16F84A", "-aMPASMWIN -p16F84A -c"},
-        {false, false, true, false, false, false, false, "-u1", " -d2", "12F675", "-aMPASMWIN -p12F675 -ol -c -u1  -d2"},
-        {false, false, false, true, false, false, false, "", "-z", "16F88", "-aMPASMWIN -p16F88 -om+ -c -z"},
+        {false, true, true, true, false, false, false, "", "", "16F628A",
+         "-aMPASMWIN -p16F628A -os -ol -om+ -c"},
+        {true, true, false, false, true, true, true, "-v", "", "18F25K20",
+         "-aMPASMX -p18F25K20 -os -ol -om+ -n -k# -c -v"},
+        {false, false, false, false, false, false, false, "  ", " ", "16F84A",
+         "-aMPASMWIN -p16F84A -c"},
+        {false, false, true, false, false, false, false, "-u1", " -d2", "12F675",
+         "-aMPASMWIN -p12F675 -ol -c -u1  -d2"},
+        {false, false, false, true, false, false, false, "", "-z", "16F88",
+         "-aMPASMWIN -p16F88 -om+ -c -z"},
     };
     for (const Case &k : cases) {
         TCompilerOptions o;

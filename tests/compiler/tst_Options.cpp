@@ -48,14 +48,15 @@ TEST_F(OptionsTest, DefaultsWithoutAnyKey) {
 TEST_F(OptionsTest, MissingStringReadsEmptyAndBadBooleanEndsTheGroup) {
     Write(TCompilerOptions::CompilerKey,
           {{"Filename", "pbpx.exe"}, {"PBPLUsed", true}, {"COFF", "maybe"}, {"CommandLine", "-v"}});
-    Write(TCompilerOptions::AssemblerKey, {{"MPASMClose", false}, {"MPASMMacroExpansion", false}, {"MPASMXUsed", true}});
+    Write(TCompilerOptions::AssemblerKey,
+          {{"MPASMClose", false}, {"MPASMMacroExpansion", false}, {"MPASMXUsed", true}});
     TCompilerOptions o;
     o.LoadSettings();
     EXPECT_EQ(o.Filename, "pbpx.exe");
     EXPECT_EQ(o.Path, ""); // missing string
     EXPECT_TRUE(o.PBPLUsed);
-    EXPECT_FALSE(o.COFF);          // unreadable: group ends
-    EXPECT_EQ(o.CommandLine, "");  // not read after the end
+    EXPECT_FALSE(o.COFF);         // unreadable: group ends
+    EXPECT_EQ(o.CommandLine, ""); // not read after the end
     EXPECT_FALSE(o.MPASMClose);
     EXPECT_TRUE(o.MPASMListingFile);    // missing boolean ends the group
     EXPECT_TRUE(o.MPASMMacroExpansion); // stored false, never read
@@ -141,8 +142,8 @@ TEST(VersionText, Rules) {
 }
 
 TEST(DeviceLines, CommentsPrefixAndBlanks) {
-    EXPECT_EQ(ParseDeviceLines({"PIC16F877A", "; a comment", "  pic18f452  ", "", "PIC", "16F628A", "16F628A",
-                                "   ;indented comment"}),
+    EXPECT_EQ(ParseDeviceLines({"PIC16F877A", "; a comment", "  pic18f452  ", "", "PIC", "16F628A",
+                                "16F628A", "   ;indented comment"}),
               (QStringList{"16F877A", "18f452", "16F628A", "16F628A"}));
 }
 

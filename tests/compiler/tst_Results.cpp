@@ -30,8 +30,9 @@ struct ResultsTest : ::testing::Test {
 } // namespace
 
 TEST_F(ResultsTest, ToolFormatLines) {
-    results.Classify({P("BLINK.PBP") + "(12) ERROR: Bad expression", P("BLINK.PBP") + "(3) WARNING: odd thing.",
-                      P("BLINK.PBP") + "(4) MSG: just saying", P("missing.pbp") + "(5) ERROR: no file"});
+    results.Classify(
+        {P("BLINK.PBP") + "(12) ERROR: Bad expression", P("BLINK.PBP") + "(3) WARNING: odd thing.",
+         P("BLINK.PBP") + "(4) MSG: just saying", P("missing.pbp") + "(5) ERROR: no file"});
     ASSERT_EQ(results.Entries.size(), 4u);
     // Unnumbered first (the line naming a missing file is plain), then by line.
     EXPECT_EQ(results.Entries[0]->Kind, TResultKind::Plain);
@@ -80,8 +81,8 @@ TEST_F(ResultsTest, WindowsPathsOfACompilerUnderWineMapToTheLinuxFiles) {
         TResultKind kind;
     } cases[] = {
         // Z: is the root folder even without its link.
-        {Windows("Z:", P("proj/My Prog/blink.bas")) + "(9) ERROR: Syntax error", P("proj/My Prog/blink.bas"), 9,
-         TResultKind::FileError},
+        {Windows("Z:", P("proj/My Prog/blink.bas")) + "(9) ERROR: Syntax error",
+         P("proj/My Prog/blink.bas"), 9, TResultKind::FileError},
         {"D:\\lib\\sub.bas(4) WARNING: odd", P("proj/lib/sub.bas"), 4, TResultKind::FileWarning},
         // Letter case changed by the compiler.
         {"d:\\LIB\\SUB.BAS(7) ERROR: bad", P("proj/lib/sub.bas"), 7, TResultKind::FileError},
@@ -104,7 +105,8 @@ TEST_F(ResultsTest, WindowsPathsOfACompilerUnderWineMapToTheLinuxFiles) {
 TEST_F(ResultsTest, AssemblerLinesFailTheAssemblyButAreNoFirstError) {
     results.AssemblerOk = true;
     results.Classify({"Error[113]   " + P("BLINK.ASM") + " 35 : Symbol not previously defined (x)",
-                      "Warning[202] " + P("gone.asm") + " 7 : Argument out of range.", "Error[999] no file at all"});
+                      "Warning[202] " + P("gone.asm") + " 7 : Argument out of range.",
+                      "Error[999] no file at all"});
     ASSERT_EQ(results.Entries.size(), 3u);
     EXPECT_FALSE(results.AssemblerOk);
     EXPECT_EQ(results.FirstError, nullptr);
@@ -116,20 +118,24 @@ TEST_F(ResultsTest, AssemblerLinesFailTheAssemblyButAreNoFirstError) {
     EXPECT_EQ(results.Entries[1]->File, "");
     EXPECT_EQ(results.Entries[1]->Line, 7);
     EXPECT_EQ(results.Entries[1]->Kind, TResultKind::Warning);
-    EXPECT_EQ(results.Entries[1]->Display, "Warning[202] " + P("gone.asm") + " 7 : Argument out of range.");
+    EXPECT_EQ(results.Entries[1]->Display,
+              "Warning[202] " + P("gone.asm") + " 7 : Argument out of range.");
     EXPECT_EQ(results.Entries[2]->Kind, TResultKind::Error);
     EXPECT_EQ(results.Entries[2]->Line, 35);
     EXPECT_EQ(results.Entries[2]->File, P("BLINK.ASM"));
-    EXPECT_EQ(results.Entries[2]->Display, Red + "[ASM ERROR] BLINK.ASM (35) : Symbol not previously defined (x)");
+    EXPECT_EQ(results.Entries[2]->Display,
+              Red + "[ASM ERROR] BLINK.ASM (35) : Symbol not previously defined (x)");
 }
 
 TEST_F(ResultsTest, CompilerFormatFatalDuplicatesBannerAndPlain) {
     const QString f = P("BLINK.PBP");
-    results.Classify({"PICBASIC PRO(TM) Compiler 3.0.7.4", "ALL RIGHTS RESERVED", f + "\tERROR Line 30: Bad thing.",
-                      f + "\tWARNING Line 7: Careful: here", "Fatal error: out of memory", f + "\tERROR Line 12: Other",
-                      "plain text", "PLAIN\ttext", "", "   "});
+    results.Classify({"PICBASIC PRO(TM) Compiler 3.0.7.4", "ALL RIGHTS RESERVED",
+                      f + "\tERROR Line 30: Bad thing.", f + "\tWARNING Line 7: Careful: here",
+                      "Fatal error: out of memory", f + "\tERROR Line 12: Other", "plain text",
+                      "PLAIN\ttext", "", "   "});
     EXPECT_EQ(results.Banner, "PICBASIC PRO(TM) Compiler 3.0.7.4");
-    EXPECT_EQ(Displays(), (QStringList{"Fatal error: out of memory", "<font color=\"#808080\">plain text</font>",
+    EXPECT_EQ(Displays(), (QStringList{"Fatal error: out of memory",
+                                       "<font color=\"#808080\">plain text</font>",
                                        "[WARNING] blink.pbp (7) : Careful: here",
                                        Red + "[ERROR] blink.pbp (12) : Other",
                                        Red + "[ERROR] blink.pbp (30) : Bad thing"}));
@@ -149,7 +155,8 @@ TEST_F(ResultsTest, IcdNoticeComesFirst) {
 }
 
 TEST_F(ResultsTest, RealGpasmErrorFileClassifies) {
-    WriteFile(P("bad.asm"), "\tlist p=16F628A\n\t#include <p16f628a.inc>\n\tmovf nowhere,w\n\tend\n");
+    WriteFile(P("bad.asm"),
+              "\tlist p=16F628A\n\t#include <p16f628a.inc>\n\tmovf nowhere,w\n\tend\n");
     QProcess p;
     p.setWorkingDirectory(dir.path());
     p.start("gpasm", {"-k", P("bad.asm")});
@@ -163,7 +170,8 @@ TEST_F(ResultsTest, RealGpasmErrorFileClassifies) {
     EXPECT_EQ(e.Kind, TResultKind::Error);
     EXPECT_EQ(e.File, P("bad.asm"));
     EXPECT_EQ(e.Line, 3);
-    EXPECT_TRUE(e.Display.startsWith(Red + "[ASM ERROR] bad.asm (3) : ")) << e.Display.toStdString();
+    EXPECT_TRUE(e.Display.startsWith(Red + "[ASM ERROR] bad.asm (3) : "))
+        << e.Display.toStdString();
 }
 
 TEST_F(ResultsTest, ListingUsageAndSymbols) {
@@ -184,7 +192,8 @@ TEST_F(ResultsTest, ListingUsageAndSymbols) {
 
     results.ICDBuild = true;
     results.ReadListing();
-    EXPECT_EQ(ReadLines(P("prog.sym")), QStringList{QString("_MAIN").leftJustified(32, ' ') + " 00000012"});
+    EXPECT_EQ(ReadLines(P("prog.sym")),
+              QStringList{QString("_MAIN").leftJustified(32, ' ') + " 00000012"});
 
     WriteFile(P("prog.lst"), "SYMBOL TABLE\nProgram Memory Bytes Used:    32\n");
     results.ReadListing();
@@ -222,8 +231,9 @@ struct CompileTest : ResultsTest {
 } // namespace
 
 TEST_F(CompileTest, SampleCompilesToAHexFile) {
-    WriteFile(P("my.blink.bas"), "LED VAR PORTB.0\nX VAR BYTE\nMain:\n  HIGH LED\n  PAUSE 100\n  LOW LED\n"
-                                 "  X = X + 1\n  IF X < 10 THEN Main\n  END\n");
+    WriteFile(P("my.blink.bas"),
+              "LED VAR PORTB.0\nX VAR BYTE\nMain:\n  HIGH LED\n  PAUSE 100\n  LOW LED\n"
+              "  X = X + 1\n  IF X < 10 THEN Main\n  END\n");
     results.SourceFile = P("my.blink.bas");
     const QString before = QDir::currentPath();
     EXPECT_TRUE(results.Compile());
@@ -233,7 +243,8 @@ TEST_F(CompileTest, SampleCompilesToAHexFile) {
     ASSERT_EQ(statuses.size(), 3);
     EXPECT_EQ(statuses[0], "Compiling...");
     EXPECT_EQ(statuses[1], "Processing, please wait...");
-    EXPECT_TRUE(statuses[2].startsWith("Success : ") && statuses[2].endsWith(" words used.")) << statuses[2].toStdString();
+    EXPECT_TRUE(statuses[2].startsWith("Success : ") && statuses[2].endsWith(" words used."))
+        << statuses[2].toStdString();
     EXPECT_TRUE(results.NoCompileErrors && results.AssemblerOk);
     EXPECT_FALSE(Disassemble(P("my.hex"), "16f628a").isEmpty());
     // The banner is listed as a plain line.
@@ -315,7 +326,8 @@ TEST_F(CompileTest, ARunWithoutAFreshHexFileIsNoSuccess) {
     WriteFile(P("notexec"), "#!/bin/sh\n");
     options.Filename = "notexec";
     EXPECT_FALSE(results.Compile());
-    EXPECT_EQ(statuses.last(), "Unable to start compiler: " + P("notexec") + " is not executable (allow it with chmod +x)");
+    EXPECT_EQ(statuses.last(), "Unable to start compiler: " + P("notexec") +
+                                   " is not executable (allow it with chmod +x)");
     ASSERT_FALSE(results.Entries.empty());
     EXPECT_EQ(results.Entries.back()->PlainText, statuses.last());
     // One that hangs is ended on the time-out.
@@ -327,7 +339,9 @@ TEST_F(CompileTest, ARunWithoutAFreshHexFileIsNoSuccess) {
 }
 
 TEST_F(CompileTest, IcdBuildWritesTheSymbolFile) {
-    WriteFile(P("VLXMonitor.bas"), "DEBUG_ADDRESS VAR WORD BANK0 SYSTEM\nGOTO SkipMon\nVLXMonitor:\nDEBUG RESUME\nSkipMon:\n");
+    WriteFile(
+        P("VLXMonitor.bas"),
+        "DEBUG_ADDRESS VAR WORD BANK0 SYSTEM\nGOTO SkipMon\nVLXMonitor:\nDEBUG RESUME\nSkipMon:\n");
     WriteFile(P("icd.bas"), "include \"VLXMonitor.bas\":X VAR BYTE\nMain:\nX = X + 1\nGOTO Main\n");
     results.SourceFile = P("icd.bas");
     results.ICDBuild = true;
@@ -335,12 +349,14 @@ TEST_F(CompileTest, IcdBuildWritesTheSymbolFile) {
     ASSERT_TRUE(results.Compile()) << results.PlainTexts().toStdString();
     const QStringList sym = ReadLines(P("icd.sym"));
     // The variable's line: name in 32 columns, a blank, its hex address.
-    const auto x = std::find_if(sym.begin(), sym.end(), [](const QString &s) { return s.startsWith("_X "); });
+    const auto x =
+        std::find_if(sym.begin(), sym.end(), [](const QString &s) { return s.startsWith("_X "); });
     ASSERT_NE(x, sym.end());
     bool hex = false;
     EXPECT_EQ(x->left(33), QString("_X").leftJustified(32) + " ");
     x->mid(33).toInt(&hex, 16);
     EXPECT_TRUE(hex);
-    EXPECT_TRUE(std::any_of(sym.begin(), sym.end(), [](const QString &s) { return s.startsWith("DEBUG_ADDRESS "); }));
+    EXPECT_TRUE(std::any_of(sym.begin(), sym.end(),
+                            [](const QString &s) { return s.startsWith("DEBUG_ADDRESS "); }));
     EXPECT_EQ(results.Entries[0]->PlainText, TCompileResults::ICDNotice);
 }

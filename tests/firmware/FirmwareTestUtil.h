@@ -17,11 +17,15 @@
 #include <termios.h>
 #include <unistd.h>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace fwtest {
 
-inline QString Out() { return QStringLiteral(VELMAR_OUT_DIR); }
+inline QString Out() {
+    return QStringLiteral(VELMAR_OUT_DIR);
+}
 
 inline bool HaveGpsim() {
 #ifdef VELMAR_HAVE_GPSIM
@@ -98,7 +102,8 @@ struct Vx {
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
         proc.setProcessEnvironment(env);
-        proc.start(Out() + QStringLiteral("/VXLoader/vxloader"), QStringList{QStringLiteral("--console")} + args);
+        proc.start(Out() + QStringLiteral("/VXLoader/vxloader"),
+                   QStringList{QStringLiteral("--console")} + args);
         proc.waitForStarted(10000);
     }
     // The exit code, or -1 when it did not end in time.
@@ -128,7 +133,8 @@ inline void HexContent14(const QString &hex, std::map<int, int> &code, std::map<
         const QByteArray r = QByteArray::fromHex(line.trimmed().mid(1));
         if (r.size() < 5)
             continue;
-        const int n = uint8_t(r[0]), at = (uint8_t(r[1]) << 8) | uint8_t(r[2]), type = uint8_t(r[3]);
+        const int n = uint8_t(r[0]), at = (uint8_t(r[1]) << 8) | uint8_t(r[2]),
+                  type = uint8_t(r[3]);
         if (type == 4)
             upper = ((uint8_t(r[4]) << 8) | uint8_t(r[5])) << 16;
         else if (type == 0)
@@ -165,7 +171,9 @@ struct Port {
         if (fd >= 0)
             ::close(fd);
     }
-    bool Send(const QByteArray &b) { return ::write(fd, b.constData(), size_t(b.size())) == b.size(); }
+    bool Send(const QByteArray &b) {
+        return ::write(fd, b.constData(), size_t(b.size())) == b.size();
+    }
     QByteArray Read(int n, int boundMs = 5000) {
         QByteArray got;
         QElapsedTimer t;
@@ -174,7 +182,8 @@ struct Port {
             pollfd p{fd, POLLIN, 0};
             if (poll(&p, 1, 20) > 0) {
                 char buf[64];
-                const ssize_t r = ::read(fd, buf, std::min<size_t>(sizeof buf, size_t(n - got.size())));
+                const ssize_t r =
+                    ::read(fd, buf, std::min<size_t>(sizeof buf, size_t(n - got.size())));
                 if (r > 0)
                     got.append(buf, int(r));
             }

@@ -18,7 +18,9 @@ struct Device {
     int bootSize;          // what it reports (limit = flash - size - 16)
     bool erases;           // the family erases rows
 };
-void PrintTo(const Device &d, std::ostream *os) { *os << d.name; }
+void PrintTo(const Device &d, std::ostream *os) {
+    *os << d.name;
+}
 
 const Device kDevices[] = {
     {"PIC16F877A", "16f877a", 0x1E00, 0x2000 - 0x1E00 - 16, false},
@@ -50,7 +52,8 @@ QByteArray AppSource(const Device &d, int tableWords = 9) {
         .toLatin1();
 }
 
-QString Assemble(const QString &dir, const Device &d, const QByteArray &source, const QString &name) {
+QString Assemble(const QString &dir, const Device &d, const QByteArray &source,
+                 const QString &name) {
     const QString asmFile = dir + QLatin1Char('/') + name + QStringLiteral(".asm");
     const QString hex = dir + QLatin1Char('/') + name + QStringLiteral(".hex");
     QFile f(asmFile);
@@ -58,8 +61,9 @@ QString Assemble(const QString &dir, const Device &d, const QByteArray &source, 
         return {};
     f.close();
     QProcess p;
-    p.start(QStringLiteral("gpasm"), {QStringLiteral("-q"), QStringLiteral("-p"), QString::fromLatin1(d.processor),
-                                      QStringLiteral("-a"), QStringLiteral("inhx32"), QStringLiteral("-o"), hex, asmFile});
+    p.start(QStringLiteral("gpasm"),
+            {QStringLiteral("-q"), QStringLiteral("-p"), QString::fromLatin1(d.processor),
+             QStringLiteral("-a"), QStringLiteral("inhx32"), QStringLiteral("-o"), hex, asmFile});
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         return {};
     return hex;
@@ -75,11 +79,13 @@ protected:
         QDir().mkpath(home);
     }
     bool StartChip(Chip &c) {
-        return c.Start({"--bootloader", "--engine", "gpsim", "--device", QString::fromLatin1(GetParam().name)});
+        return c.Start({"--bootloader", "--engine", "gpsim", "--device",
+                        QString::fromLatin1(GetParam().name)});
     }
     // Runs vxloader; when it waits for the bootloader (the chip runs the user
     // program), the reset button is pressed.
-    int Run(Chip &c, const QStringList &args, QByteArray *err = nullptr, QByteArray *out = nullptr) {
+    int Run(Chip &c, const QStringList &args, QByteArray *err = nullptr,
+            QByteArray *out = nullptr) {
         Vx vx;
         vx.Start(home, args + QStringList{"-com" + c.slave});
         QByteArray text;
@@ -172,15 +178,17 @@ TEST_P(Firmware14, ProgramVerifyReadEraseAgreeWithTheImageAndTheModel) {
 TEST_P(Firmware14, NeverOverwritesItself) {
     const Device d = GetParam();
     // A file that reaches into the bootloader is refused with the address error.
-    const QString hex = Assemble(dir.path(), d, AppSource(d, 9).replace("fill 0x3412, 9", "fill 0x3412, 10"),
-                                 QStringLiteral("over"));
+    const QString hex =
+        Assemble(dir.path(), d, AppSource(d, 9).replace("fill 0x3412, 9", "fill 0x3412, 10"),
+                 QStringLiteral("over"));
     ASSERT_FALSE(hex.isEmpty());
     Chip chip;
     ASSERT_TRUE(StartChip(chip));
     QByteArray err;
     EXPECT_EQ(Run(chip, {hex}, &err), 1) << err.constData();
     EXPECT_TRUE(err.contains("Bootloader Code Protect")) << err.constData();
-    EXPECT_TRUE(err.contains(QStringLiteral("$%1").arg(d.limit, 4, 16, QLatin1Char('0')).toUpper().toLatin1()))
+    EXPECT_TRUE(err.contains(
+        QStringLiteral("$%1").arg(d.limit, 4, 16, QLatin1Char('0')).toUpper().toLatin1()))
         << err.constData();
 
     // Raw commands aimed at the bootloader leave its words and its jump intact.
@@ -260,7 +268,8 @@ TEST_P(Firmware14, ResetInTheMiddleOfProgrammingLeavesAChipThatProgramsAgain) {
             if (m.hasMatch())
                 done = m.captured(1).toInt();
         }
-        ASSERT_EQ(vx.proc.state(), QProcess::Running) << "programming ended before it could be cut: " << text.constData();
+        ASSERT_EQ(vx.proc.state(), QProcess::Running)
+            << "programming ended before it could be cut: " << text.constData();
         EXPECT_LT(done, 90);
         vx.proc.kill();
         vx.proc.waitForFinished(5000);
@@ -317,18 +326,21 @@ TEST_P(Firmware14, OtherOscillatorBuildsProgram) {
         const QString fw = dir.filePath(QStringLiteral("fw%1.hex").arg(mhz));
         QProcess gpasm;
         gpasm.start(QStringLiteral("gpasm"),
-                    {QStringLiteral("-q"), QStringLiteral("-p"), QString::fromLatin1(d.processor), QStringLiteral("-a"),
-                     QStringLiteral("inhx32"), QStringLiteral("-D"), QStringLiteral("OSC_MHZ=%1").arg(mhz),
-                     QStringLiteral("-o"), fw, QStringLiteral(VELMAR_SOURCE_DIR "/firmware/bootloader14.asm")});
+                    {QStringLiteral("-q"), QStringLiteral("-p"), QString::fromLatin1(d.processor),
+                     QStringLiteral("-a"), QStringLiteral("inhx32"), QStringLiteral("-D"),
+                     QStringLiteral("OSC_MHZ=%1").arg(mhz), QStringLiteral("-o"), fw,
+                     QStringLiteral(VELMAR_SOURCE_DIR "/firmware/bootloader14.asm")});
         ASSERT_TRUE(gpasm.waitForFinished(30000));
         ASSERT_EQ(gpasm.exitCode(), 0) << gpasm.readAll().constData();
         Chip chip;
-        ASSERT_TRUE(chip.Start({"--bootloader", "--engine", "gpsim", "--device", QString::fromLatin1(d.name), "--hex",
-                                fw, "--osc", QString::number(mhz)}));
+        ASSERT_TRUE(
+            chip.Start({"--bootloader", "--engine", "gpsim", "--device",
+                        QString::fromLatin1(d.name), "--hex", fw, "--osc", QString::number(mhz)}));
         Port port;
         ASSERT_TRUE(port.Open(chip.slave));
         port.Send(QByteArray(1, char(0xF1)));
-        // ACK, version, device byte, extended code, flash size (3), bootloader size (2), block size.
+        // ACK, version, device byte, extended code, flash size (3), bootloader size (2), block
+        // size.
         const QByteArray id = port.Read(10);
         ASSERT_EQ(id.size(), 10) << id.toHex().constData();
         EXPECT_EQ(uint8_t(id[2]) >> 4, speedClass);
@@ -364,7 +376,8 @@ TEST(FirmwareEngine, RefusesWhatItCannotServe) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
         QProcess p;
-        p.start(Out() + QStringLiteral("/Bin/chipsim"), QStringList{"--bootloader", "--engine", "gpsim"} + c.args);
+        p.start(Out() + QStringLiteral("/Bin/chipsim"),
+                QStringList{"--bootloader", "--engine", "gpsim"} + c.args);
         ASSERT_TRUE(p.waitForFinished(20000));
         EXPECT_EQ(p.exitCode(), 2);
         EXPECT_TRUE(p.readAllStandardError().contains(c.message));

@@ -37,11 +37,17 @@ const TPart kParts[] = {
     {"PIC18F4620", "18f4620", 0xFC00, 1, 20},
 };
 
-QString Out(const QString &rel) { return QStringLiteral(VELMAR_OUT_DIR "/") + rel; }
+QString Out(const QString &rel) {
+    return QStringLiteral(VELMAR_OUT_DIR "/") + rel;
+}
 
-QString FirmwareHex(const TPart &p) { return Out(QStringLiteral("VXLoader/Firmware/%1.hex").arg(p.device)); }
+QString FirmwareHex(const TPart &p) {
+    return Out(QStringLiteral("VXLoader/Firmware/%1.hex").arg(p.device));
+}
 
-QString Hex4(int v) { return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper(); }
+QString Hex4(int v) {
+    return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper();
+}
 
 // Runs a tool to its end; its output on failure goes to the test log.
 bool RunTool(const QString &program, const QStringList &args, const QString &dir) {
@@ -61,7 +67,8 @@ QString Assemble(const TPart &p, const QString &dir, bool intoBoot) {
     const QString hex = dir + QStringLiteral("/app-%1%2.hex").arg(p.gpasm, intoBoot ? "-into" : "");
     QStringList args = {"-q", "-p", p.gpasm, "-a", "inhx32", "-D", "LIMIT=0x" + Hex4(p.limit)};
     if (intoBoot)
-        args << "-D" << "INTO_BOOT";
+        args << "-D"
+             << "INTO_BOOT";
     args << "-o" << hex << QStringLiteral(VELMAR_TEST_DATA "/app18.asm");
     return RunTool(QStringLiteral("gpasm"), args, dir) ? hex : QString();
 }
@@ -116,10 +123,16 @@ public:
     TSim(const TPart &part, bool gpsim, const QStringList &more = {}) {
         QStringList args = QStringList{"--bootloader", "--device", part.device} + more;
         if (gpsim)
-            args << "--engine" << "gpsim";
+            args << "--engine"
+                 << "gpsim";
         else
-            args << "--firmware" << "2.2" << "--block" << "64" << "--boot-size" << "1008" << "--speed-class"
-                 << QString::number(part.speedClass);
+            args << "--firmware"
+                 << "2.2"
+                 << "--block"
+                 << "64"
+                 << "--boot-size"
+                 << "1008"
+                 << "--speed-class" << QString::number(part.speedClass);
         m_proc.setStandardErrorFile(QProcess::nullDevice()); // gpsim's remarks
         m_proc.start(Out(QStringLiteral("Bin/chipsim")), args);
         if (!m_proc.waitForStarted(10000))
@@ -131,7 +144,8 @@ public:
         path = QString::fromLocal8Bit(m_proc.readLine()).trimmed();
         ok = path.startsWith(QLatin1String("/dev/"));
         if (!ok)
-            ADD_FAILURE() << "chipsim: " << path.toStdString() << m_proc.readAllStandardError().toStdString();
+            ADD_FAILURE() << "chipsim: " << path.toStdString()
+                          << m_proc.readAllStandardError().toStdString();
     }
     ~TSim() {
         if (m_proc.state() == QProcess::NotRunning)
@@ -254,7 +268,9 @@ TLoad RunLoader(TSim &sim, QStringList args, const QString &home, int killAtPerc
     return r;
 }
 
-std::string Tail(const QByteArray &b) { return b.right(600).toStdString(); }
+std::string Tail(const QByteArray &b) {
+    return b.right(600).toStdString();
+}
 
 // vxloader's read listing (code lines, a blank line, EEPROM lines of eight
 // bytes) without the EEPROM lines from address 256 on: gpsim's PIC18F4620
@@ -388,7 +404,9 @@ namespace {
 class TWire {
 public:
     explicit TWire(const QString &path) { ok = m_port.Open(path, 19200); }
-    void Send(const QByteArray &b) { m_port.Write(reinterpret_cast<const uint8_t *>(b.constData()), size_t(b.size())); }
+    void Send(const QByteArray &b) {
+        m_port.Write(reinterpret_cast<const uint8_t *>(b.constData()), size_t(b.size()));
+    }
     QByteArray Take(int n, int timeoutMs = 2000) {
         QByteArray r;
         QElapsedTimer t;
@@ -453,7 +471,8 @@ TEST(Firmware18, TheBootloaderNeverOverwritesItself) {
     for (const TPart &part : kParts) {
         SCOPED_TRACE(part.device);
         QTemporaryDir dir;
-        const QString into = Assemble(part, dir.path(), true), hex = Assemble(part, dir.path(), false);
+        const QString into = Assemble(part, dir.path(), true),
+                      hex = Assemble(part, dir.path(), false);
         ASSERT_FALSE(into.isEmpty());
         ASSERT_FALSE(hex.isEmpty());
         TSim chip(part, true), model(part, false);
@@ -462,7 +481,8 @@ TEST(Firmware18, TheBootloaderNeverOverwritesItself) {
 
         // vxloader refuses the file at the limit, after writing all below it, on both.
         const QByteArray limitText = "$" + Hex4(part.limit).toLatin1();
-        for (auto [sim, home] : {std::pair{&chip, dir.filePath("a")}, std::pair{&model, dir.filePath("b")}}) {
+        for (auto [sim, home] :
+             {std::pair{&chip, dir.filePath("a")}, std::pair{&model, dir.filePath("b")}}) {
             const TLoad r = RunLoader(*sim, {into}, home);
             EXPECT_EQ(r.exitCode, 1) << Tail(r.err);
             EXPECT_TRUE(r.err.contains("Bootloader Code Protect")) << Tail(r.err);
@@ -490,7 +510,8 @@ TEST(Firmware18, TheBootloaderNeverOverwritesItself) {
         EXPECT_EQ(wire.Exchange(char(0xA5), Addr3(0), 0), kAck);
         EXPECT_EQ(wire.Exchange(char(0xA7), Addr3(0) + QByteArray(8, 0), 8).left(5), kAck + jump);
         // The user's words come back, through the store.
-        EXPECT_EQ(wire.Exchange(char(0xA3), Addr3(0) + QByteArray(64, 0), 64), kAck + QByteArray(64, 0));
+        EXPECT_EQ(wire.Exchange(char(0xA3), Addr3(0) + QByteArray(64, 0), 64),
+                  kAck + QByteArray(64, 0));
         EXPECT_EQ(wire.Exchange(char(0xA6), Addr3(0), 8).left(5), kAck + jump);
         wire.Close();
 
@@ -518,7 +539,8 @@ TEST(Firmware18, RunStartsTheCompiledUserProgram) {
                         .toLatin1());
         }
         const QString device = QString::fromLatin1(part.device).mid(3);
-        ASSERT_TRUE(RunTool(Out(QStringLiteral("pbpsim/pbpsim")), {"-p" + device, bas}, dir.path()));
+        ASSERT_TRUE(
+            RunTool(Out(QStringLiteral("pbpsim/pbpsim")), {"-p" + device, bas}, dir.path()));
         const QString hex = dir.filePath("hello.hex");
         TSim chip(part, true);
         ASSERT_TRUE(chip.ok);
@@ -551,8 +573,9 @@ TEST(Firmware18, OtherOscillatorBuildsProgramAndVerify) {
         QTemporaryDir dir;
         const QString firmware = dir.filePath(QStringLiteral("boot%1.hex").arg(osc));
         ASSERT_TRUE(RunTool(QStringLiteral("gpasm"),
-                            {"-q", "-p", part.gpasm, "-a", "inhx32", "-D", QStringLiteral("OSC_MHZ=%1").arg(osc), "-o",
-                             firmware, QStringLiteral(VELMAR_SOURCE_DIR "/firmware/bootloader18.asm")},
+                            {"-q", "-p", part.gpasm, "-a", "inhx32", "-D",
+                             QStringLiteral("OSC_MHZ=%1").arg(osc), "-o", firmware,
+                             QStringLiteral(VELMAR_SOURCE_DIR "/firmware/bootloader18.asm")},
                             dir.path()));
         const QString hex = Assemble(part, dir.path(), false);
         ASSERT_FALSE(hex.isEmpty());

@@ -7,7 +7,9 @@
 #include <QUrl>
 
 namespace helptest {
-inline QString BuiltManual() { return QStringLiteral(VELMAR_OUT_DIR "/help"); }
+inline QString BuiltManual() {
+    return QStringLiteral(VELMAR_OUT_DIR "/help");
+}
 
 // The shown page relative to the manual folder, with its anchor ("quillpad/options.htm",
 // "quintor/index.html#ConfigurationDetails").
@@ -27,4 +29,6 @@ inline bool WriteFile(const QString &path, const QByteArray &text) {
 
 #include <ostream>
 // Readable QStrings in failure messages.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os) {
+    *os << '"' << s.toStdString() << '"';
+}

@@ -18,8 +18,9 @@ struct SmallManual : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         help = dir.path() + "/tree/help";
-        for (const char *page : {"index.html", "quillpad/index.html", "quillpad/options.htm",
-                                 "quillpad/define.html", "quintor/index.html", "vxloader/index.html"})
+        for (const char *page :
+             {"index.html", "quillpad/index.html", "quillpad/options.htm", "quillpad/define.html",
+              "quintor/index.html", "vxloader/index.html"})
             ASSERT_TRUE(WriteFile(help + "/" + page, "<html><title>t</title></html>"));
         ASSERT_TRUE(WriteFile(dir.path() + "/tree/outside.html", "x"));
     }
@@ -38,23 +39,25 @@ TEST_F(SmallManual, TopicsResolveToBookPagesOrTheContents) {
     const Case cases[] = {
         {"QuillpadPlus.chm", "options.htm", "quillpad/options.htm", true},
         {"C:/Program Files/x/QUILLPADPLUS.CHM", "options.htm", "quillpad/options.htm", true},
-        {"QuillpadPlus.chm", "options.html", "quillpad/options.htm", true},     // spelling swapped
+        {"QuillpadPlus.chm", "options.html", "quillpad/options.htm", true}, // spelling swapped
         {"QuillpadPlus.chm", "define.htm", "quillpad/define.html", true},
-        {"QuillpadPlus.chm", "", "quillpad/index.html", true},                  // the book's first page
+        {"QuillpadPlus.chm", "", "quillpad/index.html", true}, // the book's first page
         {"vxLoader.chm", "", "vxloader/index.html", true},
-        {"Quintor.chm", "index.html#ConfigurationDetails", "quintor/index.html#ConfigurationDetails", true},
-        {"QuillpadPlus.chm", "nosuchpage.html", "index.html", false},           // missing: the contents
-        {"Quintor.chm", "options.htm", "index.html", false},                    // another book's page
-        {"QuillpadPlus.chm", "../outside.html", "index.html", false},           // never a path
+        {"Quintor.chm", "index.html#ConfigurationDetails",
+         "quintor/index.html#ConfigurationDetails", true},
+        {"QuillpadPlus.chm", "nosuchpage.html", "index.html", false}, // missing: the contents
+        {"Quintor.chm", "options.htm", "index.html", false},          // another book's page
+        {"QuillpadPlus.chm", "../outside.html", "index.html", false}, // never a path
         {"QuillpadPlus.chm", "quillpad/options.htm", "index.html", false},
-        {"Other.chm", "", "index.html", true},                                  // unknown file: the manual
+        {"Other.chm", "", "index.html", true}, // unknown file: the manual
     };
     for (const Case &c : cases) {
         const THelpPage p = ResolveHelpTopic(help, c.file, c.topic);
         EXPECT_EQ(Rel(p), c.page) << c.file << " " << c.topic;
         EXPECT_EQ(p.Exact, c.exact) << c.file << " " << c.topic;
     }
-    EXPECT_TRUE(ResolveHelpTopic(dir.path() + "/none", "QuillpadPlus.chm", "options.htm").Url.isEmpty());
+    EXPECT_TRUE(
+        ResolveHelpTopic(dir.path() + "/none", "QuillpadPlus.chm", "options.htm").Url.isEmpty());
     EXPECT_TRUE(ResolveHelpTopic(QString(), "QuillpadPlus.chm", "").Url.isEmpty());
 }
 
@@ -71,8 +74,10 @@ TEST_F(SmallManual, TheManualIsFoundFromEveryProgramFolder) {
 }
 
 TEST_F(SmallManual, ContentsIndexAndSearch) {
-    ASSERT_TRUE(WriteFile(help + "/contents.txt", "# comment\r\nTop|index.html\r\n  Child|quillpad/index.html\r\n"
-                                                  "    Grandchild|quillpad/options.htm#x\r\n\r\nNext|vxloader/index.html\n"));
+    ASSERT_TRUE(
+        WriteFile(help + "/contents.txt",
+                  "# comment\r\nTop|index.html\r\n  Child|quillpad/index.html\r\n"
+                  "    Grandchild|quillpad/options.htm#x\r\n\r\nNext|vxloader/index.html\n"));
     const QList<THelpContentsEntry> toc = ReadHelpContents(help);
     ASSERT_EQ(toc.size(), 4);
     EXPECT_EQ(toc[0].Level, 0);
@@ -81,10 +86,12 @@ TEST_F(SmallManual, ContentsIndexAndSearch) {
     EXPECT_EQ(toc[2].Page, "quillpad/options.htm#x");
     EXPECT_EQ(toc[3].Level, 0);
 
-    ASSERT_TRUE(WriteFile(help + "/quillpad/define.html",
-                          "<html><head><title>DEFINE &amp; co</title>\n<meta name=\"keywords\" content=\"define, OSC,\">"
-                          "<style>bootloader</style></head><body><p>Sets the <b>clock</b> for the LOADER_USED\n"
-                          "bootloader &lt;option&gt;</p></body></html>"));
+    ASSERT_TRUE(WriteFile(
+        help + "/quillpad/define.html",
+        "<html><head><title>DEFINE &amp; co</title>\n<meta name=\"keywords\" content=\"define, "
+        "OSC,\">"
+        "<style>bootloader</style></head><body><p>Sets the <b>clock</b> for the LOADER_USED\n"
+        "bootloader &lt;option&gt;</p></body></html>"));
     const QList<THelpPageText> pages = ReadHelpPages(help);
     auto at = [&](const QString &page) {
         for (int i = 0; i < pages.size(); ++i)
@@ -96,7 +103,8 @@ TEST_F(SmallManual, ContentsIndexAndSearch) {
     ASSERT_GE(define, 0);
     EXPECT_EQ(pages[define].Title, "DEFINE & co");
     EXPECT_EQ(pages[define].Keywords, (QStringList{"define", "OSC"}));
-    EXPECT_TRUE(pages[define].Text.contains("sets the clock for the loader_used bootloader <option>"));
+    EXPECT_TRUE(
+        pages[define].Text.contains("sets the clock for the loader_used bootloader <option>"));
     EXPECT_EQ(SearchHelpPages(pages, "Clock  BOOTLOADER"), QList<int>{define});
     EXPECT_TRUE(SearchHelpPages(pages, "clock nowhere").isEmpty());
     EXPECT_TRUE(SearchHelpPages(pages, "   ").isEmpty());
@@ -167,7 +175,8 @@ TEST(BuiltManual, EveryLinkAndContentsEntryLands) {
         if (!anchor.isEmpty() && QFileInfo(path).isFile()) {
             QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-            EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains("name=\"" + anchor + "\"")) << qPrintable(t);
+            EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains("name=\"" + anchor + "\""))
+                << qPrintable(t);
         }
     }
 }

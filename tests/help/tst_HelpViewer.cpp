@@ -40,10 +40,15 @@ TEST_F(HelpWindow, EachRequestShowsItsPageAndAMissingOneTheContents) {
     };
     const Case cases[] = {
         {"QuillpadPlus.chm", "", "quillpad/index.html", "Quillpad, the IDE", false},
-        {"/opt/x/QuillpadPlus.chm", "printpreview.htm", "quillpad/printpreview.htm", "Printing and print preview", false},
-        {"vxloader.chm", "vxl_MenuOptionsDialog.html", "vxloader/vxl_MenuOptionsDialog.html", "vxloader Options dialog", false},
-        {"Quintor.chm", "index.html#ProjectInformation", "quintor/index.html#ProjectInformation", "Quintor, the USB HID wizard", false},
-        {"QuillpadPlus.chm", "pbp_preprocessor.html#if...else...endif", "quillpad/pbp_preprocessor.html#if...else...endif", "#DEFINE, #ELSE, #ENDIF, #ERROR, #IF, #IFDEF, #IFNDEF, #MSG, #WARNING", false},
+        {"/opt/x/QuillpadPlus.chm", "printpreview.htm", "quillpad/printpreview.htm",
+         "Printing and print preview", false},
+        {"vxloader.chm", "vxl_MenuOptionsDialog.html", "vxloader/vxl_MenuOptionsDialog.html",
+         "vxloader Options dialog", false},
+        {"Quintor.chm", "index.html#ProjectInformation", "quintor/index.html#ProjectInformation",
+         "Quintor, the USB HID wizard", false},
+        {"QuillpadPlus.chm", "pbp_preprocessor.html#if...else...endif",
+         "quillpad/pbp_preprocessor.html#if...else...endif",
+         "#DEFINE, #ELSE, #ENDIF, #ERROR, #IF, #IFDEF, #IFNDEF, #MSG, #WARNING", false},
         {"QuillpadPlus.chm", "gone.htm", "index.html", "Velmar Studio manual", true},
     };
     for (const Case &c : cases) {
@@ -79,7 +84,8 @@ TEST_F(HelpWindow, ContentsIndexSearchAndBack) {
     for (int i = 0; i < v->Index()->count(); ++i)
         lines << v->Index()->item(i)->text();
     EXPECT_EQ(lines.size(), QSet<QString>(lines.begin(), lines.end()).size());
-    EXPECT_TRUE(lines.contains("bootloader - vxloader, the bootloader host")) << qPrintable(lines.filter("bootloader").join("|"));
+    EXPECT_TRUE(lines.contains("bootloader - vxloader, the bootloader host"))
+        << qPrintable(lines.filter("bootloader").join("|"));
 
     // Statement words are keywords; typing filters, Enter opens.
     v->IndexFilter()->setText("SEROUT2");
@@ -97,7 +103,8 @@ TEST_F(HelpWindow, ContentsIndexSearchAndBack) {
     QStringList found;
     for (int i = 0; i < v->SearchResults()->count(); ++i)
         found << v->SearchResults()->item(i)->text();
-    EXPECT_TRUE(found.contains("vxloader command line and console mode")) << qPrintable(found.join("|"));
+    EXPECT_TRUE(found.contains("vxloader command line and console mode"))
+        << qPrintable(found.join("|"));
     v->SearchBox()->setText("zzzz-not-in-the-manual");
     v->RunSearch();
     EXPECT_EQ(v->SearchResults()->count(), 0);

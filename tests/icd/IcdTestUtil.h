@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace icdtest {
 
@@ -86,8 +88,12 @@ inline void MakeModel(const QString &base, const QString &device, const ModelSpe
     ASSERT_TRUE(WriteICDModelFile(base + "/ICDModels/" + device + ".icd", d));
 }
 
-inline QString PbpsimFolder() { return QStringLiteral(VELMAR_OUT_DIR "/pbpsim"); }
-inline QString Chipsim() { return QStringLiteral(VELMAR_OUT_DIR "/Bin/chipsim"); }
+inline QString PbpsimFolder() {
+    return QStringLiteral(VELMAR_OUT_DIR "/pbpsim");
+}
+inline QString Chipsim() {
+    return QStringLiteral(VELMAR_OUT_DIR "/Bin/chipsim");
+}
 
 // Compiles as an ICD build through the compile core and pbpsim.
 struct PbpsimCompiler {
@@ -102,7 +108,8 @@ struct PbpsimCompiler {
 };
 
 // Builds the program for debugging with the model found under base.
-inline bool BuildForDebug(const QString &base, const QString &program, const QString &device, QString *messages = nullptr) {
+inline bool BuildForDebug(const QString &base, const QString &program, const QString &device,
+                          QString *messages = nullptr) {
     TICDModel model;
     model.SetBaseFolder(base);
     PbpsimCompiler compiler(device);

@@ -9,23 +9,33 @@
 namespace icdtest {
 
 // Source lines, for the assertions.
-enum SampleLine { L_XZERO = 6, L_XINC = 8, L_YADD = 9, L_TOGGLE = 10, L_IF = 11, L_OUT = 12, L_IN = 13, L_YC = 14, L_GOTO = 15 };
+enum SampleLine {
+    L_XZERO = 6,
+    L_XINC = 8,
+    L_YADD = 9,
+    L_TOGGLE = 10,
+    L_IF = 11,
+    L_OUT = 12,
+    L_IN = 13,
+    L_YC = 14,
+    L_GOTO = 15
+};
 
-inline const QByteArray kWireSample = "X VAR BYTE\n"                   // 1
-                                      "Y VAR BYTE\n"                   // 2
-                                      "C VAR BYTE\n"                   // 3
-                                      "LED VAR PORTB.0\n"              // 4
-                                      "Main:\n"                        // 5
-                                      "X = 0\n"                        // 6
-                                      "Loop:\n"                        // 7
-                                      "X = X + 1\n"                    // 8
-                                      "Y = Y + 2\n"                    // 9
-                                      "TOGGLE LED\n"                   // 10
-                                      "IF X < 5 THEN Loop\n"           // 11
+inline const QByteArray kWireSample = "X VAR BYTE\n"                     // 1
+                                      "Y VAR BYTE\n"                     // 2
+                                      "C VAR BYTE\n"                     // 3
+                                      "LED VAR PORTB.0\n"                // 4
+                                      "Main:\n"                          // 5
+                                      "X = 0\n"                          // 6
+                                      "Loop:\n"                          // 7
+                                      "X = X + 1\n"                      // 8
+                                      "Y = Y + 2\n"                      // 9
+                                      "TOGGLE LED\n"                     // 10
+                                      "IF X < 5 THEN Loop\n"             // 11
                                       "HSEROUT [\"X=\", DEC X, 0, 13]\n" // 12
-                                      "HSERIN [C]\n"                   // 13
-                                      "Y = C + 1\n"                    // 14
-                                      "GOTO Main\n";                   // 15
+                                      "HSERIN [C]\n"                     // 13
+                                      "Y = C + 1\n"                      // 14
+                                      "GOTO Main\n";                     // 15
 
 struct WireTest : ::testing::Test {
     QTemporaryDir dir;
@@ -46,7 +56,8 @@ struct WireTest : ::testing::Test {
         MakeModel(dir.path(), device, spec);
         WriteFile(P("prog.bas"), program);
         QString messages;
-        ASSERT_TRUE(BuildForDebug(dir.path(), P("prog.bas"), device, &messages)) << messages.toStdString();
+        ASSERT_TRUE(BuildForDebug(dir.path(), P("prog.bas"), device, &messages))
+            << messages.toStdString();
         icd = std::make_unique<TICD>();
         icd->Model.SetBaseFolder(dir.path());
         icd->SetTerminal(&terminal);

@@ -23,8 +23,10 @@ TEST_F(BuildTest, IdentificationCode) {
         x ^= c;
     EXPECT_EQ(code, QString("%1").arg(x, 2, 16, QChar('0')).toUpper() + "04D2");
     WriteFile(P("empty.bas"), "");
-    EXPECT_EQ(icdbuild::IdentificationCode(P("empty.bas"), "16F877A", code), ICD_ERROR_MODEL_NOCHIPID);
-    EXPECT_EQ(icdbuild::IdentificationCode(P("none.bas"), "16F877A", code), ICD_ERROR_MODEL_NOCHIPID);
+    EXPECT_EQ(icdbuild::IdentificationCode(P("empty.bas"), "16F877A", code),
+              ICD_ERROR_MODEL_NOCHIPID);
+    EXPECT_EQ(icdbuild::IdentificationCode(P("none.bas"), "16F877A", code),
+              ICD_ERROR_MODEL_NOCHIPID);
 }
 
 TEST_F(BuildTest, ProgramOscFromProgramOrInclude) {
@@ -57,8 +59,9 @@ TEST_F(BuildTest, BindVersion3) {
     for (const Case &c : cases) {
         ModelSpec spec;
         spec.eepromEnd = c.eepromEnd;
-        spec.monitor = {"#DEFINE _OSC_XX", "#DEFINE _EXTENDED_ADDRESS", "#DEFINE _SINGLE_FSR",
-                        "#DEFINE _EXTENDED_EEPROM", "#DEFINE _NO_EEPROM", "ID $CHIPID$"};
+        spec.monitor = {"#DEFINE _OSC_XX",     "#DEFINE _EXTENDED_ADDRESS",
+                        "#DEFINE _SINGLE_FSR", "#DEFINE _EXTENDED_EEPROM",
+                        "#DEFINE _NO_EEPROM",  "ID $CHIPID$"};
         MakeModel(dir.path(), "16F628A", spec);
         TICDModel model;
         model.SetBaseFolder(dir.path());
@@ -66,9 +69,10 @@ TEST_F(BuildTest, BindVersion3) {
         ASSERT_EQ(icdbuild::BindMonitor(model, P("p.bas"), "16F628A", out), 0);
         QString id;
         icdbuild::IdentificationCode(P("p.bas"), "16F628A", id);
-        EXPECT_EQ(out, (QStringList{"#DEFINE _OSC_20", "'#DEFINE _EXTENDED_ADDRESS", "#DEFINE _SINGLE_FSR",
-                                    QString(c.extendedEE ? "" : "'") + "#DEFINE _EXTENDED_EEPROM",
-                                    QString(c.noEE ? "" : "'") + "#DEFINE _NO_EEPROM", "ID " + id}));
+        EXPECT_EQ(out, (QStringList{
+                           "#DEFINE _OSC_20", "'#DEFINE _EXTENDED_ADDRESS", "#DEFINE _SINGLE_FSR",
+                           QString(c.extendedEE ? "" : "'") + "#DEFINE _EXTENDED_EEPROM",
+                           QString(c.noEE ? "" : "'") + "#DEFINE _NO_EEPROM", "ID " + id}));
         EXPECT_EQ(model.IdentificationCode(), id);
         EXPECT_EQ(model.OSC(), 20);
     }
@@ -76,7 +80,8 @@ TEST_F(BuildTest, BindVersion3) {
     ModelSpec spec;
     spec.extended = 1;
     spec.sfrs << TSFRItem{"FSR0L", 0xFE9};
-    spec.monitor = {"#define _osc_xx", "#DEFINE _EXTENDED_ADDRESS", "#DEFINE _SINGLE_FSR", "$CHIPID$"};
+    spec.monitor = {"#define _osc_xx", "#DEFINE _EXTENDED_ADDRESS", "#DEFINE _SINGLE_FSR",
+                    "$CHIPID$"};
     MakeModel(dir.path(), "18F4520", spec);
     TICDModel model;
     model.SetBaseFolder(dir.path());
@@ -89,7 +94,8 @@ TEST_F(BuildTest, BindVersion3) {
 
 TEST_F(BuildTest, BindVersions1And2AndErrors) {
     WriteFile(P("p.bas"), "X VAR BYTE\n");
-    const QStringList v12 = {"$DEBUGSTACK_VAR$", "$DEBUGSTACK_SET$", "SPBRG = $SPBRG$", "TXSTA = $TXSTA$", "$CHIPID$"};
+    const QStringList v12 = {"$DEBUGSTACK_VAR$", "$DEBUGSTACK_SET$", "SPBRG = $SPBRG$",
+                             "TXSTA = $TXSTA$", "$CHIPID$"};
     for (int version : {1, 2}) {
         ModelSpec spec;
         spec.version = version;
@@ -100,8 +106,8 @@ TEST_F(BuildTest, BindVersions1And2AndErrors) {
         model.SetBaseFolder(dir.path());
         QStringList out;
         ASSERT_EQ(icdbuild::BindMonitor(model, P("p.bas"), "16F628A", out), 0) << version;
-        EXPECT_EQ(out.mid(0, 4), (QStringList{"DEBUG_STACK     var     byte bank0 system", "DEBUG_STACK = 0",
-                                              "SPBRG = 25", "TXSTA = 36"}));
+        EXPECT_EQ(out.mid(0, 4), (QStringList{"DEBUG_STACK     var     byte bank0 system",
+                                              "DEBUG_STACK = 0", "SPBRG = 25", "TXSTA = 36"}));
         EXPECT_EQ(out[4], model.IdentificationCode());
     }
     struct Case {
@@ -116,7 +122,10 @@ TEST_F(BuildTest, BindVersions1And2AndErrors) {
         {"no monitor", 3, {}, {}, ICD_ERROR_MODEL_NOMONITOR},
         {"no _OSC_XX", 3, {"$CHIPID$"}, {}, ICD_ERROR_MODEL_BIND},
         {"no $CHIPID$", 3, {"_OSC_XX"}, {}, ICD_ERROR_MODEL_BIND},
-        {"no $TXSTA$", 1, {"$DEBUGSTACK_VAR$", "$DEBUGSTACK_SET$", "$SPBRG$", "$CHIPID$"}, {{4, 9600, 25, 36}},
+        {"no $TXSTA$",
+         1,
+         {"$DEBUGSTACK_VAR$", "$DEBUGSTACK_SET$", "$SPBRG$", "$CHIPID$"},
+         {{4, 9600, 25, 36}},
          ICD_ERROR_MODEL_BIND},
     };
     for (const Case &c : cases) {
@@ -134,7 +143,8 @@ TEST_F(BuildTest, BindVersions1And2AndErrors) {
     model.SetBaseFolder(dir.path());
     QStringList out;
     EXPECT_EQ(icdbuild::BindMonitor(model, P("p.bas"), "16F999", out), ICD_ERROR_MODEL_NOMODEL);
-    EXPECT_EQ(icdbuild::BindMonitor(model, P("missing.bas"), "16F628A", out), ICD_ERROR_MODEL_NOCHIPID);
+    EXPECT_EQ(icdbuild::BindMonitor(model, P("missing.bas"), "16F628A", out),
+              ICD_ERROR_MODEL_NOCHIPID);
 }
 
 TEST(Rewrite, SerialStatementsAndDefines) {
@@ -147,12 +157,14 @@ TEST(Rewrite, SerialStatementsAndDefines) {
     const Case cases[] = {
         {"DEFINE HSER_BAUD 9600", "define ICD_hser_baud 9600 ' DEFINE HSER_BAUD 9600"},
         {"  Define HSER_RCSTA 90h : DEFINE HSER_TXSTA 24h ' setup",
-         "  define ICD_hser_rcsta 90h : define ICD_hser_txsta 24h ' Define HSER_RCSTA 90h : DEFINE HSER_TXSTA 24h ' setup"},
+         "  define ICD_hser_rcsta 90h : define ICD_hser_txsta 24h ' Define HSER_RCSTA 90h : DEFINE "
+         "HSER_TXSTA 24h ' setup"},
         {"DEFINE OSC 20", "DEFINE OSC 20"},
         {"DEFINE HSER_CLROERR 1", "DEFINE HSER_CLROERR 1"},
         {"HSEROUT [\"Hi\",13]", "HSEROUT [255,255,\"Hi\",13," + term + "]"},
         {"HSEROUT [\"a]b\", X]", "HSEROUT [255,255,\"a]b\", X," + term + "]"},
-        {"HSEROUT [X] : HSEROUT [Y]", "HSEROUT [255,255,X," + term + "] : HSEROUT [255,255,Y," + term + "]"},
+        {"HSEROUT [X] : HSEROUT [Y]",
+         "HSEROUT [255,255,X," + term + "] : HSEROUT [255,255,Y," + term + "]"},
         {"HSEROUT [X]", "HSEROUT [255,255,255,X," + term + "]", true},
         {"HSEROUT [ ]", "HSEROUT [ ]"},
         {"HSEROUT2 [X]", "HSEROUT2 [X]"},
@@ -200,7 +212,8 @@ TEST_F(BuildTest, MonitorFileNameIsMadeUnique) {
 namespace {
 struct DebugBuildTest : BuildTest {
     void SetUp() override { MakeModel(dir.path(), "16F628A", ModelSpec{}); }
-    const QByteArray program = "X VAR BYTE\r\nMain:\r\nHSEROUT [\"x\"]\r\nX = X + 1\r\nGOTO Main\r\n";
+    const QByteArray program =
+        "X VAR BYTE\r\nMain:\r\nHSEROUT [\"x\"]\r\nX = X + 1\r\nGOTO Main\r\n";
 };
 } // namespace
 
@@ -208,7 +221,8 @@ TEST_F(DebugBuildTest, BuildCompilesTheRewrittenProgramAndRestoresTheUsersFile) 
     WriteFile(P("VLXMonitor.bas"), "' the user's own file of that name stays\n");
     WriteFile(P("prog.bas"), program);
     QString messages;
-    ASSERT_TRUE(BuildForDebug(dir.path(), P("prog.bas"), "16F628A", &messages)) << messages.toStdString();
+    ASSERT_TRUE(BuildForDebug(dir.path(), P("prog.bas"), "16F628A", &messages))
+        << messages.toStdString();
     EXPECT_EQ(ReadAll(P("prog.bas")), program);
     EXPECT_FALSE(QFileInfo::exists(P("VLXMonitor1.bas")));
     EXPECT_EQ(ReadAll(P("VLXMonitor.bas")), "' the user's own file of that name stays\n");
@@ -247,7 +261,8 @@ TEST_F(DebugBuildTest, FailuresNeverLeaveTheRewrittenProgram) {
     };
     const Case cases[] = {
         {"compile fails", [](const QString &) { return false; }, false},
-        {"compile throws", [](const QString &) -> bool { throw std::runtime_error("boom"); }, false},
+        {"compile throws", [](const QString &) -> bool { throw std::runtime_error("boom"); },
+         false},
         {"compile succeeds", [](const QString &) { return true; }, true},
     };
     for (const Case &c : cases) {

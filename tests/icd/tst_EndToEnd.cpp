@@ -31,7 +31,7 @@ TEST_F(WireTest, ControllerDrivesChipsimThroughAnIcdBuild) {
     EXPECT_EQ(opened, 1);
     ASSERT_TRUE(WaitFor([&] { return connected == 1 && !icd->Busy(); }));
     EXPECT_FALSE(exec.TimerActive()); // paused
-    exec.SetAnimate(true); // switched on while paused: reads all memory first
+    exec.SetAnimate(true);            // switched on while paused: reads all memory first
     ASSERT_TRUE(WaitFor([&] { return !icd->Busy(); }));
     const int x = Address("x"), y = Address("y");
     QList<std::pair<int, int>> seen;
@@ -41,8 +41,10 @@ TEST_F(WireTest, ControllerDrivesChipsimThroughAnIcdBuild) {
         ASSERT_TRUE(WaitFor([&] { return batches > before && !icd->Busy(); }));
         seen << std::make_pair(int(icd->Model.RAMByte(x)), int(icd->Model.RAMByte(y)));
     }
-    EXPECT_EQ(lines, (QList<int>{L_XZERO, L_XINC, L_YADD, L_TOGGLE, L_IF, L_XINC, L_YADD, L_TOGGLE, L_IF, L_XINC}));
-    const QList<std::pair<int, int>> want = {{0, 0}, {1, 0}, {1, 2}, {1, 2}, {1, 2}, {2, 2}, {2, 4}, {2, 4}, {2, 4}};
+    EXPECT_EQ(lines, (QList<int>{L_XZERO, L_XINC, L_YADD, L_TOGGLE, L_IF, L_XINC, L_YADD, L_TOGGLE,
+                                 L_IF, L_XINC}));
+    const QList<std::pair<int, int>> want = {{0, 0}, {1, 0}, {1, 2}, {1, 2}, {1, 2},
+                                             {2, 2}, {2, 4}, {2, 4}, {2, 4}};
     EXPECT_EQ(seen, want);
     // A breakpoint two passes on, found by running from the pause.
     const QString src = QFileInfo(P("prog.bas")).absoluteFilePath();
@@ -99,13 +101,14 @@ TEST_F(WireTest, ShippedModelAndMonitorThroughTheWholePath) {
 TEST_F(WireTest, ChipsimDerivesTheIdentificationFromTheSource) {
     Build();
     QProcess refused;
-    refused.start(Chipsim(), {"--monitor", "--listing", P("prog.lst"), "--source", P("missing.bas"), "--device", device});
+    refused.start(Chipsim(), {"--monitor", "--listing", P("prog.lst"), "--source", P("missing.bas"),
+                              "--device", device});
     ASSERT_TRUE(refused.waitForFinished(10000));
     EXPECT_EQ(refused.exitCode(), 2) << "an unreadable source is refused";
 
     QProcess chip;
-    chip.start(Chipsim(), {"--monitor", "--listing", P("prog.lst"), "--sym", P("prog.sym"), "--source", P("prog.bas"),
-                           "--device", "PIC" + device});
+    chip.start(Chipsim(), {"--monitor", "--listing", P("prog.lst"), "--sym", P("prog.sym"),
+                           "--source", P("prog.bas"), "--device", "PIC" + device});
     ASSERT_TRUE(chip.waitForStarted(10000));
     ASSERT_TRUE(WaitFor([&] { return chip.canReadLine() || chip.state() != QProcess::Running; }));
     const QString slave = QString::fromLocal8Bit(chip.readLine()).trimmed();

@@ -23,24 +23,25 @@ struct ListingTest : ::testing::Test {
     }
 };
 
-const QByteArray kSample = "X VAR BYTE\n"             // 1
-                           "W VAR WORD\n"             // 2
-                           "H VAR W.HIGHBYTE\n"       // 3
-                           "F VAR BIT\n"              // 4
-                           "LED VAR PORTB.0\n"        // 5
-                           "A VAR X\n"                // 6
-                           "Main:\n"                  // 7
-                           "X = X + 1 : W = W + 2\n"  // 8
-                           "HIGH LED\n"               // 9
-                           "IF X < 3 THEN Main\n"     // 10
-                           "GOTO Main\n";             // 11
+const QByteArray kSample = "X VAR BYTE\n"            // 1
+                           "W VAR WORD\n"            // 2
+                           "H VAR W.HIGHBYTE\n"      // 3
+                           "F VAR BIT\n"             // 4
+                           "LED VAR PORTB.0\n"       // 5
+                           "A VAR X\n"               // 6
+                           "Main:\n"                 // 7
+                           "X = X + 1 : W = W + 2\n" // 8
+                           "HIGH LED\n"              // 9
+                           "IF X < 3 THEN Main\n"    // 10
+                           "GOTO Main\n";            // 11
 } // namespace
 
 TEST_F(ListingTest, ParserBOnA14BitBuild) {
     MakeModel(dir.path(), "16F628A", ModelSpec{});
     WriteFile(P("prog.bas"), kSample);
     QString messages;
-    ASSERT_TRUE(BuildForDebug(dir.path(), P("prog.bas"), "16F628A", &messages)) << messages.toStdString();
+    ASSERT_TRUE(BuildForDebug(dir.path(), P("prog.bas"), "16F628A", &messages))
+        << messages.toStdString();
     ASSERT_EQ(icd.Prepare(P("prog.bas"), "16F628A"), 0);
     EXPECT_EQ(Lines(), (QList<int>{8, 8, 9, 10, 11}));
     // Every entry sits one word after the goto of its monitor call: the listing's "label".
@@ -68,9 +69,11 @@ TEST_F(ListingTest, ParserBOnA14BitBuild) {
         int address, bit, type;
     };
     const Want want[] = {
-        {"x", symbol("_X"), -1, gtByte},    {"w", symbol("_W"), -1, gtWord},
+        {"x", symbol("_X"), -1, gtByte},
+        {"w", symbol("_W"), -1, gtWord},
         {"h", symbol("_W"), -1, gtByte}, // the HIGHBYTE offset belongs to the node of _H itself
-        {"f", -2, 0, gtBit},                {"led", symbol("PORTB"), 0, gtBit},
+        {"f", -2, 0, gtBit},
+        {"led", symbol("PORTB"), 0, gtBit},
         {"a", symbol("_X"), -1, gtByte},
     };
     for (const Want &w : want) {
@@ -93,7 +96,8 @@ TEST_F(ListingTest, ParserCOnAPic18Build) {
     MakeModel(dir.path(), "18F4520", spec);
     WriteFile(P("prog.bas"), kSample);
     QString messages;
-    ASSERT_TRUE(BuildForDebug(dir.path(), P("prog.bas"), "18F4520", &messages)) << messages.toStdString();
+    ASSERT_TRUE(BuildForDebug(dir.path(), P("prog.bas"), "18F4520", &messages))
+        << messages.toStdString();
     ASSERT_EQ(icd.Prepare(P("prog.bas"), "18F4520"), 0);
     EXPECT_EQ(Lines(), (QList<int>{8, 8, 9, 10, 11}));
     // Entries sit at the byte address of the "M label" lines, unchanged.
@@ -101,7 +105,8 @@ TEST_F(ListingTest, ParserCOnAPic18Build) {
     int checked = 0;
     for (const QString &l : lst)
         if (l.toLower().contains("m label")) {
-            EXPECT_NE(icd.MapEntry(l.trimmed().section(' ', 0, 0).toInt(nullptr, 16)), nullptr) << l.toStdString();
+            EXPECT_NE(icd.MapEntry(l.trimmed().section(' ', 0, 0).toInt(nullptr, 16)), nullptr)
+                << l.toStdString();
             ++checked;
         }
     EXPECT_EQ(checked, 5);
@@ -120,24 +125,70 @@ TEST_F(ListingTest, CommentFormsAndAddressForms) {
     };
     const QString b1 = "gpasm-1.5.2 listing";
     const Case cases[] = {
-        {"B: address + 1", {b1, "   00012 ; " + src + " 00012 X = 1", "  DCALL?L _VLXMonitor",
-                            "0123   2802   M    goto    _VLXMonitor"}, "16F628A", 0, 0x124, 12},
-        {"B: bra form", {b1, "; " + src + " 00007 X = 1", "  dcall?l _vlxmonitor", "01a0   M   bra     _vlxmonitor"},
-         "16F628A", 0, 0x1A1, 7},
-        {"B: four digits", {b1, "; " + src + " 0012 X = 1", "  DCALL?L _VLXMonitor"}, "16F628A", ICD_ERROR_LINETRUNCATE, -1, 0},
-        {"B: six digits", {b1, "; " + src + " 000012 X = 1", "  DCALL?L _VLXMonitor"}, "16F628A", ICD_ERROR_LINETRUNCATE, -1, 0},
-        {"B: no comment before the call", {b1, "  DCALL?L _VLXMonitor"}, "16F628A", ICD_ERROR_PARSE, -1, 0},
-        {"B: call without address", {b1, "; " + src + " 00012 X", "  DCALL?L _VLXMonitor"}, "16F628A",
-         ICD_ERROR_BUILDREQUIRED, -1, 0},
-        {"C: unchanged address", {b1, "  00040 ; " + src + " 00003 X = 1", "  00041 DCALL?L _VLXMonitor",
-                                  "  ; not the comment", "0123   M label"}, "18F4520", 0, 0x123, 3},
-        {"C: label without address", {b1, "  00040 ; " + src + " 00003 X", "DCALL?L _VLXMonitor", "    M label"},
-         "18F4520", ICD_ERROR_PARSE, -1, 0},
-        {"A: comment form A, address after +", {"PICmicro Macro Assembler listing", "; " + src + "*00021*X = 1",
-                                                "\tDCALL?L\t_VLXMonitor", "\tgoto    _VLXMonitor", "x", "y",
-                                                "  rom+00A0  ; ends-here", "  L-1+00B0 2802"}, "16F877A", 0, 0xB0, 21},
-        {"A: comment form A, bad line", {"PM Assembler", "; " + src + "*0021*X = 1", "\tDCALL?L\t_VLXMonitor"},
-         "16F877A", ICD_ERROR_LINETRUNCATE, -1, 0},
+        {"B: address + 1",
+         {b1, "   00012 ; " + src + " 00012 X = 1", "  DCALL?L _VLXMonitor",
+          "0123   2802   M    goto    _VLXMonitor"},
+         "16F628A",
+         0,
+         0x124,
+         12},
+        {"B: bra form",
+         {b1, "; " + src + " 00007 X = 1", "  dcall?l _vlxmonitor",
+          "01a0   M   bra     _vlxmonitor"},
+         "16F628A",
+         0,
+         0x1A1,
+         7},
+        {"B: four digits",
+         {b1, "; " + src + " 0012 X = 1", "  DCALL?L _VLXMonitor"},
+         "16F628A",
+         ICD_ERROR_LINETRUNCATE,
+         -1,
+         0},
+        {"B: six digits",
+         {b1, "; " + src + " 000012 X = 1", "  DCALL?L _VLXMonitor"},
+         "16F628A",
+         ICD_ERROR_LINETRUNCATE,
+         -1,
+         0},
+        {"B: no comment before the call",
+         {b1, "  DCALL?L _VLXMonitor"},
+         "16F628A",
+         ICD_ERROR_PARSE,
+         -1,
+         0},
+        {"B: call without address",
+         {b1, "; " + src + " 00012 X", "  DCALL?L _VLXMonitor"},
+         "16F628A",
+         ICD_ERROR_BUILDREQUIRED,
+         -1,
+         0},
+        {"C: unchanged address",
+         {b1, "  00040 ; " + src + " 00003 X = 1", "  00041 DCALL?L _VLXMonitor",
+          "  ; not the comment", "0123   M label"},
+         "18F4520",
+         0,
+         0x123,
+         3},
+        {"C: label without address",
+         {b1, "  00040 ; " + src + " 00003 X", "DCALL?L _VLXMonitor", "    M label"},
+         "18F4520",
+         ICD_ERROR_PARSE,
+         -1,
+         0},
+        {"A: comment form A, address after +",
+         {"PICmicro Macro Assembler listing", "; " + src + "*00021*X = 1", "\tDCALL?L\t_VLXMonitor",
+          "\tgoto    _VLXMonitor", "x", "y", "  rom+00A0  ; ends-here", "  L-1+00B0 2802"},
+         "16F877A",
+         0,
+         0xB0,
+         21},
+        {"A: comment form A, bad line",
+         {"PM Assembler", "; " + src + "*0021*X = 1", "\tDCALL?L\t_VLXMonitor"},
+         "16F877A",
+         ICD_ERROR_LINETRUNCATE,
+         -1,
+         0},
     };
     for (const Case &c : cases) {
         TICD t;
@@ -206,11 +257,17 @@ TEST(ErrorNames, CodesShownByTheSystemErrorDialog) {
 TEST(Listing, WrappedLinesAreJoinedAlsoAcrossAPageBreak) {
     // gpasm's form: a line cut at 132 columns goes on after 28 blanks; a new
     // page may begin between the two parts.
-    const QString head = "                      00042 ; /tmp/a long folder/" + QString(132 - 49, 'd');
+    const QString head =
+        "                      00042 ; /tmp/a long folder/" + QString(132 - 49, 'd');
     ASSERT_EQ(head.size(), 132);
     const QString rest = QString(28, ' ') + "eee/prog.bas 00005 Counter = 4661";
-    const QStringList pageBreak = {"\fgpasm-1.4.0 #1107 (Jan  1 2021) /tmp/a long   12-13-2026  06:05:30        PAGE  2",
-                                   "", "", "LOC    OBJECT CODE    LINE  SOURCE TEXT", "  VALUE", ""};
+    const QStringList pageBreak = {
+        "\fgpasm-1.4.0 #1107 (Jan  1 2021) /tmp/a long   12-13-2026  06:05:30        PAGE  2",
+        "",
+        "",
+        "LOC    OBJECT CODE    LINE  SOURCE TEXT",
+        "  VALUE",
+        ""};
     const QString joined = head + "eee/prog.bas 00005 Counter = 4661";
     struct Case {
         QStringList in;
@@ -219,7 +276,8 @@ TEST(Listing, WrappedLinesAreJoinedAlsoAcrossAPageBreak) {
     const Case cases[] = {
         {{head, rest}, joined},
         {QStringList{head} + pageBreak + QStringList{rest}, joined},
-        {{head, QString(132, 'x').replace(0, 28, QString(28, ' ')), rest}, head + QString(104, 'x') + rest.mid(28)},
+        {{head, QString(132, 'x').replace(0, 28, QString(28, ' ')), rest},
+         head + QString(104, 'x') + rest.mid(28)},
         // A line of exactly the width that is not continued stays as it is.
         {{head, "0012   00AE           00051         movwf _Counter+1"}, head},
     };

@@ -15,8 +15,14 @@ TEST(SerialInBuffer, MessageSyntax) {
         {"A#13#10", QByteArray("A\r\n"), {1, 2, 5}},
         {"$41$42", QByteArray("AB"), {1, 4}},
         {"$4G", QByteArray("\x04G"), {1, 3}},
-        {"#300", QByteArray("\x1E" "0"), {1, 4}},
-        {"#255#256", QByteArray("\xFF\x19" "6"), {1, 5, 8}},
+        {"#300",
+         QByteArray("\x1E"
+                    "0"),
+         {1, 4}},
+        {"#255#256",
+         QByteArray("\xFF\x19"
+                    "6"),
+         {1, 5, 8}},
         {"~#5", QByteArray("#5"), {2, 3}},
         {"~$", QByteArray("$"), {2}},
         {"~x", QByteArray("x"), {2}},
@@ -186,8 +192,8 @@ TEST(HserinNeed, ReadsNoMoreThanTheStatementAsks) {
         {"HSERIN [C]", "ABC", 1},
         {"hserin [a, b(2), w.HIGHBYTE]", "xyzq", 3},
         {"HSERIN 100, Timeout, [X, Y]", "12345", 2},
-        {"HSERIN [DEC X]", "  42,7", 5},       // skips the blanks, the comma ends the number
-        {"HSERIN [DEC2 X, Y]", "x123", 4},      // two digits, then one byte
+        {"HSERIN [DEC X]", "  42,7", 5},   // skips the blanks, the comma ends the number
+        {"HSERIN [DEC2 X, Y]", "x123", 4}, // two digits, then one byte
         {"HSERIN [HEX X]", "fF0g!", 4},
         {"HSERIN [SDEC X]", "-12 ", 4},
         {"HSERIN [BIN4 X]", "2101099", 5},

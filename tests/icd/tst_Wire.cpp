@@ -60,7 +60,8 @@ TEST_F(WireTest, OpeningAPortTwiceFails) {
 }
 
 TEST_F(WireTest, PortNamesAndNumbers) {
-    const std::pair<const char *, int> cases[] = {{"COM", 1}, {"COM10", 10}, {"COM3", 3}, {"/dev/ttyUSB2", 2}};
+    const std::pair<const char *, int> cases[] = {
+        {"COM", 1}, {"COM10", 10}, {"COM3", 3}, {"/dev/ttyUSB2", 2}};
     for (const auto &[name, number] : cases)
         EXPECT_EQ(TPortCom::PortNumberFromName(name), number) << name;
     EXPECT_EQ(TPortCom::PortNameFromNumber(7), "COM7");
@@ -75,7 +76,8 @@ TEST_F(WireTest, StepsChangeVariablesAsTheProgramSays) {
         int line, x, y;
     };
     // Each step runs the statement at the current position and stops before the next.
-    const Want want[] = {{L_XINC, 0, 0}, {L_YADD, 1, 0}, {L_TOGGLE, 1, 2}, {L_IF, 1, 2}, {L_XINC, 1, 2}, {L_YADD, 2, 2}};
+    const Want want[] = {{L_XINC, 0, 0}, {L_YADD, 1, 0}, {L_TOGGLE, 1, 2},
+                         {L_IF, 1, 2},   {L_XINC, 1, 2}, {L_YADD, 2, 2}};
     for (const Want &w : want) {
         icd->StepAndRead(true, false);
         ASSERT_TRUE(Settle());
@@ -325,16 +327,26 @@ TEST_F(WireTest, BytesOnTheWire) {
     sent();
     icd->ReadEEPROM();
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(sent(), QByteArray("d\x00\xFF\x80" "d\x00\x7F\x81", 8));
+    EXPECT_EQ(sent(), QByteArray("d\x00\xFF\x80"
+                                 "d\x00\x7F\x81",
+                                 8));
     icd->WriteRAM(0x1FF, "abc");
     ASSERT_TRUE(Settle());
     ASSERT_TRUE(WaitFor([&] { return !icd->Busy(); }));
     const QByteArray writes = sent().left(12); // the re-read follows
-    EXPECT_EQ(writes, QByteArray("w\x01\xFF" "a" "w\x02\x00" "b" "w\x02\x01" "c", 12));
+    EXPECT_EQ(writes, QByteArray("w\x01\xFF"
+                                 "a"
+                                 "w\x02\x00"
+                                 "b"
+                                 "w\x02\x01"
+                                 "c",
+                                 12));
     icd->WriteEEPROM(0x102, "z");
     ASSERT_TRUE(Settle());
     ASSERT_TRUE(WaitFor([&] { return !icd->Busy(); }));
-    EXPECT_EQ(sent().left(4), QByteArray("w\x81\x02" "z", 4));
+    EXPECT_EQ(sent().left(4), QByteArray("w\x81\x02"
+                                         "z",
+                                         4));
     icd->Step();
     ASSERT_TRUE(Settle());
     EXPECT_EQ(sent(), "s");
@@ -421,10 +433,10 @@ TEST_F(WireTest, ALongSourcePathIsReadFromWrappedListingLines) {
 }
 
 TEST_F(WireTest, SteppingOntoEndKeepsAnsweringWithEndsPosition) {
-    Build("X VAR BYTE\n"   // 1
-          "X = 1\n"        // 2
-          "X = X + 1\n"    // 3
-          "END\n");        // 4
+    Build("X VAR BYTE\n" // 1
+          "X = 1\n"      // 2
+          "X = X + 1\n"  // 3
+          "END\n");      // 4
     StartChip();
     ASSERT_TRUE(Connect());
     QList<int> lines;
@@ -444,9 +456,11 @@ TEST(SimMonitor, ALiteralEndIsNeverAnsweredAgain) {
     QTemporaryDir dir;
     const QString folder = dir.path();
     ASSERT_TRUE(WriteFile(folder + "/VLXMonitor.bas", SimMonitorV3().join('\n').toLatin1() + "\n"));
-    ASSERT_TRUE(WriteFile(folder + "/prog.bas", "include \"VLXMonitor.bas\"\nX VAR BYTE\nX = 1\nEND\n"));
+    ASSERT_TRUE(
+        WriteFile(folder + "/prog.bas", "include \"VLXMonitor.bas\"\nX VAR BYTE\nX = 1\nEND\n"));
     PbpsimCompiler compiler("16F628A");
-    ASSERT_TRUE(compiler.Compile(folder + "/prog.bas")) << compiler.results.PlainTexts().toStdString();
+    ASSERT_TRUE(compiler.Compile(folder + "/prog.bas"))
+        << compiler.results.PlainTexts().toStdString();
     TSimMonitorConfig cfg;
     cfg.listingPath = folder + "/prog.lst";
     cfg.idCode = "ABCDEF";
@@ -474,7 +488,8 @@ TEST_F(WireTest, StatusWritesAreRefusedOnFourteenBitDevices) {
         int address;
         bool refused;
     };
-    const Case cases[] = {{0x03, true}, {0x83, true}, {0x103, true}, {portb, false}, {Address("x"), false}};
+    const Case cases[] = {
+        {0x03, true}, {0x83, true}, {0x103, true}, {portb, false}, {Address("x"), false}};
     for (const Case &c : cases) {
         const QString why = icd->WriteRefusal(c.address, 1);
         EXPECT_EQ(!why.isEmpty(), c.refused) << c.address;

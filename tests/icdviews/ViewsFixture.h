@@ -19,7 +19,9 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace viewtest {
 
@@ -73,10 +75,13 @@ inline QString WriteModel(const QString &base, const QString &device) {
     return path;
 }
 
-inline QString OutDir() { return QStringLiteral(VELMAR_OUT_DIR); }
+inline QString OutDir() {
+    return QStringLiteral(VELMAR_OUT_DIR);
+}
 
 // Builds the program for debugging with pbpsim; messages on failure.
-inline bool BuildForDebug(const QString &base, const QString &program, const QString &device, QString &messages) {
+inline bool BuildForDebug(const QString &base, const QString &program, const QString &device,
+                          QString &messages) {
     TICDModel model;
     model.SetBaseFolder(base);
     TCompilerOptions options;

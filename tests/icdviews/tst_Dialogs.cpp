@@ -82,7 +82,8 @@ TEST(ICDMessageDialog, SystemErrorNamesTheCodeAndCodeLinesUseFixedPitch) {
             define = l;
     ASSERT_NE(define, nullptr);
     // The example lines ask for the fixed-pitch font, not the dialog font.
-    EXPECT_EQ(define->font().family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    EXPECT_EQ(define->font().family(),
+              QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
     EXPECT_NE(define->font().family(), osc.findChild<QLabel *>("Title")->font().family());
 }
 

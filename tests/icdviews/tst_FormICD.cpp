@@ -46,8 +46,10 @@ struct OfflineForm : ::testing::Test {
     std::unique_ptr<TFormICD> form;
     QString P(const QString &n) { return dir.path() + "/" + n; }
     void SetUp() override {
-        ASSERT_TRUE(WriteFile(P("prog.bas"), "X VAR BYTE\nW VAR WORD\nARR VAR BYTE[3]\nLIMIT CON 10\nX = LIMIT\n"));
-        ASSERT_TRUE(WriteFile(P("prog.sym"), "_X 00000020\n_W 00000022\n_ARR 00000024\n_LIMIT 0000000A\n"));
+        ASSERT_TRUE(WriteFile(
+            P("prog.bas"), "X VAR BYTE\nW VAR WORD\nARR VAR BYTE[3]\nLIMIT CON 10\nX = LIMIT\n"));
+        ASSERT_TRUE(
+            WriteFile(P("prog.sym"), "_X 00000020\n_W 00000022\n_ARR 00000024\n_LIMIT 0000000A\n"));
         TRegistry().DeleteKey("\\Software\\TenburyUK\\VLXQ_5000\\ICD");
         form = std::make_unique<TFormICD>();
         ASSERT_EQ(form->ICD().Model.LoadFile(WriteModel(dir.path(), "16F628A")), 0);
@@ -63,16 +65,18 @@ struct OfflineForm : ::testing::Test {
 
 TEST_F(OfflineForm, ViewsColumnsAndTabs) {
     EXPECT_EQ(form->windowTitle(), "ICD Explorer");
-    for (TICDViewKind v : {TICDViewKind::Variables, TICDViewKind::Registers, TICDViewKind::Memory, TICDViewKind::EEPROM})
+    for (TICDViewKind v : {TICDViewKind::Variables, TICDViewKind::Registers, TICDViewKind::Memory,
+                           TICDViewKind::EEPROM})
         EXPECT_TRUE(form->ViewTabVisible(v)) << int(v);
     struct Case {
         TICDViewKind view;
         QStringList headers;
         QList<int> widths;
-    } cases[] = {{TICDViewKind::Variables, {"Identifier", "Dec", "Hex", "Bin"}, {100, 60, 60, 140}},
-                 {TICDViewKind::Registers, {"Identifier", "Dec", "Hex", "Bin"}, {100, 60, 60, 120}},
-                 {TICDViewKind::Memory, {"Address", "Dec", "Hex", "Bin"}, {60, 60, 60, 160}},
-                 {TICDViewKind::EEPROM, {"Address", "Dec", "Hex", "Bin", "ASCII"}, {60, 60, 60, 120, 40}}};
+    } cases[] = {
+        {TICDViewKind::Variables, {"Identifier", "Dec", "Hex", "Bin"}, {100, 60, 60, 140}},
+        {TICDViewKind::Registers, {"Identifier", "Dec", "Hex", "Bin"}, {100, 60, 60, 120}},
+        {TICDViewKind::Memory, {"Address", "Dec", "Hex", "Bin"}, {60, 60, 60, 160}},
+        {TICDViewKind::EEPROM, {"Address", "Dec", "Hex", "Bin", "ASCII"}, {60, 60, 60, 120, 40}}};
     for (const Case &c : cases) {
         QTreeWidget *t = form->View(c.view);
         QStringList headers;
@@ -128,9 +132,11 @@ TEST_F(OfflineForm, ChoosingRowsAndTheNumberBox) {
     QTreeWidget *vars = form->View(TICDViewKind::Variables);
     EXPECT_FALSE(form->EditPanelVisible());
     // A click on an array row (it has children) chooses nothing.
-    QTest::mouseClick(vars->viewport(), Qt::LeftButton, {}, vars->visualItemRect(vars->topLevelItem(2)).center());
+    QTest::mouseClick(vars->viewport(), Qt::LeftButton, {},
+                      vars->visualItemRect(vars->topLevelItem(2)).center());
     EXPECT_FALSE(form->EditPanelVisible());
-    QTest::mouseClick(vars->viewport(), Qt::LeftButton, {}, vars->visualItemRect(vars->topLevelItem(0)).center());
+    QTest::mouseClick(vars->viewport(), Qt::LeftButton, {},
+                      vars->visualItemRect(vars->topLevelItem(0)).center());
     ASSERT_TRUE(form->EditPanelVisible());
     EXPECT_EQ(form->NumberCaption(), "X");
     EXPECT_EQ(form->NumberBox()->text(), "$07");
@@ -306,7 +312,8 @@ struct Session : ::testing::Test {
         WriteModel(dir.path(), device);
         ASSERT_TRUE(WriteFile(P("prog.bas"), kSample));
         QString messages;
-        ASSERT_TRUE(BuildForDebug(dir.path(), P("prog.bas"), device, messages)) << messages.toStdString();
+        ASSERT_TRUE(BuildForDebug(dir.path(), P("prog.bas"), device, messages))
+            << messages.toStdString();
         form = std::make_unique<TFormICD>();
         form->ICD().Model.SetBaseFolder(dir.path());
         form->resize(420, 500);
@@ -401,7 +408,8 @@ TEST_F(Session, ConnectStepWriteRunBreakAndTerminal) {
     form->NumberBox()->clear();
     QTest::keyClicks(form->NumberBox(), "$2a");
     QTest::keyClick(form->NumberBox(), Qt::Key_Return);
-    ASSERT_TRUE(WaitFor([&] { return ChipRAM(Address("y")) == 42 && Shown("Y") == "42" && Idle(); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return ChipRAM(Address("y")) == 42 && Shown("Y") == "42" && Idle(); }));
 
     // String Data with CR LF: four bytes from 0x10, then the row at 0x14.
     form->ShowView(TICDViewKind::EEPROM);
@@ -466,7 +474,7 @@ TEST_F(Session, ConnectStepWriteRunBreakAndTerminal) {
     TFormICDMessage::SetHook(nullptr);
     EXPECT_EQ(asked, (QStringList{"ICD Shutdown", "ICD Shutdown"}));
     EXPECT_FALSE(form->IsConnected());
-    EXPECT_TRUE(form->ConfirmShutdown(nullptr)); // nothing to ask when offline
+    EXPECT_TRUE(form->ConfirmShutdown(nullptr));       // nothing to ask when offline
     EXPECT_FALSE(form->SerialInTerminal().LoopDown()); // the terminal was reset on closing
     ASSERT_EQ(stopped.count(), 1);
     EXPECT_EQ(stopped[0][0].toInt(), 0);
@@ -530,7 +538,8 @@ TEST_F(Session, AStatusWriteIsRefusedWithAMessageAndNeverSent) {
         QTest::keyClicks(form->NumberBox(), "$5A");
         QTest::keyClick(form->NumberBox(), Qt::Key_Return);
         ASSERT_TRUE(WaitFor([&] { return Idle(); }));
-        EXPECT_EQ(form->NoteText().isEmpty(), !c.refused) << c.name; // a new row clears an earlier message
+        EXPECT_EQ(form->NoteText().isEmpty(), !c.refused)
+            << c.name; // a new row clears an earlier message
         if (c.refused)
             EXPECT_EQ(ChipRAM(c.address), before);
         else

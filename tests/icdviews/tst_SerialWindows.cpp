@@ -36,9 +36,11 @@ QAction *MenuAction(QMenu *m, const QString &text) {
 } // namespace
 
 TEST(ICDSerialOut, EachTextOnItsOwnLine) {
-    const QList<std::pair<QByteArray, QString>> table = {
-        {QByteArray("X=5\0\r", 5), "X=5"}, {"a\r\nb\r\n", "a\nb"}, {"a\rb", "a\nb"},
-        {"tab\there", "tab\there"},         {"\x01\x7f\xff", "..."}};
+    const QList<std::pair<QByteArray, QString>> table = {{QByteArray("X=5\0\r", 5), "X=5"},
+                                                         {"a\r\nb\r\n", "a\nb"},
+                                                         {"a\rb", "a\nb"},
+                                                         {"tab\there", "tab\there"},
+                                                         {"\x01\x7f\xff", "..."}};
     for (const auto &[in, shown] : table)
         EXPECT_EQ(TFormICDSerialOut::DisplayText(in), shown) << in.toHex().toStdString();
 

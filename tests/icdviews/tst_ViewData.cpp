@@ -27,9 +27,11 @@ struct ProgramFixture : ::testing::Test {
     TICD icd;
     QString P(const QString &n) { return dir.path() + "/" + n; }
     void SetUp() override {
-        ASSERT_TRUE(WriteFile(P("prog.bas"), "X VAR BYTE\nW VAR WORD\nARR VAR BYTE[3]\nLIMIT CON 10\n"
-                                             "X = LIMIT\n"));
-        ASSERT_TRUE(WriteFile(P("prog.sym"), "_X 00000020\n_W 00000022\n_ARR 00000024\n_LIMIT 0000000A\n"));
+        ASSERT_TRUE(WriteFile(P("prog.bas"),
+                              "X VAR BYTE\nW VAR WORD\nARR VAR BYTE[3]\nLIMIT CON 10\n"
+                              "X = LIMIT\n"));
+        ASSERT_TRUE(
+            WriteFile(P("prog.sym"), "_X 00000020\n_W 00000022\n_ARR 00000024\n_LIMIT 0000000A\n"));
         const QString model = WriteModel(dir.path(), "16F628A");
         ASSERT_EQ(icd.Model.LoadFile(model), 0);
         ASSERT_EQ(icd.GPR.Load(QString(), P("prog.bas")), 0);
@@ -56,9 +58,11 @@ TEST(ICDViewTexts, ColumnTextsByType) {
         TICDRow row;
         const char *dec, *hex, *bin, *ascii;
     } cases[] = {
-        {Row(TICDViewKind::Variables, TICDValueType::Word, 0x40), "4660", "1234", "0001001000110100", ""},
+        {Row(TICDViewKind::Variables, TICDValueType::Word, 0x40), "4660", "1234",
+         "0001001000110100", ""},
         {Row(TICDViewKind::Variables, TICDValueType::Byte, 0x50), "165", "A5", "10100101", ""},
-        {Row(TICDViewKind::Variables, TICDValueType::Long, 0x60), "-1", "FFFFFFFF", "11111111111111111111111111111111", ""},
+        {Row(TICDViewKind::Variables, TICDValueType::Long, 0x60), "-1", "FFFFFFFF",
+         "11111111111111111111111111111111", ""},
         {Row(TICDViewKind::Variables, TICDValueType::Long, 0x40), "-1412623820", "ABCD1234",
          "10101011110011010001001000110100", ""},
         {Row(TICDViewKind::Variables, TICDValueType::Bit, 0x50, 2), "1", "1", "1", ""},
@@ -66,10 +70,12 @@ TEST(ICDViewTexts, ColumnTextsByType) {
         // element 10 of a bit array at 0x70: bit 2 of 0x71
         {Row(TICDViewKind::Variables, TICDValueType::Bit, 0x70, 2, 1), "1", "1", "1", ""},
         // element 1 of a word array at 0x40
-        {Row(TICDViewKind::Variables, TICDValueType::Word, 0x40, -1, 2), "43981", "ABCD", "1010101111001101", ""},
+        {Row(TICDViewKind::Variables, TICDValueType::Word, 0x40, -1, 2), "43981", "ABCD",
+         "1010101111001101", ""},
         {Row(TICDViewKind::Registers, TICDValueType::Byte, 0x50), "165", "A5", "10100101", ""},
         {Row(TICDViewKind::Variables, TICDValueType::Byte, -1), "", "", "", ""},
-        {Row(TICDViewKind::Variables, TICDValueType::Word, 0x1FF), "0", "0000", "0000000000000000", ""}, // past the image
+        {Row(TICDViewKind::Variables, TICDValueType::Word, 0x1FF), "0", "0000", "0000000000000000",
+         ""}, // past the image
         {Row(TICDViewKind::EEPROM, TICDValueType::Byte, 5), "65", "41", "01000001", "A"},
         {Row(TICDViewKind::EEPROM, TICDValueType::Byte, 6), "7", "07", "00000111", "."},
     };
@@ -145,9 +151,18 @@ TEST(ICDNumberBox, ParsingAndKeys) {
         const char *text;
         bool valid;
         quint32 value;
-    } cases[] = {{"%101", true, 5},   {"$1F", true, 31},   {" 12 ", true, 12}, {"$ff", true, 255},
-                 {"12A", false, 0},   {"$", false, 0},     {"%", false, 0},    {"%102", false, 0},
-                 {"", false, 0},      {"$1G", false, 0},   {"-3", false, 0},   {"4294967295", true, 0xFFFFFFFFu},
+    } cases[] = {{"%101", true, 5},
+                 {"$1F", true, 31},
+                 {" 12 ", true, 12},
+                 {"$ff", true, 255},
+                 {"12A", false, 0},
+                 {"$", false, 0},
+                 {"%", false, 0},
+                 {"%102", false, 0},
+                 {"", false, 0},
+                 {"$1G", false, 0},
+                 {"-3", false, 0},
+                 {"4294967295", true, 0xFFFFFFFFu},
                  {"$123456789", true, 0x23456789u}};
     for (const Case &c : cases) {
         quint32 v = 0;
@@ -174,22 +189,36 @@ TEST(ICDNumberBox, WhatEnterWrites) {
         int address;
         QByteArray bytes;
     } cases[] = {
-        {Row(TICDViewKind::Variables, TICDValueType::Byte, 0x20), "%101", true, false, 0x20, QByteArray::fromHex("05")},
-        {Row(TICDViewKind::Variables, TICDValueType::Byte, 0x20), "$1F", true, false, 0x20, QByteArray::fromHex("1f")},
-        {Row(TICDViewKind::Variables, TICDValueType::Byte, 0x20), "300", true, false, 0x20, QByteArray::fromHex("2c")},
+        {Row(TICDViewKind::Variables, TICDValueType::Byte, 0x20), "%101", true, false, 0x20,
+         QByteArray::fromHex("05")},
+        {Row(TICDViewKind::Variables, TICDValueType::Byte, 0x20), "$1F", true, false, 0x20,
+         QByteArray::fromHex("1f")},
+        {Row(TICDViewKind::Variables, TICDValueType::Byte, 0x20), "300", true, false, 0x20,
+         QByteArray::fromHex("2c")},
         {Row(TICDViewKind::Variables, TICDValueType::Byte, 0x20), "12A", false, false, 0, {}},
-        {Row(TICDViewKind::Variables, TICDValueType::Word, 0x22), "4660", true, false, 0x22, QByteArray::fromHex("3412")},
+        {Row(TICDViewKind::Variables, TICDValueType::Word, 0x22), "4660", true, false, 0x22,
+         QByteArray::fromHex("3412")},
         {Row(TICDViewKind::Variables, TICDValueType::Long, 0x24), "$01020304", true, false, 0x24,
          QByteArray::fromHex("04030201")},
         // a bit row: the byte holding the bit, the bit from the last character
-        {Row(TICDViewKind::Variables, TICDValueType::Bit, 0x30, 1), "1", true, false, 0x30, QByteArray::fromHex("f2")},
-        {Row(TICDViewKind::Variables, TICDValueType::Bit, 0x30, 4), "$10", true, false, 0x30, QByteArray::fromHex("e0")},
+        {Row(TICDViewKind::Variables, TICDValueType::Bit, 0x30, 1), "1", true, false, 0x30,
+         QByteArray::fromHex("f2")},
+        {Row(TICDViewKind::Variables, TICDValueType::Bit, 0x30, 4), "$10", true, false, 0x30,
+         QByteArray::fromHex("e0")},
         // bit-array element 9: bit 1 of the next byte
-        {Row(TICDViewKind::Variables, TICDValueType::Bit, 0x2F, 1, 1), "%1", true, false, 0x30, QByteArray::fromHex("f2")},
+        {Row(TICDViewKind::Variables, TICDValueType::Bit, 0x2F, 1, 1), "%1", true, false, 0x30,
+         QByteArray::fromHex("f2")},
         // word-array element 2
-        {Row(TICDViewKind::Variables, TICDValueType::Word, 0x40, -1, 4), "1", true, false, 0x44, QByteArray::fromHex("0100")},
-        {Row(TICDViewKind::EEPROM, TICDValueType::Byte, 0x10), "$41", true, true, 0x10, QByteArray("A")},
-        {Row(TICDViewKind::Variables, TICDValueType::Byte, -1), "1", false, false, 0, {}}, // resolves to nothing
+        {Row(TICDViewKind::Variables, TICDValueType::Word, 0x40, -1, 4), "1", true, false, 0x44,
+         QByteArray::fromHex("0100")},
+        {Row(TICDViewKind::EEPROM, TICDValueType::Byte, 0x10), "$41", true, true, 0x10,
+         QByteArray("A")},
+        {Row(TICDViewKind::Variables, TICDValueType::Byte, -1),
+         "1",
+         false,
+         false,
+         0,
+         {}}, // resolves to nothing
     };
     for (const Case &c : cases) {
         const TICDWrite w = NumberWrite(c.row, c.text, model);
@@ -207,8 +236,9 @@ TEST(ICDNumberBox, WhatEnterWrites) {
 
 TEST(ICDStringData, TerminatorsAndTheirStoredNames) {
     const QList<std::pair<TICDTerminator, QByteArray>> table = {
-        {TICDTerminator::None, ""},       {TICDTerminator::Null, QByteArray(1, '\0')}, {TICDTerminator::CR, "\r"},
-        {TICDTerminator::LF, "\n"},       {TICDTerminator::CRLF, "\r\n"},             {TICDTerminator::LFCR, "\n\r"}};
+        {TICDTerminator::None, ""},     {TICDTerminator::Null, QByteArray(1, '\0')},
+        {TICDTerminator::CR, "\r"},     {TICDTerminator::LF, "\n"},
+        {TICDTerminator::CRLF, "\r\n"}, {TICDTerminator::LFCR, "\n\r"}};
     for (const auto &[t, bytes] : table) {
         EXPECT_EQ(TerminatorBytes(t), bytes) << TerminatorName(t).toStdString();
         EXPECT_EQ(TerminatorFromName(TerminatorName(t), TICDTerminator::None), t);
@@ -259,7 +289,8 @@ TEST_F(ProgramFixture, HoverHints) {
         const char *hint;
     } cases[] = {
         {"LIMIT", "X = ", false, false, false, "LIMIT = 10"},
-        {"limit", "X = ", false, true, true, "limit = 10"}, // constants ignore the view and the counter
+        {"limit", "X = ", false, true, true,
+         "limit = 10"}, // constants ignore the view and the counter
         {"x", "", false, false, false, "x = 7"},
         {" W ", "", false, false, false, "W = 4660"},
         {"ARR", "", false, false, false, "ARR = (1, 2, 3)"},
@@ -274,7 +305,8 @@ TEST_F(ProgramFixture, HoverHints) {
         {"", "", false, false, false, ""},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(HintText(icd, c.word, c.left, c.updateAll, c.eeprom, c.pending), c.hint) << c.word << c.left;
+        EXPECT_EQ(HintText(icd, c.word, c.left, c.updateAll, c.eeprom, c.pending), c.hint)
+            << c.word << c.left;
 }
 
 TEST(ICDViewSettings, RoundTripAndGroupFallbacks) {
@@ -354,11 +386,13 @@ TEST(ICDMessages, DialogForEveryCode) {
     }
     EXPECT_EQ(ErrorMessage(163).links[0].text, "ICD Compile");
     EXPECT_EQ(ErrorMessage(163).links[1].text, "ICD Compile and Program");
-    EXPECT_EQ(ErrorMessage(162).links[0].text, "Tell me more about this problem and how I might fix it...");
+    EXPECT_EQ(ErrorMessage(162).links[0].text,
+              "Tell me more about this problem and how I might fix it...");
     EXPECT_EQ(ErrorMessage(167).blocks.last().parts[0], "ICD_ERROR_PARSE_NOSYMTABLE");
     EXPECT_EQ(ErrorMessage(167).blocks.last().kind, TICDBlock::Emphasis);
     EXPECT_EQ(ErrorMessage(999).blocks.last().parts[0], "SYSTEM_ERROR");
-    EXPECT_TRUE(ErrorMessage(161).blocks[1].parts[0].contains(QChar(0x00A0) + QStringLiteral(" You can set the COM port")));
+    EXPECT_TRUE(ErrorMessage(161).blocks[1].parts[0].contains(
+        QChar(0x00A0) + QStringLiteral(" You can set the COM port")));
     const TICDMessageSpec osc = ErrorMessage(164);
     ASSERT_EQ(osc.blocks.size(), 5);
     EXPECT_EQ(osc.blocks[2].parts, (QStringList{"DEFINE", "LOADER_USED 1", "' bootloader used"}));

@@ -9,24 +9,34 @@
 
 inline char KindLetter(TtkTokenKind k) {
     switch (k) {
-    case TtkTokenKind::tkAsm: return 'A';
-    case TtkTokenKind::tkComment: return 'C';
-    case TtkTokenKind::tkIdentifier: return 'I';
-    case TtkTokenKind::tkPreprocessor: return 'P';
-    case TtkTokenKind::tkKey: return 'K';
-    case TtkTokenKind::tkNull: return '0';
-    case TtkTokenKind::tkNumber: return 'N';
-    case TtkTokenKind::tkSpace: return 'W';
-    case TtkTokenKind::tkString: return 'S';
-    case TtkTokenKind::tkSymbol: return 'Y';
-    case TtkTokenKind::tkUnknown: return 'O';
+    case TtkTokenKind::tkAsm:
+        return 'A';
+    case TtkTokenKind::tkComment:
+        return 'C';
+    case TtkTokenKind::tkIdentifier:
+        return 'I';
+    case TtkTokenKind::tkPreprocessor:
+        return 'P';
+    case TtkTokenKind::tkKey:
+        return 'K';
+    case TtkTokenKind::tkNull:
+        return '0';
+    case TtkTokenKind::tkNumber:
+        return 'N';
+    case TtkTokenKind::tkSpace:
+        return 'W';
+    case TtkTokenKind::tkString:
+        return 'S';
+    case TtkTokenKind::tkSymbol:
+        return 'Y';
+    case TtkTokenKind::tkUnknown:
+        return 'O';
     }
     return '?';
 }
 
 // "K(pause)W( )N(100)": painted kind letter and text of every token of a line.
-template <class H>
-std::string Dump(H &h, std::string_view line, int lineNo = 0) {
+template <class H> std::string Dump(H &h, std::string_view line, int lineNo = 0) {
     std::string out;
     h.SetLine(line, lineNo);
     int guard = 0;

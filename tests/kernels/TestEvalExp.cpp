@@ -42,9 +42,27 @@ TEST(EvalExp, FailuresGiveMinusOne) {
     syms.Set("_SIZE", 8);
     syms.Set("_ZERO", 0);
     const char *cases[] = {
-        "",            "   ",       "3 4",       "UNKNOWN*2", "SIZE*",  "-1",     "(2+3",   "2+3)",
-        "10/0",        "SIZE/ZERO", "$",         "$G",        "%",      "%2x",    "4294967296",
-        "$100000000",  "%111111111111111111111111111111111", "2 # 3",  "_SIZE", "1+(2*)", "12345678901234567890123",
+        "",
+        "   ",
+        "3 4",
+        "UNKNOWN*2",
+        "SIZE*",
+        "-1",
+        "(2+3",
+        "2+3)",
+        "10/0",
+        "SIZE/ZERO",
+        "$",
+        "$G",
+        "%",
+        "%2x",
+        "4294967296",
+        "$100000000",
+        "%111111111111111111111111111111111",
+        "2 # 3",
+        "_SIZE",
+        "1+(2*)",
+        "12345678901234567890123",
     };
     TEvalExp e;
     for (const char *text : cases)
@@ -56,12 +74,12 @@ TEST(EvalExp, FailuresGiveMinusOne) {
 
 TEST(EvalExp, ErrorTexts) {
     const std::pair<int, const char *> cases[] = {
-        {0, "EOF expected"},      {1, "TokenIdentifier expected"}, {2, "TokenInteger expected"},
-        {3, "\"$\" expected"},    {4, "\"%\" expected"},           {5, "\"(\" expected"},
-        {6, "\")\" expected"},    {7, "\"+\" expected"},           {8, "\"-\" expected"},
-        {9, "\"*\" expected"},    {10, "\"/\" expected"},          {11, "not expected"},
-        {12, "invalid Value"},    {13, "invalid MulOp"},           {14, "invalid Factor"},
-        {15, "invalid AddOp"},    {16, "invalid Number"},          {17, "Error: 17"},
+        {0, "EOF expected"},   {1, "TokenIdentifier expected"}, {2, "TokenInteger expected"},
+        {3, "\"$\" expected"}, {4, "\"%\" expected"},           {5, "\"(\" expected"},
+        {6, "\")\" expected"}, {7, "\"+\" expected"},           {8, "\"-\" expected"},
+        {9, "\"*\" expected"}, {10, "\"/\" expected"},          {11, "not expected"},
+        {12, "invalid Value"}, {13, "invalid MulOp"},           {14, "invalid Factor"},
+        {15, "invalid AddOp"}, {16, "invalid Number"},          {17, "Error: 17"},
     };
     for (auto [n, text] : cases)
         EXPECT_EQ(TEvalExp::ErrorText(n, {}), text) << n;

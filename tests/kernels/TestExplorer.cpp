@@ -31,8 +31,10 @@ using K = TExplorerNodeKind;
 TEST(Explorer, Categories) {
     auto e = TExplorer::CreateWithCategories();
     ASSERT_EQ(e->CategoryCount(), 7);
-    const char *titles[] = {"Includes", "Defines", "Constants", "Variables", "Alias and Modifiers", "Symbols", "Labels"};
-    const K kinds[] = {K::Include, K::Define, K::Constant, K::Variable, K::Alias, K::Symbol, K::Label};
+    const char *titles[] = {"Includes", "Defines", "Constants", "Variables", "Alias and Modifiers",
+                            "Symbols",  "Labels"};
+    const K kinds[] = {K::Include, K::Define, K::Constant, K::Variable,
+                       K::Alias,   K::Symbol, K::Label};
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(e->Category(i)->Name, QString::fromLatin1(titles[i]));
         EXPECT_TRUE(e->Category(i)->IsCategory);
@@ -57,12 +59,16 @@ TEST(Explorer, DuplicateRules) {
     const Case cases[] = {
         {"same variable in two cases", {{K::Variable, "x", 1}, {K::Variable, "X", 2}}, {1, 2}},
         {"define twice", {{K::Define, "OSC", 1}, {K::Define, "osc", 2}}, {}},
-        {"define then constant", {{K::Define, "OSC", 1}, {K::Define, "OSC", 2}, {K::Constant, "osc", 3}}, {1, 2, 3}},
+        {"define then constant",
+         {{K::Define, "OSC", 1}, {K::Define, "OSC", 2}, {K::Constant, "osc", 3}},
+         {1, 2, 3}},
         {"constant then define", {{K::Constant, "OSC", 1}, {K::Define, "OSC", 2}}, {1, 2}},
         {"include twice", {{K::Include, "a.bas", 1}, {K::Include, "A.BAS", 2}}, {1, 2}},
         {"include and label of one name", {{K::Include, "main", 1}, {K::Label, "main", 2}}, {}},
         {"three labels", {{K::Label, "a", 1}, {K::Label, "a", 2}, {K::Label, "a", 3}}, {1, 2, 3}},
-        {"alias and symbol", {{K::Alias, "LED", 1}, {K::Symbol, "led", 2}, {K::Label, "other", 3}}, {1, 2}},
+        {"alias and symbol",
+         {{K::Alias, "LED", 1}, {K::Symbol, "led", 2}, {K::Label, "other", 3}},
+         {1, 2}},
         {"distinct names", {{K::Variable, "a", 1}, {K::Constant, "b", 2}, {K::Label, "c", 3}}, {}},
     };
     for (const Case &c : cases) {
@@ -105,7 +111,10 @@ TEST(Explorer, ResetAssignAndClear) {
 }
 
 TEST(Explorer, ChildOrder) {
-    auto e = Fill({{K::Label, "Zeta", 1}, {K::Label, "alpha", 2}, {K::Label, "Beta", 3}, {K::Label, "beta", 4}});
+    auto e = Fill({{K::Label, "Zeta", 1},
+                   {K::Label, "alpha", 2},
+                   {K::Label, "Beta", 3},
+                   {K::Label, "beta", 4}});
     auto names = [&](bool sorted) {
         QStringList out;
         for (const TExplorerNode *n : e->ChildrenInViewOrder(6, sorted))
@@ -131,9 +140,17 @@ TEST(Explorer, DeclaredNameTable) {
     EXPECT_EQ(TExplorer::ModifierWords().size(), 38);
     EXPECT_EQ(t.Count(), 38 + 5);
     const std::pair<const char *, const char *> cases[] = {
-        {"HIGHBYTE", "HighByte"}, {"bit31", "Bit31"}, {"BYTE3", "Byte3"}, {"MYVAR", "MyVar"},
-        {"main", "Main"},         {"LIMIT", "Limit"}, {"pin7", "Pin7"},   {"modedefs.bas", nullptr},
-        {"osc", nullptr},         {"bit32", nullptr}, {"Lowbyte_Copy", "lowbyte_copy"},
+        {"HIGHBYTE", "HighByte"},
+        {"bit31", "Bit31"},
+        {"BYTE3", "Byte3"},
+        {"MYVAR", "MyVar"},
+        {"main", "Main"},
+        {"LIMIT", "Limit"},
+        {"pin7", "Pin7"},
+        {"modedefs.bas", nullptr},
+        {"osc", nullptr},
+        {"bit32", nullptr},
+        {"Lowbyte_Copy", "lowbyte_copy"},
     };
     for (auto [name, spelling] : cases) {
         const std::string *s = t.Find(name);
@@ -155,8 +172,9 @@ TEST(Explorer, AddsParserItemsByKind) {
     auto e = TExplorer::CreateWithCategories();
     TPicBasicItem item;
     const std::pair<TPicBasicItemKind, int> cases[] = {
-        {TPicBasicItemKind::Include, 0}, {TPicBasicItemKind::Define, 1}, {TPicBasicItemKind::Constant, 2},
-        {TPicBasicItemKind::Variable, 3}, {TPicBasicItemKind::Alias, 4}, {TPicBasicItemKind::Symbol, 5},
+        {TPicBasicItemKind::Include, 0},  {TPicBasicItemKind::Define, 1},
+        {TPicBasicItemKind::Constant, 2}, {TPicBasicItemKind::Variable, 3},
+        {TPicBasicItemKind::Alias, 4},    {TPicBasicItemKind::Symbol, 5},
         {TPicBasicItemKind::Label, 6},
     };
     int line = 1;
@@ -188,7 +206,8 @@ TEST(HashTable, FirstSpellingWinsAndBucketsAppend) {
     EXPECT_EQ(THashTable::ElfHash("a", true), 0x61u);
     EXPECT_EQ(THashTable::ElfHash("ABC", true), 0x61u * 256 + 0x62 * 16 + 0x63);
     EXPECT_EQ(THashTable::ElfHash("ABC", false), 0x41u * 256 + 0x42 * 16 + 0x43);
-    EXPECT_EQ(THashTable::ElfHash("aaaaaaaa", true), 0x7777101u); // eight characters: the top bits fold
+    EXPECT_EQ(THashTable::ElfHash("aaaaaaaa", true),
+              0x7777101u); // eight characters: the top bits fold
     EXPECT_LT(THashTable::ElfHash(std::string(100, 'z'), true), 0x10000000u);
 
     // Find two names in one bucket: the first added is the head.

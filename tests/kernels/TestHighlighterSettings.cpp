@@ -28,16 +28,18 @@ TEST_F(HighlighterSettings, SavedValuesLoadBack) {
     ASSERT_TRUE(SaveHighlighterToRegistry(reg, saved, font));
 
     ASSERT_TRUE(reg.OpenKey(QString::fromLatin1(kHighlighterKey), false));
-    EXPECT_EQ(reg.GetValueNames(),
-              (QStringList{"BasicSize", "FontName", "BasicCommentColor", "BasicCommentStyle", "BasicKeyColor",
-                           "BasicKeyStyle", "PreBasicKeyColor", "PreBasicKeyStyle", "BasicIdentifierColor",
-                           "BasicIdentifierStyle", "BasicSymbolColor", "BasicSymbolStyle", "BasicStringColor",
-                           "BasicStringStyle", "BasicNumberColor", "BasicNumberStyle", "BasicASMColor",
-                           "BasicASMStyle", "BasicKeyFormat"}));
+    EXPECT_EQ(
+        reg.GetValueNames(),
+        (QStringList{"BasicSize", "FontName", "BasicCommentColor", "BasicCommentStyle",
+                     "BasicKeyColor", "BasicKeyStyle", "PreBasicKeyColor", "PreBasicKeyStyle",
+                     "BasicIdentifierColor", "BasicIdentifierStyle", "BasicSymbolColor",
+                     "BasicSymbolStyle", "BasicStringColor", "BasicStringStyle", "BasicNumberColor",
+                     "BasicNumberStyle", "BasicASMColor", "BasicASMStyle", "BasicKeyFormat"}));
     int colour = 0;
     EXPECT_EQ(reg.ReadInteger(QStringLiteral("BasicKeyColor"), colour), TReadResult::Ok);
     EXPECT_EQ(TColor(colour), saved.KeyAttri()->Foreground);
-    EXPECT_EQ(reg.ReadStringDef(QStringLiteral("BasicCommentStyle"), QString()), saved.CommentAttri()->StyleString());
+    EXPECT_EQ(reg.ReadStringDef(QStringLiteral("BasicCommentStyle"), QString()),
+              saved.CommentAttri()->StyleString());
     reg.CloseKey();
 
     TSynPICBasic loaded;
@@ -49,9 +51,12 @@ TEST_F(HighlighterSettings, SavedValuesLoadBack) {
     for (int i = 0; i < loaded.AttributeCount(); ++i) {
         const bool stored = loaded.Attribute(i) != loaded.SpaceAttri();
         const TSynPICBasic defaults;
-        const TSynHighlighterAttributes *expect = stored ? saved.Attribute(i) : defaults.Attribute(i);
-        EXPECT_EQ(loaded.Attribute(i)->Foreground, expect->Foreground) << loaded.Attribute(i)->Name.toStdString();
-        EXPECT_EQ(loaded.Attribute(i)->Style, expect->Style) << loaded.Attribute(i)->Name.toStdString();
+        const TSynHighlighterAttributes *expect =
+            stored ? saved.Attribute(i) : defaults.Attribute(i);
+        EXPECT_EQ(loaded.Attribute(i)->Foreground, expect->Foreground)
+            << loaded.Attribute(i)->Name.toStdString();
+        EXPECT_EQ(loaded.Attribute(i)->Style, expect->Style)
+            << loaded.Attribute(i)->Name.toStdString();
     }
 }
 
@@ -68,10 +73,10 @@ TEST_F(HighlighterSettings, MissingKeyKeepsDefaults) {
 TEST_F(HighlighterSettings, ReadingStopsAtABadNumber) {
     struct Case {
         const char *what;
-        const char *value;     // value to spoil
-        bool remove;           // delete it instead of writing text
-        bool stringAttrRead;   // the string attribute was read (its stored colour)
-        bool asmAttrRead;      // the assembler attribute, stored last, was read
+        const char *value;   // value to spoil
+        bool remove;         // delete it instead of writing text
+        bool stringAttrRead; // the string attribute was read (its stored colour)
+        bool asmAttrRead;    // the assembler attribute, stored last, was read
     };
     const Case cases[] = {
         {"unreadable colour", "BasicNumberColor", false, true, false},
@@ -97,8 +102,11 @@ TEST_F(HighlighterSettings, ReadingStopsAtABadNumber) {
         EXPECT_FALSE(LoadHighlighterFromRegistry(reg, h, f)) << c.what;
         EXPECT_EQ(h.KeywordCase(), kcLower) << c.what;
         EXPECT_EQ(f.Name, "Courier New") << c.what;
-        EXPECT_EQ(h.StringAttri()->Foreground == saved.StringAttri()->Foreground, c.stringAttrRead) << c.what;
-        EXPECT_EQ(h.AsmAttri()->Foreground, c.asmAttrRead ? saved.AsmAttri()->Foreground : 0x808080u) << c.what;
+        EXPECT_EQ(h.StringAttri()->Foreground == saved.StringAttri()->Foreground, c.stringAttrRead)
+            << c.what;
+        EXPECT_EQ(h.AsmAttri()->Foreground,
+                  c.asmAttrRead ? saved.AsmAttri()->Foreground : 0x808080u)
+            << c.what;
     }
 }
 

@@ -14,7 +14,8 @@ TEST(Hint, LookupsOfTheTable) {
     };
     const Case cases[] = {
         {"serout", true, true, "Pin, Mode, [Item{,Item...}]", "serout.html"},
-        {"i2cwrite", true, true, "DataPin,ClockPin,Control,{Address,}[Value{,Value...}]{,Label}", "i2cwrite.html"},
+        {"i2cwrite", true, true, "DataPin,ClockPin,Control,{Address,}[Value{,Value...}]{,Label}",
+         "i2cwrite.html"},
         {"PAUSE", true, true, "Period", "pause.html"},
         {"count", true, true, "Pin, Period, Var", "count.html"},
         {"to", true, true, "End {STEP {-} Inc}", "for-next.html"},

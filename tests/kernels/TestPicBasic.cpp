@@ -8,14 +8,22 @@ namespace {
 
 const char *KindName(TPicBasicItemKind k) {
     switch (k) {
-    case TPicBasicItemKind::Label: return "Label";
-    case TPicBasicItemKind::Variable: return "Variable";
-    case TPicBasicItemKind::Constant: return "Constant";
-    case TPicBasicItemKind::Alias: return "Alias";
-    case TPicBasicItemKind::Include: return "Include";
-    case TPicBasicItemKind::Define: return "Define";
-    case TPicBasicItemKind::Symbol: return "Symbol";
-    case TPicBasicItemKind::None: return "None";
+    case TPicBasicItemKind::Label:
+        return "Label";
+    case TPicBasicItemKind::Variable:
+        return "Variable";
+    case TPicBasicItemKind::Constant:
+        return "Constant";
+    case TPicBasicItemKind::Alias:
+        return "Alias";
+    case TPicBasicItemKind::Include:
+        return "Include";
+    case TPicBasicItemKind::Define:
+        return "Define";
+    case TPicBasicItemKind::Symbol:
+        return "Symbol";
+    case TPicBasicItemKind::None:
+        return "None";
     }
     return "?";
 }
@@ -131,11 +139,14 @@ TEST(PicBasic, ProgramWithEveryDeclarationForm) {
     for (const auto &l : lines)
         text += l + "\n";
     const auto items = ParseText(text);
-    EXPECT_EQ(Summary(items),
-              "Include modedefs.bas@2, Define OSC@3, Define LCD_DREG@4, Variable counter@5, Variable Total@6, "
-              "Variable arr@7, Variable flag@8, Alias LED@9, Alias hiPart@10, Alias copy@11, Alias b3@12, "
-              "Constant SIZE@13, Constant Mask@14, Constant Limit@15, Symbol Pin7@16, Label main@17, "
-              "Label loop2@19");
+    EXPECT_EQ(
+        Summary(items),
+        "Include modedefs.bas@2, Define OSC@3, Define LCD_DREG@4, Variable counter@5, Variable "
+        "Total@6, "
+        "Variable arr@7, Variable flag@8, Alias LED@9, Alias hiPart@10, Alias copy@11, Alias "
+        "b3@12, "
+        "Constant SIZE@13, Constant Mask@14, Constant Limit@15, Symbol Pin7@16, Label main@17, "
+        "Label loop2@19");
     ASSERT_EQ(items.size(), 17u);
     EXPECT_EQ(items[2].ValueText, "PORTB");
     EXPECT_EQ(items[5].ValueText, "SIZE*2");
@@ -149,8 +160,10 @@ TEST(PicBasic, ProgramWithEveryDeclarationForm) {
 
 TEST(PicBasic, ScannerRules) {
     // Ctrl-Z ends the input; a NUL does too.
-    EXPECT_EQ(Summary(ParseText(std::string_view("a VAR BYTE\n\x1A b VAR BYTE\n", 24))), "Variable a@1");
-    EXPECT_EQ(Summary(ParseText(std::string_view("a VAR BYTE\n\0b VAR BYTE\n", 23))), "Variable a@1");
+    EXPECT_EQ(Summary(ParseText(std::string_view("a VAR BYTE\n\x1A b VAR BYTE\n", 24))),
+              "Variable a@1");
+    EXPECT_EQ(Summary(ParseText(std::string_view("a VAR BYTE\n\0b VAR BYTE\n", 23))),
+              "Variable a@1");
     // Names are cut at 512 characters.
     const std::string longName(600, 'n');
     const auto items = ParseText(longName + " VAR BYTE");
@@ -168,12 +181,23 @@ TEST(PicBasic, ScannerRules) {
     s.Buffer().Assign("Ab_1 $ \"s\" 12F\r\n\"x\rbit31 BIT32 lowbyte # ,\n ~\x80;c\r\n");
     s.Reset();
     const Tok expected[] = {
-        {PicBasicSym::TokenIdentifier, 1, 1}, {PicBasicSym::Dollar, 1, 6},   {PicBasicSym::TokenString, 1, 8},
-        {PicBasicSym::TokenInteger, 1, 12},   {PicBasicSym::TokenIdentifier, 1, 14}, {PicBasicSym::TokenEOL, 1, 15},
-        {PicBasicSym::NoSym, 2, 1},           {PicBasicSym::TokenEOL, 2, 3},  {PicBasicSym::BIT31, 3, 1},
-        {PicBasicSym::TokenIdentifier, 3, 7}, {PicBasicSym::LOWBYTE, 3, 13},  {PicBasicSym::NoSym, 3, 21},
-        {PicBasicSym::NoSym, 3, 23},          {PicBasicSym::NoSym, 4, 2},     {PicBasicSym::NoSym, 4, 3},
-        {PicBasicSym::TokenEOL, 4, 6},        {PicBasicSym::EOF_, 5, 1},
+        {PicBasicSym::TokenIdentifier, 1, 1},
+        {PicBasicSym::Dollar, 1, 6},
+        {PicBasicSym::TokenString, 1, 8},
+        {PicBasicSym::TokenInteger, 1, 12},
+        {PicBasicSym::TokenIdentifier, 1, 14},
+        {PicBasicSym::TokenEOL, 1, 15},
+        {PicBasicSym::NoSym, 2, 1},
+        {PicBasicSym::TokenEOL, 2, 3},
+        {PicBasicSym::BIT31, 3, 1},
+        {PicBasicSym::TokenIdentifier, 3, 7},
+        {PicBasicSym::LOWBYTE, 3, 13},
+        {PicBasicSym::NoSym, 3, 21},
+        {PicBasicSym::NoSym, 3, 23},
+        {PicBasicSym::NoSym, 4, 2},
+        {PicBasicSym::NoSym, 4, 3},
+        {PicBasicSym::TokenEOL, 4, 6},
+        {PicBasicSym::EOF_, 5, 1},
     };
     for (const Tok &e : expected) {
         TCocoToken t;
@@ -186,12 +210,24 @@ TEST(PicBasic, ScannerRules) {
 
 TEST(PicBasic, KeywordTerminalsAndErrorTexts) {
     const std::pair<const char *, int> kw[] = {
-        {"var", PicBasicSym::VAR},     {"BIT0", PicBasicSym::BIT0},      {"bit9", PicBasicSym::BIT0 + 9},
-        {"Bit31", PicBasicSym::BIT31}, {"BIT32", PicBasicSym::TokenIdentifier}, {"BIT01", PicBasicSym::TokenIdentifier},
-        {"LOWBYTE", PicBasicSym::LOWBYTE}, {"byte3", PicBasicSym::BYTE3}, {"BYTE4", PicBasicSym::TokenIdentifier},
-        {"HighByte", PicBasicSym::HIGHBYTE}, {"bit", PicBasicSym::BIT}, {"long", PicBasicSym::LONG},
-        {"con", PicBasicSym::CON},     {"symbol", PicBasicSym::SYMBOL}, {"include", PicBasicSym::INCLUDE},
-        {"DEFINE", PicBasicSym::DEFINE}, {"WORDS", PicBasicSym::TokenIdentifier}, {"highword", PicBasicSym::TokenIdentifier},
+        {"var", PicBasicSym::VAR},
+        {"BIT0", PicBasicSym::BIT0},
+        {"bit9", PicBasicSym::BIT0 + 9},
+        {"Bit31", PicBasicSym::BIT31},
+        {"BIT32", PicBasicSym::TokenIdentifier},
+        {"BIT01", PicBasicSym::TokenIdentifier},
+        {"LOWBYTE", PicBasicSym::LOWBYTE},
+        {"byte3", PicBasicSym::BYTE3},
+        {"BYTE4", PicBasicSym::TokenIdentifier},
+        {"HighByte", PicBasicSym::HIGHBYTE},
+        {"bit", PicBasicSym::BIT},
+        {"long", PicBasicSym::LONG},
+        {"con", PicBasicSym::CON},
+        {"symbol", PicBasicSym::SYMBOL},
+        {"include", PicBasicSym::INCLUDE},
+        {"DEFINE", PicBasicSym::DEFINE},
+        {"WORDS", PicBasicSym::TokenIdentifier},
+        {"highword", PicBasicSym::TokenIdentifier},
     };
     for (auto [w, k] : kw)
         EXPECT_EQ(TPicBasicScanner::KeywordKind(w), k) << w;

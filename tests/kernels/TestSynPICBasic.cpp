@@ -15,18 +15,22 @@ TEST(SynPICBasic, TokensOfSingleLines) {
         {"pause 100", false, "K(pause)W( )N(100)"},
         {"bin20 bin16", false, "I(bin20)W( )K(bin16)"},
         {"bin20 bin16", true, "K(bin20)W( )K(bin16)"},
-        {"my_var if_ok _if #define #DEFINE", false, "I(my_var)W( )I(if_ok)W( )I(_if)W( )P(#define)W( )P(#DEFINE)"},
+        {"my_var if_ok _if #define #DEFINE", false,
+         "I(my_var)W( )I(if_ok)W( )I(_if)W( )P(#define)W( )P(#DEFINE)"},
         {"$FF %1010 255 $G", false, "N($FF)W( )N(%1010)W( )N(255)W( )N($)I(G)"},
-        {"a = \"say \"\"hi\"\" now\" b", false, "I(a)W( )Y(=)W( )S(\"say \"\"hi\"\" now\")W( )I(b)"},
+        {"a = \"say \"\"hi\"\" now\" b", false,
+         "I(a)W( )Y(=)W( )S(\"say \"\"hi\"\" now\")W( )I(b)"},
         {"x = \"open", false, "I(x)W( )Y(=)W( )S(\"open)"},
         {"x = 1 ' note", false, "I(x)W( )Y(=)W( )N(1)W( )C(' note)"},
         {"x = 1 ; note", false, "I(x)W( )Y(=)W( )N(1)W( )C(; note)"},
         {"REM note", false, "K(REM)C( note)"},
-        {"a<=b a<>b a>=b a<b !", false, "I(a)Y(<=)I(b)W( )I(a)Y(<>)I(b)W( )I(a)Y(>=)I(b)W( )I(a)Y(<)I(b)W( )O(!)"},
+        {"a<=b a<>b a>=b a<b !", false,
+         "I(a)Y(<=)I(b)W( )I(a)Y(<>)I(b)W( )I(a)Y(>=)I(b)W( )I(a)Y(<)I(b)W( )O(!)"},
         {"@ nop ; x", false, "A(@ nop )C(; x)"},
         {"  @ nop", false, "W(  )Y(@)W( )I(nop)"},
         {"x=a[2]*(b+c)/d-e^f|g&h,~i:j.k", false,
-         "I(x)Y(=)I(a)Y([)N(2)Y(])Y(*)Y(()I(b)Y(+)I(c)Y())Y(/)I(d)Y(-)I(e)Y(^)I(f)Y(|)I(g)Y(&)I(h)Y(,)Y(~)I(i)Y(:)I(j)Y(.)I(k)"},
+         "I(x)Y(=)I(a)Y([)N(2)Y(])Y(*)Y(()I(b)Y(+)I(c)Y())Y(/"
+         ")I(d)Y(-)I(e)Y(^)I(f)Y(|)I(g)Y(&)I(h)Y(,)Y(~)I(i)Y(:)I(j)Y(.)I(k)"},
         {"a#b_c#d", false, "I(a#b_c)I(#d)"},
         {"255abc 12G", false, "N(255abc)W( )N(12)I(G)"},
         {"\tHIGH\x01PORTB", false, "W(\t)K(HIGH)W(\x01)I(PORTB)"},
@@ -63,8 +67,8 @@ struct BlockCase {
 TEST(SynPICBasic, RangeStateAcrossLines) {
     const BlockCase cases[] = {
         {{"ASM", "  movwf PORTB ; note", " 'x \"s\" 5", "ENDASM", "x = 1 ' c"},
-         {"K(ASM)", "W(  )A(movwf)W( )A(PORTB)W( )C(; note)", "W( )A(')A(x)W( )A(\"s\")W( )A(5)", "K(ENDASM)",
-          "I(x)W( )Y(=)W( )N(1)W( )C(' c)"},
+         {"K(ASM)", "W(  )A(movwf)W( )A(PORTB)W( )C(; note)", "W( )A(')A(x)W( )A(\"s\")W( )A(5)",
+          "K(ENDASM)", "I(x)W( )Y(=)W( )N(1)W( )C(' c)"},
          {rsBlock, rsBlock, rsBlock, rsNormal, rsNormal}},
         {{"#HEADER", "  asm rem pause", "ENDASM", "pause"},
          {"P(#HEADER)", "W(  )A(asm)W( )A(rem)W( )A(pause)", "K(ENDASM)", "K(pause)"},
@@ -72,11 +76,14 @@ TEST(SynPICBasic, RangeStateAcrossLines) {
         {{"#config", "  __config _HS_OSC", "#endheader"},
          {"P(#config)", "W(  )A(__config)W( )A(_HS_OSC)", "P(#endheader)"},
          {rsBlock, rsBlock, rsNormal}},
-        {{"asm : x = 1 #ENDCONFIG y"}, {"K(asm)W( )A(:)W( )A(x)W( )A(=)W( )A(1)W( )P(#ENDCONFIG)W( )I(y)"}, {rsNormal}},
+        {{"asm : x = 1 #ENDCONFIG y"},
+         {"K(asm)W( )A(:)W( )A(x)W( )A(=)W( )A(1)W( )P(#ENDCONFIG)W( )I(y)"},
+         {rsNormal}},
         {{"REM", "pause 1"}, {"K(REM)", "K(pause)W( )N(1)"}, {rsNormal, rsNormal}},
         {{"x=1 : rem pause 5 ' x"}, {"I(x)Y(=)N(1)W( )Y(:)W( )K(rem)C( pause 5 ' x)"}, {rsNormal}},
         {{"#endheader endasm"}, {"P(#endheader)W( )K(endasm)"}, {rsNormal}},
-        {{"asm", "@ nop ; c", "endasm_x", "endasm"}, {"K(asm)", "A(@ nop )C(; c)", "A(endasm_x)", "K(endasm)"},
+        {{"asm", "@ nop ; c", "endasm_x", "endasm"},
+         {"K(asm)", "A(@ nop )C(; c)", "A(endasm_x)", "K(endasm)"},
          {rsBlock, rsBlock, rsBlock, rsNormal}},
     };
     for (const BlockCase &c : cases) {
@@ -162,14 +169,38 @@ TEST(SynPICBasic, KeywordListsAndMembership) {
     EXPECT_EQ(BasicKeywordCount(TBasicWordClass::Preprocessor), 14);
     using C = TBasicWordClass;
     const std::pair<const char *, C> cases[] = {
-        {"bin", C::Reserved},    {"BIN16", C::Reserved},      {"bin17", C::LongReserved}, {"bin32", C::LongReserved},
-        {"bin33", C::None},      {"bin0", C::None},           {"isbin7", C::Reserved},     {"bit0", C::Reserved},
-        {"bit15", C::Reserved},  {"bit16", C::LongReserved},  {"bit31", C::LongReserved},  {"bit32", C::None},
-        {"sdec5", C::Reserved},  {"sdec6", C::LongReserved},  {"idec10", C::LongReserved}, {"dec11", C::None},
-        {"ishex4", C::Reserved}, {"ishex8", C::LongReserved}, {"hex9", C::None},           {"byte1", C::Reserved},
-        {"byte2", C::LongReserved}, {"lowword", C::LongReserved}, {"usbservice", C::Reserved}, {"xout", C::Reserved},
-        {"#undefine", C::Preprocessor}, {"#Warning", C::Preprocessor}, {"#include", C::None}, {"define", C::Reserved},
-        {"portb", C::None},      {"", C::None},               {"arraywritex", C::None},    {"bit", C::Reserved},
+        {"bin", C::Reserved},
+        {"BIN16", C::Reserved},
+        {"bin17", C::LongReserved},
+        {"bin32", C::LongReserved},
+        {"bin33", C::None},
+        {"bin0", C::None},
+        {"isbin7", C::Reserved},
+        {"bit0", C::Reserved},
+        {"bit15", C::Reserved},
+        {"bit16", C::LongReserved},
+        {"bit31", C::LongReserved},
+        {"bit32", C::None},
+        {"sdec5", C::Reserved},
+        {"sdec6", C::LongReserved},
+        {"idec10", C::LongReserved},
+        {"dec11", C::None},
+        {"ishex4", C::Reserved},
+        {"ishex8", C::LongReserved},
+        {"hex9", C::None},
+        {"byte1", C::Reserved},
+        {"byte2", C::LongReserved},
+        {"lowword", C::LongReserved},
+        {"usbservice", C::Reserved},
+        {"xout", C::Reserved},
+        {"#undefine", C::Preprocessor},
+        {"#Warning", C::Preprocessor},
+        {"#include", C::None},
+        {"define", C::Reserved},
+        {"portb", C::None},
+        {"", C::None},
+        {"arraywritex", C::None},
+        {"bit", C::Reserved},
     };
     for (auto [w, cls] : cases)
         EXPECT_EQ(ClassifyBasicWord(w), cls) << w;
@@ -184,10 +215,14 @@ TEST(SynPICBasic, AttributesDefaultsAndAssignByName) {
         std::uint8_t style;
     };
     const Def defs[] = {
-        {a.AsmAttri(), "Assembler", 0x808080, 0},       {a.CommentAttri(), "Comment", 0x008000, fsItalic},
-        {a.IdentifierAttri(), "Identifier", clNone, 0}, {a.PreProcessAttri(), "Preprocessor", 0xFF0000, 0},
-        {a.KeyAttri(), "Reserved word", 0xFF0000, 0},   {a.NumberAttri(), "Number", clNone, 0},
-        {a.SpaceAttri(), "Space", clNone, 0},           {a.StringAttri(), "String", 0x000080, 0},
+        {a.AsmAttri(), "Assembler", 0x808080, 0},
+        {a.CommentAttri(), "Comment", 0x008000, fsItalic},
+        {a.IdentifierAttri(), "Identifier", clNone, 0},
+        {a.PreProcessAttri(), "Preprocessor", 0xFF0000, 0},
+        {a.KeyAttri(), "Reserved word", 0xFF0000, 0},
+        {a.NumberAttri(), "Number", clNone, 0},
+        {a.SpaceAttri(), "Space", clNone, 0},
+        {a.StringAttri(), "String", 0x000080, 0},
         {a.SymbolAttri(), "Symbol", clNone, 0},
     };
     for (const Def &d : defs) {
@@ -221,15 +256,21 @@ TEST(SynPICBasic, AttributesDefaultsAndAssignByName) {
 
 TEST(SynAttributes, StyleStrings) {
     const std::pair<std::uint8_t, const char *> written[] = {
-        {0, ""}, {fsBold, "B"}, {fsItalic, "I"}, {fsUnderline, "U"},
-        {fsBold | fsItalic, "BI"}, {fsItalic | fsUnderline, "IU"}, {fsBold | fsItalic | fsUnderline, "BIU"},
+        {0, ""},
+        {fsBold, "B"},
+        {fsItalic, "I"},
+        {fsUnderline, "U"},
+        {fsBold | fsItalic, "BI"},
+        {fsItalic | fsUnderline, "IU"},
+        {fsBold | fsItalic | fsUnderline, "BIU"},
     };
     for (auto [style, text] : written) {
         TSynHighlighterAttributes a(QStringLiteral("x"), clNone, style);
         EXPECT_EQ(a.StyleString(), QString::fromLatin1(text));
     }
     const std::pair<const char *, std::uint8_t> read[] = {
-        {"IB", fsBold | fsItalic}, {"UxB", fsBold | fsUnderline}, {"", 0}, {"bi", 0}, {"IIII", fsItalic},
+        {"IB", fsBold | fsItalic}, {"UxB", fsBold | fsUnderline}, {"", 0}, {"bi", 0},
+        {"IIII", fsItalic},
     };
     for (auto [text, style] : read) {
         TSynHighlighterAttributes a(QStringLiteral("x"), clNone, fsBold | fsItalic | fsUnderline);

@@ -48,8 +48,10 @@ TEST(SynPicASM, TokensOfSingleLines) {
         {"dt \"ab\" \"open", "K(dt)W( )S(\"ab\")W( )S(\"open)"},
         {"\"\"\"x\"", "S(\"\"\")I(x)S(\")"},
         {"a<=b<>c>=d<e>f", "I(a)Y(<=)I(b)Y(<>)I(c)Y(>=)I(d)Y(<)I(e)Y(>)I(f)"},
-        {"{(1+2)*3-4/5^6&7:=.}", "Y({)Y(()N(1)Y(+)N(2)Y())Y(*)N(3)Y(-)N(4)Y(/)N(5)Y(^)N(6)Y(&)N(7)Y(:)Y(=)Y(.)Y(})"},
-        {"$ % @ [ ] | ~ ! #", "I($)W( )I(%)W( )I(@)W( )I([)W( )I(])W( )I(|)W( )I(~)W( )I(!)W( )I(#)"},
+        {"{(1+2)*3-4/5^6&7:=.}",
+         "Y({)Y(()N(1)Y(+)N(2)Y())Y(*)N(3)Y(-)N(4)Y(/)N(5)Y(^)N(6)Y(&)N(7)Y(:)Y(=)Y(.)Y(})"},
+        {"$ % @ [ ] | ~ ! #",
+         "I($)W( )I(%)W( )I(@)W( )I([)W( )I(])W( )I(|)W( )I(~)W( )I(!)W( )I(#)"},
         {"\tfoo_1\x02", "W(\t)I(foo_1)W(\x02)"},
     };
     TSynPicASM h;
@@ -62,7 +64,9 @@ TEST(SynPicASM, HashIsCaseInsensitiveAndShownTextFollowsCase) {
     EXPECT_LT(TSynPicASM::KeywordHash("a_very_long_identifier_name"), 1024u);
     TSynPicASM h;
     const std::tuple<int, const char *, const char *> cases[] = {
-        {3, "movwf portb", "MOVWF portb"}, {1, "MOVWF PORTB", "Movwf PORTB"}, {0, "MovWF x", "MovWF x"},
+        {3, "movwf portb", "MOVWF portb"},
+        {1, "MOVWF PORTB", "Movwf PORTB"},
+        {0, "MovWF x", "MovWF x"},
         {2, "MOVWF X", "movwf X"},
     };
     for (auto [kc, line, shown] : cases) {
@@ -122,7 +126,8 @@ TEST(SynPicASM, RoundTripOverDeviceHeadersAndListings) {
     ASSERT_FALSE(incs.isEmpty()) << "gputils device headers are needed (package gputils)";
     int lines = 0;
     for (const QString &f : incs) {
-        h.ChooseKeywordList(f.startsWith(QLatin1String("p18")) ? QStringLiteral("18F") : QStringLiteral("16F"));
+        h.ChooseKeywordList(f.startsWith(QLatin1String("p18")) ? QStringLiteral("18F")
+                                                               : QStringLiteral("16F"));
         lines += RoundTripFile(h, headers.filePath(f));
     }
     EXPECT_GT(lines, 10000);

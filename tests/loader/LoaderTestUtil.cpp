@@ -11,8 +11,9 @@ QString Assemble(const QString &name, const QString &dir, bool inhx32) {
     const QString out = QDir(dir).filePath(name + QStringLiteral(".hex"));
     QProcess p;
     p.setWorkingDirectory(dir);
-    p.start(QStringLiteral("gpasm"), {QStringLiteral("-a"), inhx32 ? QStringLiteral("inhx32") : QStringLiteral("inhx8m"),
-                                      QStringLiteral("-q"), QStringLiteral("-o"), out, src});
+    p.start(QStringLiteral("gpasm"),
+            {QStringLiteral("-a"), inhx32 ? QStringLiteral("inhx32") : QStringLiteral("inhx8m"),
+             QStringLiteral("-q"), QStringLiteral("-o"), out, src});
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 ||
         !QFile::exists(out)) {
         std::fprintf(stderr, "gpasm failed for %s: %s\n", qPrintable(src),

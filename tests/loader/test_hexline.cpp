@@ -105,14 +105,29 @@ TEST(HexImage, Classification) {
     };
     const Case cases[] = {
         // 14-bit: configuration at word 0x2007 skipped, EEPROM at word 0x2100 renumbered from 0
-        {":02400E00793FF8\n:044200004100420037\n", {KIND_CONFIG, KIND_EEPROM14}, {0x2007, 0}, true, 0},
+        {":02400E00793FF8\n:044200004100420037\n",
+         {KIND_CONFIG, KIND_EEPROM14},
+         {0x2007, 0},
+         true,
+         0},
         // 16-bit: region 0x0030 makes later code configuration
-        {":020000000040BE\n:020000040030CA\n:020000000102FB\n", {KIND_CODE, KIND_EXTENDED, KIND_CONFIG}, {0, 0, 0},
-         false, 0x30},
+        {":020000000040BE\n:020000040030CA\n:020000000102FB\n",
+         {KIND_CODE, KIND_EXTENDED, KIND_CONFIG},
+         {0, 0, 0},
+         false,
+         0x30},
         // region 0x00F0: code becomes 16-bit EEPROM at a byte offset (word address doubled)
-        {":0200000400F00A\n:0400100041424344E2\n", {KIND_EXTENDED, KIND_EEPROM16}, {0, 0x10}, false, 0xF0},
+        {":0200000400F00A\n:0400100041424344E2\n",
+         {KIND_EXTENDED, KIND_EEPROM16},
+         {0, 0x10},
+         false,
+         0xF0},
         // other extended values leave the region alone
-        {":0200000400F00A\n:020000040001F9\n:0200100041426B\n", {KIND_EXTENDED, KIND_EXTENDED, KIND_EEPROM16}, {0, 0, 0x10}, false, 0xF0},
+        {":0200000400F00A\n:020000040001F9\n:0200100041426B\n",
+         {KIND_EXTENDED, KIND_EXTENDED, KIND_EEPROM16},
+         {0, 0, 0x10},
+         false,
+         0xF0},
         // while the flag is set an extended address has no effect on the region
         {":020000040030CA\n:020000000102FB\n", {KIND_EXTENDED, KIND_CODE}, {0, 0}, true, 0},
     };
@@ -166,7 +181,8 @@ TEST(HexImage, Pic18FileFromGpasm) {
     QStringList code, data;
     img.CodeListing(code);
     img.DataListing(data);
-    EXPECT_TRUE(code.contains(QStringLiteral("$03E00 - $AA0E $1200"))) << code.join('\n').toStdString();
+    EXPECT_TRUE(code.contains(QStringLiteral("$03E00 - $AA0E $1200")))
+        << code.join('\n').toStdString();
     // 11 EEPROM bytes: six words, the last padded with 0xFF
     ASSERT_EQ(data.size(), 1);
     EXPECT_EQ(data[0], QStringLiteral("$0000 - $56 $45 $4C $4D $41 $52 $31 $38 $01 $02 $03 $FF"));
@@ -227,12 +243,21 @@ TEST(HexImage, BytesLandAtTheirByteAddresses) {
         std::map<int, uint16_t> words; // word address -> value, every code word of the image
     };
     const Case cases[] = {
-        {"14-bit odd start", ":020000040000FA\n:030021002805307F\n:00000001FF\n", true,
+        {"14-bit odd start",
+         ":020000040000FA\n:030021002805307F\n:00000001FF\n",
+         true,
          {{0x10, 0x28FF}, {0x11, 0x3005}}},
-        {"14-bit odd length", ":0300400005300682\n:00000001FF\n", true, {{0x20, 0x3005}, {0x21, 0x3F06}}},
-        {"14-bit split word", ":0300400005300682\n:0300430030073053\n:00000001FF\n", true,
+        {"14-bit odd length",
+         ":0300400005300682\n:00000001FF\n",
+         true,
+         {{0x20, 0x3005}, {0x21, 0x3F06}}},
+        {"14-bit split word",
+         ":0300400005300682\n:0300430030073053\n:00000001FF\n",
+         true,
          {{0x20, 0x3005}, {0x21, 0x3006}, {0x22, 0x3007}}},
-        {"16-bit odd start and split", ":0301010012EFD426\n:010104000AF0\n:00000001FF\n", false,
+        {"16-bit odd start and split",
+         ":0301010012EFD426\n:010104000AF0\n:00000001FF\n",
+         false,
          {{0x80, 0x12FF}, {0x81, 0xD4EF}, {0x82, 0xFF0A}}},
     };
     for (const Case &c : cases) {
@@ -322,7 +347,9 @@ TEST(HexImage, QuickCheckStopsLargeFilesForTheProgressWindow) {
     EXPECT_EQ(img.FileName(), path);
     // without the quick check everything loads, with progress after each line
     std::vector<int> seen;
-    EXPECT_EQ(img.LoadFile(path, false, [&](int done, int total) { seen.push_back(done * 100 / total); }), LOAD_OK);
+    EXPECT_EQ(
+        img.LoadFile(path, false, [&](int done, int total) { seen.push_back(done * 100 / total); }),
+        LOAD_OK);
     EXPECT_EQ(img.LineCount(), 10);
     ASSERT_EQ(seen.size(), 10u);
     EXPECT_EQ(seen.back(), 100);

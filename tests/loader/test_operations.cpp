@@ -34,11 +34,13 @@ void expectChipHoldsImage(const TSimBootloader &chip, const THexImage &img, int 
         EXPECT_EQ(chip.EepromByte(a), b) << "eeprom " << a;
 }
 
-int countCommand(const std::vector<uint8_t> &sent, uint8_t cmd, const std::vector<uint8_t> &header) {
+int countCommand(const std::vector<uint8_t> &sent, uint8_t cmd,
+                 const std::vector<uint8_t> &header) {
     std::vector<uint8_t> needle = {cmd};
     needle.insert(needle.end(), header.begin(), header.end());
     int n = 0;
-    for (auto it = sent.begin(); (it = std::search(it, sent.end(), needle.begin(), needle.end())) != sent.end(); ++it)
+    for (auto it = sent.begin();
+         (it = std::search(it, sent.end(), needle.begin(), needle.end())) != sent.end(); ++it)
         ++n;
     return n;
 }
@@ -54,18 +56,19 @@ TEST(Operations, ProgramVerifyReadEveryWriteMethod) {
         int skipBelow; // words a read cannot show (the bootloader's own vector)
     };
     const Case cases[] = {
-        {"PIC16F877", 0x15, 8, "pic16_app", false, 0},   // record at a time
-        {"PIC16F877A", 0x15, 8, "pic16_app", false, 0},  // four words
-        {"PIC16F88", 0x15, 8, "pic16_app", false, 0},    // four words with row erase
-        {"PIC16F886", 0x15, 8, "pic16_app", false, 4},   // relocated vector, 8-word blocks
-        {"PIC16F883", 0x15, 8, "pic16_app", false, 4},   // relocated vector, 4-word blocks
-        {"PIC16F877", 0x22, 8, "pic16_app", true, 0},    // INHX32 input, firmware 2.2
-        {"PIC18F452", 0x15, 8, "pic18_app", true, 0},    // two-byte addresses
-        {"PIC18F452", 0x22, 64, "pic18_app", true, 0},   // three-byte addresses, 64-byte blocks
-        {"PIC18F4520", 0x20, 8, "pic18_app", true, 0},   // limit reported by the firmware
+        {"PIC16F877", 0x15, 8, "pic16_app", false, 0},  // record at a time
+        {"PIC16F877A", 0x15, 8, "pic16_app", false, 0}, // four words
+        {"PIC16F88", 0x15, 8, "pic16_app", false, 0},   // four words with row erase
+        {"PIC16F886", 0x15, 8, "pic16_app", false, 4},  // relocated vector, 8-word blocks
+        {"PIC16F883", 0x15, 8, "pic16_app", false, 4},  // relocated vector, 4-word blocks
+        {"PIC16F877", 0x22, 8, "pic16_app", true, 0},   // INHX32 input, firmware 2.2
+        {"PIC18F452", 0x15, 8, "pic18_app", true, 0},   // two-byte addresses
+        {"PIC18F452", 0x22, 64, "pic18_app", true, 0},  // three-byte addresses, 64-byte blocks
+        {"PIC18F4520", 0x20, 8, "pic18_app", true, 0},  // limit reported by the firmware
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.device << " fw " << std::hex << int(c.version) << " " << c.fixture);
+        SCOPED_TRACE(testing::Message()
+                     << c.device << " fw " << std::hex << int(c.version) << " " << c.fixture);
         QTemporaryDir dir;
         const QString hex = Assemble(QString::fromLatin1(c.fixture), dir.path(), c.inhx32);
         ASSERT_FALSE(hex.isEmpty());
@@ -136,9 +139,9 @@ TEST(Operations, PersistentMismatchIsAProgrammingError) {
         const char *address;
     };
     const Case cases[] = {
-        {"PIC16F877", "pic16_app", false, 2, "$000002"},   // retried five times, then the error
-        {"PIC16F877A", "pic16_app", false, 1, "$000001"},  // no retries in four-word mode
-        {"PIC18F452", "pic18_app", true, 5, "$00000A"},    // second word of the chunk at byte 8
+        {"PIC16F877", "pic16_app", false, 2, "$000002"},  // retried five times, then the error
+        {"PIC16F877A", "pic16_app", false, 1, "$000001"}, // no retries in four-word mode
+        {"PIC18F452", "pic18_app", true, 5, "$00000A"},   // second word of the chunk at byte 8
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.device);
@@ -156,7 +159,9 @@ TEST(Operations, PersistentMismatchIsAProgrammingError) {
         const TLoaderDialog &d = rig.view.dialogs[0];
         EXPECT_EQ(d.caption, QStringLiteral("Loader Message"));
         EXPECT_EQ(d.heading, QStringLiteral("Programming Error"));
-        EXPECT_EQ(d.text, QStringLiteral("A problem occurred trying to write to the following program location"));
+        EXPECT_EQ(
+            d.text,
+            QStringLiteral("A problem occurred trying to write to the following program location"));
         EXPECT_EQ(d.prompt, QStringLiteral("What do you want to do?"));
         EXPECT_EQ(d.links, QStringList{QStringLiteral("Cancel")});
         EXPECT_EQ(rig.view.Detail(0, QStringLiteral("Address  :")), QString::fromLatin1(c.address));
@@ -187,7 +192,8 @@ TEST(Operations, EepromEchoMismatchNamesTheByte) {
     };
     // PIC18: no retries, the third byte fails. PIC16: every echo from the third on is
     // wrong, so after five repeats the record's first byte is the one named.
-    const Case cases[] = {{"PIC18F452", "pic18_app", true, "$0002"}, {"PIC16F877", "pic16_app", false, "$0000"}};
+    const Case cases[] = {{"PIC18F452", "pic18_app", true, "$0002"},
+                          {"PIC16F877", "pic16_app", false, "$0000"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.device);
         QTemporaryDir dir;
@@ -202,7 +208,8 @@ TEST(Operations, EepromEchoMismatchNamesTheByte) {
         ASSERT_EQ(rig.view.dialogs.size(), 1u);
         EXPECT_EQ(rig.view.dialogs[0].heading, QStringLiteral("Programming Error"));
         EXPECT_EQ(rig.view.dialogs[0].text,
-                  QStringLiteral("A problem occurred trying to write to the following EEPROM Data location"));
+                  QStringLiteral(
+                      "A problem occurred trying to write to the following EEPROM Data location"));
         EXPECT_EQ(rig.view.Detail(0, QStringLiteral("Address  :")), QString::fromLatin1(c.address));
     }
 }
@@ -225,7 +232,8 @@ TEST(Operations, MissingAckAndSilentChipGiveCommunicationsError) {
         ASSERT_EQ(rig.view.dialogs.size(), 1u);
         EXPECT_EQ(rig.view.dialogs[0].heading, QStringLiteral("Communications Error"));
         EXPECT_EQ(rig.view.dialogs[0].text,
-                  QStringLiteral("Unable to communicate with the target PIC microcontroller executing the bootloader code"));
+                  QStringLiteral("Unable to communicate with the target PIC microcontroller "
+                                 "executing the bootloader code"));
         EXPECT_FALSE(rig.engine->Link().IsOpen());
     }
 }
@@ -255,10 +263,12 @@ TEST(Operations, CodeReachingTheLimitIsRefusedAfterWritingBelowIt) {
         EXPECT_FALSE(rig.engine->Program());
         ASSERT_EQ(rig.view.dialogs.size(), 1u);
         EXPECT_EQ(rig.view.dialogs[0].heading, QStringLiteral("Bootloader Code Protect"));
-        EXPECT_EQ(rig.view.dialogs[0].text,
-                  QStringLiteral("Unable to write user code as the address extends into protected bootloader code "
-                                 "space located at ") +
-                      QString::fromLatin1(c.limitText));
+        EXPECT_EQ(
+            rig.view.dialogs[0].text,
+            QStringLiteral(
+                "Unable to write user code as the address extends into protected bootloader code "
+                "space located at ") +
+                QString::fromLatin1(c.limitText));
         for (auto [a, w] : ImageCodeWords(rig.engine->Image()))
             if (a >= c.firstWord && a <= c.lastBelow) {
                 EXPECT_EQ(rig.chip.UserWord(a), w) << a;
@@ -274,7 +284,9 @@ TEST(Operations, CodeEndingJustBelowTheLimitPrograms) {
     for (const char *device : {"PIC16F877", "PIC16F877A"}) {
         TRig rig(chipCfg(device));
         // eight words at 0x1EF8..0x1EFF: the last one is limit - 1
-        ASSERT_EQ(rig.engine->Image().LoadText(":103DF000013002300330043005300630073008301F\n:00000001FF\n"), LOAD_OK);
+        ASSERT_EQ(rig.engine->Image().LoadText(
+                      ":103DF000013002300330043005300630073008301F\n:00000001FF\n"),
+                  LOAD_OK);
         rig.engine->Options().VerifyAfterProgram = true;
         EXPECT_TRUE(rig.engine->Program()) << device;
         EXPECT_TRUE(rig.view.dialogs.empty()) << device;
@@ -289,7 +301,8 @@ TEST(Operations, EepromBeyondTheChipIsADataWriteError) {
     ASSERT_EQ(rig.view.dialogs.size(), 1u);
     EXPECT_EQ(rig.view.dialogs[0].heading, QStringLiteral("Data Write Error"));
     EXPECT_EQ(rig.view.dialogs[0].text,
-              QStringLiteral("Unable to write EEPROM data as the address exceeds the allowable range for the PIC16F870"));
+              QStringLiteral("Unable to write EEPROM data as the address exceeds the allowable "
+                             "range for the PIC16F870"));
     EXPECT_EQ(rig.chip.EepromByte(0x3E), 0xFF);
 }
 
@@ -302,15 +315,18 @@ TEST(Operations, VerifyReportsMismatchesAndCanContinue) {
         rig.engine->Options().RunAfterProgram = false;
         ASSERT_TRUE(rig.engine->Program());
         const uint16_t want5 = rig.chip.UserWord(5);
-        rig.chip.SetUserWord(5, 0x3FFF);     // an erased word
-        rig.chip.SetEepromByte(2, 0x00);     // and a wrong EEPROM byte
+        rig.chip.SetUserWord(5, 0x3FFF); // an erased word
+        rig.chip.SetEepromByte(2, 0x00); // and a wrong EEPROM byte
         rig.view.answer = [&](const TLoaderDialog &) { return choice; };
         EXPECT_FALSE(rig.engine->Verify());
         ASSERT_GE(rig.view.dialogs.size(), 1u);
         const TLoaderDialog &d = rig.view.dialogs[0];
         EXPECT_EQ(d.heading, QStringLiteral("Program Verification Error"));
-        EXPECT_EQ(d.text, QStringLiteral("A problem occurred trying to verify the following program location"));
-        EXPECT_EQ(d.links, (QStringList{QStringLiteral("Continue Verifying"), QStringLiteral("Cancel")}));
+        EXPECT_EQ(
+            d.text,
+            QStringLiteral("A problem occurred trying to verify the following program location"));
+        EXPECT_EQ(d.links,
+                  (QStringList{QStringLiteral("Continue Verifying"), QStringLiteral("Cancel")}));
         EXPECT_EQ(rig.view.Detail(0, QStringLiteral("Address  :")), QStringLiteral("$000005"));
         EXPECT_EQ(rig.view.Detail(0, QStringLiteral("Value Read :")), QStringLiteral("$3FFF"));
         EXPECT_EQ(rig.view.Detail(0, QStringLiteral("Expected :")),
@@ -360,7 +376,8 @@ TEST(Operations, ReadOfPic16F877CountsAndLines) {
     EXPECT_TRUE(img.Is14Bit());
     QStringList listing;
     img.CodeListing(listing);
-    EXPECT_EQ(listing.last(), QStringLiteral("$01EF8 - $FF3F $FF3F $FF3F $FF3F $FF3F $FF3F $FF3F $3412"));
+    EXPECT_EQ(listing.last(),
+              QStringLiteral("$01EF8 - $FF3F $FF3F $FF3F $FF3F $FF3F $FF3F $FF3F $3412"));
     img.DataListing(listing);
     EXPECT_EQ(listing.last(), QStringLiteral("$00F8 - $FF $FF $FF $FF $FF $FF $FF $5A"));
 }
@@ -448,8 +465,9 @@ TEST(Operations, EraseByFamily) {
         EXPECT_FALSE(rig.engine->Start(OP_ERASE)); // nothing was erased
         ASSERT_EQ(rig.view.dialogs.size(), 1u);
         EXPECT_EQ(rig.view.dialogs[0].heading, QStringLiteral("Microcontroller Erase"));
-        EXPECT_EQ(rig.view.dialogs[0].text, QStringLiteral("This feature is only available for the 16F8x and "
-                                                            "18Fxxx(x) series of microcontroller devices."));
+        EXPECT_EQ(rig.view.dialogs[0].text,
+                  QStringLiteral("This feature is only available for the 16F8x and "
+                                 "18Fxxx(x) series of microcontroller devices."));
         EXPECT_EQ(rig.chip.UserWord(40), 0x0123);
     }
 }
@@ -459,7 +477,8 @@ TEST(Operations, FullEraseBeforeProgramming) {
     for (const char *device : {"PIC16F877A", "PIC16F88", "PIC18F452"}) {
         SCOPED_TRACE(device);
         const bool is18 = std::string(device).find("18F") != std::string::npos;
-        const QString hex = Assemble(is18 ? QStringLiteral("pic18_app") : QStringLiteral("pic16_app"), dir.path(), is18);
+        const QString hex = Assemble(
+            is18 ? QStringLiteral("pic18_app") : QStringLiteral("pic16_app"), dir.path(), is18);
         TRig rig(chipCfg(device));
         rig.chip.SetUserWord(0x500, 0x0ABC); // old code where the new image has none
         ASSERT_EQ(rig.engine->LoadFile(hex, false), LOAD_OK);
@@ -469,7 +488,8 @@ TEST(Operations, FullEraseBeforeProgramming) {
         EXPECT_TRUE(rig.view.dialogs.empty()) << rig.view.Headings().join(',').toStdString();
         expectChipHoldsImage(rig.chip, rig.engine->Image());
         // the four-word chip cannot erase: its old word stays
-        EXPECT_EQ(rig.chip.UserWord(0x500), std::string(device) == "PIC16F877A" ? 0x0ABC : rig.chip.BlankWord());
+        EXPECT_EQ(rig.chip.UserWord(0x500),
+                  std::string(device) == "PIC16F877A" ? 0x0ABC : rig.chip.BlankWord());
     }
 }
 
@@ -486,8 +506,9 @@ TEST(Operations, SeriesMismatchAsksFirst) {
         rig.engine->Program();
         ASSERT_GE(rig.view.dialogs.size(), 1u);
         EXPECT_EQ(rig.view.dialogs[0].heading, QStringLiteral("Microcontroller Series Mismatch"));
-        EXPECT_EQ(rig.view.dialogs[0].links,
-                  (QStringList{QStringLiteral("Continue programming anyway"), QStringLiteral("Cancel")}));
+        EXPECT_EQ(
+            rig.view.dialogs[0].links,
+            (QStringList{QStringLiteral("Continue programming anyway"), QStringLiteral("Cancel")}));
         const bool wrote = rig.chip.CommandCount(WRITE_CODE) > 0;
         EXPECT_EQ(wrote, choice == 0);
     }
@@ -515,7 +536,8 @@ TEST(Operations, PortThatCannotOpen) {
         ASSERT_EQ(rig.view.dialogs.size(), 1u) << op;
         EXPECT_EQ(rig.view.dialogs[0].heading, QStringLiteral("Port Access Error"));
         EXPECT_EQ(rig.view.dialogs[0].text,
-                  QStringLiteral("Unable to connect to the target PIC microcontroller using the assigned serial port."));
+                  QStringLiteral("Unable to connect to the target PIC microcontroller using the "
+                                 "assigned serial port."));
     }
     EXPECT_TRUE(rig.tap->sent.empty());
 }
@@ -526,14 +548,17 @@ TEST(Operations, InformationOfEveryGeneration) {
         uint8_t version;
         const char *name;
     };
-    const Case cases[] = {{"PIC16F877", 0x15, "PIC16F877"}, {"PIC18F2550", 0x20, "PIC18F2550"},
-                          {"PIC16F886", 0x22, "PIC16F88x"}, {"PIC18F4620", 0x30, "PIC18F4620"}};
+    const Case cases[] = {{"PIC16F877", 0x15, "PIC16F877"},
+                          {"PIC18F2550", 0x20, "PIC18F2550"},
+                          {"PIC16F886", 0x22, "PIC16F88x"},
+                          {"PIC18F4620", 0x30, "PIC18F4620"}};
     for (const Case &c : cases) {
         TRig rig(chipCfg(c.device, c.version));
         EXPECT_EQ(rig.engine->Start(OP_INFORMATION), true);
         const TLoaderDialog d = rig.engine->InformationDialog();
         EXPECT_EQ(d.heading, QStringLiteral("Loader Information"));
-        EXPECT_TRUE(d.text.startsWith(QStringLiteral("Firmware Version -") + rig.engine->Profile().firmwareVersion));
+        EXPECT_TRUE(d.text.startsWith(QStringLiteral("Firmware Version -") +
+                                      rig.engine->Profile().firmwareVersion));
         EXPECT_EQ(rig.engine->Profile().deviceName.trimmed(), QString::fromLatin1(c.name));
         EXPECT_EQ(d.links, QStringList{QStringLiteral("Return")});
         EXPECT_TRUE(rig.view.shownOps.empty()); // no status window
@@ -637,8 +662,8 @@ TEST(Operations, OptionsRoundTripAndGroupRule) {
     engine.LoadSettings();
     const TLoaderOptions &o = engine.Options();
     EXPECT_EQ(o.Com, QStringLiteral("/dev/ttyUSB3"));
-    EXPECT_FALSE(o.AutoDetect);  // before the gap: read
-    EXPECT_TRUE(o.VerifyData);   // after it: defaults
+    EXPECT_FALSE(o.AutoDetect); // before the gap: read
+    EXPECT_TRUE(o.VerifyData);  // after it: defaults
     EXPECT_TRUE(o.RunAfterProgram);
     EXPECT_FALSE(o.FullEraseBefore);
 }

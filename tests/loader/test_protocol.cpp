@@ -48,7 +48,9 @@ private:
     bool m_open = false;
 };
 
-QString ver(int major, int minor) { return QString::number(major) + QLocale().decimalPoint() + QString::number(minor); }
+QString ver(int major, int minor) {
+    return QString::number(major) + QLocale().decimalPoint() + QString::number(minor);
+}
 } // namespace
 
 TEST(Protocol, IdentifyGenerations) {
@@ -67,24 +69,84 @@ TEST(Protocol, IdentifyGenerations) {
         {0x15, 0x05, 113, {}, true, "PIC16F88x", 4096, 256, 3808, 8, false},
         {0x15, 0x04, 19, {}, true, "PIC16F877A", 8192, 256, 7936, 8, false},
         // 2.0: flash 00 80 00 and bootloader size 00 02 -> 32768, 32768 - 512 - 16
-        {0x20, 0x0C, 0, {0x00, 0x80, 0x00, 0x00, 0x02}, true, "PIC18F452", 32768, 256, 32240, 8, true},
+        {0x20,
+         0x0C,
+         0,
+         {0x00, 0x80, 0x00, 0x00, 0x02},
+         true,
+         "PIC18F452",
+         32768,
+         256,
+         32240,
+         8,
+         true},
         // 2.0 with the report cut short fails
         {0x20, 0x0C, 0, {0x00, 0x80}, false, "PIC18F452", 32768, 256, 32112, 8, true},
         // 2.2 adds the block size; its arrival decides the outcome
-        {0x22, 0x00, 69, {0x00, 0x80, 0x00, 0x80, 0x02, 64}, true, "PIC18F2550", 32768, 256, 32112, 64, true},
-        {0x22, 0x00, 69, {0x00, 0x80, 0x00, 0x80, 0x02}, false, "PIC18F2550", 32768, 256, 32112, 8, true},
+        {0x22,
+         0x00,
+         69,
+         {0x00, 0x80, 0x00, 0x80, 0x02, 64},
+         true,
+         "PIC18F2550",
+         32768,
+         256,
+         32112,
+         64,
+         true},
+        {0x22,
+         0x00,
+         69,
+         {0x00, 0x80, 0x00, 0x80, 0x02},
+         false,
+         "PIC18F2550",
+         32768,
+         256,
+         32112,
+         8,
+         true},
         // a block size that cannot be framed is refused
-        {0x22, 0x00, 69, {0x00, 0x80, 0x00, 0x80, 0x02, 0}, false, "PIC18F2550", 32768, 256, 32112, 8, true},
+        {0x22,
+         0x00,
+         69,
+         {0x00, 0x80, 0x00, 0x80, 0x02, 0},
+         false,
+         "PIC18F2550",
+         32768,
+         256,
+         32112,
+         8,
+         true},
         // a report that leaves no user code is refused even when the block size follows
-        {0x22, 0x00, 69, {0x00, 0x01, 0x00, 0x00, 0x02, 64}, false, "PIC18F2550", 256, 256, 0, 64, true},
+        {0x22,
+         0x00,
+         69,
+         {0x00, 0x01, 0x00, 0x00, 0x02, 64},
+         false,
+         "PIC18F2550",
+         256,
+         256,
+         0,
+         64,
+         true},
         // 3.0: the ten name characters replace the table name; identification fails
-        {0x30, 0x00, 69, {0x00, 0x80, 0x00, 0x80, 0x02, 64, 'P', 'I', 'C', '1', '8', 'F', 'X', 'Y', 'Z', '9'},
-         false, "PIC18FXYZ9", 32768, 256, 32112, 64, true},
+        {0x30,
+         0x00,
+         69,
+         {0x00, 0x80, 0x00, 0x80, 0x02, 64, 'P', 'I', 'C', '1', '8', 'F', 'X', 'Y', 'Z', '9'},
+         false,
+         "PIC18FXYZ9",
+         32768,
+         256,
+         32112,
+         64,
+         true},
         // unknown code: empty name and zero sizes, still identified
         {0x15, 0x0E, 0, {}, true, "", 0, 0, 0, 8, false},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << int(c.version) << " " << int(c.device) << " " << int(c.ext));
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << int(c.version) << " " << int(c.device) << " " << int(c.ext));
         auto port = std::make_unique<TScriptPort>(c.extra);
         TTestView view;
         TFormProgram engine(&view, std::move(port));
@@ -107,7 +169,7 @@ TEST(Protocol, TargetFlags) {
         int ext;
         bool four, row, r8, r4;
     };
-    const Case cases[] = {{16, true, false, false, false}, {20, true, true, false, false},
+    const Case cases[] = {{16, true, false, false, false},  {20, true, true, false, false},
                           {112, false, false, true, false}, {113, false, false, false, true},
                           {114, false, false, true, false}, {6, false, false, false, false}};
     for (const Case &c : cases) {
@@ -158,7 +220,9 @@ TEST(Protocol, ConnectSpeedPolicy) {
         int speedClass;
         bool expectSpeed;
     };
-    const Case cases[] = {{true, 19200, 3, true}, {true, 19200, 0, false}, {false, 19200, 3, false},
+    const Case cases[] = {{true, 19200, 3, true},
+                          {true, 19200, 0, false},
+                          {false, 19200, 3, false},
                           {false, 115200, 0, true}};
     for (const Case &c : cases) {
         TSimChipConfig cfg;
@@ -171,7 +235,8 @@ TEST(Protocol, ConnectSpeedPolicy) {
         rig.engine->ApplyLinkSettings();
         ASSERT_TRUE(rig.engine->Link().Open());
         ASSERT_TRUE(rig.engine->Connect());
-        const bool sentSpeed = std::find(rig.tap->sent.begin(), rig.tap->sent.end(), SPEED) != rig.tap->sent.end();
+        const bool sentSpeed =
+            std::find(rig.tap->sent.begin(), rig.tap->sent.end(), SPEED) != rig.tap->sent.end();
         EXPECT_EQ(sentSpeed, c.expectSpeed);
         EXPECT_EQ(rig.engine->FastLink(), c.expectSpeed);
         EXPECT_EQ(rig.chip.Baud(), c.expectSpeed ? 115200 : 19200);
@@ -240,7 +305,8 @@ TEST(Protocol, SilentChipShowsResetDialogUntilReset) {
         ASSERT_EQ(rig.view.resetShown.size(), 1u);
         EXPECT_EQ(rig.view.resetShown[0].heading, QStringLiteral("Reset Required"));
         EXPECT_EQ(rig.view.resetShown[0].text,
-                  QStringLiteral("Please reset the target microcontroller in order to access the bootloader process..."));
+                  QStringLiteral("Please reset the target microcontroller in order to access the "
+                                 "bootloader process..."));
         EXPECT_TRUE(rig.view.resetShown[0].links.isEmpty());
         EXPECT_EQ(rig.view.resetOpen, 0);
         long long pings = 0;
@@ -298,7 +364,9 @@ TEST(Protocol, SpeedOptionChangeSendsRunAtTheCurrentSpeed) {
 }
 
 namespace {
-std::vector<uint8_t> lohi(uint16_t w) { return {static_cast<uint8_t>(w & 0xFF), static_cast<uint8_t>(w >> 8)}; }
+std::vector<uint8_t> lohi(uint16_t w) {
+    return {static_cast<uint8_t>(w & 0xFF), static_cast<uint8_t>(w >> 8)};
+}
 std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts) {
     std::vector<uint8_t> out;
     for (const auto &p : parts)
@@ -332,8 +400,10 @@ TEST(Protocol, ExchangesByteForByte) {
     {
         TRig rig(cfgOf("PIC18F452", 0x22, 64));
         ASSERT_TRUE(rig.engine->Read());
-        EXPECT_TRUE(Contains(rig.tap->sent, {READ_CODE, 0x40, 0x00, 0x00, READ_CODE, 0x80, 0x00, 0x00}));
-        EXPECT_TRUE(Contains(rig.tap->sent, {READ_DATA, 0x05, 0x00, 0x00, READ_DATA, 0x06, 0x00, 0x00}));
+        EXPECT_TRUE(
+            Contains(rig.tap->sent, {READ_CODE, 0x40, 0x00, 0x00, READ_CODE, 0x80, 0x00, 0x00}));
+        EXPECT_TRUE(
+            Contains(rig.tap->sent, {READ_DATA, 0x05, 0x00, 0x00, READ_DATA, 0x06, 0x00, 0x00}));
     }
     // 14-bit row erase: the four vector words saved one by one, row 0 erased, the
     // words written back; then rows 32, 64 ...; last the row at flash size - 32.
@@ -343,10 +413,11 @@ TEST(Protocol, ExchangesByteForByte) {
         for (int i = 0; i < 4; ++i)
             kept = cat({kept, lohi(rig.chip.RawWord(i))});
         ASSERT_TRUE(rig.engine->Erase(true));
-        EXPECT_TRUE(Contains(rig.tap->sent, cat({{READ_VECTOR, 0, 0, READ_VECTOR, 1, 0, READ_VECTOR, 2, 0, READ_VECTOR, 3, 0,
-                                                  ERASE_BLOCK, 0, 0, WRITE_VECTOR, 0, 0},
-                                                 kept,
-                                                 {ERASE_BLOCK, 0x20, 0x00, ERASE_BLOCK, 0x40, 0x00}})));
+        EXPECT_TRUE(
+            Contains(rig.tap->sent, cat({{READ_VECTOR, 0, 0, READ_VECTOR, 1, 0, READ_VECTOR, 2, 0,
+                                          READ_VECTOR, 3, 0, ERASE_BLOCK, 0, 0, WRITE_VECTOR, 0, 0},
+                                         kept,
+                                         {ERASE_BLOCK, 0x20, 0x00, ERASE_BLOCK, 0x40, 0x00}})));
         const std::vector<uint8_t> tail = {ERASE_BLOCK, 0xE0, 0x0F};
         EXPECT_TRUE(std::equal(tail.rbegin(), tail.rend(), rig.tap->sent.rbegin()));
     }
@@ -356,20 +427,25 @@ TEST(Protocol, ExchangesByteForByte) {
         TRig rig(cfgOf("PIC18F452", 0x15));
         const auto j = cat({lohi(rig.chip.RawWord(0)), lohi(rig.chip.RawWord(1))});
         ASSERT_TRUE(rig.engine->Erase(true));
-        EXPECT_TRUE(Contains(rig.tap->sent, cat({{READ_VECTOR, 0, 0, ERASE_BLOCK, 0, 0, WRITE_VECTOR, 0, 0}, j,
-                                                 {0, 0, 0, 0, ERASE_BLOCK, 0x40, 0x00, ERASE_BLOCK, 0x80, 0x00}})));
+        EXPECT_TRUE(Contains(
+            rig.tap->sent, cat({{READ_VECTOR, 0, 0, ERASE_BLOCK, 0, 0, WRITE_VECTOR, 0, 0},
+                                j,
+                                {0, 0, 0, 0, ERASE_BLOCK, 0x40, 0x00, ERASE_BLOCK, 0x80, 0x00}})));
     }
     // 16-bit programming: the highest block below the limit is erased first, and an
     // empty chunk at a slot index that is a multiple of 1024 sends the keep-alive.
     {
         TRig rig(cfgOf("PIC18F452", 0x15));
         const auto j = cat({lohi(rig.chip.RawWord(0)), lohi(rig.chip.RawWord(1))});
-        ASSERT_EQ(rig.engine->Image().LoadText(":020000040000FA\n:047C00002AEF00F077\n:00000001FF\n"), LOAD_OK);
+        ASSERT_EQ(
+            rig.engine->Image().LoadText(":020000040000FA\n:047C00002AEF00F077\n:00000001FF\n"),
+            LOAD_OK);
         rig.engine->Options().RunAfterProgram = false;
         ASSERT_TRUE(rig.engine->Program()) << rig.view.Headings().join(',').toStdString();
         EXPECT_TRUE(Contains(rig.tap->sent, {ERASE_BLOCK, 0x40, 0x7D, READ_VECTOR}));
         EXPECT_TRUE(Contains(rig.tap->sent, cat({{WRITE_VECTOR, 0, 0}, j, {0, 0, 0, 0, ACK}})));
-        EXPECT_TRUE(Contains(rig.tap->sent, {WRITE_CODE, 0x00, 0x7C, 0x2A, 0xEF, 0x00, 0xF0, 0xFF, 0xFF}));
+        EXPECT_TRUE(
+            Contains(rig.tap->sent, {WRITE_CODE, 0x00, 0x7C, 0x2A, 0xEF, 0x00, 0xF0, 0xFF, 0xFF}));
         EXPECT_EQ(rig.chip.CommandCount(ACK), 16); // slots 0, 1024 ... 15360 of 16056
     }
     // Relocated vector: GET_RELOCATION, the first four words written at R, the
@@ -389,10 +465,13 @@ TEST(Protocol, ExchangesByteForByte) {
         for (int i = 0; i < 4; ++i)
             user = cat({user, lohi(first.GetWord(i).Value())});
         const uint16_t r = static_cast<uint16_t>(rig.chip.UserCodeLimit());
-        EXPECT_TRUE(Contains(rig.tap->sent, cat({{GET_RELOCATION, WRITE_CODE}, lohi(r), user,
-                                                 {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}})));
-        EXPECT_TRUE(Contains(rig.tap->sent, cat({{READ_CODE, 0, 0, READ_CODE, 1, 0, READ_CODE, 2, 0, READ_CODE, 3, 0,
-                                                  WRITE_CODE, 0, 0},
+        EXPECT_TRUE(
+            Contains(rig.tap->sent, cat({{GET_RELOCATION, WRITE_CODE},
+                                         lohi(r),
+                                         user,
+                                         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}})));
+        EXPECT_TRUE(Contains(rig.tap->sent, cat({{READ_CODE, 0, 0, READ_CODE, 1, 0, READ_CODE, 2, 0,
+                                                  READ_CODE, 3, 0, WRITE_CODE, 0, 0},
                                                  boot})));
         EXPECT_EQ(rig.chip.UserWord(3), first.GetWord(3).Value());
     }
@@ -409,6 +488,7 @@ TEST(Protocol, ExchangesByteForByte) {
         TRig rig18(cfgOf("PIC18F452", 0x22, 64));
         ASSERT_EQ(rig18.engine->LoadFile(hex18, false), LOAD_OK);
         ASSERT_TRUE(rig18.engine->Program());
-        EXPECT_TRUE(Contains(rig18.tap->sent, {WRITE_DATA, 0x00, 0x00, 0x00, 'V', WRITE_DATA, 0x01, 0x00, 0x00, 'E'}));
+        EXPECT_TRUE(Contains(rig18.tap->sent, {WRITE_DATA, 0x00, 0x00, 0x00, 'V', WRITE_DATA, 0x01,
+                                               0x00, 0x00, 'E'}));
     }
 }

@@ -38,7 +38,8 @@ TEST(Pty, ProgramVerifyThroughAPseudoTerminal) {
         bool inhx32;
         int speedClass;
     };
-    const Case cases[] = {{"PIC16F877A", 0x15, "pic16_app", false, 0}, {"PIC18F452", 0x22, "pic18_app", true, 3}};
+    const Case cases[] = {{"PIC16F877A", 0x15, "pic16_app", false, 0},
+                          {"PIC18F452", 0x22, "pic18_app", true, 3}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.device);
         QTemporaryDir dir;
@@ -83,9 +84,10 @@ TEST(Pty, ChipsimProgramWithResetDialogAndDump) {
     const QString dump = dir.filePath(QStringLiteral("dump.txt"));
     QProcess sim;
     sim.start(QStringLiteral(VELMAR_OUT_DIR "/Bin/chipsim"),
-              {QStringLiteral("--bootloader"), QStringLiteral("--device"), QStringLiteral("PIC18F452"),
-               QStringLiteral("--firmware"), QStringLiteral("2.2"), QStringLiteral("--block"), QStringLiteral("64"),
-               QStringLiteral("--user-mode"), QStringLiteral("--dump"), dump});
+              {QStringLiteral("--bootloader"), QStringLiteral("--device"),
+               QStringLiteral("PIC18F452"), QStringLiteral("--firmware"), QStringLiteral("2.2"),
+               QStringLiteral("--block"), QStringLiteral("64"), QStringLiteral("--user-mode"),
+               QStringLiteral("--dump"), dump});
     ASSERT_TRUE(sim.waitForStarted(10000));
     for (int i = 0; i < 100 && !sim.canReadLine(); ++i)
         sim.waitForReadyRead(100);
@@ -154,7 +156,11 @@ TEST(Pty, ChipsimFaultSwitches) {
         // the third word's write does not land: the record is sent again and succeeds
         {{QStringLiteral("--fail-write"), QStringLiteral("3")}, true, "", "", -1},
         // a cell that never takes a write: five repeats, then the error naming it
-        {{QStringLiteral("--stuck-word"), QStringLiteral("2")}, false, "Programming Error", "$000002", 2},
+        {{QStringLiteral("--stuck-word"), QStringLiteral("2")},
+         false,
+         "Programming Error",
+         "$000002",
+         2},
         // the second memory command (the second record) gets no ACK
         {{QStringLiteral("--drop-ack"), QStringLiteral("2")}, false, "Communications Error", "", 8},
     };
@@ -165,8 +171,9 @@ TEST(Pty, ChipsimFaultSwitches) {
         const QString dump = dir.filePath(QStringLiteral("dump.txt"));
         QProcess sim;
         sim.start(QStringLiteral(VELMAR_OUT_DIR "/Bin/chipsim"),
-                  QStringList{QStringLiteral("--bootloader"), QStringLiteral("--device"), QStringLiteral("PIC16F877"),
-                              QStringLiteral("--firmware"), QStringLiteral("1.5"), QStringLiteral("--dump"), dump} +
+                  QStringList{QStringLiteral("--bootloader"), QStringLiteral("--device"),
+                              QStringLiteral("PIC16F877"), QStringLiteral("--firmware"),
+                              QStringLiteral("1.5"), QStringLiteral("--dump"), dump} +
                       c.args);
         ASSERT_TRUE(sim.waitForStarted(10000));
         for (int i = 0; i < 100 && !sim.canReadLine(); ++i)
@@ -185,7 +192,8 @@ TEST(Pty, ChipsimFaultSwitches) {
             ASSERT_EQ(view.dialogs.size(), 1u);
             EXPECT_EQ(view.dialogs[0].heading, QString::fromLatin1(c.heading));
             if (*c.address) {
-                EXPECT_EQ(view.Detail(0, QStringLiteral("Address  :")), QString::fromLatin1(c.address));
+                EXPECT_EQ(view.Detail(0, QStringLiteral("Address  :")),
+                          QString::fromLatin1(c.address));
             }
         }
         sim.write("quit\n"); // the dump is written on the way out
@@ -267,8 +275,9 @@ TEST(Pty, ChipThatStopsAnsweringEndsWithCommunicationsError) {
 }
 
 TEST(Pty, ChipsimSaysItIsASimulator) {
-    for (QStringList args : {QStringList{QStringLiteral("--help")},
-                             QStringList{QStringLiteral("--bootloader"), QStringLiteral("--help")}}) {
+    for (QStringList args :
+         {QStringList{QStringLiteral("--help")},
+          QStringList{QStringLiteral("--bootloader"), QStringLiteral("--help")}}) {
         QProcess p;
         p.start(QStringLiteral(VELMAR_OUT_DIR "/Bin/chipsim"), args);
         ASSERT_TRUE(p.waitForFinished(10000));

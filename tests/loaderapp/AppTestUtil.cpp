@@ -160,7 +160,8 @@ std::map<int, uint16_t> ExpectedWords(const QByteArray &hexText, bool pic18) {
         const QByteArray b = QByteArray::fromHex(line.mid(1));
         const int type = static_cast<uint8_t>(b[3]);
         if (type == 4)
-            upper = static_cast<uint32_t>(static_cast<uint8_t>(b[4]) << 8 | static_cast<uint8_t>(b[5]));
+            upper =
+                static_cast<uint32_t>(static_cast<uint8_t>(b[4]) << 8 | static_cast<uint8_t>(b[5]));
         if (type != 0 || upper != 0)
             continue;
         const int n = static_cast<uint8_t>(b[0]);

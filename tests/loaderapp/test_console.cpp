@@ -8,11 +8,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QThread>
-#include <gtest/gtest.h>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 class Console : public ::testing::Test {
@@ -314,9 +314,9 @@ TEST_F(Console, HelpListsEveryOptionAndExitCode) {
         const TRunResult r = RunVxloader(VxloaderPath(), {flag}, home);
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.exitCode, 0);
-        for (const char *word : {"-com", "-d", "-iprogram", "-iverify", "-iread", "-ierase", "-irun",
-                                 "-iinformation", "-ioptions", "-iwindow", "-winshow", "-winhide",
-                                 "--console", "--help"})
+        for (const char *word :
+             {"-com", "-d", "-iprogram", "-iverify", "-iread", "-ierase", "-irun", "-iinformation",
+              "-ioptions", "-iwindow", "-winshow", "-winhide", "--console", "--help"})
             EXPECT_TRUE(r.out.contains(word)) << word;
         for (int code = 0; code <= 4; ++code)
             EXPECT_TRUE(r.out.contains(QStringLiteral("\n  %1  ").arg(code).toLatin1())) << code;
@@ -379,9 +379,9 @@ TEST_F(Console, ByteGranularFilesProgramExactly) {
     QByteArray t18 = HexRecord(0, 4, QByteArray::fromHex("0000"));
     t18 += HexRecord(0x0101, 0, QByteArray::fromHex("12EFD400")); // odd start, ends in a low half
     t18 += HexRecord(0x0105, 0, QByteArray::fromHex("0BF0"));     // its high half, then a low one
-    t18 += HexRecord(0x0140, 0, QByteArray::fromHex("A5"));         // a low byte alone
+    t18 += HexRecord(0x0140, 0, QByteArray::fromHex("A5"));       // a low byte alone
     t18 += HexRecord(0, 4, QByteArray::fromHex("0030"));
-    t18 += HexRecord(0, 0, QByteArray::fromHex("00220E0E"));        // configuration
+    t18 += HexRecord(0, 0, QByteArray::fromHex("00220E0E")); // configuration
     t18 += HexRecord(0, 1, {});
     const Case cases[] = {{"PIC16F877", false, t16}, {"PIC18F452", true, t18}};
     for (const Case &k : cases) {
@@ -430,15 +430,18 @@ TEST_F(Console, InterruptionStopsAndSaysTheChipIsPartial) {
         int signal;
     };
     for (const Case &k : {Case{true, SIGTERM}, Case{false, SIGINT}, Case{false, SIGTERM}}) {
-        SCOPED_TRACE(std::string(k.console ? "console " : "command mode ") + std::to_string(k.signal));
-        const QString caseHome = dir.filePath(QStringLiteral("home%1%2").arg(k.console).arg(k.signal));
+        SCOPED_TRACE(std::string(k.console ? "console " : "command mode ") +
+                     std::to_string(k.signal));
+        const QString caseHome =
+            dir.filePath(QStringLiteral("home%1%2").arg(k.console).arg(k.signal));
         QDir().mkpath(caseHome);
         TChip c(chip("PIC18F452"), 1000);
         ASSERT_TRUE(c.ok);
         QStringList args = {path, "-com" + c.Path()};
         if (k.console)
             args << "--console";
-        const TRunResult r = RunVxloader(VxloaderPath(), args, caseHome, 20000, 2500, !k.console, k.signal);
+        const TRunResult r =
+            RunVxloader(VxloaderPath(), args, caseHome, 20000, 2500, !k.console, k.signal);
         ASSERT_TRUE(r.finished) << "still running after the signal";
         EXPECT_EQ(r.exitCode, EXIT_CANCELLED) << r.err.constData();
         EXPECT_TRUE(r.err.contains("the chip holds a partial program and must be programmed again"))

@@ -165,7 +165,8 @@ TEST(ExternalLoaderRun, WindowsLoaderRunsThroughWine) {
     const QString record = dir.filePath("wine-args.txt");
     QFile wine(bin + "/wine");
     ASSERT_TRUE(wine.open(QIODevice::WriteOnly));
-    wine.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nexit 5\n").arg(record).toUtf8());
+    wine.write(
+        QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nexit 5\n").arg(record).toUtf8());
     wine.close();
     ASSERT_TRUE(wine.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     EXPECT_TRUE(ExternalLoader::Available(folder));
@@ -176,6 +177,5 @@ TEST(ExternalLoaderRun, WindowsLoaderRunsThroughWine) {
         path, ExternalLoader::ProgramArguments("/p/my file.hex", "/dev/ttyS3", false, true), {});
     qputenv("PATH", oldPath);
     EXPECT_EQ(rc, 5);
-    EXPECT_EQ(recorded(record),
-              QStringList({path, "Z:\\p\\my file.hex", "-cCOM4", "-dtr=off"}));
+    EXPECT_EQ(recorded(record), QStringList({path, "Z:\\p\\my file.hex", "-cCOM4", "-dtr=off"}));
 }

@@ -9,7 +9,8 @@
 
 TEST(LoaderHelp, MenuAndOptionsDialogOpenTheirTopics) {
     QStringList asked;
-    SetHelpRequestHook([&](const QString &file, const QString &topic) { asked << file + "|" + topic; });
+    SetHelpRequestHook(
+        [&](const QString &file, const QString &topic) { asked << file + "|" + topic; });
     {
         TFormMain w(TCommandLine::Parse({}));
         QAction *topics = nullptr;

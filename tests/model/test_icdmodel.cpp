@@ -51,7 +51,10 @@ QString WriteTo(const QString &folder, const QString &name, const QByteArray &by
 } // namespace
 
 TEST(ModelCodec, IntegersTakeTheShortestTag) {
-    struct Case { int32_t v; QByteArray bytes; };
+    struct Case {
+        int32_t v;
+        QByteArray bytes;
+    };
     const Case cases[] = {
         {0, QByteArray("\x02\x00", 2)},
         {-128, QByteArray("\x02\x80", 2)},
@@ -125,7 +128,8 @@ TEST(ModelFile, HeaderIsPlainAndTheRestIsScrambled) {
 
 TEST(ModelFile, Version3RoundTrip) {
     QTemporaryDir dir;
-    const QString path = WriteTo(dir.path() + "/ICDModels", "16F877A.icd", EncodeICDModel(SampleData(3)));
+    const QString path =
+        WriteTo(dir.path() + "/ICDModels", "16F877A.icd", EncodeICDModel(SampleData(3)));
     TICDModel m;
     m.SetBaseFolder(dir.path());
     ASSERT_EQ(m.Load("16f877a"), 0);
@@ -269,7 +273,8 @@ TEST(ModelFile, BadFilesAndVersions) {
     for (int version = 1; version <= 3; ++version) {
         const QByteArray whole = EncodeICDModel(SampleData(version));
         for (int n = 0; n < whole.size(); ++n)
-            ASSERT_EQ(loadBytes(whole.left(n)), ICD_ERROR_MODEL_BADFILE) << "version " << version << " cut at " << n;
+            ASSERT_EQ(loadBytes(whole.left(n)), ICD_ERROR_MODEL_BADFILE)
+                << "version " << version << " cut at " << n;
         EXPECT_EQ(loadBytes(whole + "trailing"), 0);
     }
 
@@ -343,11 +348,21 @@ TEST(ModelFile, FailedLoadKeepsWhatWasReadAndNextLoadClears) {
 }
 
 TEST(ModelFile, Version3DerivesTheBaudRateFromTheMonitor) {
-    struct Case { QStringList monitor; int osc; int baud; };
+    struct Case {
+        QStringList monitor;
+        int osc;
+        int baud;
+    };
     const Case cases[] = {
-        {{"#ifdef _OSC_04", "  DEFINE HSER_BAUD 9600", "#endif", "#ifdef _OSC_20", "DEFINE HSER_BAUD\t 38400", "#endif"}, 20, 38400},
+        {{"#ifdef _OSC_04", "  DEFINE HSER_BAUD 9600", "#endif", "#ifdef _OSC_20",
+          "DEFINE HSER_BAUD\t 38400", "#endif"},
+         20,
+         38400},
         {{"#ifdef _OSC_04", "  DEFINE HSER_BAUD 9600", "#endif"}, 4, 9600},
-        {{"#ifdef _OSC_04", "DEFINE HSER_BAUD 9600", "#endif", "#ifndef ICD_BAUDRATE_SET", "DEFINE HSER_BAUD 19200"}, 20, 19200},
+        {{"#ifdef _OSC_04", "DEFINE HSER_BAUD 9600", "#endif", "#ifndef ICD_BAUDRATE_SET",
+          "DEFINE HSER_BAUD 19200"},
+         20,
+         19200},
         {{"#ifdef _OSC_04", "DEFINE HSER_BAUD 9600"}, 20, -1},
         {{"#ifdef _OSC_20", "DEFINE HSER_BAUD fast"}, 20, -1},
     };
@@ -393,9 +408,17 @@ TEST(ItemTypes, DefaultsAndTypeText) {
     EXPECT_TRUE(bp.valid);
     EXPECT_TRUE(bp.countAgain);
     EXPECT_EQ(TConstantItem{}.value, -1);
-    struct Case { const char *text; uint8_t type; int count; int size; };
-    const Case cases[] = {{"BIT", gtBit, 1, 1}, {"byte", gtByte, 3, 3}, {"Word", gtWord, 3, 6},
-                          {"LONG", gtLong, 2, 8}, {"SingleArrayElement", gtSingleArrayElement, 1, 1},
+    struct Case {
+        const char *text;
+        uint8_t type;
+        int count;
+        int size;
+    };
+    const Case cases[] = {{"BIT", gtBit, 1, 1},
+                          {"byte", gtByte, 3, 3},
+                          {"Word", gtWord, 3, 6},
+                          {"LONG", gtLong, 2, 8},
+                          {"SingleArrayElement", gtSingleArrayElement, 1, 1},
                           {"nibble", gtUntyped, 5, 5}};
     for (const auto &c : cases) {
         g.type = GPRTypeFromText(c.text);

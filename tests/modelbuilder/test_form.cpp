@@ -8,13 +8,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTimer>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,14 +41,18 @@ struct Wizard {
                 f.open(QIODevice::WriteOnly);
                 f.write(QByteArray("' ") + name + "\n");
             }
-        form = std::make_unique<TForm1>(
-            mpasm, device,
-            std::make_unique<TModels>(dir.path() + "/INI", dir.path() + "/Models", dir.path() + "/Monitor"));
+        form = std::make_unique<TForm1>(mpasm, device,
+                                        std::make_unique<TModels>(dir.path() + "/INI",
+                                                                  dir.path() + "/Models",
+                                                                  dir.path() + "/Monitor"));
         form->show();
         g_shown.clear();
         SetMessageDlgHook(RecordMessage);
     }
-    ~Wizard() { SetMessageDlgHook(nullptr); TForm1::SetOpenDialogHook(nullptr); }
+    ~Wizard() {
+        SetMessageDlgHook(nullptr);
+        TForm1::SetOpenDialogHook(nullptr);
+    }
     template <typename T> T *W(const char *name) { return form->findChild<T *>(name); }
     QPushButton *Next() { return W<QPushButton>("ButtonNext"); }
     QLabel *Label(const char *name) { return W<QLabel>(name); }
@@ -71,7 +75,8 @@ TEST(Form, WalksAllFourPages) {
     EXPECT_EQ(w.Label("LabelMPASM")->text(), kData + "/mpasm");
     EXPECT_TRUE(w.Green("LabelMPASM"));
     EXPECT_TRUE(w.Green("LabelDevice"));
-    EXPECT_EQ(w.Label("LabelStart")->text(), "Press the 'Next' button to start building a candidate list.");
+    EXPECT_EQ(w.Label("LabelStart")->text(),
+              "Press the 'Next' button to start building a candidate list.");
     ASSERT_TRUE(w.Next()->isEnabled());
     EXPECT_TRUE(w.Next()->isDefault());
 
@@ -79,7 +84,8 @@ TEST(Form, WalksAllFourPages) {
     QList<Qt::CursorShape> cursors;
     auto listed = w.form->Models().OnCandidateFound;
     w.form->Models().OnCandidateFound = [&](const TModelItem &m) {
-        cursors << (QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor);
+        cursors << (QApplication::overrideCursor() ? QApplication::overrideCursor()->shape()
+                                                   : Qt::ArrowCursor);
         listed(m);
     };
     w.Next()->click();
@@ -88,7 +94,8 @@ TEST(Form, WalksAllFourPages) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "cursor restored";
     EXPECT_EQ(w.Items(), QStringList({"16F877A", "18F452"}));
     EXPECT_EQ(w.List()->currentRow(), 0) << "the first entry is selected";
-    EXPECT_EQ(w.Label("LabelStatus")->text(), "Select the model device name, then press the 'Next' button");
+    EXPECT_EQ(w.Label("LabelStatus")->text(),
+              "Select the model device name, then press the 'Next' button");
     EXPECT_TRUE(w.Next()->isEnabled());
 
     // Page 2: the 16 monitor for a 16F device.
@@ -137,7 +144,8 @@ TEST(Form, PicksThe18MonitorAndChangeReplacesIt) {
     EXPECT_EQ(askedIn, w.dir.path() + "/Monitor") << "the dialog starts in the monitor folder";
     EXPECT_TRUE(askedFilter.startsWith("All PICBASIC Files (*.bas *.pbp)"));
     EXPECT_EQ(w.form->MonitorPath(), mine);
-    TForm1::SetOpenDialogHook([](QWidget *, const QString &, const QString &) { return QString(); });
+    TForm1::SetOpenDialogHook(
+        [](QWidget *, const QString &, const QString &) { return QString(); });
     w.W<QPushButton>("ButtonChange")->click();
     EXPECT_EQ(w.form->MonitorPath(), mine) << "cancelling keeps the choice";
 
@@ -150,15 +158,20 @@ TEST(Form, PicksThe18MonitorAndChangeReplacesIt) {
 }
 
 TEST(Form, MissingFolders) {
-    struct Case { bool mpasm, device; };
+    struct Case {
+        bool mpasm, device;
+    };
     for (const Case c : {Case{true, false}, Case{false, true}, Case{false, false}}) {
         QTemporaryDir gone;
-        Wizard w(c.mpasm ? kData + "/mpasm" : QString(), c.device ? kData + "/device" : gone.path() + "/none");
+        Wizard w(c.mpasm ? kData + "/mpasm" : QString(),
+                 c.device ? kData + "/device" : gone.path() + "/none");
         EXPECT_FALSE(w.Next()->isEnabled());
         EXPECT_EQ(w.Label("LabelStart")->text(), "Unable to proceed - path(s) not found.");
-        EXPECT_EQ(w.Label("LabelMPASM")->text(), c.mpasm ? kData + "/mpasm" : QString("CANNOT LOCATE MPASM"));
+        EXPECT_EQ(w.Label("LabelMPASM")->text(),
+                  c.mpasm ? kData + "/mpasm" : QString("CANNOT LOCATE MPASM"));
         EXPECT_EQ(w.Red("LabelMPASM"), !c.mpasm);
-        EXPECT_EQ(w.Label("LabelDevice")->text(), c.device ? kData + "/device" : QString("CANNOT LOCATE MPLAB"));
+        EXPECT_EQ(w.Label("LabelDevice")->text(),
+                  c.device ? kData + "/device" : QString("CANNOT LOCATE MPLAB"));
         EXPECT_EQ(w.Red("LabelDevice"), !c.device);
     }
 }

@@ -16,7 +16,9 @@ namespace {
 const QString kOut = QStringLiteral(VELMAR_OUT_DIR);
 const QString kDevices = kOut + QStringLiteral("/Bin/ICD/Device");
 
-QString HeaderFolder() { return LocateMPASMFolder(); }
+QString HeaderFolder() {
+    return LocateMPASMFolder();
+}
 
 // The SFRs of a gputils header, read independently: the EQU lines between the
 // "Register Files" banner and the first bit-name banner.
@@ -28,8 +30,12 @@ QList<QPair<QString, int>> HeaderRegisters(const QString &path) {
     bool on = false;
     for (const QByteArray &raw : f.readAll().split('\n')) {
         const QString line = QString::fromLatin1(raw).trimmed();
-        if (line.contains("Register Files")) { on = true; continue; }
-        if (on && line.startsWith(";-----") && line.contains("Bits")) break;
+        if (line.contains("Register Files")) {
+            on = true;
+            continue;
+        }
+        if (on && line.startsWith(";-----") && line.contains("Bits"))
+            break;
         const QStringList parts = line.split(' ', Qt::SkipEmptyParts);
         if (on && parts.size() == 3 && parts[1] == "EQU")
             out.append({parts[0], parts[2].mid(2, parts[2].size() - 3).toInt(nullptr, 16)});
@@ -42,8 +48,10 @@ struct RealModels : ::testing::Test {
     std::unique_ptr<TModels> models;
     void SetUp() override {
         ASSERT_FALSE(HeaderFolder().isEmpty()) << "gputils headers not found";
-        ASSERT_TRUE(QFileInfo(kDevices + "/PIC16F877A.dev").isFile()) << "the build writes the device files";
-        models = std::make_unique<TModels>(dir.path() + "/INI", dir.path() + "/Models", dir.path() + "/Monitor");
+        ASSERT_TRUE(QFileInfo(kDevices + "/PIC16F877A.dev").isFile())
+            << "the build writes the device files";
+        models = std::make_unique<TModels>(dir.path() + "/INI", dir.path() + "/Models",
+                                           dir.path() + "/Monitor");
         models->SetMPASMFolder(HeaderFolder());
         models->SetDeviceFolder(kDevices);
         models->BuildCandidates();
@@ -70,13 +78,15 @@ TEST(DeviceFacts, FromGpasmSummaryAndLinkerScript) {
 
     // PIC18: no bank number, banks from the RAM size; the linker script wins.
     TDeviceFacts g;
-    ReadGpasmSummary("Names : pic18f8722, p18f8722, 18f8722\nClass : PIC16E\nBank Size : 256 bytes\n"
-                     "Max. RAM Addr. : 0xF5F\nProgram Size : 131072 bytes\n",
-                     g);
-    ReadLinkerScript("CODEPAGE   NAME=page       START=0x0               END=0x1FFFF\n"
-                     "CODEPAGE   NAME=idlocs     START=0x200000          END=0x200007       PROTECTED\n"
-                     "CODEPAGE   NAME=eedata     START=0xF00000          END=0xF003FF       PROTECTED\n",
-                     g);
+    ReadGpasmSummary(
+        "Names : pic18f8722, p18f8722, 18f8722\nClass : PIC16E\nBank Size : 256 bytes\n"
+        "Max. RAM Addr. : 0xF5F\nProgram Size : 131072 bytes\n",
+        g);
+    ReadLinkerScript(
+        "CODEPAGE   NAME=page       START=0x0               END=0x1FFFF\n"
+        "CODEPAGE   NAME=idlocs     START=0x200000          END=0x200007       PROTECTED\n"
+        "CODEPAGE   NAME=eedata     START=0xF00000          END=0xF003FF       PROTECTED\n",
+        g);
     EXPECT_EQ(g.NumBanks(), 16);
     EXPECT_EQ(g.programEnd, 0x1FFFF);
     EXPECT_EQ(g.eepromLast - g.eepromFirst, 0x3FF);
@@ -120,8 +130,10 @@ TEST_F(RealModels, CandidateList) {
 }
 
 TEST_F(RealModels, Model16F877A) {
-    const QString monitor = QStringLiteral(VELMAR_SOURCE_DIR) + "/data/Bin/ICD/Monitor/16_ICD_PBPX.bas";
-    ASSERT_EQ(models->BuildModel(monitor, "16F877A"), TModels::TBuildResult::Built) << models->LastError().toStdString();
+    const QString monitor =
+        QStringLiteral(VELMAR_SOURCE_DIR) + "/data/Bin/ICD/Monitor/16_ICD_PBPX.bas";
+    ASSERT_EQ(models->BuildModel(monitor, "16F877A"), TModels::TBuildResult::Built)
+        << models->LastError().toStdString();
     TICDModel m;
     ASSERT_EQ(m.LoadFile(dir.path() + "/Models/16F877A.icd"), 0);
 
@@ -137,8 +149,9 @@ TEST_F(RealModels, Model16F877A) {
     QList<QPair<int, int>> ranges;
     for (const TICDRange &r : m.Unimplemented())
         ranges.append({r.first, r.last});
-    const QList<QPair<int, int>> badram = {{0x8F, 0x90}, {0x95, 0x97}, {0x9A, 0x9B}, {0x105, 0x105},
-                                           {0x107, 0x109}, {0x185, 0x185}, {0x187, 0x189}, {0x18E, 0x18F}};
+    const QList<QPair<int, int>> badram = {{0x8F, 0x90},   {0x95, 0x97},   {0x9A, 0x9B},
+                                           {0x105, 0x105}, {0x107, 0x109}, {0x185, 0x185},
+                                           {0x187, 0x189}, {0x18E, 0x18F}};
     EXPECT_EQ(ranges, badram);
     ASSERT_EQ(m.BankCount(), 4);
     for (int n = 0; n < 4; ++n) {
@@ -167,14 +180,18 @@ TEST_F(RealModels, ShippedModelsLoadForEveryCandidate) {
         // The monitor goes by the core: the 18F one for gputils' PIC16E class only.
         const bool core16 = c.coreClass == "PIC16E";
         QStringList lines;
-        ASSERT_TRUE(TModels::ReadLines(QStringLiteral(VELMAR_SOURCE_DIR) + "/data/Bin/ICD/Monitor/" +
+        ASSERT_TRUE(TModels::ReadLines(QStringLiteral(VELMAR_SOURCE_DIR) +
+                                           "/data/Bin/ICD/Monitor/" +
                                            (core16 ? "18_ICD_PBPX.bas" : "16_ICD_PBPX.bas"),
                                        lines));
         EXPECT_EQ(m.MonitorLines(), lines) << c.device.toStdString();
     }
     // The shipped monitors name a baud rate per oscillator the debugger can find
     // (a version-3 model derives one entry per load).
-    struct Case { int osc; int baud; };
+    struct Case {
+        int osc;
+        int baud;
+    };
     for (const Case c : {Case{4, 9600}, Case{20, 19200}, Case{16, 38400}, Case{7, 9600}}) {
         ASSERT_EQ(m.Load("16F877A"), 0);
         const TOscItem *o = m.Oscillator(c.osc);

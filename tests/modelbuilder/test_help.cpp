@@ -9,14 +9,16 @@ TEST(ForgemarkHelp, F1OpensItsPage) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     TForm1 form(QString(), QString(),
-                std::make_unique<TModels>(dir.path() + "/INI", dir.path() + "/Models", dir.path() + "/Monitor"));
+                std::make_unique<TModels>(dir.path() + "/INI", dir.path() + "/Models",
+                                          dir.path() + "/Monitor"));
     QShortcut *f1 = nullptr;
     for (QShortcut *s : form.findChildren<QShortcut *>())
         if (s->key() == QKeySequence(Qt::Key_F1))
             f1 = s;
     ASSERT_NE(f1, nullptr);
     QStringList asked;
-    SetHelpRequestHook([&](const QString &file, const QString &topic) { asked << file + "|" + topic; });
+    SetHelpRequestHook(
+        [&](const QString &file, const QString &topic) { asked << file + "|" + topic; });
     emit f1->activated();
     SetHelpRequestHook(nullptr);
     EXPECT_EQ(asked, QStringList{"Forgemark.chm|"});

@@ -32,13 +32,25 @@ TEST(IncludeReader, RegisterSectionRules) {
     const Case cases[] = {
         {"no section, no SFRs", "TXREG EQU H'0019'\n", {}},
         {"bank comments keep the section open",
-         ";----- Register Files ---\n;-----Bank0----\nA EQU H'01'\n\n;-----Bank1----\nB EQU H'81'\n", {"A", "B"}},
-        {"a line without EQU ends it", ";--- REGISTER FILES\nA EQU H'01'\nLIST\nB EQU H'02'\n", {"A"}},
-        {"a rule without BANK ends it", "; Register Files\nA EQU H'01'\n;---------------\nB EQU H'02'\n", {"A"}},
-        {"STATUS bits end it", "; register files\nA EQU H'01'\n;----- STATUS Bits --- bank\nC EQU H'00'\n", {"A"}},
+         ";----- Register Files ---\n;-----Bank0----\nA EQU H'01'\n\n;-----Bank1----\nB EQU "
+         "H'81'\n",
+         {"A", "B"}},
+        {"a line without EQU ends it",
+         ";--- REGISTER FILES\nA EQU H'01'\nLIST\nB EQU H'02'\n",
+         {"A"}},
+        {"a rule without BANK ends it",
+         "; Register Files\nA EQU H'01'\n;---------------\nB EQU H'02'\n",
+         {"A"}},
+        {"STATUS bits end it",
+         "; register files\nA EQU H'01'\n;----- STATUS Bits --- bank\nC EQU H'00'\n",
+         {"A"}},
         {"plain comments inside are skipped", "; Register Files\n   ; note\nA EQU H'01'\n", {"A"}},
-        {"names upper-cased, text before EQU", "; Register Files\n  tmr1l   equ h'0e'\nEQU H'05'\n", {"TMR1L", ""}},
-        {"a second section opens again", "; Register Files\nA EQU H'1'\n;-----\n; Register Files\nB EQU H'2'\n", {"A", "B"}},
+        {"names upper-cased, text before EQU",
+         "; Register Files\n  tmr1l   equ h'0e'\nEQU H'05'\n",
+         {"TMR1L", ""}},
+        {"a second section opens again",
+         "; Register Files\nA EQU H'1'\n;-----\n; Register Files\nB EQU H'2'\n",
+         {"A", "B"}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Names(FromInclude(c.text)), c.names) << c.what;
@@ -73,7 +85,8 @@ TEST(IncludeReader, AddressesUartAndRam) {
     EXPECT_FALSE(FromInclude("; Register Files\nTXSTA EQU H'98'\n").hasUART);
     EXPECT_EQ(FromInclude(" __MAXRAM junk\n").maxRAM, 0);
     // A RAM end too wide for any device is not taken; the description is still made.
-    const TModelItem wide = FromInclude(" __MAXRAM H'7FFFFFFF'\n __BADRAM H'80000000'-H'FFFFFFFF', H'10'\n");
+    const TModelItem wide =
+        FromInclude(" __MAXRAM H'7FFFFFFF'\n __BADRAM H'80000000'-H'FFFFFFFF', H'10'\n");
     EXPECT_EQ(wide.maxRAM, 0);
     ASSERT_EQ(wide.unimplemented.size(), 1);
     EXPECT_EQ(wide.unimplemented[0].first, 0x10);
@@ -82,7 +95,8 @@ TEST(IncludeReader, AddressesUartAndRam) {
 }
 
 TEST(DeviceReader, BanksEepromAndProgramMemory) {
-    const TModelItem m = FromDevice("NumBanks = 4\npgmmem (0x0000-0x1FFF)\needata (0x2000-0x20FF)\nEEDATA (0x2100-0x21FF)\n");
+    const TModelItem m = FromDevice(
+        "NumBanks = 4\npgmmem (0x0000-0x1FFF)\needata (0x2000-0x20FF)\nEEDATA (0x2100-0x21FF)\n");
     ASSERT_EQ(m.banks.size(), 4);
     for (int n = 0; n < 4; ++n) {
         EXPECT_EQ(m.banks[n].start, n * 256);
@@ -94,7 +108,12 @@ TEST(DeviceReader, BanksEepromAndProgramMemory) {
     EXPECT_TRUE(m.eeprom.HasEEPROM());
     EXPECT_EQ(m.eeprom.Size(), 256);
 
-    struct Case { const char *text; int banks; int programEnd; int span; };
+    struct Case {
+        const char *text;
+        int banks;
+        int programEnd;
+        int span;
+    };
     const Case cases[] = {
         {"NUMBANKS\n", 0, 0, 0},
         {"NUMBANKS=many\n", 0, 0, 0},
@@ -125,9 +144,11 @@ TEST(ModelItem, CoreFromProcessorClass) {
         const char *device, *deviceFile;
         int width;
     } cases[] = {
-        {"12F1822", "CLASS=PIC14E\n", 14},  {"12F675", "CLASS=PIC14\n", 14}, {"16F1939", "class=pic14e\r\n", 14},
-        {"16F19197", "CLASS=PIC14EX\n", 14}, {"18F4550", "CLASS=PIC16E\n", 16}, {"10F200", "CLASS=PIC12\n", 12},
-        {"16F527", "CLASS=PIC12I\n", 12},   {"17C44", "CLASS=PIC16\n", 0},    {"12F1840", "NUMBANKS=4\n", 12},
+        {"12F1822", "CLASS=PIC14E\n", 14},   {"12F675", "CLASS=PIC14\n", 14},
+        {"16F1939", "class=pic14e\r\n", 14}, {"16F19197", "CLASS=PIC14EX\n", 14},
+        {"18F4550", "CLASS=PIC16E\n", 16},   {"10F200", "CLASS=PIC12\n", 12},
+        {"16F527", "CLASS=PIC12I\n", 12},    {"17C44", "CLASS=PIC16\n", 0},
+        {"12F1840", "NUMBANKS=4\n", 12},
     };
     for (const auto &c : cases) {
         TModelItem m;
@@ -154,29 +175,28 @@ TEST(Description, LinesInOrder) {
     m.banks = {{0, 255, 0}, {256, 511, 1}};
     m.sfrs = {{"TMR1L", 0x0E}, {"TXSTA1", 0x98}, {"BAUDCTL1A", 0x9F}, {"BAUDCTL", 0x18F}};
     m.unimplemented = {{0x8F, 0x90}, {0x105, 0x105}};
-    const QString expected =
-        ";********************************\n"
-        ";* ICD Model File\n"
-        ";* Device : 16F877A\n"
-        ";* ROM    : $2000 - 8 KB\n"
-        ";* RAM    : $0200 - 512 Bytes\n"
-        ";* EEPROM : $0100 - 256 Bytes\n"
-        ";********************************\n"
-        "\n"
-        "[map]\nstart\t = 0\nend\t = 01FF\nextended = 0\n\n"
-        "[eeprom]\nstart\t = 0\nend\t = 00FF\n\n"
-        "[banks]\ncount\t = 2\n\n"
-        "[bank0]\nstart\t = 0000\nend\t = 00FF\nIRP\t = 00\n\n"
-        "[bank1]\nstart\t = 0100\nend\t = 01FF\nIRP\t = 01\n\n"
-        "\n[sfr]\n"
-        "TMR1L\t = 000E\n"
-        "TXSTA1\t = 0098\n"
-        "BAUDCTL1A = 009F\n"
-        "BAUDCTL\t = 018F\n"
-        "\n[unimplemented]\n"
-        "008F\t = 0090\n"
-        "0105\t = 0105\n"
-        "\n";
+    const QString expected = ";********************************\n"
+                             ";* ICD Model File\n"
+                             ";* Device : 16F877A\n"
+                             ";* ROM    : $2000 - 8 KB\n"
+                             ";* RAM    : $0200 - 512 Bytes\n"
+                             ";* EEPROM : $0100 - 256 Bytes\n"
+                             ";********************************\n"
+                             "\n"
+                             "[map]\nstart\t = 0\nend\t = 01FF\nextended = 0\n\n"
+                             "[eeprom]\nstart\t = 0\nend\t = 00FF\n\n"
+                             "[banks]\ncount\t = 2\n\n"
+                             "[bank0]\nstart\t = 0000\nend\t = 00FF\nIRP\t = 00\n\n"
+                             "[bank1]\nstart\t = 0100\nend\t = 01FF\nIRP\t = 01\n\n"
+                             "\n[sfr]\n"
+                             "TMR1L\t = 000E\n"
+                             "TXSTA1\t = 0098\n"
+                             "BAUDCTL1A = 009F\n"
+                             "BAUDCTL\t = 018F\n"
+                             "\n[unimplemented]\n"
+                             "008F\t = 0090\n"
+                             "0105\t = 0105\n"
+                             "\n";
     EXPECT_EQ(ModelDescriptionText(m), expected);
 }
 

@@ -18,7 +18,8 @@ struct Fixture {
     std::unique_ptr<TModels> models;
     QString monitor;
     Fixture() {
-        models = std::make_unique<TModels>(dir.path() + "/INI", dir.path() + "/Models", dir.path() + "/Monitor");
+        models = std::make_unique<TModels>(dir.path() + "/INI", dir.path() + "/Models",
+                                           dir.path() + "/Monitor");
         models->SetMPASMFolder(kData + "/mpasm");
         models->SetDeviceFolder(kData + "/device");
         QDir().mkpath(dir.path() + "/Monitor");
@@ -70,7 +71,8 @@ TEST(Models, CandidatesFromFixtureFolders) {
     EXPECT_EQ(a.eeprom.Size(), 256);
     const TModelItem *b = fx.models->FindCandidate("18f452");
     ASSERT_NE(b, nullptr);
-    EXPECT_TRUE(b->devicePath.endsWith("/pic18f452.DEV")) << "device files are found without regard to case";
+    EXPECT_TRUE(b->devicePath.endsWith("/pic18f452.DEV"))
+        << "device files are found without regard to case";
     EXPECT_EQ(b->programEnd, 0x1FFFF);
     EXPECT_EQ(fx.models->FindCandidate("16F84A"), nullptr);
     QStringList leftOut;
@@ -92,8 +94,10 @@ TEST(Models, CandidatesFromFixtureFolders) {
 TEST(Models, BuildWritesDescriptionAndModel) {
     Fixture fx;
     fx.models->BuildCandidates();
-    ASSERT_EQ(fx.models->BuildModel(fx.monitor, "16f877a"), TModels::TBuildResult::Built) << fx.models->LastError().toStdString();
-    EXPECT_EQ(QString::fromLatin1(ReadAll(fx.Ini("16F877A.ini"))), ModelDescriptionText(*fx.models->FindCandidate("16F877A")));
+    ASSERT_EQ(fx.models->BuildModel(fx.monitor, "16f877a"), TModels::TBuildResult::Built)
+        << fx.models->LastError().toStdString();
+    EXPECT_EQ(QString::fromLatin1(ReadAll(fx.Ini("16F877A.ini"))),
+              ModelDescriptionText(*fx.models->FindCandidate("16F877A")));
 
     TICDModel m;
     ASSERT_EQ(m.LoadFile(fx.Model("16F877A")), 0);
@@ -101,7 +105,8 @@ TEST(Models, BuildWritesDescriptionAndModel) {
     QStringList names;
     for (int i = 0; i < m.SFRCount(); ++i)
         names << m.SFR(i)->name;
-    EXPECT_EQ(names, QStringList({"INDF", "TMR1L", "RCSTA", "TXREG", "TXSTA", "BAUDCTL1A", "ODD", "NOADDR"}));
+    EXPECT_EQ(names, QStringList({"INDF", "TMR1L", "RCSTA", "TXREG", "TXSTA", "BAUDCTL1A", "ODD",
+                                  "NOADDR"}));
     EXPECT_EQ(m.SFRByName("odd")->address, 0x1AB);
     EXPECT_EQ(m.SFRByName("NOADDR")->address, 0);
     EXPECT_EQ(m.MemCount(), 0x200);
@@ -129,7 +134,8 @@ TEST(Models, BuildWritesDescriptionAndModel) {
     EXPECT_EQ(m.MemCount(), 0x1000);
 
     // A missing monitor file gives a model without monitor lines.
-    ASSERT_EQ(fx.models->BuildModel(fx.dir.path() + "/none.bas", "18F452"), TModels::TBuildResult::Built);
+    ASSERT_EQ(fx.models->BuildModel(fx.dir.path() + "/none.bas", "18F452"),
+              TModels::TBuildResult::Built);
     ASSERT_EQ(m.LoadFile(fx.Model("18F452")), 0);
     EXPECT_TRUE(m.MonitorLines().isEmpty());
 }
@@ -137,11 +143,13 @@ TEST(Models, BuildWritesDescriptionAndModel) {
 TEST(Models, UserOverrideIsUsedAndNotOverwritten) {
     Fixture fx;
     fx.models->BuildCandidates();
-    const QByteArray mine = "[map]\nstart = 0\nend = 7F\n[eeprom]\nend = 3F\n[banks]\ncount = 1\n[bank0]\nstart = 0\nend = FF\n"
+    const QByteArray mine = "[map]\nstart = 0\nend = 7F\n[eeprom]\nend = 3F\n[banks]\ncount = "
+                            "1\n[bank0]\nstart = 0\nend = FF\n"
                             "IRP = 0\n[sfr]\nporta = 5\nTXREG = zz\n[unimplemented]\n10 = 12\n";
     fx.WriteIni("My.16f877a.INI", mine);
     ASSERT_EQ(fx.models->BuildModel(fx.monitor, "16F877A"), TModels::TBuildResult::Built);
-    EXPECT_FALSE(QFile::exists(fx.Ini("16F877A.ini"))) << "the generated description is not written";
+    EXPECT_FALSE(QFile::exists(fx.Ini("16F877A.ini")))
+        << "the generated description is not written";
     EXPECT_EQ(ReadAll(fx.Ini("My.16f877a.INI")), mine);
     TICDModel m;
     ASSERT_EQ(m.LoadFile(fx.Model("16F877A")), 0);
@@ -156,7 +164,10 @@ TEST(Models, UserOverrideIsUsedAndNotOverwritten) {
 }
 
 TEST(Models, NonHexDescriptionValuesWriteNoModel) {
-    struct Case { const char *what; QByteArray ini; };
+    struct Case {
+        const char *what;
+        QByteArray ini;
+    };
     const Case cases[] = {
         {"map end", "[map]\nend = 1FG\n"},
         {"map end empty", "[map]\nend =\n"},
@@ -177,10 +188,14 @@ TEST(Models, NonHexDescriptionValuesWriteNoModel) {
         old.write("old");
         old.close();
         fx.WriteIni("my.16F877A.ini", c.ini);
-        EXPECT_EQ(fx.models->BuildModel(fx.monitor, "16F877A"), TModels::TBuildResult::Failed) << c.what;
-        EXPECT_TRUE(fx.models->LastError().contains("my.16F877A.ini")) << fx.models->LastError().toStdString();
+        EXPECT_EQ(fx.models->BuildModel(fx.monitor, "16F877A"), TModels::TBuildResult::Failed)
+            << c.what;
+        EXPECT_TRUE(fx.models->LastError().contains("my.16F877A.ini"))
+            << fx.models->LastError().toStdString();
         EXPECT_EQ(ReadAll(fx.Model("16F877A")), QByteArray("old")) << c.what;
-        EXPECT_EQ(QDir(fx.dir.path() + "/Models").entryList(QDir::Files), QStringList({"16F877A.icd"})) << "no temporary file left";
+        EXPECT_EQ(QDir(fx.dir.path() + "/Models").entryList(QDir::Files),
+                  QStringList({"16F877A.icd"}))
+            << "no temporary file left";
     }
 }
 
@@ -208,7 +223,8 @@ TEST(Models, OutputFoldersAreMadeAgainOrNamedInTheError) {
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         EXPECT_EQ(fx.models->BuildModel(fx.monitor, "16F877A"), TModels::TBuildResult::Failed);
-        EXPECT_EQ(fx.models->LastError(), "The folder " + fx.dir.path() + folder + " cannot be created.");
+        EXPECT_EQ(fx.models->LastError(),
+                  "The folder " + fx.dir.path() + folder + " cannot be created.");
         QFile::remove(fx.dir.path() + folder);
     }
     EXPECT_FALSE(QFile::exists(fx.Model("16F877A")));
@@ -226,10 +242,12 @@ TEST(Locate, FoldersWithoutMPLAB) {
 
     const QByteArray saved = qgetenv("GPUTILS_HEADER_PATH");
     qputenv("GPUTILS_HEADER_PATH", (app.path() + "/missing:" + kData + "/mpasm/").toLocal8Bit());
-    EXPECT_EQ(LocateMPASMFolder(), kData + "/mpasm") << "first existing folder, trailing separator dropped";
+    EXPECT_EQ(LocateMPASMFolder(), kData + "/mpasm")
+        << "first existing folder, trailing separator dropped";
     qunsetenv("GPUTILS_HEADER_PATH");
     const QString found = LocateMPASMFolder();
-    EXPECT_TRUE(found.isEmpty() || QFileInfo(found + "/p16f877a.inc").isFile()) << found.toStdString();
+    EXPECT_TRUE(found.isEmpty() || QFileInfo(found + "/p16f877a.inc").isFile())
+        << found.toStdString();
     if (!saved.isEmpty())
         qputenv("GPUTILS_HEADER_PATH", saved);
 }
@@ -239,16 +257,18 @@ TEST(BuildTool, ListsTheDevicesLeftOut) {
     QFile::copy(fx.monitor, fx.dir.path() + "/Monitor/18_ICD_PBPX.bas");
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(FORGEMARK_BUILD_TOOL, {"--mpasm", kData + "/mpasm", "--devices", kData + "/device", "--monitors",
-                                   fx.dir.path() + "/Monitor", "--models", fx.dir.path() + "/Out", "--descriptions",
-                                   fx.dir.path() + "/Desc"});
+    p.start(FORGEMARK_BUILD_TOOL,
+            {"--mpasm", kData + "/mpasm", "--devices", kData + "/device", "--monitors",
+             fx.dir.path() + "/Monitor", "--models", fx.dir.path() + "/Out", "--descriptions",
+             fx.dir.path() + "/Desc"});
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 0);
     const QString out = QString::fromLocal8Bit(p.readAll());
-    for (const char *line : {"forgemark_build: left out 12F1840: core not supported (14- or 16-bit cores only)\n",
-                             "forgemark_build: left out 16F84A: no UART for the debugger's link\n",
-                             "forgemark_build: left out 16F999: no device file PIC16F999.dev\n",
-                             "forgemark_build: 2 models written to"})
+    for (const char *line :
+         {"forgemark_build: left out 12F1840: core not supported (14- or 16-bit cores only)\n",
+          "forgemark_build: left out 16F84A: no UART for the debugger's link\n",
+          "forgemark_build: left out 16F999: no device file PIC16F999.dev\n",
+          "forgemark_build: 2 models written to"})
         EXPECT_TRUE(out.contains(line)) << line << "\n" << out.toStdString();
     EXPECT_TRUE(QFile::exists(fx.dir.path() + "/Out/16F877A.icd"));
 }

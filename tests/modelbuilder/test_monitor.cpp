@@ -14,7 +14,8 @@
 #include <gtest/gtest.h>
 
 namespace {
-const QString kMonitors = QStringLiteral(VELMAR_SOURCE_DIR) + QStringLiteral("/data/Bin/ICD/Monitor");
+const QString kMonitors =
+    QStringLiteral(VELMAR_SOURCE_DIR) + QStringLiteral("/data/Bin/ICD/Monitor");
 const QString kOut = QStringLiteral(VELMAR_OUT_DIR);
 
 QString ReadText(const QString &path) {
@@ -64,15 +65,38 @@ bool Resolve(const QString &basic, QStringList &out, QString &why) {
             continue;
         }
         const QString word = t.section(QRegularExpression("\\s+"), 1, 1).toUpper();
-        if (u.startsWith("#IFDEF ")) { active << defined.contains(word); continue; }
-        if (u.startsWith("#IFNDEF ")) { active << !defined.contains(word); continue; }
-        if (u.startsWith("#ELSE")) { if (active.isEmpty()) { why = "#else alone"; return false; } active.last() = !active.last(); continue; }
-        if (u.startsWith("#ENDIF")) { if (active.isEmpty()) { why = "#endif alone"; return false; } active.removeLast(); continue; }
+        if (u.startsWith("#IFDEF ")) {
+            active << defined.contains(word);
+            continue;
+        }
+        if (u.startsWith("#IFNDEF ")) {
+            active << !defined.contains(word);
+            continue;
+        }
+        if (u.startsWith("#ELSE")) {
+            if (active.isEmpty()) {
+                why = "#else alone";
+                return false;
+            }
+            active.last() = !active.last();
+            continue;
+        }
+        if (u.startsWith("#ENDIF")) {
+            if (active.isEmpty()) {
+                why = "#endif alone";
+                return false;
+            }
+            active.removeLast();
+            continue;
+        }
         if (u == "ASM")
             inAsm = true;
         if (active.contains(false))
             continue;
-        if (u.startsWith("#DEFINE ")) { defined.insert(word); continue; }
+        if (u.startsWith("#DEFINE ")) {
+            defined.insert(word);
+            continue;
+        }
         out << line;
     }
     if (inAsm || !active.isEmpty()) {
@@ -91,7 +115,8 @@ bool ToAssembly(const QString &basic, const QString &device, QString &asmText, Q
         return false;
     bool inAsm = false;
     int address = device.startsWith("18") ? 0x000 : 0x020;
-    const QRegularExpression var(R"(^(\w+)\s+VAR\s+(BYTE|WORD)\b)", QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression var(R"(^(\w+)\s+VAR\s+(BYTE|WORD)\b)",
+                                 QRegularExpression::CaseInsensitiveOption);
     for (const QString &line : resolved) {
         const QString t = line.trimmed();
         const QString u = t.toUpper();
@@ -104,7 +129,10 @@ bool ToAssembly(const QString &basic, const QString &device, QString &asmText, Q
         }
         if (t.isEmpty() || t.startsWith('\''))
             continue;
-        if (u == "ASM") { inAsm = true; continue; }
+        if (u == "ASM") {
+            inAsm = true;
+            continue;
+        }
         const auto m = var.match(t);
         if (m.hasMatch()) {
             vars << QStringLiteral("%1 equ 0x%2").arg(m.captured(1)).arg(address, 0, 16);
@@ -122,15 +150,29 @@ bool ToAssembly(const QString &basic, const QString &device, QString &asmText, Q
     }
     const bool pic18 = device.startsWith("18");
     QStringList a;
-    a << "    list p=" + device << "    #include <p" + device.toLower() + ".inc>" << vars << "    org 0" << out;
+    a << "    list p=" + device << "    #include <p" + device.toLower() + ".inc>" << vars
+      << "    org 0" << out;
     a << "user_loop";
     if (pic18)
-        a << "    movlb 0" << "    movlw low(resume)" << "    movwf DEBUG_ADDRESS, BANKED" << "    movlw high(resume)"
-          << "    movwf DEBUG_ADDRESS + 1, BANKED" << "    movlw upper(resume)" << "    movwf DEBUG_ADDRESSU, BANKED"
-          << "    bra _VLXMonitor" << "resume" << "    bra user_loop";
+        a << "    movlb 0"
+          << "    movlw low(resume)"
+          << "    movwf DEBUG_ADDRESS, BANKED"
+          << "    movlw high(resume)"
+          << "    movwf DEBUG_ADDRESS + 1, BANKED"
+          << "    movlw upper(resume)"
+          << "    movwf DEBUG_ADDRESSU, BANKED"
+          << "    bra _VLXMonitor"
+          << "resume"
+          << "    bra user_loop";
     else
-        a << "    banksel DEBUG_ADDRESS" << "    movlw low(resume)" << "    movwf DEBUG_ADDRESS" << "    movlw high(resume)"
-          << "    movwf DEBUG_ADDRESS + 1" << "    pagesel _VLXMonitor" << "    goto _VLXMonitor" << "resume"
+        a << "    banksel DEBUG_ADDRESS"
+          << "    movlw low(resume)"
+          << "    movwf DEBUG_ADDRESS"
+          << "    movlw high(resume)"
+          << "    movwf DEBUG_ADDRESS + 1"
+          << "    pagesel _VLXMonitor"
+          << "    goto _VLXMonitor"
+          << "resume"
           << "    goto user_loop";
     a << "    end";
     asmText = a.join('\n') + '\n';
@@ -153,7 +195,8 @@ Assembled Assemble(const QString &asmText, const QString &device) {
     f.close();
     QProcess p;
     p.setWorkingDirectory(dir.path());
-    p.start(QStandardPaths::findExecutable("gpasm"), {"-p", device.toLower(), "-o", "mon.hex", "mon.asm"});
+    p.start(QStandardPaths::findExecutable("gpasm"),
+            {"-p", device.toLower(), "-o", "mon.hex", "mon.asm"});
     if (!p.waitForFinished(60000)) {
         p.kill();
         p.waitForFinished(1000);
@@ -182,7 +225,8 @@ TEST(Monitor, CarriesTheVersion3Placeholders) {
         ASSERT_FALSE(text.isEmpty()) << name;
         EXPECT_EQ(text.count("_OSC_XX", Qt::CaseInsensitive), 1) << name;
         EXPECT_EQ(text.count("$CHIPID$"), 1) << name;
-        for (const char *d : {"#DEFINE _EXTENDED_ADDRESS", "#DEFINE _SINGLE_FSR", "#DEFINE _EXTENDED_EEPROM", "#DEFINE _NO_EEPROM"})
+        for (const char *d : {"#DEFINE _EXTENDED_ADDRESS", "#DEFINE _SINGLE_FSR",
+                              "#DEFINE _EXTENDED_EEPROM", "#DEFINE _NO_EEPROM"})
             EXPECT_EQ(text.count(d), 1) << name << " " << d;
         EXPECT_TRUE(text.contains("#ifndef ICD_BAUDRATE_SET")) << name;
         // One HSER_BAUD per supported oscillator, right after its selector.
@@ -199,17 +243,23 @@ TEST(Monitor, CarriesTheVersion3Placeholders) {
 
 TEST(Monitor, AssemblesForTheMainDevices) {
     ASSERT_FALSE(QStandardPaths::findExecutable("gpasm").isEmpty());
-    struct Case { const char *device; int osc; };
-    const Case cases[] = {{"16F877A", 4}, {"16F877A", 20}, {"16F628A", 4}, {"16F1937", 32}, {"16F73", 10},
-                          {"16LF18313", 16}, {"18F4550", 4}, {"18F4550", 48}, {"18F8722", 40}, {"18F452", 7}};
+    struct Case {
+        const char *device;
+        int osc;
+    };
+    const Case cases[] = {{"16F877A", 4},  {"16F877A", 20},   {"16F628A", 4}, {"16F1937", 32},
+                          {"16F73", 10},   {"16LF18313", 16}, {"18F4550", 4}, {"18F4550", 48},
+                          {"18F8722", 40}, {"18F452", 7}};
     TICDModel m;
     m.SetBaseFolder(kOut);
     for (const auto &c : cases) {
         ASSERT_EQ(m.Load(c.device), 0) << c.device;
         QString asmText, why;
-        ASSERT_TRUE(ToAssembly(Bind(m, c.osc), c.device, asmText, why)) << c.device << ": " << why.toStdString();
+        ASSERT_TRUE(ToAssembly(Bind(m, c.osc), c.device, asmText, why))
+            << c.device << ": " << why.toStdString();
         const Assembled r = Assemble(asmText, c.device);
-        EXPECT_EQ(r.exitCode, 0) << c.device << " OSC " << c.osc << "\n" << Errors(r.output).toStdString();
+        EXPECT_EQ(r.exitCode, 0) << c.device << " OSC " << c.osc << "\n"
+                                 << Errors(r.output).toStdString();
         EXPECT_TRUE(r.hex.startsWith(':')) << c.device;
     }
     // The bound code and conditional parts differ per device: 16F73 has no EEPROM,
@@ -237,7 +287,8 @@ TEST(Monitor, RefusesAPartWithoutUart) {
 
 TEST(Monitor, AssemblesForEveryShippedModel) {
     ASSERT_FALSE(QStandardPaths::findExecutable("gpasm").isEmpty());
-    const QStringList files = QDir(kOut + "/ICDModels").entryList({"*.icd"}, QDir::Files, QDir::Name);
+    const QStringList files =
+        QDir(kOut + "/ICDModels").entryList({"*.icd"}, QDir::Files, QDir::Name);
     ASSERT_GT(files.size(), 100);
     TICDModel m;
     m.SetBaseFolder(kOut);
@@ -265,7 +316,10 @@ TEST(Monitor, AssemblesForEveryShippedModel) {
 TEST(Monitor, BuildsWithPbpsimInAnIcdBuild) {
     const QString pbpsim = kOut + "/pbpsim/pbpsim";
     ASSERT_TRUE(QFileInfo(pbpsim).isExecutable());
-    struct Case { const char *device; int osc; };
+    struct Case {
+        const char *device;
+        int osc;
+    };
     TICDModel m;
     m.SetBaseFolder(kOut);
     for (const Case c : {Case{"16F877A", 4}, Case{"16F628A", 20}, Case{"18F4550", 20}}) {
@@ -278,20 +332,29 @@ TEST(Monitor, BuildsWithPbpsimInAnIcdBuild) {
         mon.close();
         QFile prog(dir.path() + "/prog.bas");
         ASSERT_TRUE(prog.open(QIODevice::WriteOnly));
-        prog.write(QStringLiteral("include \"VLXMonitor.bas\":X VAR BYTE\r\nDEFINE OSC %1\r\nMain:\r\n"
-                                  "X = X + 1\r\nHSEROUT [X]\r\nGOTO Main\r\n").arg(c.osc).toLatin1());
+        prog.write(
+            QStringLiteral("include \"VLXMonitor.bas\":X VAR BYTE\r\nDEFINE OSC %1\r\nMain:\r\n"
+                           "X = X + 1\r\nHSEROUT [X]\r\nGOTO Main\r\n")
+                .arg(c.osc)
+                .toLatin1());
         prog.close();
         QProcess p;
         p.setWorkingDirectory(dir.path());
         p.start(pbpsim, {QStringLiteral("-p") + c.device, "-ol", "-om+", "prog.bas"});
         ASSERT_TRUE(p.waitForFinished(60000));
-        const QString output = QString::fromLatin1(p.readAllStandardOutput() + p.readAllStandardError());
-        EXPECT_EQ(p.exitCode(), 0) << c.device << "\n" << output.toStdString() << ReadText(dir.path() + "/prog.err").toStdString();
+        const QString output =
+            QString::fromLatin1(p.readAllStandardOutput() + p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 0)
+            << c.device << "\n"
+            << output.toStdString() << ReadText(dir.path() + "/prog.err").toStdString();
         EXPECT_TRUE(QFileInfo(dir.path() + "/prog.hex").size() > 0) << c.device;
         // The oscillator the program defines picked the monitor's baud rate.
-        EXPECT_TRUE(ReadText(dir.path() + "/prog.asm").contains(QStringLiteral("ICD_OSC  = D'%1'\n").arg(c.osc))) << c.device;
+        EXPECT_TRUE(ReadText(dir.path() + "/prog.asm")
+                        .contains(QStringLiteral("ICD_OSC  = D'%1'\n").arg(c.osc)))
+            << c.device;
         const QString lst = ReadText(dir.path() + "/prog.lst");
         EXPECT_TRUE(lst.contains("_VLXMonitor")) << c.device;
-        EXPECT_EQ(lst.count(QRegularExpression("DCALL\\?L\\s+_VLXMonitor\\n")), 3) << c.device << ": one call per statement";
+        EXPECT_EQ(lst.count(QRegularExpression("DCALL\\?L\\s+_VLXMonitor\\n")), 3)
+            << c.device << ": one call per statement";
     }
 }

@@ -9,7 +9,9 @@
 #include <QTextStream>
 #include <ostream>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace pbptest {
 
@@ -30,7 +32,9 @@ inline QStringList ReadLines(const QString &path) {
     return lines;
 }
 
-inline QString Pbpsim() { return QStringLiteral(VELMAR_OUT_DIR "/pbpsim/pbpsim"); }
+inline QString Pbpsim() {
+    return QStringLiteral(VELMAR_OUT_DIR "/pbpsim/pbpsim");
+}
 
 struct TRun {
     int Code = -1;
@@ -38,7 +42,7 @@ struct TRun {
 };
 
 inline TRun RunSim(const QStringList &args, const QString &cwd,
-                const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment()) {
+                   const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
     p.setWorkingDirectory(cwd);
     p.setProcessEnvironment(env);

@@ -24,22 +24,28 @@ TEST(Pbpsim, SaysItIsASimulatorAndAnswersTheVersionProbe) {
     ASSERT_FALSE(probe.Lines.isEmpty());
     EXPECT_EQ(ParseVersionText(probe.Lines.first()), QString::fromLatin1(pbpsim::Version));
     // The device list ships beside it under the name the IDE derives.
-    const QString list = QFileInfo(Pbpsim()).absolutePath() + "/" + QString::fromLatin1(pbpsim::Version).right(1) + ".DEVICES";
+    const QString list = QFileInfo(Pbpsim()).absolutePath() + "/" +
+                         QString::fromLatin1(pbpsim::Version).right(1) + ".DEVICES";
     EXPECT_TRUE(QFileInfo::exists(list));
 }
 
 TEST(Pbpsim, EveryListedDeviceBuildsASampleThatDisassembles) {
     const QStringList devices =
-        ParseDeviceLines(ReadLines(QFileInfo(Pbpsim()).absolutePath() + "/" + QString::fromLatin1(pbpsim::Version).right(1) + ".DEVICES"));
+        ParseDeviceLines(ReadLines(QFileInfo(Pbpsim()).absolutePath() + "/" +
+                                   QString::fromLatin1(pbpsim::Version).right(1) + ".DEVICES"));
     ASSERT_GE(devices.size(), 10);
     QTemporaryDir dir;
     for (const QString &d : devices) {
         const pbpsim::TDevice *dev = pbpsim::FindDevice(d);
         ASSERT_NE(dev, nullptr) << d.toStdString();
         const QString port = d.startsWith("12") ? "GPIO" : "PORTB";
-        QByteArray src = "DEFINE OSC 8\nLED VAR " + port.toLatin1() + ".1\nX VAR BYTE\nW VAR WORD\nF VAR BIT\n"
-                         "Loop:\n  TOGGLE LED\n  HIGH " + port.toLatin1() + ".2 : LOW " + port.toLatin1() + ".2\n"
-                         "  W = W + X - 3\n  F = X.0\n  PAUSE W\n  IF W >= 1000 THEN Done\n  GOTO Loop\nDone:\n";
+        QByteArray src =
+            "DEFINE OSC 8\nLED VAR " + port.toLatin1() +
+            ".1\nX VAR BYTE\nW VAR WORD\nF VAR BIT\n"
+            "Loop:\n  TOGGLE LED\n  HIGH " +
+            port.toLatin1() + ".2 : LOW " + port.toLatin1() +
+            ".2\n"
+            "  W = W + X - 3\n  F = X.0\n  PAUSE W\n  IF W >= 1000 THEN Done\n  GOTO Loop\nDone:\n";
         if (dev->Usart)
             src += "  HSEROUT [\"W=\", DEC W, 13, 10]\n  HSERIN [X]\n";
         src += "  END\n";
@@ -141,24 +147,25 @@ TEST(Pbpsim, DebuggerBuildHasOneMonitorCallPerStatement) {
     for (const QString device : {"16F628A", "18F25K20", "16F877A"}) {
         QTemporaryDir dir;
         // The monitor as the monitor build binds it: BASIC and an ASM block.
-        WriteFile(dir.path() + "/VLXMonitor.bas",
-                  "DEBUG_ADDRESS VAR WORD BANK0 SYSTEM\nDEBUG_STACK VAR BYTE BANK0 SYSTEM\nGOTO VLXSkip\n"
-                  "VLXMonitor:\nASM\n\tnop\nENDASM\nDEBUG RESUME\nVLXSkip:\n");
-        const QByteArray prog = "include \"VLXMonitor.bas\":X VAR BYTE\n"   // 1
-                                "FLAG VAR BIT\n"                             // 2
-                                "LED VAR PORTB.0\n"                          // 3
-                                "Main:\n"                                    // 4
-                                "  HIGH LED : X = X + 1\n"                   // 5 (two statements)
-                                "  FLAG = 1\n"                               // 6
-                                "@ nop\n"                                    // 7 (no call)
-                                "  IF X < 5 THEN Main\n"                     // 8
-                                "DISABLE DEBUG\n"                            // 9
-                                "  LOW LED\n"                                // 10 (no call)
-                                "ENABLE DEBUG\n"                             // 11
-                                "  GOSUB Sub1\n"                             // 12
-                                "  END\n"                                    // 13
-                                "Sub1: PAUSE 10\n"                           // 14
-                                "  RETURN\n";                                // 15
+        WriteFile(
+            dir.path() + "/VLXMonitor.bas",
+            "DEBUG_ADDRESS VAR WORD BANK0 SYSTEM\nDEBUG_STACK VAR BYTE BANK0 SYSTEM\nGOTO VLXSkip\n"
+            "VLXMonitor:\nASM\n\tnop\nENDASM\nDEBUG RESUME\nVLXSkip:\n");
+        const QByteArray prog = "include \"VLXMonitor.bas\":X VAR BYTE\n" // 1
+                                "FLAG VAR BIT\n"                          // 2
+                                "LED VAR PORTB.0\n"                       // 3
+                                "Main:\n"                                 // 4
+                                "  HIGH LED : X = X + 1\n"                // 5 (two statements)
+                                "  FLAG = 1\n"                            // 6
+                                "@ nop\n"                                 // 7 (no call)
+                                "  IF X < 5 THEN Main\n"                  // 8
+                                "DISABLE DEBUG\n"                         // 9
+                                "  LOW LED\n"                             // 10 (no call)
+                                "ENABLE DEBUG\n"                          // 11
+                                "  GOSUB Sub1\n"                          // 12
+                                "  END\n"                                 // 13
+                                "Sub1: PAUSE 10\n"                        // 14
+                                "  RETURN\n";                             // 15
         const QString file = dir.path() + "/icd prog.bas";
         WriteFile(file, prog);
         const TRun r = RunSim({"-p" + device, "-ol", "-om+", "-os", "-c", file}, dir.path());
@@ -197,15 +204,18 @@ TEST(Pbpsim, ShippedMonitorsBuildInADebuggerBuild) {
     struct Case {
         const char *file, *device;
         bool singleFsr;
-    } cases[] = {{"16_ICD_PBPX.bas", "16F877A", true}, {"16_ICD_PBPX.bas", "16F628A", true},
-                 {"18_ICD_PBPX.bas", "18F4550", false}, {"18_ICD_PBPX.bas", "18F25K20", false}};
+    } cases[] = {{"16_ICD_PBPX.bas", "16F877A", true},
+                 {"16_ICD_PBPX.bas", "16F628A", true},
+                 {"18_ICD_PBPX.bas", "18F4550", false},
+                 {"18_ICD_PBPX.bas", "18F25K20", false}};
     for (const Case &c : cases) {
         QFile f(folder + c.file);
         if (!f.open(QIODevice::ReadOnly))
             GTEST_SKIP() << "no monitor source " << c.file;
         QString text = QString::fromLatin1(f.readAll());
         text.replace(text.indexOf("_OSC_XX", 0, Qt::CaseInsensitive), 7, "_OSC_20");
-        QStringList off{"#DEFINE _EXTENDED_ADDRESS", "#DEFINE _EXTENDED_EEPROM", "#DEFINE _NO_EEPROM"};
+        QStringList off{"#DEFINE _EXTENDED_ADDRESS", "#DEFINE _EXTENDED_EEPROM",
+                        "#DEFINE _NO_EEPROM"};
         if (!c.singleFsr)
             off << "#DEFINE _SINGLE_FSR";
         for (const QString &d : off) {
@@ -218,14 +228,17 @@ TEST(Pbpsim, ShippedMonitorsBuildInADebuggerBuild) {
             text.replace(id, 8, "5A04D2");
         QTemporaryDir dir;
         WriteFile(dir.path() + "/VLXMonitor.bas", text.toLatin1());
-        WriteFile(dir.path() + "/prog.bas", "include \"VLXMonitor.bas\":X VAR BYTE\r\nDEFINE OSC 20\r\nMain:\r\n"
-                                            "X = X + 1\r\nHSEROUT [X]\r\nGOTO Main\r\n");
-        const TRun r = RunSim({QString("-p") + c.device, "-ol", "-om+", dir.path() + "/prog.bas"}, dir.path());
-        ASSERT_EQ(r.Code, 0) << c.device << "\n" << r.Lines.join('\n').toStdString()
+        WriteFile(dir.path() + "/prog.bas",
+                  "include \"VLXMonitor.bas\":X VAR BYTE\r\nDEFINE OSC 20\r\nMain:\r\n"
+                  "X = X + 1\r\nHSEROUT [X]\r\nGOTO Main\r\n");
+        const TRun r =
+            RunSim({QString("-p") + c.device, "-ol", "-om+", dir.path() + "/prog.bas"}, dir.path());
+        ASSERT_EQ(r.Code, 0) << c.device << "\n"
+                             << r.Lines.join('\n').toStdString()
                              << ReadLines(dir.path() + "/prog.err").join('\n').toStdString();
         QString error;
-        const QList<TMapEntry> map =
-            ReadMonitorCalls(ReadLines(dir.path() + "/prog.lst"), QString(c.device).startsWith("18"), error);
+        const QList<TMapEntry> map = ReadMonitorCalls(ReadLines(dir.path() + "/prog.lst"),
+                                                      QString(c.device).startsWith("18"), error);
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         QList<int> lines;
         for (const TMapEntry &e : map)
@@ -242,11 +255,13 @@ TEST(Pbpsim, NoMonitorCallsWithoutTheDebuggerOptions) {
     ASSERT_EQ(r.Code, 0);
     EXPECT_FALSE(ReadLines(dir.path() + "/p.lst").join('\n').toLower().contains("dcall?l"));
     // ON DEBUG GOTO names another monitor label.
-    WriteFile(dir.path() + "/q.bas", "DEBUG_ADDRESS VAR WORD SYSTEM\nON DEBUG GOTO Mon\nGOTO Start\nMon:\nDEBUG RESUME\n"
-                                     "Start:\nDISABLE DEBUG\nX VAR BYTE\nENABLE DEBUG\nX = 2\n");
+    WriteFile(dir.path() + "/q.bas",
+              "DEBUG_ADDRESS VAR WORD SYSTEM\nON DEBUG GOTO Mon\nGOTO Start\nMon:\nDEBUG RESUME\n"
+              "Start:\nDISABLE DEBUG\nX VAR BYTE\nENABLE DEBUG\nX = 2\n");
     const TRun q = RunSim({"-p16F628A", "-ol", "-om+", dir.path() + "/q.bas"}, dir.path());
     ASSERT_EQ(q.Code, 0) << q.Lines.join('\n').toStdString();
-    EXPECT_EQ(ReadLines(dir.path() + "/q.asm").filter("DCALL?L _Mon").size(), 2); // GOTO Start and X = 2
+    EXPECT_EQ(ReadLines(dir.path() + "/q.asm").filter("DCALL?L _Mon").size(),
+              2); // GOTO Start and X = 2
 }
 
 TEST(Pbpsim, SourceErrorsClassifyWithFileAndLine) {
@@ -258,9 +273,11 @@ TEST(Pbpsim, SourceErrorsClassifyWithFileAndLine) {
         {"X VAR BYTE\nX = Y + 1\n", 2, "Undefined symbol Y"},
         {"GOTO Nowhere\n", 1, "Undefined label Nowhere"},
         {"X VAR BYTE\nFOR X = 1 TO 10\n", 2, "Unsupported statement FOR"},
-        {"X VAR BYTE\nDEBUG \"x=\", DEC X\n", 2, "Unsupported statement DEBUG \"x=\", DEC X (pbpsim supports DEBUG RESUME only)"},
+        {"X VAR BYTE\nDEBUG \"x=\", DEC X\n", 2,
+         "Unsupported statement DEBUG \"x=\", DEC X (pbpsim supports DEBUG RESUME only)"},
         {"ON INTERRUPT GOTO Handler\nHandler:\n", 1,
-         "Unsupported statement ON INTERRUPT GOTO Handler (pbpsim supports ON DEBUG GOTO label only)"},
+         "Unsupported statement ON INTERRUPT GOTO Handler (pbpsim supports ON DEBUG GOTO label "
+         "only)"},
         {"ASM\n nop\n", 1, "ASM without ENDASM"},
         {"X VAR BYTE\nX VAR WORD\n", 2, "Redefinition of X"},
         {"A VAR BYTE[200]\n", 1, "Out of RAM"},
@@ -297,7 +314,8 @@ TEST(Pbpsim, SourceErrorsClassifyWithFileAndLine) {
 TEST(Pbpsim, ShipsTheModeConstantsProgramsIncludeFirst) {
     QTemporaryDir dir;
     for (const QByteArray name : {"modedefs.bas", "MODEDEFS.BAS"}) {
-        WriteFile(dir.path() + "/m.bas", "INCLUDE \"" + name + "\"\nX VAR BYTE\nX = N9600\nX = MSBFIRST\n");
+        WriteFile(dir.path() + "/m.bas",
+                  "INCLUDE \"" + name + "\"\nX VAR BYTE\nX = N9600\nX = MSBFIRST\n");
         const TRun r = RunSim({"-p16F628A", dir.path() + "/m.bas"}, dir.path());
         EXPECT_EQ(r.Code, 0) << name.constData() << "\n" << r.Lines.join('\n').toStdString();
         EXPECT_TRUE(QFileInfo::exists(dir.path() + "/m.hex")) << name.constData();
@@ -323,8 +341,10 @@ TEST(Pbpsim, AssemblerIsFoundThroughPbpMpasmOrReportedMissing) {
 
     // A gpasm in a PBP_MPASM folder is used (here a wrapper that leaves a mark).
     const QString tools = dir.path() + "/asm tools";
-    WriteFile(tools + "/gpasm", "#!/bin/sh\n/usr/bin/touch \"$(/usr/bin/dirname \"$0\")/used\"\nexec /usr/bin/gpasm \"$@\"\n");
-    QFile::setPermissions(tools + "/gpasm", QFile::permissions(tools + "/gpasm") | QFileDevice::ExeOwner);
+    WriteFile(tools + "/gpasm", "#!/bin/sh\n/usr/bin/touch \"$(/usr/bin/dirname "
+                                "\"$0\")/used\"\nexec /usr/bin/gpasm \"$@\"\n");
+    QFile::setPermissions(tools + "/gpasm",
+                          QFile::permissions(tools + "/gpasm") | QFileDevice::ExeOwner);
     env.insert("PBP_MPASM", ";" + tools + "/");
     const TRun viaEnv = RunSim({"-p16F628A", dir.path() + "/p.bas"}, dir.path(), env);
     EXPECT_EQ(viaEnv.Code, 0) << viaEnv.Lines.join('\n').toStdString();
@@ -344,7 +364,9 @@ TEST(Pbpsim, AssemblerErrorsGoToTheErrFileInTheFormTheIdeReads) {
     const auto m = form.match(err.first());
     ASSERT_TRUE(m.hasMatch()) << err.first().toStdString();
     EXPECT_EQ(m.captured(1), dir.path() + "/a.asm");
-    EXPECT_TRUE(ReadLines(dir.path() + "/a.asm").value(m.captured(2).toInt() - 1).contains("no_such_thing"));
+    EXPECT_TRUE(ReadLines(dir.path() + "/a.asm")
+                    .value(m.captured(2).toInt() - 1)
+                    .contains("no_such_thing"));
 }
 
 TEST(Pbpsim, FourteenBitProgramsMustFitTheFirstCodePage) {
@@ -409,7 +431,8 @@ TEST(Pbpsim, ConfigurationWordsFollowTheOscillatorUnlessTheProgramSetsThem) {
         {"16F628A", "", 1, false},
         {"16F628A", "DEFINE OSC 4\n", 1, false},
         {"16F628A", "DEFINE OSC 20\n", 2, false},
-        {"16F628A", "DEFINE OSC 20\n#CONFIG\n __config _XT_OSC & _WDT_ON & _LVP_OFF\n#ENDCONFIG\n", 1, true},
+        {"16F628A", "DEFINE OSC 20\n#CONFIG\n __config _XT_OSC & _WDT_ON & _LVP_OFF\n#ENDCONFIG\n",
+         1, true},
         {"16F88", "DEFINE OSC 8\n", 2, false},
         {"16F877A", "DEFINE OSC 20\n", 2, false},
         {"18F452", "", 1, false},
@@ -431,7 +454,8 @@ TEST(Pbpsim, ConfigurationWordsFollowTheOscillatorUnlessTheProgramSetsThem) {
         int osc = -1, wdt = -1;
         if (QString(c.device).startsWith("18")) {
             ASSERT_TRUE(hex.contains(0x300001) && hex.contains(0x300003)) << what.toStdString();
-            osc = hex[0x300001] & (QString(c.device) == "18F452" ? 0x07 : 0x0F); // 0x0F: four FOSC bits
+            osc = hex[0x300001] &
+                  (QString(c.device) == "18F452" ? 0x07 : 0x0F); // 0x0F: four FOSC bits
             wdt = hex[0x300003] & 1;
         } else {
             ASSERT_TRUE(hex.contains(0x400E) && hex.contains(0x400F)) << what.toStdString();
@@ -451,11 +475,13 @@ TEST(Pbpsim, LoaderUsedLeavesOnlyTheResetJumpInTheFirstFourWords) {
         const char *head;
         bool loader;
     };
-    const Case cases[] = {{"", false}, {"DEFINE LOADER_USED 1\n", true}, {"DEFINE LOADER_USED 0\n", false}};
+    const Case cases[] = {
+        {"", false}, {"DEFINE LOADER_USED 1\n", true}, {"DEFINE LOADER_USED 0\n", false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.head);
         QTemporaryDir dir;
-        WriteFile(dir.path() + "/p.bas", QByteArray(c.head) + "X VAR BYTE\nMain:\nX = X + 1\nGOTO Main\n");
+        WriteFile(dir.path() + "/p.bas",
+                  QByteArray(c.head) + "X VAR BYTE\nMain:\nX = X + 1\nGOTO Main\n");
         ASSERT_EQ(RunSim({"-p16F877A", dir.path() + "/p.bas"}, dir.path()).Code, 0);
         const QMap<uint32_t, uint8_t> hex = ReadHex(dir.path() + "/p.hex");
         ASSERT_TRUE(hex.contains(0) && hex.contains(1));

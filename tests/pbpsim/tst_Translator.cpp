@@ -18,7 +18,8 @@ QString Translate(const QString &device, const QByteArray &program, QStringList 
     pbpsim::TOptions opt;
     opt.Device = device;
     pbpsim::TTranslator tr(*dev, opt);
-    tr.Registers = pbpsim::ReadRegisterNames(pbpsim::FindDeviceInclude(pbpsim::FindAssembler(), *dev));
+    tr.Registers =
+        pbpsim::ReadRegisterNames(pbpsim::FindDeviceInclude(pbpsim::FindAssembler(), *dev));
     QString text;
     const bool ok = tr.Translate(dir.path() + "/t.bas", text);
     if (errors)
@@ -42,19 +43,22 @@ bool InOrder(const QString &text, const QStringList &lines) {
 } // namespace
 
 TEST(Translator, RegisterNamesComeFromTheDeviceInclude) {
-    const auto regs = pbpsim::ReadRegisterNames(pbpsim::FindDeviceInclude(pbpsim::FindAssembler(), *pbpsim::FindDevice("PIC16F628A")));
+    const auto regs = pbpsim::ReadRegisterNames(
+        pbpsim::FindDeviceInclude(pbpsim::FindAssembler(), *pbpsim::FindDevice("PIC16F628A")));
     EXPECT_EQ(regs.value("TRISB", -1), 0x86);
     EXPECT_EQ(regs.value("PORTB", -1), 0x06);
     EXPECT_FALSE(regs.contains("RP0")); // a bit name, not a register
 }
 
 TEST(Translator, DeclarationsBecomeSymbolsAndDefines) {
-    const QString a = Translate("16F628A", "A CON $10 + %11 * 2\nW VAR WORD\nH VAR W.HIGHBYTE\nB9 VAR W.9\n"
-                                           "L VAR PORTA.4\nS VAR BYTE BANK0 SYSTEM\nAL VAR H\nSYMBOL K = A - 6\n"
-                                           "SYMBOL Q = W\nARR VAR WORD[3]\n");
+    const QString a =
+        Translate("16F628A", "A CON $10 + %11 * 2\nW VAR WORD\nH VAR W.HIGHBYTE\nB9 VAR W.9\n"
+                             "L VAR PORTA.4\nS VAR BYTE BANK0 SYSTEM\nAL VAR H\nSYMBOL K = A - 6\n"
+                             "SYMBOL Q = W\nARR VAR WORD[3]\n");
     ASSERT_FALSE(a.isEmpty());
-    for (const char *line : {"_A EQU 0x16", "#define _H _W + 1", "#define _B9 _W + 1, 1", "#define _L PORTA, 4",
-                             "#define _AL _W + 1", "_K EQU 0x10", "#define _Q _W"})
+    for (const char *line :
+         {"_A EQU 0x16", "#define _H _W + 1", "#define _B9 _W + 1, 1", "#define _L PORTA, 4",
+          "#define _AL _W + 1", "_K EQU 0x10", "#define _Q _W"})
         EXPECT_TRUE(a.contains(QString("\n") + line + "\n")) << line;
     EXPECT_TRUE(a.contains(QRegularExpression("\\nS EQU 0x[0-9a-f]{2}\\n")));
     EXPECT_TRUE(a.contains(QRegularExpression("\\n_ARR EQU 0x[0-9a-f]{2}\\n")));
@@ -72,18 +76,22 @@ TEST(Translator, BankedRegistersAreReachedAndBankZeroRestored) {
 }
 
 TEST(Translator, AsmBlocksAndAtLinesAreCopiedVerbatim) {
-    const QString a = Translate("16F628A", "Start:\n@ nop ; from an at line\nASM\nmylabel\n  clrwdt\nENDASM\n"
-                                           "#CONFIG\n  __config 0x3F18\n#ENDCONFIG\nGOTO Start\n");
-    EXPECT_TRUE(InOrder(a, {"_Start", "nop ; from an at line", "mylabel", "clrwdt", "__config 0x3F18", "goto _Start"}));
+    const QString a =
+        Translate("16F628A", "Start:\n@ nop ; from an at line\nASM\nmylabel\n  clrwdt\nENDASM\n"
+                             "#CONFIG\n  __config 0x3F18\n#ENDCONFIG\nGOTO Start\n");
+    EXPECT_TRUE(InOrder(a, {"_Start", "nop ; from an at line", "mylabel", "clrwdt",
+                            "__config 0x3F18", "goto _Start"}));
     EXPECT_TRUE(a.contains("\n  clrwdt\n"));
 }
 
 TEST(Translator, ConditionalCompilation) {
-    const QString a = Translate("16F628A", "#DEFINE _A\n'#DEFINE _B\n"
-                                           "#IFDEF _A\nX VAR BYTE\nASM\nfrom_a\nENDASM\n#ELSE\nX VAR WORD\n#ENDIF\n"
-                                           "#IFDEF _B\nGOTO Nowhere\nASM\nfrom_b\nENDASM\n#IFDEF _A\nY VAR BYTE\n#ELSE\n"
-                                           "Y VAR WORD\n#ENDIF\n#ELSE\nX = 1\n#ENDIF\n"
-                                           "#IFNDEF _C\nDEFINE OSC 20\n#ENDIF\n#UNDEFINE _A\n#IFDEF _A\nZ VAR BYTE\n#ENDIF\n");
+    const QString a = Translate(
+        "16F628A",
+        "#DEFINE _A\n'#DEFINE _B\n"
+        "#IFDEF _A\nX VAR BYTE\nASM\nfrom_a\nENDASM\n#ELSE\nX VAR WORD\n#ENDIF\n"
+        "#IFDEF _B\nGOTO Nowhere\nASM\nfrom_b\nENDASM\n#IFDEF _A\nY VAR BYTE\n#ELSE\n"
+        "Y VAR WORD\n#ENDIF\n#ELSE\nX = 1\n#ENDIF\n"
+        "#IFNDEF _C\nDEFINE OSC 20\n#ENDIF\n#UNDEFINE _A\n#IFDEF _A\nZ VAR BYTE\n#ENDIF\n");
     ASSERT_FALSE(a.isEmpty());
     EXPECT_TRUE(a.contains("from_a"));
     EXPECT_FALSE(a.contains("from_b"));
@@ -109,11 +117,14 @@ TEST(Translator, LabelsAreCaseInsensitiveAndSpelledAsDeclared) {
 
 TEST(Translator, DeeplyNestedExpressionsAreRefusedNotFatal) {
     QStringList errors;
-    const QByteArray deep = "C CON " + QByteArray(100000, '(') + "1" + QByteArray(100000, ')') + "\n";
+    const QByteArray deep =
+        "C CON " + QByteArray(100000, '(') + "1" + QByteArray(100000, ')') + "\n";
     EXPECT_TRUE(Translate("16F628A", deep, &errors).isEmpty());
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains("nested too deeply"));
-    EXPECT_FALSE(Translate("16F628A", "C CON " + QByteArray(50, '(') + "1" + QByteArray(50, ')') + "\n").isEmpty());
+    EXPECT_FALSE(
+        Translate("16F628A", "C CON " + QByteArray(50, '(') + "1" + QByteArray(50, ')') + "\n")
+            .isEmpty());
 }
 
 TEST(Translator, DevicesWithoutASerialPortRefuseHserout) {

@@ -10,8 +10,9 @@ TEST(MPLAB, BuiltInTables) {
     TMPLAB m(app.path());
     EXPECT_EQ(TMPLAB::BuiltInDeviceCount(), 154);
     EXPECT_EQ(TMPLAB::BuiltInTemplateLines(), 65);
-    const QPair<QString, QString> cases[] = {{"16F877A", "0x877A"}, {"16f84a", "0x6F84"}, {"18F25K20", "0x0000"},
-                                             {" 12c508 ", "0x2508"}, {"14000", "0x4000"},  {"16F876A", "0x876A"},
+    const QPair<QString, QString> cases[] = {{"16F877A", "0x877A"},  {"16f84a", "0x6F84"},
+                                             {"18F25K20", "0x0000"}, {" 12c508 ", "0x2508"},
+                                             {"14000", "0x4000"},    {"16F876A", "0x876A"},
                                              {"", "0x0000"}};
     for (const auto &c : cases)
         EXPECT_EQ(m.DeviceCode(c.first), c.second) << c.first.toStdString();
@@ -21,8 +22,13 @@ TEST(MPLAB, BuiltInTables) {
 }
 
 TEST(MPLAB, DevelopmentMode) {
-    const QPair<QString, int> cases[] = {{"maximize=true, start=true, mode=2", 2}, {"", 1}, {"maximize=true", 1},
-                                         {"mode=x", 1}, {"mode=2, mode=5", 5}, {" MODE = 3 ", 3}, {"mode=4,mode=?", 1}};
+    const QPair<QString, int> cases[] = {{"maximize=true, start=true, mode=2", 2},
+                                         {"", 1},
+                                         {"maximize=true", 1},
+                                         {"mode=x", 1},
+                                         {"mode=2, mode=5", 5},
+                                         {" MODE = 3 ", 3},
+                                         {"mode=4,mode=?", 1}};
     for (const auto &c : cases) {
         TMPLAB m(QString{});
         m.ParameterText = c.first;
@@ -47,8 +53,10 @@ TEST(MPLAB, ProjectFileBesideTheHexFile) {
 
 TEST(MPLAB, TemplateFilesReplaceTheBuiltInTables) {
     QTemporaryDir dir;
-    WriteFile(dir.path() + "/mplab-device.tpl", "16F84A = 0x1234\n18F4550=4660\nbad line\n16F88 = nope\n");
-    WriteFile(dir.path() + "/mplab.tpl", "[P]\nT=$hex-filename$\nD=$target-device$ $target-device$\n");
+    WriteFile(dir.path() + "/mplab-device.tpl",
+              "16F84A = 0x1234\n18F4550=4660\nbad line\n16F88 = nope\n");
+    WriteFile(dir.path() + "/mplab.tpl",
+              "[P]\nT=$hex-filename$\nD=$target-device$ $target-device$\n");
     TMPLAB m(dir.path());
     m.LoadDeviceCodes();
     EXPECT_EQ(m.DeviceCodeCount(), 3);
@@ -73,7 +81,8 @@ TEST(MPLAB, ProgrammerStartsMplabWithTheProject) {
     EXPECT_EQ(p.BuildParameters(), " " + dir.path() + "/b.pjt");
     const QStringList lines = ReadLines(dir.path() + "/b.pjt");
     EXPECT_TRUE(lines.contains("Processor=0x6628"));
-    EXPECT_TRUE(lines.contains("Development_Mode=1")); // the mode stands inside the brackets, which are dropped
+    EXPECT_TRUE(lines.contains(
+        "Development_Mode=1")); // the mode stands inside the brackets, which are dropped
 
     p.UpdateCurrent("/opt/mplab", "mplab.exe", "mode=3");
     p.BuildParameters();

@@ -3,13 +3,13 @@
 #include "Util.h"
 #include "cProgrammer.h"
 #include "cSettings.h"
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QCoreApplication>
 #include <QThread>
-#include <gtest/gtest.h>
 #include <cstdlib>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace {
@@ -63,11 +63,14 @@ TEST_F(ProgrammerTest, ParametersFromPlaceholders) {
     struct Case {
         QString filename, params, expected;
     } cases[] = {
-        {"vxloader", "$long-hex-filename$ -com$com$ -dPIC$target-device$", " \"/p/BLINK.HEX\" -com3 -dPIC16F628A"},
-        {"meprog.exe", "/DPIC\"$target-device$\" $long-hex-filename$", " /DPIC\"16F628A\" \"/p/BLINK.HEX\""},
+        {"vxloader", "$long-hex-filename$ -com$com$ -dPIC$target-device$",
+         " \"/p/BLINK.HEX\" -com3 -dPIC16F628A"},
+        {"meprog.exe", "/DPIC\"$target-device$\" $long-hex-filename$",
+         " /DPIC\"16F628A\" \"/p/BLINK.HEX\""},
         {"x", "$hex-filename$ $hex-filename$", " /p/BLINK.HEX $hex-filename$"},
         {"x", "-x [mode=2, start=true]", " -x"},
-        {"x", "$asm-filename$ $long-asm-filename$ $com$$com$", " /p/BLINK.asm \"/p/BLINK.asm\" 3$com$"},
+        {"x", "$asm-filename$ $long-asm-filename$ $com$$com$",
+         " /p/BLINK.asm \"/p/BLINK.asm\" 3$com$"},
         {"x", "[only brackets]", " "},
         {"x", "-y [unclosed", " -y [unclosed"},
     };
@@ -82,8 +85,11 @@ TEST_F(ProgrammerTest, ParametersFromPlaceholders) {
 }
 
 TEST_F(ProgrammerTest, ComPortTexts) {
-    const QPair<QString, QString> cases[] = {{"COM3", "3"},        {"com12", "12"}, {" Com4 ", "4"},
-                                             {"/dev/ttyUSB0", "/dev/ttyUSB0"}, {" /dev/pts/3 ", "/dev/pts/3"},
+    const QPair<QString, QString> cases[] = {{"COM3", "3"},
+                                             {"com12", "12"},
+                                             {" Com4 ", "4"},
+                                             {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+                                             {" /dev/pts/3 ", "/dev/pts/3"},
                                              {"7", "7"}};
     for (const auto &c : cases) {
         TProgrammer p;
@@ -157,7 +163,8 @@ TEST_F(ProgrammerTest, SaveRoundTripDeletesOldKeysAndStaleEntries) {
 
     TProgrammer q;
     q.Load();
-    EXPECT_EQ(Names(q), (QStringList{"Velmar Loader", "microEngineering Labs Programmer", "Extra"}));
+    EXPECT_EQ(Names(q),
+              (QStringList{"Velmar Loader", "microEngineering Labs Programmer", "Extra"}));
     EXPECT_EQ(q.Current.DisplayName, "Extra");
     EXPECT_EQ(q.Current.Path, "/opt/e");
     EXPECT_EQ(q.Current.Params, "-e");
@@ -195,8 +202,9 @@ namespace {
 // A programmer that records its folder and arguments.
 QString MakeRecorder(const QString &folder, const QString &name) {
     const QString path = folder + "/" + name;
-    WriteFile(path, "#!/bin/sh\npwd > \"$(dirname \"$0\")/ran.txt\"\nfor a in \"$@\"; do echo \"$a\" >> "
-                    "\"$(dirname \"$0\")/ran.txt\"; done\n");
+    WriteFile(path,
+              "#!/bin/sh\npwd > \"$(dirname \"$0\")/ran.txt\"\nfor a in \"$@\"; do echo \"$a\" >> "
+              "\"$(dirname \"$0\")/ran.txt\"; done\n");
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
     return path;
 }
@@ -212,7 +220,8 @@ bool WaitForLines(const QString &file, int n) {
 
 TEST_F(ProgrammerTest, RunProgrammerFindsTheExecutableAndStartsItInItsFolder) {
     QTemporaryDir dir;
-    const QString app = dir.path() + "/app", comp = dir.path() + "/compiler", hex = dir.path() + "/my blink.hex";
+    const QString app = dir.path() + "/app", comp = dir.path() + "/compiler",
+                  hex = dir.path() + "/my blink.hex";
     QDir().mkpath(app + "/VXLoader");
     QDir().mkpath(comp);
     WriteFile(hex, ":00000001FF\n");
@@ -281,7 +290,8 @@ TEST_F(ProgrammerTest, RunProgrammerFailures) {
         folder = found;
         return true;
     };
-    EXPECT_EQ(q.RunProgrammer(dir.path() + "/a.hex", "16F628A", "COM1", dir.path()), TProgrammer::TRunResult::Started);
+    EXPECT_EQ(q.RunProgrammer(dir.path() + "/a.hex", "16F628A", "COM1", dir.path()),
+              TProgrammer::TRunResult::Started);
     EXPECT_EQ(q.Current.Path, found);
     EXPECT_TRUE(WaitForLines(found + "/ran.txt", 4));
 }
@@ -308,7 +318,8 @@ TEST_F(ProgrammerTest, AProgrammerNotFoundIsNotSearchedForAgain) {
 }
 
 namespace {
-QString MakeScript(const QString &folder, const QString &name, const QByteArray &body, bool executable = true) {
+QString MakeScript(const QString &folder, const QString &name, const QByteArray &body,
+                   bool executable = true) {
     const QString path = folder + "/" + name;
     WriteFile(path, "#!/bin/sh\n" + body + "\n");
     if (executable)
@@ -331,10 +342,16 @@ TEST_F(ProgrammerTest, EachPlaceholderStaysOneArgumentForEveryShippedEntry) {
         QString filename, params;
         QStringList expected;
     } cases[] = {
-        {"vxloader", "$long-hex-filename$ -com$com$ -dPIC$target-device$", {hex, "-com/dev/ttyACM0", "-dPIC16F628A"}},
+        {"vxloader",
+         "$long-hex-filename$ -com$com$ -dPIC$target-device$",
+         {hex, "-com/dev/ttyACM0", "-dPIC16F628A"}},
         {"meprog.exe", "/DPIC\"$target-device$\" $long-hex-filename$", {"/DPIC16F628A", hex}},
-        {"pk2cmd", "-PPIC$target-device$ -F$hex-filename$ -M -R", {"-PPIC16F628A", "-F" + hex, "-M", "-R"}},
-        {"ipecmd.sh", "-TPPK4 -P$target-device$ -F$hex-filename$ -M", {"-TPPK4", "-P16F628A", "-F" + hex, "-M"}},
+        {"pk2cmd",
+         "-PPIC$target-device$ -F$hex-filename$ -M -R",
+         {"-PPIC16F628A", "-F" + hex, "-M", "-R"}},
+        {"ipecmd.sh",
+         "-TPPK4 -P$target-device$ -F$hex-filename$ -M",
+         {"-TPPK4", "-P16F628A", "-F" + hex, "-M"}},
         {"epicwin.exe", "-pPIC$target-device$ $hex-filename$", {"-pPIC16F628A", hex}},
         {"x", "$asm-filename$ \"$long-asm-filename$\" -x [mode=2]", {asmFile, asmFile, "-x"}},
         {"mplab.exe", "option-screen", {folder + "/blink.pjt"}},
@@ -354,9 +371,11 @@ TEST_F(ProgrammerTest, EachPlaceholderStaysOneArgumentForEveryShippedEntry) {
     TProgrammer p;
     p.Add("PICkit 2", dir.path(), "-PPIC$target-device$ -F$hex-filename$ -M -R", "pk2cmd");
     ASSERT_TRUE(p.Select("PICkit 2"));
-    EXPECT_EQ(p.RunProgrammer(hex, "16F628A", "COM1", dir.path()), TProgrammer::TRunResult::Started);
+    EXPECT_EQ(p.RunProgrammer(hex, "16F628A", "COM1", dir.path()),
+              TProgrammer::TRunResult::Started);
     ASSERT_TRUE(WaitForLines(dir.path() + "/ran.txt", 5));
-    EXPECT_EQ(ReadLines(dir.path() + "/ran.txt"), (QStringList{dir.path(), "-PPIC16F628A", "-F" + hex, "-M", "-R"}));
+    EXPECT_EQ(ReadLines(dir.path() + "/ran.txt"),
+              (QStringList{dir.path(), "-PPIC16F628A", "-F" + hex, "-M", "-R"}));
 }
 
 TEST_F(ProgrammerTest, AProgrammerThatFailsIsReportedWithItsReason) {
@@ -366,7 +385,8 @@ TEST_F(ProgrammerTest, AProgrammerThatFailsIsReportedWithItsReason) {
     WriteFile(hex, ":00000001FF\n");
     QDir().mkpath(d + "/bin");
     MakeScript(d, "noexec", "exit 0", false);
-    MakeScript(d, "fails", "echo 'Connecting...'; echo 'No programmer found on /dev/ttyACM0' >&2; exit 2");
+    MakeScript(d, "fails",
+               "echo 'Connecting...'; echo 'No programmer found on /dev/ttyACM0' >&2; exit 2");
     MakeScript(d, "works", "echo fine");
     MakeScript(d, "crashes", "kill -SEGV $$");
     MakeScript(d, "prog.exe", "exit 0");
@@ -378,17 +398,26 @@ TEST_F(ProgrammerTest, AProgrammerThatFailsIsReportedWithItsReason) {
         QString message; // "" when nothing is to be told
         QStringList details;
     } cases[] = {
-        {"missing", TProgrammer::TRunResult::NotLocated,
-         "Unable to locate programmer T: missing was not found. Set its folder with Edit... under Compile and Program "
+        {"missing",
+         TProgrammer::TRunResult::NotLocated,
+         "Unable to locate programmer T: missing was not found. Set its folder with Edit... under "
+         "Compile and Program "
          "Options.",
          {}},
-        {"noexec", TProgrammer::TRunResult::StartFailed,
-         "Unable to start programmer T: " + d + "/noexec is not executable (allow it with chmod +x)", {}},
-        {"prog.exe", TProgrammer::TRunResult::StartFailed,
-         "Unable to start programmer T: prog.exe is a Windows program and needs wine, which is not installed. Install "
+        {"noexec",
+         TProgrammer::TRunResult::StartFailed,
+         "Unable to start programmer T: " + d +
+             "/noexec is not executable (allow it with chmod +x)",
+         {}},
+        {"prog.exe",
+         TProgrammer::TRunResult::StartFailed,
+         "Unable to start programmer T: prog.exe is a Windows program and needs wine, which is not "
+         "installed. Install "
          "wine (Debian, Ubuntu: sudo apt install wine) or choose a Linux program.",
          {}},
-        {"fails", TProgrammer::TRunResult::Started, "Programmer T failed (exit code 2)",
+        {"fails",
+         TProgrammer::TRunResult::Started,
+         "Programmer T failed (exit code 2)",
          {"Connecting...", "No programmer found on /dev/ttyACM0"}},
         {"crashes", TProgrammer::TRunResult::Started, "Programmer T ended abnormally", {}},
         {"works", TProgrammer::TRunResult::Started, "", {}},
@@ -404,7 +433,8 @@ TEST_F(ProgrammerTest, AProgrammerThatFailsIsReportedWithItsReason) {
             messages << m;
             details = l;
         };
-        EXPECT_EQ(p.RunProgrammer(hex, "16F628A", "COM1", d + "/bin"), c.result) << c.file.toStdString();
+        EXPECT_EQ(p.RunProgrammer(hex, "16F628A", "COM1", d + "/bin"), c.result)
+            << c.file.toStdString();
         if (c.result == TProgrammer::TRunResult::Started) {
             // Its end comes through the event loop.
             for (int i = 0; i < 500 && IsProcessRunning(p.LastProcess); ++i) {
@@ -413,7 +443,8 @@ TEST_F(ProgrammerTest, AProgrammerThatFailsIsReportedWithItsReason) {
             }
             ASSERT_FALSE(IsProcessRunning(p.LastProcess)) << c.file.toStdString();
         }
-        EXPECT_EQ(messages, c.message.isEmpty() ? QStringList() : QStringList{c.message}) << c.file.toStdString();
+        EXPECT_EQ(messages, c.message.isEmpty() ? QStringList() : QStringList{c.message})
+            << c.file.toStdString();
         EXPECT_EQ(details, c.details) << c.file.toStdString();
         if (c.result == TProgrammer::TRunResult::NotLocated)
             EXPECT_EQ(statuses, QStringList{"Unable to locate programmer"});
@@ -435,12 +466,17 @@ TEST_F(ProgrammerTest, AMissingPortOrMPLABIsToldBeforeAnythingStarts) {
     } cases[] = {
         {"Velmar Loader", "vxloader", "$long-hex-filename$ -com$com$", "/dev/ttyNOPE9",
          TProgrammer::TRunResult::PortUnavailable,
-         "Unable to start programmer Velmar Loader: /dev/ttyNOPE9 does not exist (is the adapter plugged in?)"},
-        {"Velmar Loader", "vxloader", "$long-hex-filename$ -com$com$", " ", TProgrammer::TRunResult::PortUnavailable,
-         "Unable to start programmer Velmar Loader: no serial port is chosen (choose or type one in the Port box)"},
+         "Unable to start programmer Velmar Loader: /dev/ttyNOPE9 does not exist (is the adapter "
+         "plugged in?)"},
+        {"Velmar Loader", "vxloader", "$long-hex-filename$ -com$com$", " ",
+         TProgrammer::TRunResult::PortUnavailable,
+         "Unable to start programmer Velmar Loader: no serial port is chosen (choose or type one "
+         "in the Port box)"},
         {"MPLAB", "mplab.exe", "option-screen", "COM1", TProgrammer::TRunResult::NotLocated,
-         "MPLAB is not installed: mplab.exe was not found, so no MPLAB project was handed over. MPLAB IDE is a "
-         "Windows program (under Linux it runs through wine); set its folder with Edit... under Compile and Program "
+         "MPLAB is not installed: mplab.exe was not found, so no MPLAB project was handed over. "
+         "MPLAB IDE is a "
+         "Windows program (under Linux it runs through wine); set its folder with Edit... under "
+         "Compile and Program "
          "Options, or choose another programmer."},
     };
     for (const Case &c : cases) {
@@ -450,12 +486,14 @@ TEST_F(ProgrammerTest, AMissingPortOrMPLABIsToldBeforeAnythingStarts) {
         if (!p.FindByName(c.name))
             p.Add(c.name, TProgrammer::NotDefined, c.params, c.filename);
         ASSERT_TRUE(p.Select(c.name));
-        p.UpdateCurrent(c.filename == "vxloader" ? d : TProgrammer::NotDefined, c.filename, c.params);
+        p.UpdateCurrent(c.filename == "vxloader" ? d : TProgrammer::NotDefined, c.filename,
+                        c.params);
         QStringList messages;
         p.OnFailure = [&](const QString &m, const QStringList &) { messages << m; };
         EXPECT_EQ(p.RunProgrammer(hex, "16F628A", c.port, d), c.result) << c.name.toStdString();
         EXPECT_EQ(messages, QStringList{c.message});
     }
-    EXPECT_FALSE(QFileInfo::exists(d + "/ran.txt")) << "the loader must not start on a missing port";
+    EXPECT_FALSE(QFileInfo::exists(d + "/ran.txt"))
+        << "the loader must not start on a missing port";
     EXPECT_FALSE(QFileInfo::exists(d + "/blink.pjt"));
 }

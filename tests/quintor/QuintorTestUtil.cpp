@@ -35,4 +35,6 @@ bool RunWithTemp(const QString &program, const QString &tempFolder) {
     return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit;
 }
 
-QString QuintorOutFolder() { return QStringLiteral(VELMAR_OUT_DIR "/Quintor"); }
+QString QuintorOutFolder() {
+    return QStringLiteral(VELMAR_OUT_DIR "/Quintor");
+}

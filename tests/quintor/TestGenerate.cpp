@@ -13,7 +13,9 @@ namespace {
 struct RecordingUi : TGenerationUi {
     QStringList events;
     void HighlightStep(int step) override { events << QString("step %1").arg(step); }
-    void SetStepTitle(int step, const QString &t) override { events << QString("title %1 %2").arg(step).arg(t); }
+    void SetStepTitle(int step, const QString &t) override {
+        events << QString("title %1 %2").arg(step).arg(t);
+    }
     void ShowFailure(const QString &text) override { events << "failure " + text; }
     void ShowComplete() override { events << "complete"; }
     TConflictAnswer answer = TConflictAnswer::Cancel;
@@ -33,11 +35,13 @@ protected:
     TWizardFields fields;
 
     void SetUp() override {
-        WriteText(program.path() + "/CodeGenerators/dev/dev.ini",
-                  "[LANGUAGE]\nType=usbdevice\nDisplayName=Dev\nExeName=dev/devgen\nTargetFolder=FW\n"
-                  "[DEVICE_LIST]\n18F4550=defaultitem\n");
-        WriteText(program.path() + "/CodeGenerators/host/host.ini",
-                  "[LANGUAGE]\nType=host\nDisplayName=Host\nExeName=host/hostgen\nTargetFolder=PC\n");
+        WriteText(
+            program.path() + "/CodeGenerators/dev/dev.ini",
+            "[LANGUAGE]\nType=usbdevice\nDisplayName=Dev\nExeName=dev/devgen\nTargetFolder=FW\n"
+            "[DEVICE_LIST]\n18F4550=defaultitem\n");
+        WriteText(
+            program.path() + "/CodeGenerators/host/host.ini",
+            "[LANGUAGE]\nType=host\nDisplayName=Host\nExeName=host/hostgen\nTargetFolder=PC\n");
         fields.DeviceGenerator = "Dev";
         fields.HostGenerator = "Host";
         fields.Microcontroller = "18F4550";
@@ -47,16 +51,22 @@ protected:
     }
     // A stand-in that records its name, its TEMP and the generate.ini it saw,
     // and writes out.txt (text: content) into its target folder as a generator does.
-    void generator(const char *which, const QByteArray &extra = "", const QByteArray &content = "generated") {
+    void generator(const char *which, const QByteArray &extra = "",
+                   const QByteArray &content = "generated") {
         const QString log = work.path() + "/order.log";
         const QByteArray target = QByteArray(which).startsWith("dev") ? "FW" : "PC";
         WriteScript(program.path() + "/CodeGenerators/" + which,
-                    "echo \"" + QByteArray(which) + " $# $TEMP\" >> '" + log.toUtf8() + "'\n"
-                    "cp \"$TEMP/generate.ini\" '" + work.path().toUtf8() + "/seen-" +
-                        QByteArray(which).replace('/', '-') + ".ini'\n"
-                    "p=$(tr -d '\\r' < \"$TEMP/generate.ini\" | sed -n 's/^Path=//p')"
-                    "$(tr -d '\\r' < \"$TEMP/generate.ini\" | sed -n 's/^Name=//p')/" + target + "\n"
-                    "mkdir -p \"$p\" && printf '%s' '" + content + "' > \"$p/out.txt\"\n" + extra);
+                    "echo \"" + QByteArray(which) + " $# $TEMP\" >> '" + log.toUtf8() +
+                        "'\n"
+                        "cp \"$TEMP/generate.ini\" '" +
+                        work.path().toUtf8() + "/seen-" + QByteArray(which).replace('/', '-') +
+                        ".ini'\n"
+                        "p=$(tr -d '\\r' < \"$TEMP/generate.ini\" | sed -n 's/^Path=//p')"
+                        "$(tr -d '\\r' < \"$TEMP/generate.ini\" | sed -n 's/^Name=//p')/" +
+                        target +
+                        "\n"
+                        "mkdir -p \"$p\" && printf '%s' '" +
+                        content + "' > \"$p/out.txt\"\n" + extra);
     }
     QString run(RecordingUi &ui) {
         lang.Load(program.path());
@@ -80,7 +90,8 @@ TEST_F(GenerateTest, RunsDeviceThenHostWithPrivateTempAndCleansUp) {
     EXPECT_EQ(run(ui), "");
     EXPECT_EQ(ui.events, QStringList({"step 0", "step 1", "step 2", "step 3", "complete"}));
 
-    const QStringList order = QString::fromUtf8(ReadAll(work.path() + "/order.log")).trimmed().split('\n');
+    const QStringList order =
+        QString::fromUtf8(ReadAll(work.path() + "/order.log")).trimmed().split('\n');
     ASSERT_EQ(order.size(), 2);
     EXPECT_EQ(order[0], "dev/devgen 0 " + temp); // no arguments, TEMP = the private folder
     EXPECT_EQ(order[1], "host/hostgen 0 " + temp);
@@ -104,12 +115,13 @@ TEST_F(GenerateTest, ErrorFilesAreCheckedDeviceFirst) {
         QByteArray device, host; // shell lines writing the error files
         const char *expected;
     } cases[] = {
-        {"printf 'Bad device\\r\\nsecond\\n' > \"$TEMP/device.err\"", "echo 'Bad host' > \"$TEMP/host.err\"",
-         "Device Generation Error : Bad device"},
+        {"printf 'Bad device\\r\\nsecond\\n' > \"$TEMP/device.err\"",
+         "echo 'Bad host' > \"$TEMP/host.err\"", "Device Generation Error : Bad device"},
         {"", "echo 'Unable to locate project folder' > \"$TEMP/host.err\"",
          "Host Generation Error : Unable to locate project folder"},
-        {"echo > \"$TEMP/device.err\"", "", "Device Generation Error : "}, // empty first line counts
-        {": > \"$TEMP/device.err\"", ": > \"$TEMP/host.err\"", ""},       // zero-length files do not
+        {"echo > \"$TEMP/device.err\"", "",
+         "Device Generation Error : "},                             // empty first line counts
+        {": > \"$TEMP/device.err\"", ": > \"$TEMP/host.err\"", ""}, // zero-length files do not
     };
     for (const auto &c : cases) {
         generator("dev/devgen", c.device);
@@ -118,7 +130,8 @@ TEST_F(GenerateTest, ErrorFilesAreCheckedDeviceFirst) {
         const QString result = run(ui);
         EXPECT_EQ(result.toStdString(), c.expected);
         if (*c.expected) {
-            EXPECT_EQ(ui.events, QStringList({"step 0", "step 1", "step 2", QString("failure ") + c.expected}));
+            EXPECT_EQ(ui.events, QStringList({"step 0", "step 1", "step 2",
+                                              QString("failure ") + c.expected}));
         } else {
             EXPECT_EQ(ui.events.last(), "complete");
         }
@@ -137,7 +150,8 @@ TEST_F(GenerateTest, MissingDescriptorsAndExecutables) {
         {"Nope", "Host", false, false, "Quintor Error : Unable to locate device item"},
         {"", "", false, false, "Quintor Error : Unable to locate device item"},
         {"Dev", "Nope", false, false, "Quintor Error : Unable to locate host item"},
-        {"Host", "Dev", false, false, "Quintor Error : Unable to locate device item"}, // wrong kinds
+        {"Host", "Dev", false, false,
+         "Quintor Error : Unable to locate device item"}, // wrong kinds
         {"Dev", "Host", false, true, "Unable to locate host application device generator"},
         {"Dev", "Host", true, true, "Unable to locate USB device generator"},
     };
@@ -168,7 +182,8 @@ TEST_F(GenerateTest, MissingTemporaryFolder) {
     else
         qputenv("TEMP", saved);
     EXPECT_EQ(result, "Quintor Error : Unable to create project INI file");
-    EXPECT_EQ(ui.events, QStringList({"failure Quintor Error : Unable to create project INI file"}));
+    EXPECT_EQ(ui.events,
+              QStringList({"failure Quintor Error : Unable to create project INI file"}));
     EXPECT_FALSE(QFileInfo::exists(work.path() + "/order.log"));
 }
 
@@ -178,16 +193,21 @@ TEST_F(GenerateTest, FailingGeneratorsAreFailuresWithTheirReason) {
         QByteArray script; // "" : a file that is not executable
         const char *expected;
     } cases[] = {
-        {"dev/devgen", "kill -SEGV $$", "Device Generation Error : The generator crashed (ended by signal 11)"},
+        {"dev/devgen", "kill -SEGV $$",
+         "Device Generation Error : The generator crashed (ended by signal 11)"},
         {"dev/devgen", "exit 3", "Device Generation Error : The generator failed with exit code 3"},
         {"dev/devgen", "exec sleep 30",
          "Device Generation Error : The generator did not finish in time (1 s) and was stopped"},
-        {"dev/devgen", "rm -r \"$p\"", "Device Generation Error : The generator wrote no files into FW"},
-        {"host/hostgen", "kill -KILL $$", "Host Generation Error : The generator crashed (ended by signal 9)"},
+        {"dev/devgen", "rm -r \"$p\"",
+         "Device Generation Error : The generator wrote no files into FW"},
+        {"host/hostgen", "kill -KILL $$",
+         "Host Generation Error : The generator crashed (ended by signal 9)"},
         {"host/hostgen", "exit 1", "Host Generation Error : The generator failed with exit code 1"},
-        {"host/hostgen", "rm -r \"$p\"", "Host Generation Error : The generator wrote no files into PC"},
+        {"host/hostgen", "rm -r \"$p\"",
+         "Host Generation Error : The generator wrote no files into PC"},
         // The generator's own message says more than its exit code.
-        {"host/hostgen", "echo 'Disk full' > \"$TEMP/host.err\"; exit 2", "Host Generation Error : Disk full"},
+        {"host/hostgen", "echo 'Disk full' > \"$TEMP/host.err\"; exit 2",
+         "Host Generation Error : Disk full"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.expected);
@@ -206,11 +226,13 @@ TEST_F(GenerateTest, FailingGeneratorsAreFailuresWithTheirReason) {
     }
     // Not executable: its path and the reason are named.
     WriteText(program.path() + "/CodeGenerators/dev/devgen", "not a program");
-    QFile::setPermissions(program.path() + "/CodeGenerators/dev/devgen", QFile::ReadOwner | QFile::WriteOwner);
+    QFile::setPermissions(program.path() + "/CodeGenerators/dev/devgen",
+                          QFile::ReadOwner | QFile::WriteOwner);
     RecordingUi ui;
-    EXPECT_EQ(run(ui).toStdString(), "Device Generation Error : Unable to start " +
-                                         (program.path() + "/CodeGenerators/dev/devgen").toStdString() +
-                                         ": it is not an executable program");
+    EXPECT_EQ(run(ui).toStdString(),
+              "Device Generation Error : Unable to start " +
+                  (program.path() + "/CodeGenerators/dev/devgen").toStdString() +
+                  ": it is not an executable program");
 }
 
 TEST_F(GenerateTest, CancelEndsTheRunningGenerator) {
@@ -229,7 +251,8 @@ TEST_F(GenerateTest, CancelEndsTheRunningGenerator) {
     } ui;
     ui.run = &r;
     EXPECT_EQ(r.Execute(fields, ui), "Generation cancelled: the project folder was not changed");
-    EXPECT_EQ(QString::fromUtf8(ReadAll(work.path() + "/order.log")).count('\n'), 1); // host never started
+    EXPECT_EQ(QString::fromUtf8(ReadAll(work.path() + "/order.log")).count('\n'),
+              1); // host never started
     EXPECT_FALSE(QFileInfo::exists(work.path() + "/USBProject"));
 }
 
@@ -243,7 +266,8 @@ TEST_F(GenerateTest, RegenerationAsksBeforeReplacingEditedFiles) {
     } cases[] = {
         {TConflictAnswer::Overwrite, "", "v2", "my edit", nullptr},
         {TConflictAnswer::KeepMine, "", "my edit", nullptr, "v2"},
-        {TConflictAnswer::Cancel, "Generation cancelled: no files were written", "my edit", nullptr, nullptr},
+        {TConflictAnswer::Cancel, "Generation cancelled: no files were written", "my edit", nullptr,
+         nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.mineAfter);
@@ -260,14 +284,17 @@ TEST_F(GenerateTest, RegenerationAsksBeforeReplacingEditedFiles) {
         RecordingUi again;
         again.answer = c.answer;
         EXPECT_EQ(run(again).toStdString(), c.result);
-        EXPECT_EQ(again.asked, QStringList({"FW/out.txt"})); // the untouched file is not asked about
+        EXPECT_EQ(again.asked,
+                  QStringList({"FW/out.txt"})); // the untouched file is not asked about
         EXPECT_EQ(ReadAll(mine), c.mineAfter);
         EXPECT_EQ(ReadAll(theirs), c.answer == TConflictAnswer::Cancel ? "generated" : "v2");
-        EXPECT_EQ(QFileInfo::exists(work.path() + "/USBProject/FW/out.bak.txt"), c.backup != nullptr);
+        EXPECT_EQ(QFileInfo::exists(work.path() + "/USBProject/FW/out.bak.txt"),
+                  c.backup != nullptr);
         if (c.backup) {
             EXPECT_EQ(ReadAll(work.path() + "/USBProject/FW/out.bak.txt"), c.backup);
         }
-        EXPECT_EQ(QFileInfo::exists(work.path() + "/USBProject/FW/out.new.txt"), c.beside != nullptr);
+        EXPECT_EQ(QFileInfo::exists(work.path() + "/USBProject/FW/out.new.txt"),
+                  c.beside != nullptr);
         if (c.beside) {
             EXPECT_EQ(ReadAll(work.path() + "/USBProject/FW/out.new.txt"), c.beside);
         }

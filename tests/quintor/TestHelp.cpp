@@ -6,7 +6,8 @@
 
 TEST(QuintorHelp, HelpOpensTheTopicOfEachPage) {
     QStringList asked;
-    SetHelpRequestHook([&](const QString &file, const QString &topic) { asked << file + "|" + topic; });
+    SetHelpRequestHook(
+        [&](const QString &file, const QString &topic) { asked << file + "|" + topic; });
     TForm1 form(QStringLiteral(VELMAR_OUT_DIR "/Quintor"));
     form.show();
     auto *help = form.findChild<QPushButton *>("ButtonHelp");
@@ -19,7 +20,8 @@ TEST(QuintorHelp, HelpOpensTheTopicOfEachPage) {
         next->click();
     }
     SetHelpRequestHook(nullptr);
-    EXPECT_EQ(asked, (QStringList{"Quintor.chm|index.html", "Quintor.chm|index.html#VendorAndProductIDs",
-                                  "Quintor.chm|index.html#ConfigurationDetails",
-                                  "Quintor.chm|index.html#ProjectInformation"}));
+    EXPECT_EQ(asked,
+              (QStringList{"Quintor.chm|index.html", "Quintor.chm|index.html#VendorAndProductIDs",
+                           "Quintor.chm|index.html#ConfigurationDetails",
+                           "Quintor.chm|index.html#ProjectInformation"}));
 }

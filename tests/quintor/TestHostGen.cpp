@@ -10,14 +10,17 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString hostgen() { return QuintorOutFolder() + "/CodeGenerators/hostgen/hostgen"; }
+QString hostgen() {
+    return QuintorOutFolder() + "/CodeGenerators/hostgen/hostgen";
+}
 
-QByteArray iniText(const QString &path, const QByteArray &name = "USBProject", const QByteArray &vid = "4660",
-                   const QByteArray &pid = "2000") {
-    return "[DEVICE]\nCompanyName=MyCompany\nProductName=MyProduct\nSerialNumber=\nVendorID=" + vid +
-           "\nProductID=" + pid +
+QByteArray iniText(const QString &path, const QByteArray &name = "USBProject",
+                   const QByteArray &vid = "4660", const QByteArray &pid = "2000") {
+    return "[DEVICE]\nCompanyName=MyCompany\nProductName=MyProduct\nSerialNumber=\nVendorID=" +
+           vid + "\nProductID=" + pid +
            "\nPollingInput=10\nPollingOutput=10\nBusPower=50\nBufferInput=16\nBufferOutput=32\n"
-           "[PROJECT]\nName=" + name + "\nPath=" + path.toUtf8() +
+           "[PROJECT]\nName=" +
+           name + "\nPath=" + path.toUtf8() +
            "\n[USBDEVICE]\nTargetFolder=PBP\nDevice=18F4550\nServiceInterrupt=1\n"
            "[HOST]\nTargetFolder=VB\nTrayApplication=0\n";
 }
@@ -46,8 +49,9 @@ TEST_F(HostGenTest, WritesTheFourFilesIntoProjectAndTargetFolders) {
 
     const QDir out(work.path() + "/USBProject/VB");
     ASSERT_TRUE(out.exists());
-    EXPECT_EQ(out.entryList(QDir::Files, QDir::Name),
-              QStringList({"FormMain.frm", "USBProject.vbp", "USBProject.vbw", "vxHIDInterface.bas"}));
+    EXPECT_EQ(
+        out.entryList(QDir::Files, QDir::Name),
+        QStringList({"FormMain.frm", "USBProject.vbp", "USBProject.vbw", "vxHIDInterface.bas"}));
     for (const QString &f : out.entryList(QDir::Files))
         EXPECT_TRUE(allLinesCrLf(ReadAll(out.filePath(f)))) << f.toStdString();
 
@@ -63,21 +67,24 @@ TEST_F(HostGenTest, WritesTheFourFilesIntoProjectAndTargetFolders) {
     EXPECT_FALSE(vbp.contains('$'));
 
     EXPECT_EQ(ReadAll(out.filePath("USBProject.vbw")),
-              "MainForm = 44, 58, 643, 514, , 22, 29, 621, 485, C\r\nHIDDLLInterface = 0, 0, 0, 0, C\r\n");
+              "MainForm = 44, 58, 643, 514, , 22, 29, 621, 485, C\r\nHIDDLLInterface = 0, 0, 0, 0, "
+              "C\r\n");
 
     const QString frm = QString::fromLatin1(ReadAll(out.filePath("FormMain.frm")));
-    for (const char *line : {"Private Const VendorID = 4660\r\n", "Private Const ProductID = 2000\r\n",
-                             "Private Const BufferInSize = 16\r\n", "Private Const BufferOutSize = 32\r\n",
-                             "Attribute VB_Name = \"MainForm\"\r\n", "Caption         =   \"Quintor Template\"\r\n",
-                             "ClientWidth     =   3930\r\n", "ClientHeight    =   1485\r\n",
-                             "Private BufferIn(0 To BufferInSize) As Byte\r\n"})
+    for (const char *line :
+         {"Private Const VendorID = 4660\r\n", "Private Const ProductID = 2000\r\n",
+          "Private Const BufferInSize = 16\r\n", "Private Const BufferOutSize = 32\r\n",
+          "Attribute VB_Name = \"MainForm\"\r\n", "Caption         =   \"Quintor Template\"\r\n",
+          "ClientWidth     =   3930\r\n", "ClientHeight    =   1485\r\n",
+          "Private BufferIn(0 To BufferInSize) As Byte\r\n"})
         EXPECT_TRUE(frm.contains(QLatin1String(line))) << line;
     EXPECT_FALSE(frm.contains("$"));
 
     const QString bas = QString::fromLatin1(ReadAll(out.filePath("vxHIDInterface.bas")));
     EXPECT_TRUE(bas.startsWith("Attribute VB_Name = \"HIDDLLInterface\"\r\n"));
-    static const QRegularExpression decl(R"re(^Public Declare (Function|Sub) (hid\w+) Lib "vxHID\.dll" Alias "(\w+)")re",
-                                         QRegularExpression::MultilineOption);
+    static const QRegularExpression decl(
+        R"re(^Public Declare (Function|Sub) (hid\w+) Lib "vxHID\.dll" Alias "(\w+)")re",
+        QRegularExpression::MultilineOption);
     QStringList names;
     for (auto it = decl.globalMatch(bas); it.hasNext();) {
         const auto m = it.next();
@@ -87,16 +94,18 @@ TEST_F(HostGenTest, WritesTheFourFilesIntoProjectAndTargetFolders) {
     }
     EXPECT_EQ(names.size(), 20);
     EXPECT_EQ(names.removeDuplicates(), 0);
-    for (const char *c : {"WM_APP = 32768", "GWL_WNDPROC = -4", "WM_HID_EVENT = WM_APP + 200", "NOTIFY_READ = 4",
-                          "Function ConnectToHID(ByVal pHostWin As Long)", "Function DisconnectFromHID()",
-                          "Alias \"CallWindowProcA\"", "Alias \"SetWindowLongA\"", "MainForm.OnRead lParam"})
+    for (const char *c :
+         {"WM_APP = 32768", "GWL_WNDPROC = -4", "WM_HID_EVENT = WM_APP + 200", "NOTIFY_READ = 4",
+          "Function ConnectToHID(ByVal pHostWin As Long)", "Function DisconnectFromHID()",
+          "Alias \"CallWindowProcA\"", "Alias \"SetWindowLongA\"", "MainForm.OnRead lParam"})
         EXPECT_TRUE(bas.contains(QLatin1String(c))) << c;
 }
 
 TEST_F(HostGenTest, NameBlanksHexIdsAndExistingFiles) {
     // The project folder is made one level below an existing Path; old files are replaced.
     ASSERT_TRUE(WriteText(work.path() + "/MyProject/VB/FormMain.frm", "old"));
-    ASSERT_TRUE(WriteText(temp.path() + "/generate.ini", iniText(work.path() + "/", "My Project", "$1234", "$07D0")));
+    ASSERT_TRUE(WriteText(temp.path() + "/generate.ini",
+                          iniText(work.path() + "/", "My Project", "$1234", "$07D0")));
     ASSERT_TRUE(RunWithTemp(hostgen(), temp.path()));
     EXPECT_FALSE(QFileInfo::exists(hostErr()));
     const QString frm = QString::fromLatin1(ReadAll(work.path() + "/MyProject/VB/FormMain.frm"));
@@ -128,8 +137,10 @@ TEST_F(HostGenTest, FailuresWriteOneLineAndNoProject) {
         ASSERT_TRUE(RunWithTemp(hostgen(), temp.path()));
         EXPECT_EQ(ReadAll(hostErr()), QByteArray(c.line) + "\r\n");
     }
-    EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"blocked", "file.txt"}));
-    EXPECT_EQ(QDir(work.path() + "/blocked").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"USBProject"}));
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({"blocked", "file.txt"}));
+    EXPECT_EQ(QDir(work.path() + "/blocked").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({"USBProject"}));
 }
 
 TEST(HostGenBinding, HelpersReplaceFirstAndConvertHex) {
@@ -164,7 +175,8 @@ TEST_F(HostGenTest, InvalidNumbersAreLoggedAndNothingIsWritten) {
         EXPECT_TRUE(QDir(work.path()).isEmpty());
     }
     // Both hexadecimal forms are read.
-    ASSERT_TRUE(WriteText(temp.path() + "/generate.ini", iniText(work.path() + "/", "USBProject", "0x04d8", "$000A")));
+    ASSERT_TRUE(WriteText(temp.path() + "/generate.ini",
+                          iniText(work.path() + "/", "USBProject", "0x04d8", "$000A")));
     ASSERT_TRUE(RunWithTemp(hostgen(), temp.path()));
     EXPECT_FALSE(QFileInfo::exists(hostErr()));
     const QByteArray frm = ReadAll(work.path() + "/USBProject/VB/FormMain.frm");
@@ -173,10 +185,13 @@ TEST_F(HostGenTest, InvalidNumbersAreLoggedAndNothingIsWritten) {
 }
 
 namespace {
-QString hostcpp() { return QuintorOutFolder() + "/CodeGenerators/hostcpp/hostcpp"; }
+QString hostcpp() {
+    return QuintorOutFolder() + "/CodeGenerators/hostcpp/hostcpp";
+}
 
 // Runs a program to its end; output and exit code. false when it could not run or hung.
-bool runTool(const QString &program, const QStringList &args, const QString &dir, QByteArray &output, int &code) {
+bool runTool(const QString &program, const QStringList &args, const QString &dir,
+             QByteArray &output, int &code) {
     QProcess p;
     p.setWorkingDirectory(dir);
     p.setProcessChannelMode(QProcess::MergedChannels);
@@ -211,15 +226,17 @@ TEST_F(HostGenTest, CppProjectBuildsWithCMakeAndListsNoDevice) {
     EXPECT_EQ(out.entryList(QDir::Files, QDir::Name),
               QStringList({"99-BlinkDemo.rules", "BlinkDemo.cpp", "CMakeLists.txt", "README.md"}));
     const QByteArray rule = ReadAll(out.filePath("99-BlinkDemo.rules"));
-    EXPECT_TRUE(rule.contains("SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"04d8\", ATTRS{idProduct}==\"003f\", "
-                              "TAG+=\"uaccess\""))
+    EXPECT_TRUE(rule.contains(
+        "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"04d8\", ATTRS{idProduct}==\"003f\", "
+        "TAG+=\"uaccess\""))
         << rule.constData();
     const QByteArray program = ReadAll(out.filePath("BlinkDemo.cpp"));
     EXPECT_TRUE(program.contains("kInputSize = 16;"));
     EXPECT_TRUE(program.contains("kOutputSize = 32;"));
     const QByteArray readme = ReadAll(out.filePath("README.md"));
-    for (const char *command : {"cmake -S . -B build && cmake --build build", "sudo cp 99-BlinkDemo.rules /etc/udev/rules.d/",
-                                "./build/BlinkDemo --list"})
+    for (const char *command :
+         {"cmake -S . -B build && cmake --build build",
+          "sudo cp 99-BlinkDemo.rules /etc/udev/rules.d/", "./build/BlinkDemo --list"})
         EXPECT_TRUE(readme.contains(command)) << command;
 
     // Built as a user would, against the system's hidapi.
@@ -241,8 +258,9 @@ TEST_F(HostGenTest, CppProjectBuildsWithCMakeAndListsNoDevice) {
     } bad[] = {
         {{}, "usage:"},
         {{"--send", "zz"}, "Not a hex byte: zz"},
-        {{"--send", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16", "17",
-          "18", "19", "20", "21", "22", "23", "24", "25", "26", "27", "28", "29", "30", "31", "32", "33"},
+        {{"--send", "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10", "11",
+          "12",     "13", "14", "15", "16", "17", "18", "19", "20", "21", "22", "23",
+          "24",     "25", "26", "27", "28", "29", "30", "31", "32", "33"},
          "--send takes 1 to 32 hex bytes."},
         {{"--send", "01"}, "Cannot open device 04d8:003f"},
         {{"--read", "soon"}, "The time-out must be"},

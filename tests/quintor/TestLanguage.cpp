@@ -31,13 +31,17 @@ TEST_F(LanguageTest, NestedFoldersMixedCaseKeysAndDroppedDescriptors) {
                           "[LANGUAGE]\nType=Host\nDisplayName=Host B\nExeName=b/hostB\n"
                           "TargetFolder=VB\nServiceInterrupt=1\nTrayApplication=1\n"));
     // A device generator without a device list is dropped.
-    ASSERT_TRUE(WriteText(gen("e/nolist.ini"),
-                          "[LANGUAGE]\nType=usbdevice\nDisplayName=No list\nExeName=e/x\nTargetFolder=F\n"));
+    ASSERT_TRUE(WriteText(
+        gen("e/nolist.ini"),
+        "[LANGUAGE]\nType=usbdevice\nDisplayName=No list\nExeName=e/x\nTargetFolder=F\n"));
     // Unknown kind, missing texts, not an .ini at all.
-    ASSERT_TRUE(WriteText(gen("f/other.ini"),
-                          "[LANGUAGE]\nType=firmware\nDisplayName=Other\nExeName=f/x\nTargetFolder=F\n"));
-    ASSERT_TRUE(WriteText(gen("g/notarget.ini"), "[LANGUAGE]\nType=host\nDisplayName=NoTarget\nExeName=g/x\n"));
-    ASSERT_TRUE(WriteText(gen("h/readme.txt"), "[LANGUAGE]\nType=host\nDisplayName=Txt\nExeName=x\nTargetFolder=T\n"));
+    ASSERT_TRUE(
+        WriteText(gen("f/other.ini"),
+                  "[LANGUAGE]\nType=firmware\nDisplayName=Other\nExeName=f/x\nTargetFolder=F\n"));
+    ASSERT_TRUE(WriteText(gen("g/notarget.ini"),
+                          "[LANGUAGE]\nType=host\nDisplayName=NoTarget\nExeName=g/x\n"));
+    ASSERT_TRUE(WriteText(gen("h/readme.txt"),
+                          "[LANGUAGE]\nType=host\nDisplayName=Txt\nExeName=x\nTargetFolder=T\n"));
 
     TLanguage lang;
     lang.Load(dir.path());
@@ -68,8 +72,12 @@ TEST_F(LanguageTest, NestedFoldersMixedCaseKeysAndDroppedDescriptors) {
 }
 
 TEST_F(LanguageTest, LookupsIgnoreCaseAndReturnTheFirstFound) {
-    ASSERT_TRUE(WriteText(gen("1/one.ini"), "[LANGUAGE]\nType=host\nDisplayName=Same\nExeName=1/One\nTargetFolder=A\n"));
-    ASSERT_TRUE(WriteText(gen("2/two.ini"), "[LANGUAGE]\nType=host\nDisplayName=SAME\nExeName=2/two\nTargetFolder=B\n"));
+    ASSERT_TRUE(
+        WriteText(gen("1/one.ini"),
+                  "[LANGUAGE]\nType=host\nDisplayName=Same\nExeName=1/One\nTargetFolder=A\n"));
+    ASSERT_TRUE(
+        WriteText(gen("2/two.ini"),
+                  "[LANGUAGE]\nType=host\nDisplayName=SAME\nExeName=2/two\nTargetFolder=B\n"));
     TLanguage lang;
     lang.Load(dir.path());
     ASSERT_EQ(lang.Count(), 2);
@@ -95,8 +103,10 @@ TEST(ShippedDescriptors, HostgenAndPbpgenAreFound) {
     lang.Load(QuintorOutFolder());
     const TLanguageItem *host = nullptr, *device = nullptr;
     for (int i = 0; i < lang.Count(); ++i) {
-        if (lang.Item(i).ExeName == "hostgen/hostgen") host = &lang.Item(i);
-        if (lang.Item(i).ExeName == "pbpgen/pbpgen") device = &lang.Item(i);
+        if (lang.Item(i).ExeName == "hostgen/hostgen")
+            host = &lang.Item(i);
+        if (lang.Item(i).ExeName == "pbpgen/pbpgen")
+            device = &lang.Item(i);
     }
     ASSERT_NE(host, nullptr);
     ASSERT_NE(device, nullptr);

@@ -13,22 +13,27 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString pbpgen() { return QuintorOutFolder() + "/CodeGenerators/pbpgen/pbpgen"; }
+QString pbpgen() {
+    return QuintorOutFolder() + "/CodeGenerators/pbpgen/pbpgen";
+}
 
 struct Settings {
-    QByteArray company, product, serial, vid, pid, pollIn, pollOut, power, bufIn, bufOut, device, interrupt;
+    QByteArray company, product, serial, vid, pid, pollIn, pollOut, power, bufIn, bufOut, device,
+        interrupt;
 };
 
 QByteArray iniText(const Settings &s, const QString &path, const QByteArray &name = "USBProject") {
-    return "[DEVICE]\nCompanyName=" + s.company + "\nProductName=" + s.product + "\nSerialNumber=" + s.serial +
-           "\nVendorID=" + s.vid + "\nProductID=" + s.pid + "\nPollingInput=" + s.pollIn +
-           "\nPollingOutput=" + s.pollOut + "\nBusPower=" + s.power + "\nBufferInput=" + s.bufIn +
-           "\nBufferOutput=" + s.bufOut + "\n[PROJECT]\nName=" + name + "\nPath=" + path.toUtf8() +
-           "\n[USBDEVICE]\nTargetFolder=PBP\nDevice=" + s.device + "\nServiceInterrupt=" + s.interrupt +
-           "\n[HOST]\nTargetFolder=VB\nTrayApplication=0\n";
+    return "[DEVICE]\nCompanyName=" + s.company + "\nProductName=" + s.product +
+           "\nSerialNumber=" + s.serial + "\nVendorID=" + s.vid + "\nProductID=" + s.pid +
+           "\nPollingInput=" + s.pollIn + "\nPollingOutput=" + s.pollOut + "\nBusPower=" + s.power +
+           "\nBufferInput=" + s.bufIn + "\nBufferOutput=" + s.bufOut + "\n[PROJECT]\nName=" + name +
+           "\nPath=" + path.toUtf8() + "\n[USBDEVICE]\nTargetFolder=PBP\nDevice=" + s.device +
+           "\nServiceInterrupt=" + s.interrupt + "\n[HOST]\nTargetFolder=VB\nTrayApplication=0\n";
 }
 
-int num(const QByteArray &t) { return t.startsWith('$') ? t.mid(1).toInt(nullptr, 16) : t.toInt(); }
+int num(const QByteArray &t) {
+    return t.startsWith('$') ? t.mid(1).toInt(nullptr, 16) : t.toInt();
+}
 
 // Label -> bytes of the "db" lines under it; equates alongside.
 struct Source {
@@ -41,8 +46,10 @@ Source parseSource(const QString &text) {
     Source s;
     QString current;
     static const QRegularExpression label(R"(^([A-Za-z_]\w*)\s*$)");
-    static const QRegularExpression equ(R"(^([A-Za-z_]\w*)\s+equ\s+(\d+)\s*$)", QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression db(R"(^\s+db\s+(.*)$)", QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression equ(R"(^([A-Za-z_]\w*)\s+equ\s+(\d+)\s*$)",
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression db(R"(^\s+db\s+(.*)$)",
+                                       QRegularExpression::CaseInsensitiveOption);
     for (QString line : text.split('\n')) {
         line.remove('\r');
         line = line.section(';', 0, 0);
@@ -68,7 +75,9 @@ Source parseSource(const QString &text) {
     return s;
 }
 
-int w16(const std::vector<int> &b, size_t at) { return b[at] | (b[at + 1] << 8); }
+int w16(const std::vector<int> &b, size_t at) {
+    return b[at] | (b[at + 1] << 8);
+}
 
 QString utf16(const std::vector<int> &d) {
     QString out;
@@ -92,13 +101,18 @@ void decodeReport(const std::vector<int> &r, int &inputBits, int &outputBits) {
             data |= r[i + 1 + k] << (8 * k);
         const int type = (prefix >> 2) & 3, tag = prefix >> 4;
         if (type == 1) { // global
-            if (tag == 0) usagePage = data;
-            if (tag == 7) size = data;
-            if (tag == 9) count = data;
-            if (tag == 8) ADD_FAILURE() << "no report ID expected";
+            if (tag == 0)
+                usagePage = data;
+            if (tag == 7)
+                size = data;
+            if (tag == 9)
+                count = data;
+            if (tag == 8)
+                ADD_FAILURE() << "no report ID expected";
         } else if (type == 0) { // main
             if (tag == 0xA) {
-                if (depth == 0) application = data == 1;
+                if (depth == 0)
+                    application = data == 1;
                 ++depth;
             } else if (tag == 0xC) {
                 ASSERT_GT(depth, 0);
@@ -134,9 +148,9 @@ void decodeDevice(const Source &src, const Settings &s) {
     EXPECT_EQ(cfg[1], 2);
     ASSERT_EQ(size_t(w16(cfg, 2)), cfg.size()) << "wTotalLength";
     EXPECT_EQ(src.equates["USB_CONFIGURATION_TOTAL_LENGTH"], int(cfg.size()));
-    EXPECT_EQ(cfg[4], 1);              // interfaces
-    EXPECT_EQ(cfg[7] & 0xC0, 0x80);    // bit 7 set, bus powered
-    EXPECT_EQ(cfg[8], num(s.power));   // units of 2 mA
+    EXPECT_EQ(cfg[4], 1);            // interfaces
+    EXPECT_EQ(cfg[7] & 0xC0, 0x80);  // bit 7 set, bus powered
+    EXPECT_EQ(cfg[8], num(s.power)); // units of 2 mA
 
     const auto &report = src.tables["USBReportDescriptor"];
     EXPECT_EQ(src.equates["USB_REPORT_DESCRIPTOR_LENGTH"], int(report.size()));
@@ -186,8 +200,8 @@ void decodeDevice(const Source &src, const Settings &s) {
     EXPECT_EQ(outBits, 8 * num(s.bufOut));
 
     EXPECT_EQ(src.tables["USBStringDescriptor0"], std::vector<int>({4, 3, 0x09, 0x04}));
-    const QString strings[] = {QString(), QString::fromUtf8(s.company), QString::fromUtf8(s.product),
-                               QString::fromUtf8(s.serial)};
+    const QString strings[] = {QString(), QString::fromUtf8(s.company),
+                               QString::fromUtf8(s.product), QString::fromUtf8(s.serial)};
     const int stringCount = s.serial.isEmpty() ? 3 : 4;
     EXPECT_EQ(src.equates["USB_STRING_COUNT"], stringCount);
     EXPECT_EQ(dev[14], 1);
@@ -208,8 +222,11 @@ void decodeDevice(const Source &src, const Settings &s) {
 bool assemble(const QString &folder, const QString &descFile, const QString &device,
               QMap<QString, int> &labels, QMap<int, int> &memory) {
     const QString chip = "18f" + device.mid(3);
-    WriteText(folder + "/wrap.asm", ("        LIST p=" + chip + "\n        #include <p" + chip + ".inc>\n"
-                                     "        org 0x1000\n        #include \"" + descFile + "\"\n        end\n").toUtf8());
+    WriteText(folder + "/wrap.asm", ("        LIST p=" + chip + "\n        #include <p" + chip +
+                                     ".inc>\n"
+                                     "        org 0x1000\n        #include \"" +
+                                     descFile + "\"\n        end\n")
+                                        .toUtf8());
     QProcess p;
     p.setWorkingDirectory(folder);
     p.start("gpasm", {"-p" + chip, "wrap.asm"});
@@ -218,8 +235,10 @@ bool assemble(const QString &folder, const QString &descFile, const QString &dev
         return false;
     }
     // Symbol table of the listing: "Name   0000ADDR".
-    static const QRegularExpression sym(R"(^(USB\w+Descriptor\d*)\s+([0-9A-Fa-f]{8})\s*$)", QRegularExpression::MultilineOption);
-    for (auto it = sym.globalMatch(QString::fromLatin1(ReadAll(folder + "/wrap.lst"))); it.hasNext();) {
+    static const QRegularExpression sym(R"(^(USB\w+Descriptor\d*)\s+([0-9A-Fa-f]{8})\s*$)",
+                                        QRegularExpression::MultilineOption);
+    for (auto it = sym.globalMatch(QString::fromLatin1(ReadAll(folder + "/wrap.lst")));
+         it.hasNext();) {
         const auto m = it.next();
         labels[m.captured(1)] = m.captured(2).toInt(nullptr, 16);
     }
@@ -228,7 +247,8 @@ bool assemble(const QString &folder, const QString &descFile, const QString &dev
         const QByteArray rec = QByteArray::fromHex(line.trimmed().mid(1));
         if (rec.size() < 5)
             continue;
-        const int n = quint8(rec[0]), addr = (quint8(rec[1]) << 8) | quint8(rec[2]), type = quint8(rec[3]);
+        const int n = quint8(rec[0]), addr = (quint8(rec[1]) << 8) | quint8(rec[2]),
+                  type = quint8(rec[3]);
         if (type == 4)
             upper = (quint8(rec[4]) << 8) | quint8(rec[5]);
         else if (type == 0)
@@ -244,15 +264,18 @@ protected:
     QString deviceErr() const { return temp.path() + "/device.err"; }
 };
 
-const Settings kDefaults{"MyCompany", "MyProduct", "", "22213", "2000", "10", "10", "50", "8", "8", "18F4550", "1"};
+const Settings kDefaults{"MyCompany", "MyProduct", "",  "22213", "2000",    "10",
+                         "10",        "50",        "8", "8",     "18F4550", "1"};
 } // namespace
 
 TEST_F(PbpGenTest, DescriptorsDecodeAsAValidHidDevice) {
     const Settings cases[] = {
         kDefaults,
-        {"Velmar Studio", "Data Logger", "SN-0001", "$1234", "$FFFF", "255", "1", "255", "64", "64", "18F2455", "0"},
+        {"Velmar Studio", "Data Logger", "SN-0001", "$1234", "$FFFF", "255", "1", "255", "64", "64",
+         "18F2455", "0"},
         {"A", "B", "", "0", "0", "1", "255", "1", "1", "1", "18f2550", "0"},
-        {"Société Générale", "Ünïcode ✓", "x", "65535", "2009", "20", "30", "100", "7", "33", "18F4455", "1"},
+        {"Société Générale", "Ünïcode ✓", "x", "65535", "2009", "20", "30", "100", "7", "33",
+         "18F4455", "1"},
         {QByteArray(150, 'C'), "P", "", "1", "2", "3", "4", "5", "6", "7", "18F4550", "0"},
     };
     const bool haveGpasm = !QStandardPaths::findExecutable("gpasm").isEmpty();
@@ -260,17 +283,21 @@ TEST_F(PbpGenTest, DescriptorsDecodeAsAValidHidDevice) {
         SCOPED_TRACE(s.product.toStdString() + " " + s.device.toStdString());
         QDir(work.path()).removeRecursively();
         QDir().mkpath(work.path());
-        ASSERT_TRUE(WriteText(temp.path() + "/generate.ini", iniText(s, work.path() + "/", "My USB")));
+        ASSERT_TRUE(
+            WriteText(temp.path() + "/generate.ini", iniText(s, work.path() + "/", "My USB")));
         ASSERT_TRUE(RunWithTemp(pbpgen(), temp.path()));
         ASSERT_FALSE(QFileInfo::exists(deviceErr())) << ReadAll(deviceErr()).constData();
 
         const QDir out(work.path() + "/MyUSB/PBP");
-        EXPECT_EQ(out.entryList(QDir::Files, QDir::Name), QStringList({"MyUSB.bas", "MyUSBDesc.asm"}));
+        EXPECT_EQ(out.entryList(QDir::Files, QDir::Name),
+                  QStringList({"MyUSB.bas", "MyUSBDesc.asm"}));
         const QByteArray raw = ReadAll(out.filePath("MyUSBDesc.asm"));
         const Source src = parseSource(QString::fromUtf8(raw));
-        EXPECT_EQ(src.order, QStringList({"USBDeviceDescriptor", "USBConfigurationDescriptor", "USBReportDescriptor",
-                                          "USBStringDescriptor0", "USBStringDescriptor1", "USBStringDescriptor2"}) +
-                                 (s.serial.isEmpty() ? QStringList() : QStringList({"USBStringDescriptor3"})));
+        EXPECT_EQ(
+            src.order,
+            QStringList({"USBDeviceDescriptor", "USBConfigurationDescriptor", "USBReportDescriptor",
+                         "USBStringDescriptor0", "USBStringDescriptor1", "USBStringDescriptor2"}) +
+                (s.serial.isEmpty() ? QStringList() : QStringList({"USBStringDescriptor3"})));
         decodeDevice(src, s);
 
         if (haveGpasm) {
@@ -281,7 +308,8 @@ TEST_F(PbpGenTest, DescriptorsDecodeAsAValidHidDevice) {
             for (const QString &name : src.order) {
                 const auto &bytes = src.tables[name];
                 for (size_t k = 0; k < bytes.size(); ++k)
-                    ASSERT_EQ(memory.value(labels[name] + int(k), -1), bytes[k]) << name.toStdString() << " byte " << k;
+                    ASSERT_EQ(memory.value(labels[name] + int(k), -1), bytes[k])
+                        << name.toStdString() << " byte " << k;
             }
         }
     }
@@ -340,7 +368,8 @@ TEST_F(PbpGenTest, FailuresGoToDeviceErr) {
         ASSERT_TRUE(RunWithTemp(pbpgen(), temp.path()));
         EXPECT_EQ(ReadAll(deviceErr()), QByteArray(c.line) + "\r\n");
     }
-    EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"blocked"}));
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({"blocked"}));
     // A good run removes the error file of the failed one.
     ASSERT_TRUE(WriteText(temp.path() + "/generate.ini", iniText(kDefaults, work.path() + "/")));
     ASSERT_TRUE(RunWithTemp(pbpgen(), temp.path()));

@@ -63,7 +63,8 @@ protected:
     }
     static void click(TForm1 &f, const char *button) { w<QPushButton>(f, button)->click(); }
     static QString stepText(TForm1 &f, const char *kind, int i) {
-        return w<QLabel>(f, (QString("LabelStep%1%2").arg(kind).arg(i)).toLatin1().constData())->text();
+        return w<QLabel>(f, (QString("LabelStep%1%2").arg(kind).arg(i)).toLatin1().constData())
+            ->text();
     }
     // Chooses the project folder through "Edit...".
     void chooseFolder(TForm1 &f, const QString &folder) {
@@ -107,8 +108,10 @@ TEST_F(WizardTest, WholeRunWritesBothProjectsIntoTheChosenFolder) {
     const QString before = w<QLineEdit>(f, "EditLocation")->text();
     chooseFolder(f, work.path());
     ASSERT_EQ(browsed.size(), 1);
-    EXPECT_EQ(browsed[0], "Project Folder|Please select the destination folder that will hold your USB device "
-                          "project and PC application project|" + before);
+    EXPECT_EQ(browsed[0],
+              "Project Folder|Please select the destination folder that will hold your USB device "
+              "project and PC application project|" +
+                  before);
     EXPECT_EQ(w<QLineEdit>(f, "EditLocation")->text(), work.path() + "/");
 
     click(f, "ButtonNext"); // enters page 4 and generates
@@ -128,12 +131,15 @@ TEST_F(WizardTest, WholeRunWritesBothProjectsIntoTheChosenFolder) {
     EXPECT_FALSE(QFileInfo::exists(f.Generation().LastTempFolder())); // generate.ini went with it
 
     const QDir device(work.path() + "/ndDemo1/PBP"), host(work.path() + "/ndDemo1/VB");
-    EXPECT_EQ(device.entryList(QDir::Files, QDir::Name), QStringList({"ndDemo1.bas", "ndDemo1Desc.asm"}));
+    EXPECT_EQ(device.entryList(QDir::Files, QDir::Name),
+              QStringList({"ndDemo1.bas", "ndDemo1Desc.asm"}));
     EXPECT_EQ(host.entryList(QDir::Files, QDir::Name),
               QStringList({"FormMain.frm", "ndDemo1.vbp", "ndDemo1.vbw", "vxHIDInterface.bas"}));
-    EXPECT_TRUE(ReadAll(host.filePath("ndDemo1.vbp")).contains("\r\nExeName32=\"ndDemo1.exe\"\r\n"));
+    EXPECT_TRUE(
+        ReadAll(host.filePath("ndDemo1.vbp")).contains("\r\nExeName32=\"ndDemo1.exe\"\r\n"));
     const QByteArray frm = ReadAll(host.filePath("FormMain.frm"));
-    EXPECT_TRUE(frm.contains("\r\nPrivate Const VendorID = " + QByteArray::number(QuintorTestVendorID) + "\r\n"));
+    EXPECT_TRUE(frm.contains(
+        "\r\nPrivate Const VendorID = " + QByteArray::number(QuintorTestVendorID) + "\r\n"));
     EXPECT_TRUE(frm.contains("\r\nPrivate Const ProductID = 2000\r\n"));
     EXPECT_TRUE(frm.contains("\r\nPrivate Const BufferInSize = 8\r\n"));
     EXPECT_TRUE(frm.contains("\r\nPrivate Const BufferOutSize = 8\r\n"));
@@ -167,7 +173,8 @@ TEST_F(WizardTest, ValidationMessagesRedFieldAndDefaults) {
         {1, "ComboProductID", "abc", "The field 'Product ID' must be a positive integer number."},
         {2, "EditPollingInput", "0", "The field 'Polling (Input)' must be in the range 1 to 255."},
         {2, "EditBusPower", "256", "The field 'Bus Power' must be in the range 1 to 255."},
-        {2, "EditBufferOutput", "abc", "The field 'Buffer(Output)' must be a positive integer number."},
+        {2, "EditBufferOutput", "abc",
+         "The field 'Buffer(Output)' must be a positive integer number."},
         {3, "EditProjectName", " ", "The field 'Project Name' requires a value."},
     };
     for (const auto &c : cases) {
@@ -201,11 +208,13 @@ TEST_F(WizardTest, ValidationMessagesRedFieldAndDefaults) {
     auto form = open(QuintorOutFolder());
     click(*form, "ButtonNext");
     click(*form, "ButtonNext");
-    for (const char *name : {"EditPollingInput", "EditPollingOutput", "EditBusPower", "EditBufferInput", "EditBufferOutput"})
+    for (const char *name : {"EditPollingInput", "EditPollingOutput", "EditBusPower",
+                             "EditBufferInput", "EditBufferOutput"})
         w<QLineEdit>(*form, name)->setText("77");
     click(*form, "ButtonDefaults");
     QStringList values;
-    for (const char *name : {"EditPollingInput", "EditPollingOutput", "EditBusPower", "EditBufferInput", "EditBufferOutput"})
+    for (const char *name : {"EditPollingInput", "EditPollingOutput", "EditBusPower",
+                             "EditBufferInput", "EditBufferOutput"})
         values << w<QLineEdit>(*form, name)->text();
     EXPECT_EQ(values, QStringList({"10", "10", "50", "8", "8"}));
 }
@@ -213,18 +222,22 @@ TEST_F(WizardTest, ValidationMessagesRedFieldAndDefaults) {
 TEST_F(WizardTest, GeneratorChoiceFollowsDescriptorsAndDefaultIni) {
     QTemporaryDir program;
     const QString cg = program.path() + "/CodeGenerators/";
-    WriteText(cg + "a/a.ini", "[LANGUAGE]\nType=usbdevice\nDisplayName=Dev A\nExeName=a/a\nTargetFolder=A\n"
-                              "ServiceInterrupt=1\n[DEVICE_LIST]\n18F4455=defaultitem\n");
-    WriteText(cg + "b/b.ini", "[LANGUAGE]\nType=usbdevice\nDisplayName=Dev B\nExeName=b/B\nTargetFolder=B\n"
-                              "ServiceInterrupt=0\n[DEVICE_LIST]\n16F1455=defaultitem\n");
-    WriteText(cg + "h/h.ini", "[LANGUAGE]\nType=host\nDisplayName=Host H\nExeName=h/h\nTargetFolder=H\nTrayApplication=1\n");
+    WriteText(cg + "a/a.ini",
+              "[LANGUAGE]\nType=usbdevice\nDisplayName=Dev A\nExeName=a/a\nTargetFolder=A\n"
+              "ServiceInterrupt=1\n[DEVICE_LIST]\n18F4455=defaultitem\n");
+    WriteText(cg + "b/b.ini",
+              "[LANGUAGE]\nType=usbdevice\nDisplayName=Dev B\nExeName=b/B\nTargetFolder=B\n"
+              "ServiceInterrupt=0\n[DEVICE_LIST]\n16F1455=defaultitem\n");
+    WriteText(cg + "h/h.ini", "[LANGUAGE]\nType=host\nDisplayName=Host "
+                              "H\nExeName=h/h\nTargetFolder=H\nTrayApplication=1\n");
     WriteText(program.path() + "/default.ini", "[LANGUAGE]\nUSBDevice=B/b\nHost=nothing\n");
     auto form = open(program.path());
     TForm1 &f = *form;
     QComboBox *device = w<QComboBox>(f, "ComboDeviceCompiler");
     EXPECT_EQ(device->currentText(), "Dev B"); // named in default.ini, any case
     EXPECT_EQ(w<QComboBox>(f, "ComboHostCompiler")->currentText(), "Host H");
-    EXPECT_EQ(w<QComboBox>(f, "ComboMicrocontroller")->currentIndex(), -1); // 16F1455 is not offered
+    EXPECT_EQ(w<QComboBox>(f, "ComboMicrocontroller")->currentIndex(),
+              -1); // 16F1455 is not offered
     toPage3(f);
     QCheckBox *irq = w<QCheckBox>(f, "CheckInterrupt");
     QCheckBox *tray = w<QCheckBox>(f, "CheckTray");
@@ -257,8 +270,10 @@ TEST_F(WizardTest, GeneratorChoiceFollowsDescriptorsAndDefaultIni) {
 TEST_F(WizardTest, CloseDuringGenerationEndsTheWaitAndClosesAfterwards) {
     QTemporaryDir program;
     const QString cg = program.path() + "/CodeGenerators/";
-    WriteText(cg + "pbpgen/pbpgen.ini", ReadAll(QuintorOutFolder() + "/CodeGenerators/pbpgen/pbpgen.ini"));
-    WriteText(cg + "hostgen/hostgen.ini", ReadAll(QuintorOutFolder() + "/CodeGenerators/hostgen/hostgen.ini"));
+    WriteText(cg + "pbpgen/pbpgen.ini",
+              ReadAll(QuintorOutFolder() + "/CodeGenerators/pbpgen/pbpgen.ini"));
+    WriteText(cg + "hostgen/hostgen.ini",
+              ReadAll(QuintorOutFolder() + "/CodeGenerators/hostgen/hostgen.ini"));
     // A generator that would run far longer than this test may take.
     WriteScript(cg + "pbpgen/pbpgen", "exec sleep 600\n");
     WriteScript(cg + "hostgen/hostgen", "touch '" + work.path().toUtf8() + "/host-ran'\n");
@@ -272,7 +287,7 @@ TEST_F(WizardTest, CloseDuringGenerationEndsTheWaitAndClosesAfterwards) {
     click(*form, "ButtonNext");
     EXPECT_TRUE(closeIgnored);
     EXPECT_FALSE(form->IsGenerating());
-    EXPECT_FALSE(form->isVisible()); // closed once the run had wound up
+    EXPECT_FALSE(form->isVisible());                            // closed once the run had wound up
     EXPECT_FALSE(QFileInfo::exists(work.path() + "/host-ran")); // nothing more was started
     EXPECT_FALSE(QFileInfo::exists(form->Generation().LastTempFolder()));
 }
@@ -281,9 +296,12 @@ TEST_F(WizardTest, FailuresAreShownOnTheLastPage) {
     // A device generator replaced by a script that reports a failure.
     QTemporaryDir program;
     const QString cg = program.path() + "/CodeGenerators/";
-    WriteText(cg + "pbpgen/pbpgen.ini", ReadAll(QuintorOutFolder() + "/CodeGenerators/pbpgen/pbpgen.ini"));
-    WriteText(cg + "hostgen/hostgen.ini", ReadAll(QuintorOutFolder() + "/CodeGenerators/hostgen/hostgen.ini"));
-    ASSERT_TRUE(QFile::copy(QuintorOutFolder() + "/CodeGenerators/hostgen/hostgen", cg + "hostgen/hostgen"));
+    WriteText(cg + "pbpgen/pbpgen.ini",
+              ReadAll(QuintorOutFolder() + "/CodeGenerators/pbpgen/pbpgen.ini"));
+    WriteText(cg + "hostgen/hostgen.ini",
+              ReadAll(QuintorOutFolder() + "/CodeGenerators/hostgen/hostgen.ini"));
+    ASSERT_TRUE(QFile::copy(QuintorOutFolder() + "/CodeGenerators/hostgen/hostgen",
+                            cg + "hostgen/hostgen"));
     WriteScript(cg + "pbpgen/pbpgen", "echo 'Compiler licence not found' > \"$TEMP/device.err\"\n");
     {
         auto form = open(program.path());
@@ -291,7 +309,8 @@ TEST_F(WizardTest, FailuresAreShownOnTheLastPage) {
         chooseFolder(*form, work.path());
         click(*form, "ButtonNext");
         EXPECT_EQ(stepText(*form, "Title", 3), "Generation Errors");
-        EXPECT_EQ(stepText(*form, "Detail", 3), "Device Generation Error : Compiler licence not found");
+        EXPECT_EQ(stepText(*form, "Detail", 3),
+                  "Device Generation Error : Compiler licence not found");
         EXPECT_TRUE(form->isVisible()); // the wizard stays open for another try
         EXPECT_TRUE(w<QPushButton>(*form, "ButtonBack")->isEnabled());
         // Nothing reaches the project folder when a generator failed.
@@ -306,7 +325,8 @@ TEST_F(WizardTest, FailuresAreShownOnTheLastPage) {
         chooseFolder(*form, gone.path());
         gone.remove();
         click(*form, "ButtonNext");
-        EXPECT_EQ(stepText(*form, "Detail", 3), "Quintor Error : Unable to locate project folder " + gone.path() + "/");
+        EXPECT_EQ(stepText(*form, "Detail", 3),
+                  "Quintor Error : Unable to locate project folder " + gone.path() + "/");
         EXPECT_FALSE(QFileInfo::exists(gone.path()));
     }
 
@@ -316,7 +336,8 @@ TEST_F(WizardTest, FailuresAreShownOnTheLastPage) {
         auto form = open(program.path());
         toPage3(*form);
         click(*form, "ButtonNext");
-        EXPECT_EQ(stepText(*form, "Detail", 3), "Unable to locate host application device generator");
+        EXPECT_EQ(stepText(*form, "Detail", 3),
+                  "Unable to locate host application device generator");
     }
     EXPECT_TRUE(g_messages.isEmpty());
 }
@@ -324,8 +345,10 @@ TEST_F(WizardTest, FailuresAreShownOnTheLastPage) {
 TEST_F(WizardTest, CancelDuringGenerationEndsTheRun) {
     QTemporaryDir program;
     const QString cg = program.path() + "/CodeGenerators/";
-    WriteText(cg + "pbpgen/pbpgen.ini", ReadAll(QuintorOutFolder() + "/CodeGenerators/pbpgen/pbpgen.ini"));
-    WriteText(cg + "hostgen/hostgen.ini", ReadAll(QuintorOutFolder() + "/CodeGenerators/hostgen/hostgen.ini"));
+    WriteText(cg + "pbpgen/pbpgen.ini",
+              ReadAll(QuintorOutFolder() + "/CodeGenerators/pbpgen/pbpgen.ini"));
+    WriteText(cg + "hostgen/hostgen.ini",
+              ReadAll(QuintorOutFolder() + "/CodeGenerators/hostgen/hostgen.ini"));
     WriteScript(cg + "pbpgen/pbpgen", "exec sleep 600\n");
     WriteScript(cg + "hostgen/hostgen", "touch '" + work.path().toUtf8() + "/host-ran'\n");
     auto form = open(program.path());
@@ -342,7 +365,8 @@ TEST_F(WizardTest, CancelDuringGenerationEndsTheRun) {
     EXPECT_FALSE(form->IsGenerating());
     EXPECT_TRUE(form->isVisible()); // the run ended, not the wizard
     EXPECT_EQ(stepText(*form, "Title", 3), "Generation Errors");
-    EXPECT_EQ(stepText(*form, "Detail", 3), "Generation cancelled: the project folder was not changed");
+    EXPECT_EQ(stepText(*form, "Detail", 3),
+              "Generation cancelled: the project folder was not changed");
     EXPECT_FALSE(QFileInfo::exists(work.path() + "/host-ran"));
 }
 
@@ -368,7 +392,8 @@ TEST_F(WizardTest, RegenerationKeepsTheUsersEditsWhenAsked) {
     EXPECT_TRUE(g_messages[0].text.contains("VB/FormMain.frm"));
     EXPECT_FALSE(g_messages[0].text.contains("USBProject.bas")); // unchanged since generated
     EXPECT_EQ(ReadAll(frm), "' my own form\r\n");
-    EXPECT_TRUE(ReadAll(work.path() + "/USBProject/VB/FormMain.new.frm").contains("Quintor Template"));
+    EXPECT_TRUE(
+        ReadAll(work.path() + "/USBProject/VB/FormMain.new.frm").contains("Quintor Template"));
     EXPECT_EQ(ReadAll(bas), generatedBas);
 
     g_messages.clear();

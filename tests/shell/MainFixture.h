@@ -6,8 +6,8 @@
 #include "UnitMain.h"
 #include "UnitResults.h"
 
-#include <Qsci/qsciscintilla.h>
 #include <QTemporaryDir>
+#include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -42,12 +42,21 @@ struct MainFixture : ::testing::Test {
         reg.OpenKey(TEditorSettings::OptionsKey, true);
         const TEditorSettings d;
         const std::pair<const char *, bool> values[] = {
-            {"AutoError", d.AutoError}, {"OpenLastFile", d.OpenLastFile}, {"ClearUndo", d.ClearUndo},
-            {"MultilineTab", d.MultilineTab}, {"HeaderAuto", d.HeaderAuto}, {"ShowLineNumbers", d.ShowLineNumbers},
-            {"ShowRightGutter", d.ShowRightGutter}, {"SmartTab", d.SmartTab}, {"SpaceToTab", d.SpaceToTab},
-            {"AutoIndent", d.AutoIndent}, {"FullTitleFilename", d.FullTitleFilename},
-            {"FileChangePrompt", d.FileChangePrompt}, {"AutoCorrect", d.AutoCorrect},
-            {"PBPDefaultExt", d.PBPDefaultExt}, {"DefaultSourceEnabled", d.DefaultSourceEnabled}};
+            {"AutoError", d.AutoError},
+            {"OpenLastFile", d.OpenLastFile},
+            {"ClearUndo", d.ClearUndo},
+            {"MultilineTab", d.MultilineTab},
+            {"HeaderAuto", d.HeaderAuto},
+            {"ShowLineNumbers", d.ShowLineNumbers},
+            {"ShowRightGutter", d.ShowRightGutter},
+            {"SmartTab", d.SmartTab},
+            {"SpaceToTab", d.SpaceToTab},
+            {"AutoIndent", d.AutoIndent},
+            {"FullTitleFilename", d.FullTitleFilename},
+            {"FileChangePrompt", d.FileChangePrompt},
+            {"AutoCorrect", d.AutoCorrect},
+            {"PBPDefaultExt", d.PBPDefaultExt},
+            {"DefaultSourceEnabled", d.DefaultSourceEnabled}};
         for (const auto &[name, def] : values) {
             const auto it = changes.find(QString::fromLatin1(name));
             reg.WriteBool(QString::fromLatin1(name), it == changes.end() ? def : it->second);
@@ -74,7 +83,8 @@ struct MainFixture : ::testing::Test {
     }
     // Waits until no parse and no processor scan runs.
     void Idle() {
-        ASSERT_TRUE(shelltest::WaitFor([this] { return !form->ParseRunning() && !form->AsmScanRunning(); }));
+        ASSERT_TRUE(shelltest::WaitFor(
+            [this] { return !form->ParseRunning() && !form->AsmScanRunning(); }));
         QCoreApplication::processEvents();
     }
     QString File(const QString &name, const QByteArray &content) {

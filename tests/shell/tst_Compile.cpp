@@ -39,7 +39,8 @@ TEST_F(MainFixture, CompileSuccessShowsMemoryUsed) {
 }
 
 TEST_F(MainFixture, CompileErrorJumpsToTheLineAndHighlightsIt) {
-    const QString src = File("bad.bas", "x VAR BYTE\r\nMain:\r\n  x = 1\r\n  FROB x\r\n  GOTO Main\r\n");
+    const QString src =
+        File("bad.bas", "x VAR BYTE\r\nMain:\r\n  x = 1\r\n  FROB x\r\n  GOTO Main\r\n");
     Create();
     form->OpenFile(src);
     Idle();
@@ -54,7 +55,8 @@ TEST_F(MainFixture, CompileErrorJumpsToTheLineAndHighlightsIt) {
     bool redBold = false;
     for (int i = 0; i < list->count(); ++i)
         if (list->item(i)->text().startsWith("[ERROR] bad.bas(4)"))
-            redBold = list->item(i)->foreground().color() == QColor(0xFF, 0, 0) && list->item(i)->font().bold();
+            redBold = list->item(i)->foreground().color() == QColor(0xFF, 0, 0) &&
+                      list->item(i)->font().bold();
     EXPECT_TRUE(redBold);
     // Moving the caret ends the highlight; a double-click brings it back.
     form->Editor()->setCursorPosition(0, 0);
@@ -74,7 +76,8 @@ TEST_F(MainFixture, AssemblerDocumentIsRefused) {
     form->SpeedCompileClick();
     ASSERT_EQ(Shown().size(), 1u);
     EXPECT_EQ(Shown()[0].Title, QStringLiteral("Not a valid program..."));
-    EXPECT_EQ(Shown()[0].Text, "Unable to compile. The file '" + src + "' is not a valid PICBASIC program.");
+    EXPECT_EQ(Shown()[0].Text,
+              "Unable to compile. The file '" + src + "' is not a valid PICBASIC program.");
     EXPECT_EQ(ReadFile(src), QByteArray("  movwf PORTB\r\n")) << "nothing saved";
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/prog.hex"));
 }
@@ -91,16 +94,18 @@ TEST_F(MainFixture, ProcessorScanSelectsTheTarget) {
 TEST_F(MainFixture, ProgramStartsTheProgrammerWithExpandedParameters) {
     const QString src = File("blink.bas", Sample("blink.bas"));
     const QString record = dir.path() + "/args.txt";
-    WriteScript(dir.path() + "/tools/recorder", "for a in \"$@\"; do echo \"$a\" >> '" + record.toUtf8() + "'; done");
+    WriteScript(dir.path() + "/tools/recorder",
+                "for a in \"$@\"; do echo \"$a\" >> '" + record.toUtf8() + "'; done");
     Create();
-    form->Programmer().Add("Recorder", dir.path() + "/tools", "$long-hex-filename$ -com$com$ -dPIC$target-device$",
-                           "recorder");
+    form->Programmer().Add("Recorder", dir.path() + "/tools",
+                           "$long-hex-filename$ -com$com$ -dPIC$target-device$", "recorder");
     ASSERT_TRUE(form->Programmer().Select("Recorder"));
     // The port is the one chosen in the window (pseudo-terminals stand for adapters).
     TSimPty pty1, pty3;
     ASSERT_TRUE(pty1.Start(9600, [](const uint8_t *, size_t) {}));
     ASSERT_TRUE(pty3.Start(9600, [](const uint8_t *, size_t) {}));
-    const QString port1 = QString::fromStdString(pty1.SlavePath()), port3 = QString::fromStdString(pty3.SlavePath());
+    const QString port1 = QString::fromStdString(pty1.SlavePath()),
+                  port3 = QString::fromStdString(pty3.SlavePath());
     ASSERT_TRUE(form->ChoosePort(port1));
     form->OpenFile(src);
     Idle();
@@ -110,7 +115,8 @@ TEST_F(MainFixture, ProgramStartsTheProgrammerWithExpandedParameters) {
     form->PopProgramClick();
     ASSERT_EQ(Shown().size(), 1u);
     EXPECT_EQ(Shown()[0].Title, QStringLiteral("Unable to find *.hex file..."));
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(record).count('\n') >= 3; }, 5000)) << form->StatusText(0).toStdString();
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(record).count('\n') >= 3; }, 5000))
+        << form->StatusText(0).toStdString();
     const QString hex = dir.path() + "/blink.hex";
     EXPECT_EQ(QString::fromUtf8(ReadFile(record)).split('\n', Qt::SkipEmptyParts),
               (QStringList{hex, "-com" + port1, "-dPIC16F628A"}));
@@ -133,8 +139,8 @@ TEST_F(MainFixture, CommandLineEnterCompilesWithTheDocumentsOptions) {
     form->CommandLineEdit()->setText("-p18F4550");
     form->EditCommandLineEnter();
     EXPECT_TRUE(form->StatusText(0).startsWith("Success")) << form->StatusText(0).toStdString();
-    EXPECT_TRUE(form->Results()->Core().Console.LastCommandLine.endsWith(
-        "-p18F4550 \"" + src + "\""))
+    EXPECT_TRUE(
+        form->Results()->Core().Console.LastCommandLine.endsWith("-p18F4550 \"" + src + "\""))
         << form->Results()->Core().Console.LastCommandLine.toStdString();
 }
 
@@ -155,9 +161,10 @@ TEST(ResultsPanel, DisplayStringsGiveColourAndBold) {
         QColor color;
         bool bold;
     } cases[] = {
-        {"<font color=\"#FF0000\"><b>[ERROR] blink.pbp(12): Bad expression", "[ERROR] blink.pbp(12): Bad expression",
-         QColor(0xFF, 0, 0), true},
-        {"<font color=\"#808080\">PICBASIC line</font>", "PICBASIC line", QColor(0x80, 0x80, 0x80), false},
+        {"<font color=\"#FF0000\"><b>[ERROR] blink.pbp(12): Bad expression",
+         "[ERROR] blink.pbp(12): Bad expression", QColor(0xFF, 0, 0), true},
+        {"<font color=\"#808080\">PICBASIC line</font>", "PICBASIC line", QColor(0x80, 0x80, 0x80),
+         false},
         {"<font color=\"#000080\"><b>notice</b></font>", "notice", QColor(0, 0, 0x80), true},
         {"[WARNING] x.bas (3) : a &lt;b&gt;", "[WARNING] x.bas (3) : a <b>", QColor(), false},
     };

@@ -23,11 +23,14 @@ QStringList Rows(TMainForm &form) {
         rows << form.Results()->List()->item(i)->text();
     return rows;
 }
-QString CurrentName(TMainForm &form) { return form.CurrentFileItem() ? form.CurrentFileItem()->FileName : QString(); }
+QString CurrentName(TMainForm &form) {
+    return form.CurrentFileItem() ? form.CurrentFileItem()->FileName : QString();
+}
 } // namespace
 
 TEST_F(MainFixture, AnErrorInAnIncludedFileOfASubFolderOpensThatFile) {
-    const QString main = File("main.bas", "X VAR BYTE\r\nINCLUDE \"lib/sub.bas\"\r\nX = 1\r\nX = 2\r\n");
+    const QString main =
+        File("main.bas", "X VAR BYTE\r\nINCLUDE \"lib/sub.bas\"\r\nX = 1\r\nX = 2\r\n");
     File("lib/sub.bas", "Y VAR BYTE\r\nY = Nowhere + 1\r\n");
     // A file of the same bare name beside the main file must not be taken.
     File("sub.bas", "' not this one\r\n");
@@ -35,7 +38,8 @@ TEST_F(MainFixture, AnErrorInAnIncludedFileOfASubFolderOpensThatFile) {
     form->OpenFile(main);
     Idle();
     form->SpeedCompileClick();
-    EXPECT_EQ(form->StatusText(0), QStringLiteral("Compilation errors")) << Rows(*form).join('\n').toStdString();
+    EXPECT_EQ(form->StatusText(0), QStringLiteral("Compilation errors"))
+        << Rows(*form).join('\n').toStdString();
     EXPECT_EQ(CurrentName(*form), dir.path() + "/lib/sub.bas");
     EXPECT_EQ(CaretLine(), 2);
     // Double-clicking the entry from the main file gets there too.
@@ -50,7 +54,8 @@ TEST_F(MainFixture, AnErrorInAnIncludedFileOfASubFolderOpensThatFile) {
 
 TEST_F(MainFixture, AProgrammerThatFailsIsToldInTheStatusBarAndTheResults) {
     const QString src = File("blink.bas", Sample("blink.bas"));
-    WriteScript(dir.path() + "/tools/failing", "echo 'Connecting...'; echo 'No bootloader answered' >&2; exit 2");
+    WriteScript(dir.path() + "/tools/failing",
+                "echo 'Connecting...'; echo 'No bootloader answered' >&2; exit 2");
     WriteFile(dir.path() + "/tools/noexec", "#!/bin/sh\nexit 0\n");
     Create();
     form->Programmer().Add("Failing", dir.path() + "/tools", "$long-hex-filename$", "failing");
@@ -61,7 +66,8 @@ TEST_F(MainFixture, AProgrammerThatFailsIsToldInTheStatusBarAndTheResults) {
     ASSERT_TRUE(form->Programmer().Select("Failing"));
     form->SpeedCompileProgramClick();
     const QString failed = "Programmer Failing failed (exit code 2)";
-    EXPECT_TRUE(WaitFor([&] { return form->StatusText(0) == failed; }, 10000)) << form->StatusText(0).toStdString();
+    EXPECT_TRUE(WaitFor([&] { return form->StatusText(0) == failed; }, 10000))
+        << form->StatusText(0).toStdString();
     EXPECT_EQ(form->StatusIcon(), int(TMainForm::siFailed));
     EXPECT_TRUE(form->ResultsVisible());
     const QStringList rows = Rows(*form);
@@ -70,8 +76,8 @@ TEST_F(MainFixture, AProgrammerThatFailsIsToldInTheStatusBarAndTheResults) {
 
     ASSERT_TRUE(form->Programmer().Select("NoExec"));
     form->SpeedCompileProgramClick();
-    const QString cannot =
-        "Unable to start programmer NoExec: " + dir.path() + "/tools/noexec is not executable (allow it with chmod +x)";
+    const QString cannot = "Unable to start programmer NoExec: " + dir.path() +
+                           "/tools/noexec is not executable (allow it with chmod +x)";
     EXPECT_EQ(form->StatusText(0), cannot);
     EXPECT_TRUE(Rows(*form).contains(cannot));
 }
@@ -82,9 +88,11 @@ TEST_F(MainFixture, ATypedPseudoTerminalIsThePortTheProgrammerGets) {
     const QString port = QString::fromStdString(pty.SlavePath());
     const QString src = File("blink.bas", Sample("blink.bas"));
     const QString record = dir.path() + "/args.txt";
-    WriteScript(dir.path() + "/tools/recorder", "for a in \"$@\"; do echo \"$a\" >> '" + record.toUtf8() + "'; done");
+    WriteScript(dir.path() + "/tools/recorder",
+                "for a in \"$@\"; do echo \"$a\" >> '" + record.toUtf8() + "'; done");
     Create();
-    form->Programmer().Add("Recorder", dir.path() + "/tools", "$long-hex-filename$ -com$com$", "recorder");
+    form->Programmer().Add("Recorder", dir.path() + "/tools", "$long-hex-filename$ -com$com$",
+                           "recorder");
     ASSERT_TRUE(form->Programmer().Select("Recorder"));
     form->OpenFile(src);
     Idle();
@@ -96,7 +104,8 @@ TEST_F(MainFixture, ATypedPseudoTerminalIsThePortTheProgrammerGets) {
     // A path that is no port is refused and said why.
     box->setEditText("/dev/ttyNOPE7");
     QTest::keyClick(box->lineEdit(), Qt::Key_Return);
-    EXPECT_EQ(form->StatusText(0), QStringLiteral("/dev/ttyNOPE7 does not exist (is the adapter plugged in?)"));
+    EXPECT_EQ(form->StatusText(0),
+              QStringLiteral("/dev/ttyNOPE7 does not exist (is the adapter plugged in?)"));
     EXPECT_NE(form->Ports().Current(), QStringLiteral("/dev/ttyNOPE7"));
 
     box->setEditText(port);
@@ -107,7 +116,8 @@ TEST_F(MainFixture, ATypedPseudoTerminalIsThePortTheProgrammerGets) {
     EXPECT_GE(form->ICDPortCombo()->findText(port), 0);
 
     form->SpeedCompileProgramClick();
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(record).count('\n') >= 2; }, 10000)) << form->StatusText(0).toStdString();
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(record).count('\n') >= 2; }, 10000))
+        << form->StatusText(0).toStdString();
     EXPECT_EQ(QString::fromUtf8(ReadFile(record)).split('\n', Qt::SkipEmptyParts),
               (QStringList{dir.path() + "/blink.hex", "-com" + port}));
 }
@@ -119,7 +129,8 @@ TEST_F(MainFixture, TheStandInCompilerIsNamedInTheTitleAndOnceInANotice) {
     Idle();
     EXPECT_TRUE(form->windowTitle().contains("pbpsim SIMULATED compiler (not PICBASIC PRO)"))
         << form->windowTitle().toStdString();
-    EXPECT_FALSE(form->windowTitle().contains("PICBASIC PRO - ")) << form->windowTitle().toStdString();
+    EXPECT_FALSE(form->windowTitle().contains("PICBASIC PRO - "))
+        << form->windowTitle().toStdString();
     form->SpeedCompileClick();
     EXPECT_TRUE(form->StatusText(0).startsWith("Success")) << form->StatusText(0).toStdString();
     EXPECT_EQ(Rows(*form).count(TCompilerOptions::StandInNotice), 1);
@@ -156,7 +167,8 @@ TEST_F(MainFixture, CompilerSettingsAndHistoryAreSavedAtExit) {
 TEST_F(MainFixture, CompileAndProgramThroughATypedPortReachesTheChip) {
     QProcess sim;
     const QString dump = dir.path() + "/dump.txt";
-    sim.start(QStringLiteral(VELMAR_OUT_DIR) + "/Bin/chipsim", {"--bootloader", "--device", "PIC16F877A", "--dump", dump});
+    sim.start(QStringLiteral(VELMAR_OUT_DIR) + "/Bin/chipsim",
+              {"--bootloader", "--device", "PIC16F877A", "--dump", dump});
     ASSERT_TRUE(sim.waitForStarted(10000));
     ASSERT_TRUE(sim.waitForReadyRead(10000));
     const QString port = QString::fromLocal8Bit(sim.readLine()).trimmed();

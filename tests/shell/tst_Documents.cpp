@@ -4,29 +4,29 @@
 // copies after a crash.
 #include "MainFixture.h"
 
+#include "UnitHint.h"
 #include "cFolders.h"
 #include "cPicLexer.h"
-#include "cTabControl.h"
-#include "UnitHint.h"
 #include "cRecovery.h"
+#include "cTabControl.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QDialog>
-#include <QTimer>
-#include <QTreeWidget>
 #include <QDateTime>
+#include <QDialog>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <csignal>
 
 using namespace shelltest;
@@ -38,7 +38,8 @@ const QString kFolder = QString::fromUtf8("Mes programmes/\u00c9t\u00e9 d\u00e9j
 void TouchLater(const QString &f, int seconds) {
     QFile file(f);
     file.open(QIODevice::ReadWrite);
-    file.setFileTime(QDateTime::currentDateTime().addSecs(seconds), QFileDevice::FileModificationTime);
+    file.setFileTime(QDateTime::currentDateTime().addSecs(seconds),
+                     QFileDevice::FileModificationTime);
 }
 
 int Count(const std::vector<TShownMessage> &shown, const QString &part) {
@@ -57,10 +58,16 @@ TEST_F(MainFixture, EveryByteTheUserDidNotChangeSurvivesSaveAndCompile) {
         QByteArray typed; // what the typed line is on disk; empty: the document is read-only
     };
     const std::vector<Doc> docs = {
-        {QString::fromUtf8("temp\u00e9rature.bas"), "' Temp\xe9rature 25\xb0" "C \xa9 Caf\xe9\r\nx VAR BYTE\r\n",
+        {QString::fromUtf8("temp\u00e9rature.bas"),
+         "' Temp\xe9rature 25\xb0"
+         "C \xa9 Caf\xe9\r\nx VAR BYTE\r\n",
          "Windows-1252", "' \xe9t\xe9 \x80\r\n"},
-        {"utf8.bas", "' na\xc3\xafve \xe2\x9c\x93\nx VAR BYTE\n", "UTF-8", "' \xc3\xa9t\xc3\xa9 \xe2\x82\xac\n"},
-        {"bom.bas", "\xef\xbb\xbf' gr\xc3\xb6\xc3\x9f" "e\r\nEND\r\n", "UTF-8 BOM", "' \xc3\xa9t\xc3\xa9 \xe2\x82\xac\r\n"},
+        {"utf8.bas", "' na\xc3\xafve \xe2\x9c\x93\nx VAR BYTE\n", "UTF-8",
+         "' \xc3\xa9t\xc3\xa9 \xe2\x82\xac\n"},
+        {"bom.bas",
+         "\xef\xbb\xbf' gr\xc3\xb6\xc3\x9f"
+         "e\r\nEND\r\n",
+         "UTF-8 BOM", "' \xc3\xa9t\xc3\xa9 \xe2\x82\xac\r\n"},
         {"nul.bas", QByteArray("' a\0b\r\nEND\r\n", 13), "Binary, read-only", ""},
     };
     std::vector<QString> paths;
@@ -73,12 +80,14 @@ TEST_F(MainFixture, EveryByteTheUserDidNotChangeSurvivesSaveAndCompile) {
         EXPECT_EQ(form->StatusText(3), docs[i].encoding) << docs[i].name.toStdString();
         form->Editor()->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
         // As typed: a read-only document takes nothing.
-        form->Editor()->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, "' \xc3\xa9t\xc3\xa9 \xe2\x82\xac");
+        form->Editor()->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL,
+                                      "' \xc3\xa9t\xc3\xa9 \xe2\x82\xac");
         form->Editor()->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
         form->Editor()->SendScintilla(QsciScintillaBase::SCI_NEWLINE);
         EXPECT_EQ(form->EditorModified(), !docs[i].typed.isEmpty()) << docs[i].name.toStdString();
     }
-    EXPECT_EQ(Count(Shown(), "is not a text file"), 1) << "the read-only notice for the file with a NUL";
+    EXPECT_EQ(Count(Shown(), "is not a text file"), 1)
+        << "the read-only notice for the file with a NUL";
     EXPECT_TRUE(form->windowTitle().endsWith(" *** READ ONLY ***"));
     EXPECT_FALSE(form->DoFileSave()) << "never written";
 
@@ -107,7 +116,8 @@ TEST_F(MainFixture, CharacterTheCodePageCannotHoldIsNeverReplacedSilently) {
     Answers() = {TMsgResult::Cancel};
     EXPECT_FALSE(form->DoFileSave());
     ASSERT_EQ(Shown().size(), 1u);
-    EXPECT_TRUE(Shown()[0].Text.contains(QString::fromUtf8("'\u03a9' (U+03A9)"))) << Shown()[0].Text.toStdString();
+    EXPECT_TRUE(Shown()[0].Text.contains(QString::fromUtf8("'\u03a9' (U+03A9)")))
+        << Shown()[0].Text.toStdString();
     EXPECT_TRUE(Shown()[0].Text.contains("Windows-1252"));
     EXPECT_EQ(ReadFile(f), original);
     EXPECT_TRUE(form->EditorModified());
@@ -142,7 +152,8 @@ TEST_F(MainFixture, ReopenWithAnotherCodePage) {
     EXPECT_EQ(ReadFile(f), QByteArray("' \xe8\xf8\r\n' \x9e\r\n"));
     // Back to UTF-8 by choice: bytes that are no UTF-8 make it read-only.
     ASSERT_TRUE(form->ReopenWithEncoding(QByteArray()));
-    EXPECT_EQ(form->StatusText(3), QStringLiteral("Windows-1252")) << "not valid UTF-8: the default code page";
+    EXPECT_EQ(form->StatusText(3), QStringLiteral("Windows-1252"))
+        << "not valid UTF-8: the default code page";
 }
 
 TEST_F(MainFixture, FilesRemovedOrChangedByOthersAreNotOverwrittenSilently) {
@@ -166,7 +177,8 @@ TEST_F(MainFixture, FilesRemovedOrChangedByOthersAreNotOverwrittenSilently) {
     Answers() = {TMsgResult::No};
     form->SpeedCompileClick();
     Idle();
-    EXPECT_EQ(Count(Shown(), a + " has been deleted or moved by another program. Save the text"), 1);
+    EXPECT_EQ(Count(Shown(), a + " has been deleted or moved by another program. Save the text"),
+              1);
     EXPECT_FALSE(QFileInfo::exists(a));
     Answers() = {TMsgResult::Yes};
     EXPECT_TRUE(form->DoFileSaveAll());
@@ -204,9 +216,11 @@ TEST_F(MainFixture, RecoveryCopiesFollowChangesAndGoWithACleanEnd) {
     const auto copies = [&] { return QDir(session).entryList({"*.txt"}, QDir::Files); };
     EXPECT_TRUE(copies().isEmpty());
     Type("x VAR BYTE\r\n");
-    ASSERT_TRUE(WaitFor([&] { return copies().size() == 1; })) << "a copy follows a change by itself";
+    ASSERT_TRUE(WaitFor([&] { return copies().size() == 1; }))
+        << "a copy follows a change by itself";
     EXPECT_EQ(ReadFile(session + "/" + copies()[0]), QByteArray("' a\r\nx VAR BYTE\r\n"));
-    EXPECT_EQ(QDir(dir.path() + "/" + kFolder).entryList(QDir::Files), QStringList{"a.bas"}) << "nothing beside the user's file";
+    EXPECT_EQ(QDir(dir.path() + "/" + kFolder).entryList(QDir::Files), QStringList{"a.bas"})
+        << "nothing beside the user's file";
     ASSERT_TRUE(form->DoFileSave());
     form->StoreRecoveryCopies();
     EXPECT_TRUE(copies().isEmpty()) << "a saved document needs no copy";
@@ -229,8 +243,9 @@ TEST(RecoveryChildProcess, KeepsACopyAndIsKilled) {
         GTEST_SKIP() << "started only by RecoveryIsOfferedAfterAKill";
     TRecoveryStore store(folder);
     ASSERT_TRUE(store.Start());
-    ASSERT_TRUE(store.Store(1, file, QString::fromUtf8("' Caf\u00e9\r\n' typed before the crash \u00b0\r\n").toUtf8(),
-                            TTextEncoding::Page("windows-1252")));
+    ASSERT_TRUE(store.Store(
+        1, file, QString::fromUtf8("' Caf\u00e9\r\n' typed before the crash \u00b0\r\n").toUtf8(),
+        TTextEncoding::Page("windows-1252")));
     // This process's own private home goes; nothing else is cleaned up.
     if (QDir::homePath().contains("velmar-test-"))
         QDir(QDir::homePath()).removeRecursively();
@@ -247,7 +262,8 @@ TEST_F(MainFixture, RecoveryIsOfferedAfterAKill) {
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RecoveryChildProcess.*"});
     ASSERT_TRUE(child.waitForFinished(60000));
-    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit)
+        << child.readAllStandardOutput().toStdString();
 
     Answers() = {TMsgResult::Yes};
     Create();
@@ -279,11 +295,13 @@ QAction *EditAction(TMainForm &form, const QString &caption) {
 TEST_F(MainFixture, EditCommandsFollowTheEditorAndTheClipboard) {
     const QString nul = File("nul.bas", QByteArray("a\0b\r\n", 5));
     Create();
-    QAction *cut = EditAction(*form, "&Cut"), *copy = EditAction(*form, "C&opy"), *paste = EditAction(*form, "&Paste"),
-            *del = EditAction(*form, "&Delete"), *undo = EditAction(*form, "&Undo"), *redo = EditAction(*form, "&Redo"),
+    QAction *cut = EditAction(*form, "&Cut"), *copy = EditAction(*form, "C&opy"),
+            *paste = EditAction(*form, "&Paste"), *del = EditAction(*form, "&Delete"),
+            *undo = EditAction(*form, "&Undo"), *redo = EditAction(*form, "&Redo"),
             *all = EditAction(*form, "&Select All");
     ASSERT_TRUE(cut && copy && paste && del && undo && redo && all);
-    EXPECT_EQ(redo->shortcuts(), QList<QKeySequence>{QKeySequence("Ctrl+Shift+Z")}) << "Ctrl+Y deletes the line";
+    EXPECT_EQ(redo->shortcuts(), QList<QKeySequence>{QKeySequence("Ctrl+Shift+Z")})
+        << "Ctrl+Y deletes the line";
     QGuiApplication::clipboard()->clear();
     QCoreApplication::processEvents();
     struct State {
@@ -393,7 +411,8 @@ TEST_F(MainFixture, MissingEditorFontGivesTheDesktopsFixedWidthFont) {
     if (QFontDatabase::families().contains(wanted, Qt::CaseInsensitive)) {
         EXPECT_EQ(shown.family(), wanted);
     } else {
-        EXPECT_EQ(shown.family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family()) << wanted.toStdString();
+        EXPECT_EQ(shown.family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family())
+            << wanted.toStdString();
     }
     EXPECT_EQ(shown.pointSize(), form->Options().Font.Size);
 }
@@ -445,14 +464,16 @@ TEST_F(MainFixture, AssemblerDocumentsExplorerHasTheButtonFace) {
 TEST_F(MainFixture, HintGoesWhenADialogOpens) {
     Create();
     form->activateWindow();
-    ASSERT_TRUE(WaitFor([&] { return QGuiApplication::focusWindow() == form->windowHandle(); }, 3000));
+    ASSERT_TRUE(
+        WaitFor([&] { return QGuiApplication::focusWindow() == form->windowHandle(); }, 3000));
     QWidget *hint = form->HintDriver()->Hint();
     hint->show();
     QCoreApplication::processEvents();
     ASSERT_TRUE(hint->isVisible());
     QDialog dlg(form.get());
     dlg.open();
-    EXPECT_TRUE(WaitFor([&] { return !hint->isVisible(); }, 3000)) << "no hint above a modal dialog";
+    EXPECT_TRUE(WaitFor([&] { return !hint->isVisible(); }, 3000))
+        << "no hint above a modal dialog";
     dlg.reject();
 }
 

@@ -46,7 +46,11 @@ TEST(ExplorerPanel, SortsLooksUpAndReportsDuplicates) {
 
     struct {
         const char *name, *spelling;
-    } lookups[] = {{"HIGHBYTE", "HighByte"}, {"MYVAR", "MyVar"}, {"bit31", "Bit31"}, {"lib.bas", nullptr}, {"zeta", "Zeta"}};
+    } lookups[] = {{"HIGHBYTE", "HighByte"},
+                   {"MYVAR", "MyVar"},
+                   {"bit31", "Bit31"},
+                   {"lib.bas", nullptr},
+                   {"zeta", "Zeta"}};
     for (const auto &l : lookups) {
         const std::string *s = panel.LookupSpelling(l.name);
         if (l.spelling) {

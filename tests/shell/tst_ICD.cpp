@@ -6,12 +6,12 @@
 
 #include "UnitBreakProp.h"
 #include "UnitICD.h"
+#include "UnitICDDialogs.h"
+#include "UnitICDSerial.h"
 #include "cICDBuild.h"
 #include "cICDModel.h"
 #include "cSerialDevice.h"
 #include "cSimMonitorPty.h"
-#include "UnitICDDialogs.h"
-#include "UnitICDSerial.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,8 +26,8 @@
 #include <QToolTip>
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 using namespace shelltest;
@@ -68,10 +68,20 @@ void WriteModel(const QString &base, const QString &device) {
         b.IRP = n;
         d.banks << b;
     }
-    d.monitor = {"' monitor for chip $CHIPID$", "' #DEFINE _OSC_XX", "' #DEFINE _EXTENDED_ADDRESS",
-                 "' #DEFINE _SINGLE_FSR", "' #DEFINE _EXTENDED_EEPROM", "' #DEFINE _NO_EEPROM",
-                 "' #ifdef _OSC_04", "' DEFINE HSER_BAUD 9600", "' #endif",
-                 "DEBUG_ADDRESS VAR WORD BANK0 SYSTEM", "GOTO VLXSkip", "VLXMonitor:", "DEBUG RESUME", "VLXSkip:"};
+    d.monitor = {"' monitor for chip $CHIPID$",
+                 "' #DEFINE _OSC_XX",
+                 "' #DEFINE _EXTENDED_ADDRESS",
+                 "' #DEFINE _SINGLE_FSR",
+                 "' #DEFINE _EXTENDED_EEPROM",
+                 "' #DEFINE _NO_EEPROM",
+                 "' #ifdef _OSC_04",
+                 "' DEFINE HSER_BAUD 9600",
+                 "' #endif",
+                 "DEBUG_ADDRESS VAR WORD BANK0 SYSTEM",
+                 "GOTO VLXSkip",
+                 "VLXMonitor:",
+                 "DEBUG RESUME",
+                 "VLXSkip:"};
     QDir().mkpath(base + "/ICDModels");
     ASSERT_TRUE(WriteICDModelFile(base + "/ICDModels/" + device + ".icd", d));
 }
@@ -136,9 +146,11 @@ struct ICDMain : MainFixture {
     QStringList PopupOver(int line, const QString &choose = QString(),
                           const std::function<void(TFormBreakProp *)> &dialog = {}) {
         QsciScintilla *ed = form->Editor();
-        const long pos = ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)(line - 1));
-        const QPoint p(int(ed->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos)) + 2,
-                       int(ed->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos)) + 2);
+        const long pos =
+            ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)(line - 1));
+        const QPoint p(
+            int(ed->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos)) + 2,
+            int(ed->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos)) + 2);
         QStringList texts;
         bool menuSeen = false;
         int menuTicks = 0, dialogTicks = 0;
@@ -187,13 +199,16 @@ struct ICDMain : MainFixture {
         return texts;
     }
     void ICDBuildAndProgram(const QString &record) {
-        WriteScript(dir.path() + "/tools/recorder", "for a in \"$@\"; do echo \"$a\" >> '" + record.toUtf8() + "'; done");
-        form->Programmer().Add("Recorder", dir.path() + "/tools", "$long-hex-filename$ -dPIC$target-device$", "recorder");
+        WriteScript(dir.path() + "/tools/recorder",
+                    "for a in \"$@\"; do echo \"$a\" >> '" + record.toUtf8() + "'; done");
+        form->Programmer().Add("Recorder", dir.path() + "/tools",
+                               "$long-hex-filename$ -dPIC$target-device$", "recorder");
         ASSERT_TRUE(form->Programmer().Select("Recorder"));
         form->OpenFile(program);
         MainFixture::Idle();
         Act("ICD Compile and Program")->trigger();
-        ASSERT_TRUE(WaitFor([&] { return ReadFile(record).count('\n') >= 2; }, 10000)) << form->StatusText(0).toStdString();
+        ASSERT_TRUE(WaitFor([&] { return ReadFile(record).count('\n') >= 2; }, 10000))
+            << form->StatusText(0).toStdString();
     }
 };
 
@@ -202,7 +217,8 @@ struct ICDMain : MainFixture {
 TEST_F(ICDMain, CommandsAreEnabledOnlyForATargetWithAModel) {
     Create();
     // No model beside the program: every debugger command is off.
-    const char *commands[] = {"Run", "Stop", "Pause", "Step", "Animate", "Breakpoint", "ICD Compile", "ICD Compile and Program"};
+    const char *commands[] = {"Run",     "Stop",       "Pause",       "Step",
+                              "Animate", "Breakpoint", "ICD Compile", "ICD Compile and Program"};
     for (const char *c : commands) {
         ASSERT_NE(Act(c), nullptr) << c;
         EXPECT_FALSE(Act(c)->isEnabled()) << c;
@@ -293,7 +309,8 @@ TEST_F(ICDMain, BuildRunStepBreakAndShutdownQuestion) {
     EXPECT_EQ(line + 1, L_XINC);
 
     // Hovering over a variable shows its hint from the debugger.
-    const long lineStart = form->Editor()->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)(L_XINC - 1));
+    const long lineStart = form->Editor()->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE,
+                                                         (unsigned long)(L_XINC - 1));
     const QString expected = Icd()->HintFor("X", "X = ");
     ASSERT_FALSE(expected.isEmpty());
     emit form->Editor()->SCN_DWELLSTART(int(lineStart + 4), 5, 5);
@@ -398,7 +415,8 @@ TEST_F(ICDMain, BreakpointsBelongToTheirFile) {
     form->ICDToolbar()->show();
     emit form->Editor()->marginClicked(1, L_YADD - 1, Qt::NoModifier);
     emit form->Editor()->marginClicked(1, 0, Qt::NoModifier);
-    emit form->Editor()->marginClicked(0, L_XINC - 1, Qt::NoModifier); // the line-number margin adds nothing
+    emit form->Editor()->marginClicked(0, L_XINC - 1,
+                                       Qt::NoModifier); // the line-number margin adds nothing
     // Not connected: a new breakpoint counts as valid until a build says otherwise.
     EXPECT_EQ(form->ICDMarkedLines(1), (QList<int>{1, L_YADD}));
     EXPECT_TRUE(form->ICDMarkedLines(2).isEmpty());
@@ -456,14 +474,15 @@ TEST_F(ICDMain, BreakpointPropertiesFromTheEditorsPopup) {
     // breakpoint's values and OK stores them, starting the count again.
     QString shownPass;
     bool shownAgain = false;
-    const QStringList over = PopupOver(L_YADD, "Brea&kpoint Properties...", [&](TFormBreakProp *dlg) {
-        EXPECT_EQ(dlg->windowTitle(), "Properties");
-        shownPass = dlg->PassCountBox()->text();
-        shownAgain = dlg->CountAgainBox()->isChecked();
-        dlg->PassCountBox()->setText("3");
-        dlg->CountAgainBox()->setChecked(false);
-        dlg->accept();
-    });
+    const QStringList over =
+        PopupOver(L_YADD, "Brea&kpoint Properties...", [&](TFormBreakProp *dlg) {
+            EXPECT_EQ(dlg->windowTitle(), "Properties");
+            shownPass = dlg->PassCountBox()->text();
+            shownAgain = dlg->CountAgainBox()->isChecked();
+            dlg->PassCountBox()->setText("3");
+            dlg->CountAgainBox()->setChecked(false);
+            dlg->accept();
+        });
     ASSERT_GE(over.size(), 2);
     EXPECT_EQ(over[0], "Brea&kpoint Properties...");
     EXPECT_EQ(over[1], "-");
@@ -543,7 +562,8 @@ TEST_F(ICDMain, AssemblerDocumentIsNotDebugged) {
     Act("Run")->trigger();
     ASSERT_EQ(Shown().size(), 1u);
     EXPECT_EQ(Shown()[0].Title, "Not a valid program...");
-    EXPECT_EQ(Shown()[0].Text, "Unable to execute the ICD process. The file " + src + " is not a valid PICBASIC program.");
+    EXPECT_EQ(Shown()[0].Text, "Unable to execute the ICD process. The file " + src +
+                                   " is not a valid PICBASIC program.");
     EXPECT_FALSE(Act("Run")->isChecked());
     EXPECT_FALSE(Icd()->IsConnected());
     EXPECT_TRUE(asked.isEmpty());
@@ -692,7 +712,7 @@ TEST_F(ICDMain, SimulatorEntryRunsChipsimOnTheDebugBuildAndStopEndsIt) {
     Act("Stop")->trigger();
     ASSERT_TRUE(WaitFor([&] { return !Icd()->IsConnected(); }));
     EXPECT_FALSE(form->ICDSimulator()->Running());
-    EXPECT_NE(kill(pid_t(pid), 0), 0); // the process is gone
+    EXPECT_NE(kill(pid_t(pid), 0), 0);         // the process is gone
     EXPECT_EQ(Icd()->PortName(), "Simulator"); // the next Run starts a new one
     EXPECT_EQ(form->ICDPortCombo()->currentText(), "Simulator");
 

@@ -27,7 +27,9 @@ namespace {
 QStringList Captions(const QMenu *menu) {
     QStringList out;
     for (const QAction *a : menu->actions())
-        out << (a->isSeparator() ? QStringLiteral("-") : a->menu() ? QStringLiteral(">") + a->text() : a->text());
+        out << (a->isSeparator() ? QStringLiteral("-")
+                : a->menu()      ? QStringLiteral(">") + a->text()
+                                 : a->text());
     return out;
 }
 // Captions of a toolbar's items in order ("-" separator, "#" any other widget).
@@ -46,7 +48,8 @@ QStringList Items(const QToolBar *bar) {
 }
 QToolButton *Button(const QToolBar *bar, const QString &caption) {
     for (QAction *a : bar->actions())
-        if (auto *b = qobject_cast<QToolButton *>(bar->widgetForAction(a)); b && b->text() == caption)
+        if (auto *b = qobject_cast<QToolButton *>(bar->widgetForAction(a));
+            b && b->text() == caption)
             return b;
     return nullptr;
 }
@@ -97,13 +100,16 @@ TEST_F(MainFixture, MenusAndToolbarsInTheirOrder) {
     const QList<QMenu *> menus = form->MainMenus();
     ASSERT_EQ(menus.size(), 5);
     const QStringList expected[5] = {
-        {"&New", "-", "&Open", "&Save", "S&ave As...", "Sa&ve All", "&Close", "C&lose All", "-", ">&Reopen", ">Reopen with &Encoding", "-",
-         "Print Set&up...", "Print Pre&view...", "&Print", "-", "&Exit"},
-        {"&Undo", "&Redo", "-", "&Cut\tCtrl+X", "C&opy\tCtrl+C", "&Paste\tCtrl+V", "-", "&Delete\tCtrl+Del", "&Select All", "-",
-         "&Find...", "&Replace...", "-", "Find &Next"},
-        {"Code E&xplorer", "-", "Linetalk Console...", "Quintor USB Wizard...", "Forge Mark...", "-", "&Loader",
-         "Loader O&ptions...", "-", "&Compile and Program Options...", "&Editor Options...", "-", ">&Toolbars"},
-        {"&Compile", "Compile and &Program", "Program", "-", "ICD Compile", "ICD Compile and Program"},
+        {"&New", "-", "&Open", "&Save", "S&ave As...", "Sa&ve All", "&Close", "C&lose All", "-",
+         ">&Reopen", ">Reopen with &Encoding", "-", "Print Set&up...", "Print Pre&view...",
+         "&Print", "-", "&Exit"},
+        {"&Undo", "&Redo", "-", "&Cut\tCtrl+X", "C&opy\tCtrl+C", "&Paste\tCtrl+V", "-",
+         "&Delete\tCtrl+Del", "&Select All", "-", "&Find...", "&Replace...", "-", "Find &Next"},
+        {"Code E&xplorer", "-", "Linetalk Console...", "Quintor USB Wizard...", "Forge Mark...",
+         "-", "&Loader", "Loader O&ptions...", "-", "&Compile and Program Options...",
+         "&Editor Options...", "-", ">&Toolbars"},
+        {"&Compile", "Compile and &Program", "Program", "-", "ICD Compile",
+         "ICD Compile and Program"},
         {"&Help Topics", "&Loader Help Topics", "-", "Online &Forum", "-", "&About..."}};
     const char *titles[5] = {"&File", "&Edit", "&View", "&Project", "&Help"};
     for (int i = 0; i < 5; ++i) {
@@ -111,14 +117,18 @@ TEST_F(MainFixture, MenusAndToolbarsInTheirOrder) {
         EXPECT_EQ(Captions(menus[i]), expected[i]) << titles[i];
     }
     EXPECT_EQ(Captions(form->ToolbarsMenu()),
-              QStringList({"Standard", "Compile and Program", "In Circuit Debug (ICD)", "Edit", "-", "MCU", "-", "Large Toolbar Icons",
-                           "Large Tabs", "Gray Icons", "-", "Lock Toolbars"}));
+              QStringList({"Standard", "Compile and Program", "In Circuit Debug (ICD)", "Edit", "-",
+                           "MCU", "-", "Large Toolbar Icons", "Large Tabs", "Gray Icons", "-",
+                           "Lock Toolbars"}));
 
     // Keys of the menus.
-    const std::pair<const char *, const char *> keys[] = {{"&New", "Ctrl+N"}, {"&Open", "Ctrl+O"}, {"&Save", "Ctrl+S"},
-                                                          {"&Print", "Ctrl+P"}, {"&Undo", "Ctrl+Z"}, {"&Select All", "Ctrl+A"},
-                                                          {"&Find...", "Ctrl+F"}, {"&Replace...", "Ctrl+R"}, {"Find &Next", "F3"},
-                                                          {"Linetalk Console...", "F4"}, {"&Compile", "F9"}, {"ICD Compile", "Ctrl+F9"}};
+    const std::pair<const char *, const char *> keys[] = {
+        {"&New", "Ctrl+N"},     {"&Open", "Ctrl+O"},
+        {"&Save", "Ctrl+S"},    {"&Print", "Ctrl+P"},
+        {"&Undo", "Ctrl+Z"},    {"&Select All", "Ctrl+A"},
+        {"&Find...", "Ctrl+F"}, {"&Replace...", "Ctrl+R"},
+        {"Find &Next", "F3"},   {"Linetalk Console...", "F4"},
+        {"&Compile", "F9"},     {"ICD Compile", "Ctrl+F9"}};
     for (const auto &[caption, key] : keys) {
         QAction *found = nullptr;
         for (QMenu *m : menus)
@@ -129,10 +139,13 @@ TEST_F(MainFixture, MenusAndToolbarsInTheirOrder) {
     }
 
     const std::pair<const char *, QStringList> bars[] = {
-        {"Standard", {"New", "Open", "Save", "-", "Cut", "Copy", "Paste", "-", "Undo", "Redo", "-", "Print"}},
+        {"Standard",
+         {"New", "Open", "Save", "-", "Cut", "Copy", "Paste", "-", "Undo", "Redo", "-", "Print"}},
         {"Edit", {"Find", "Replace", "-", "Indent", "Outdent", "-", "Comment", "Uncomment"}},
         {"Compile and Program", {"Compile", "Compile Program", "-", "Information"}},
-        {"In Circuit Debug (ICD)", {"ICD Compile", "ICD Compile Program", "-", "Run", "Stop", "Pause", "Step", "#", "#", "#", "Breakpoint", "Animate"}},
+        {"In Circuit Debug (ICD)",
+         {"ICD Compile", "ICD Compile Program", "-", "Run", "Stop", "Pause", "Step", "#", "#", "#",
+          "Breakpoint", "Animate"}},
         {"MCU", {"#", "#", "#", "#", "#", "#"}}};
     for (const auto &[caption, items] : bars) {
         QToolBar *bar = form->Toolbar(QString::fromLatin1(caption));
@@ -155,7 +168,8 @@ TEST_F(MainFixture, MenusAndToolbarsInTheirOrder) {
         {"In Circuit Debug (ICD)", "Animate", "ICD Animate - F2"},
         {"Standard", "Open", "Open"}};
     for (const auto &[bar, caption, hint] : hints) {
-        QToolButton *b = Button(form->Toolbar(QString::fromLatin1(bar)), QString::fromLatin1(caption));
+        QToolButton *b =
+            Button(form->Toolbar(QString::fromLatin1(bar)), QString::fromLatin1(caption));
         ASSERT_TRUE(b) << caption;
         EXPECT_EQ(b->toolTip().remove('&'), QString::fromLatin1(hint)) << caption;
     }
@@ -168,7 +182,8 @@ TEST_F(MainFixture, MenusAndToolbarsInTheirOrder) {
     EXPECT_TRUE(form->ICDAction("Animate")->isChecked());
     EXPECT_EQ(form->TargetCombo()->width(), 139);
     EXPECT_EQ(form->ICDPortCombo()->width(), 85);
-    EXPECT_EQ(Button(form->Toolbar("Compile and Program"), "Compile")->popupMode(), QToolButton::MenuButtonPopup);
+    EXPECT_EQ(Button(form->Toolbar("Compile and Program"), "Compile")->popupMode(),
+              QToolButton::MenuButtonPopup);
 }
 
 TEST_F(MainFixture, NoDeadMenuEntries) {
@@ -189,9 +204,11 @@ TEST_F(MainFixture, NoDeadMenuEntries) {
     };
     for (QMenu *m : form->MainMenus())
         walk(m);
-    for (const char *caption : {"Standard", "Edit", "Compile and Program", "In Circuit Debug (ICD)"})
+    for (const char *caption :
+         {"Standard", "Edit", "Compile and Program", "In Circuit Debug (ICD)"})
         for (QAction *a : form->Toolbar(caption)->actions())
-            if (!a->isSeparator() && a->isEnabled() && !qobject_cast<QWidgetAction *>(a) && !Wired(a))
+            if (!a->isSeparator() && a->isEnabled() && !qobject_cast<QWidgetAction *>(a) &&
+                !Wired(a))
                 dead << QString::fromLatin1(caption) + "/" + a->text();
     // The loader is the current programmer on a first start: its button works.
     EXPECT_TRUE(Button(form->Toolbar("Compile and Program"), "Information")->isEnabled());
@@ -259,7 +276,8 @@ TEST_F(MainFixture, DebuggerToolbarEntryFollowsTheProcessor) {
         form->SetTargetProcessor(device);
         ASSERT_EQ(form->TargetCombo()->currentText(), QString::fromLatin1(device));
         form->ViewToolbarsPopup();
-        EXPECT_EQ(ByText(form->ToolbarsMenu(), "In Circuit Debug (ICD)")->isEnabled(), supported) << device;
+        EXPECT_EQ(ByText(form->ToolbarsMenu(), "In Circuit Debug (ICD)")->isEnabled(), supported)
+            << device;
     }
 }
 
@@ -338,8 +356,10 @@ TEST_F(MainFixture, EditorOptionsOkAppliesAndCancelKeeps) {
 TEST_F(MainFixture, EditorPopupMenuOrder) {
     Create();
     QMenu *menu = form->EditorPopupMenu(1);
-    EXPECT_EQ(Captions(menu), QStringList({"&Cut\tCtrl+X", "C&opy\tCtrl+C", "&Paste\tCtrl+V", "-", "&Delete\tCtrl+Del",
-                                           "&Select All\tCtrl+A", "-", "&Find...\tCtrl+F", "&Replace...\tCtrl+R", "-",
-                                           "&Save Page\tCtrl+S", "-", "Code E&xplorer", "-", "C&lose Page\tCtrl+F4"}));
+    EXPECT_EQ(
+        Captions(menu),
+        QStringList({"&Cut\tCtrl+X", "C&opy\tCtrl+C", "&Paste\tCtrl+V", "-", "&Delete\tCtrl+Del",
+                     "&Select All\tCtrl+A", "-", "&Find...\tCtrl+F", "&Replace...\tCtrl+R", "-",
+                     "&Save Page\tCtrl+S", "-", "Code E&xplorer", "-", "C&lose Page\tCtrl+F4"}));
     delete menu;
 }

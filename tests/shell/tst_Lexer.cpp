@@ -39,7 +39,9 @@ struct LexerFixture : ::testing::Test {
             v.push_back(StyleAt(line, col + i));
         return v;
     }
-    int S(TtkTokenKind k, int variant = TPicLexer::cvAsTyped) { return TPicLexer::StyleOf(k, variant); }
+    int S(TtkTokenKind k, int variant = TPicLexer::cvAsTyped) {
+        return TPicLexer::StyleOf(k, variant);
+    }
 };
 } // namespace
 
@@ -51,10 +53,8 @@ TEST_F(LexerFixture, KeywordCaseIsShownNotTyped) {
         const char *text;
         std::vector<int> variants; // per character of the keyword
     } cases[] = {
-        {kcUpper, "pause 100", {U, U, U, U, U}},
-        {kcUpper, "PAUSE 100", {T, T, T, T, T}},
-        {kcCapitalise, "pAUSE 100", {U, L, L, L, L}},
-        {kcLower, "PaUse 100", {L, T, L, T, T}},
+        {kcUpper, "pause 100", {U, U, U, U, U}},      {kcUpper, "PAUSE 100", {T, T, T, T, T}},
+        {kcCapitalise, "pAUSE 100", {U, L, L, L, L}}, {kcLower, "PaUse 100", {L, T, L, T, T}},
         {kcAsTyped, "PaUse 100", {T, T, T, T, T}},
     };
     for (const auto &c : cases) {
@@ -64,7 +64,8 @@ TEST_F(LexerFixture, KeywordCaseIsShownNotTyped) {
         for (int v : c.variants)
             expected.push_back(S(K, v));
         EXPECT_EQ(Styles(0, 0, 5), expected) << c.text << " case " << c.keywordCase;
-        EXPECT_EQ(editor.text(), QString::fromLatin1(c.text)) << "the document keeps the typed text";
+        EXPECT_EQ(editor.text(), QString::fromLatin1(c.text))
+            << "the document keeps the typed text";
         EXPECT_EQ(StyleAt(0, 6), S(TtkTokenKind::tkNumber));
     }
     // The variant styles force the case on screen, with the same colours and fonts.
@@ -105,7 +106,8 @@ TEST_F(LexerFixture, BlockStateCarriesAcrossLinesAndFollowsEdits) {
     EXPECT_EQ(StyleAt(2, 14), S(TtkTokenKind::tkComment)) << "; comments keep their colour";
     EXPECT_EQ(StyleAt(3, 0), S(TtkTokenKind::tkKey));
     EXPECT_EQ(StyleAt(4, 0), S(TtkTokenKind::tkIdentifier));
-    EXPECT_EQ(StyleAt(6, 0), S(TtkTokenKind::tkIdentifier)) << "a lone REM does not reach the next line";
+    EXPECT_EQ(StyleAt(6, 0), S(TtkTokenKind::tkIdentifier))
+        << "a lone REM does not reach the next line";
 
     // Breaking the block opener restyles the lines after it.
     editor.setSelection(1, 0, 1, 3);

@@ -42,7 +42,8 @@ TEST_F(MainFixture, BlockAndFindCommandsRunThroughTheWindow) {
     const int parses = form->ParsesStarted();
     ToolAction(form.get(), "Edit", "Comment")->trigger();
     EXPECT_EQ(Text(), QStringLiteral("'a = 1\r\n\r\n'b = 2\r\n"));
-    EXPECT_TRUE(WaitFor([&] { return form->ParsesStarted() > parses; })) << "commenting asks for a parse";
+    EXPECT_TRUE(WaitFor([&] { return form->ParsesStarted() > parses; }))
+        << "commenting asks for a parse";
     EXPECT_TRUE(form->EditorModified());
     SelectLines(ed, 0, 2);
     ToolAction(form.get(), "Edit", "Uncomment")->trigger();
@@ -67,7 +68,8 @@ TEST_F(MainFixture, BlockAndFindCommandsRunThroughTheWindow) {
 TEST_F(MainFixture, LoaderEntriesStartTheLoaderWithTheirSwitch) {
     Create();
     const QString record = dir.path() + "/args.txt";
-    WriteScript(dir.path() + "/loader/vxloader", "for a in \"$@\"; do echo \"[$a]\" >> '" + record.toUtf8() + "'; done");
+    WriteScript(dir.path() + "/loader/vxloader",
+                "for a in \"$@\"; do echo \"[$a]\" >> '" + record.toUtf8() + "'; done");
     TProgrammerObject *loader = form->Programmer().FindByName("Velmar Loader");
     ASSERT_TRUE(loader);
     loader->Path = dir.path() + "/loader";
@@ -87,7 +89,8 @@ TEST_F(MainFixture, LoaderEntriesStartTheLoaderWithTheirSwitch) {
 
     QFile::remove(dir.path() + "/loader/vxloader");
     emit view->aboutToShow();
-    EXPECT_FALSE(MenuAction(form.get(), "&Loader")->isVisible()) << "hidden when the loader is missing";
+    EXPECT_FALSE(MenuAction(form.get(), "&Loader")->isVisible())
+        << "hidden when the loader is missing";
 }
 
 TEST_F(MainFixture, PrintCommandsFollowThePrinterAndHelpFollowsTheCaret) {
@@ -120,12 +123,14 @@ TEST_F(MainFixture, PrintCommandsFollowThePrinterAndHelpFollowsTheCaret) {
 TEST_F(MainFixture, UpdateDisplayCyclesInTheStatusBar) {
     Create();
     // No server configured: the check cannot be made, and says so.
-    const QString texts[] = {"Checking for online updates...", "Unable to check for online updates", ""};
+    const QString texts[] = {"Checking for online updates...", "Unable to check for online updates",
+                             ""};
     for (const QString &t : texts) {
         form->TimerDoCheckTimer();
         EXPECT_EQ(form->StatusText(2), t);
     }
-    EXPECT_EQ(form->UpdateDisplay()->TickCount(), 0) << "the cycle ends and starts again from its first tick";
+    EXPECT_EQ(form->UpdateDisplay()->TickCount(), 0)
+        << "the cycle ends and starts again from its first tick";
 }
 
 TEST_F(MainFixture, FirstStartSearchFindsTheCompilerFolder) {

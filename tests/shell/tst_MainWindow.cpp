@@ -212,7 +212,8 @@ TEST_F(MainFixture, FileChangedOnDiskIsReloaded) {
         QFile file(f);
         file.open(QIODevice::ReadWrite);
         later += 5;
-        file.setFileTime(QDateTime::currentDateTime().addSecs(later), QFileDevice::FileModificationTime);
+        file.setFileTime(QDateTime::currentDateTime().addSecs(later),
+                         QFileDevice::FileModificationTime);
     };
     Create();
     form->OpenFile(a);
@@ -315,7 +316,8 @@ TEST_F(MainFixture, DuplicateDeclarationsMarkTheGutterAndStatus) {
 
 TEST_F(MainFixture, ExplorerClicksJumpOpenAndCreateIncludes) {
     const QString inc = File("lib.bas", "' lib\r\n");
-    const QString a = File("a.bas", "INCLUDE \"lib.bas\"\r\nINCLUDE \"newpart.bas\"\r\n\r\ncount VAR BYTE\r\n");
+    const QString a =
+        File("a.bas", "INCLUDE \"lib.bas\"\r\nINCLUDE \"newpart.bas\"\r\n\r\ncount VAR BYTE\r\n");
     Create();
     form->OpenFile(a);
     Idle();
@@ -339,7 +341,8 @@ TEST_F(MainFixture, ExplorerClicksJumpOpenAndCreateIncludes) {
     form->ActivateDocument(a);
     Idle();
     form->Explorer()->ClickItem(form->Explorer()->Tree()->topLevelItem(0)->child(1));
-    EXPECT_EQ(form->CurrentFileItem()->FileName, dir.path() + "/newpart.bas") << "beside the file that includes it";
+    EXPECT_EQ(form->CurrentFileItem()->FileName, dir.path() + "/newpart.bas")
+        << "beside the file that includes it";
     EXPECT_TRUE(Text().contains("NEWPART.BAS"));
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/newpart.bas"));
 }

@@ -14,15 +14,15 @@ TEST(ShellCore, TabCaptions) {
     struct {
         const char *file, *opened, *savedAs;
     } cases[] = {
-        {"/p/readme", "readme", "readme"},
-        {"/p/my.prog.bas", "my", "my.prog"},
-        {"/p/blink.bas", "blink", "blink"},
-        {"Untitled.bas", "Untitled", "Untitled"},
+        {"/p/readme", "readme", "readme"},    {"/p/my.prog.bas", "my", "my.prog"},
+        {"/p/blink.bas", "blink", "blink"},   {"Untitled.bas", "Untitled", "Untitled"},
         {"/p.d/x.y/a.b.c.inc", "a", "a.b.c"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(CaptionOnOpen(QString::fromLatin1(c.file)), QString::fromLatin1(c.opened)) << c.file;
-        EXPECT_EQ(CaptionAfterSaveAs(QString::fromLatin1(c.file)), QString::fromLatin1(c.savedAs)) << c.file;
+        EXPECT_EQ(CaptionOnOpen(QString::fromLatin1(c.file)), QString::fromLatin1(c.opened))
+            << c.file;
+        EXPECT_EQ(CaptionAfterSaveAs(QString::fromLatin1(c.file)), QString::fromLatin1(c.savedAs))
+            << c.file;
     }
 }
 
@@ -48,13 +48,15 @@ TEST(ShellCore, StartupFiles) {
     EXPECT_EQ(ReadDefaultTarget(d), QStringLiteral("16F628A"));
     WriteFile(d + "/default.ini", "  18f4550 \r\n16F84\r\n");
     EXPECT_EQ(ReadDefaultTarget(d), QStringLiteral("18F4550"));
-    WriteFile(d + "/asm.ini", "' comment line\r\n  LST \r\n\r\nasm\r\n   \r\ninc ' not this\r\nS\r\n");
+    WriteFile(d + "/asm.ini",
+              "' comment line\r\n  LST \r\n\r\nasm\r\n   \r\ninc ' not this\r\nS\r\n");
     EXPECT_EQ(ReadAssemblerExtensions(d), (QStringList{"asm", "lst", "s"}));
 }
 
 TEST(ShellCore, CommandLineJoinsArgumentsAndFindsFloppySwitch) {
     bool floppy = false;
-    EXPECT_EQ(JoinCommandLine({"/home/me/My", "Projects/blink.bas"}, floppy), QStringLiteral("/home/me/My Projects/blink.bas"));
+    EXPECT_EQ(JoinCommandLine({"/home/me/My", "Projects/blink.bas"}, floppy),
+              QStringLiteral("/home/me/My Projects/blink.bas"));
     EXPECT_FALSE(floppy);
     EXPECT_EQ(JoinCommandLine({" -W "}, floppy), QStringLiteral("-W"));
     EXPECT_TRUE(floppy);
@@ -102,9 +104,11 @@ TEST(ShellCore, MainWindowSettingsDefaultsAndRoundTrip) {
 }
 
 TEST(ShellCore, DocumentsComeBackByteForByte) {
-    const QByteArray cp1252("' Temp\xe9rature 25\xb0" "C \xa9 Caf\xe9 \x80 \x81\r\nx = 1\r\n");
+    const QByteArray cp1252("' Temp\xe9rature 25\xb0"
+                            "C \xa9 Caf\xe9 \x80 \x81\r\nx = 1\r\n");
     const QByteArray utf8("' na\xc3\xafve \xe2\x9c\x93\nx VAR BYTE\n");
-    const QByteArray bom("\xef\xbb\xbf' gr\xc3\xb6\xc3\x9f" "e\r\n");
+    const QByteArray bom("\xef\xbb\xbf' gr\xc3\xb6\xc3\x9f"
+                         "e\r\n");
     struct {
         const char *what;
         QByteArray bytes;
@@ -113,14 +117,26 @@ TEST(ShellCore, DocumentsComeBackByteForByte) {
         QString text; // empty: not checked
     } cases[] = {
         {"Windows-1252 with CRLF", cp1252, "Windows-1252", false,
-         QString::fromUtf8("' Temp\u00e9rature 25\u00b0C \u00a9 Caf\u00e9 \u20ac \u0081\r\nx = 1\r\n")},
+         QString::fromUtf8(
+             "' Temp\u00e9rature 25\u00b0C \u00a9 Caf\u00e9 \u20ac \u0081\r\nx = 1\r\n")},
         {"UTF-8", utf8, "UTF-8", false, QString::fromUtf8(utf8)},
         {"UTF-8 with BOM", bom, "UTF-8 BOM", false, QString::fromUtf8("' gr\u00f6\u00dfe\r\n")},
         {"plain ASCII", "END\r\n", "UTF-8", false, "END\r\n"},
         {"empty", "", "UTF-8", false, ""},
         {"NUL byte", QByteArray("abc\0def\r\n", 10), "UTF-8", true, {}},
-        {"control bytes", QByteArray("\x01\x02\x03\x04\x05\x06" "ab"), "UTF-8", true, {}},
-        {"UTF-16", QByteArray("\xff\xfe" "a\0b\0", 6), "Windows-1252", true, {}},
+        {"control bytes",
+         QByteArray("\x01\x02\x03\x04\x05\x06"
+                    "ab"),
+         "UTF-8",
+         true,
+         {}},
+        {"UTF-16",
+         QByteArray("\xff\xfe"
+                    "a\0b\0",
+                    6),
+         "Windows-1252",
+         true,
+         {}},
     };
     for (const auto &c : cases) {
         const TDecodedText d = DecodeDocument(c.bytes);
@@ -140,16 +156,19 @@ TEST(ShellCore, DocumentsComeBackByteForByte) {
     EXPECT_EQ(cz.Text, QString::fromUtf8("p\u0159\u00edli\u0161 \u010d"));
     EXPECT_EQ(cz.Encoding.DisplayName(), QStringLiteral("Windows-1250"));
     const TDecodedText forcedUtf8 = DecodeDocument("caf\xc3\xa9", "windows-1252", true);
-    EXPECT_EQ(forcedUtf8.Text, QString::fromUtf8("caf\u00c3\u00a9")) << "valid UTF-8 read as the chosen code page";
+    EXPECT_EQ(forcedUtf8.Text, QString::fromUtf8("caf\u00c3\u00a9"))
+        << "valid UTF-8 read as the chosen code page";
     EXPECT_EQ(DecodeDocument("a\r\nb").Encoding.DisplayName(), QStringLiteral("UTF-8"));
 
     // A character the code page cannot hold is named, and nothing is produced.
     QByteArray out("x");
     QString bad;
-    EXPECT_FALSE(EncodeDocument(QString::fromUtf8("ok \u00e9 \u03a9 \U0001F600"), TTextEncoding::Page("windows-1252"), out, &bad));
+    EXPECT_FALSE(EncodeDocument(QString::fromUtf8("ok \u00e9 \u03a9 \U0001F600"),
+                                TTextEncoding::Page("windows-1252"), out, &bad));
     EXPECT_EQ(bad, QString::fromUtf8("\u03a9"));
     EXPECT_TRUE(out.isEmpty());
-    EXPECT_FALSE(EncodeDocument(QString::fromUtf8("\U0001F600"), TTextEncoding::Page("windows-1252"), out, &bad));
+    EXPECT_FALSE(EncodeDocument(QString::fromUtf8("\U0001F600"),
+                                TTextEncoding::Page("windows-1252"), out, &bad));
     EXPECT_EQ(bad, QString::fromUtf8("\U0001F600"));
 
     struct {
@@ -165,14 +184,16 @@ TEST(ShellCore, AtomicWriteKeepsBytesPermissionsAndNeverTruncates) {
     const QString f = dir.path() + "/Mes programmes/\u00e9t\u00e9 caf\u00e9.bas";
     const QByteArray latin("x = 1 ' caf\xe9 \xb0\r\n", 17);
     WriteFile(f, latin);
-    const auto perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ExeOwner;
+    const auto perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                       QFileDevice::ExeOwner;
     ASSERT_TRUE(QFile::setPermissions(f, perms));
     TDecodedText d;
     QString err;
     ASSERT_TRUE(ReadDocumentFile(f, d, err));
     EXPECT_EQ(d.Encoding, TTextEncoding::Page("windows-1252"));
     ASSERT_TRUE(WriteTextFileAtomic(f, d.Text + "y = 2\r\n", d.Encoding, err));
-    EXPECT_EQ(ReadFile(f), latin + "y = 2\r\n") << "bytes the user did not touch come back unchanged";
+    EXPECT_EQ(ReadFile(f), latin + "y = 2\r\n")
+        << "bytes the user did not touch come back unchanged";
     EXPECT_EQ(QFile::permissions(f) & 0x7077, perms & 0x7077) << "the file keeps its permissions";
 
     // A character the file's encoding cannot hold: nothing is written.
@@ -196,7 +217,8 @@ TEST(ShellCore, AtomicWriteKeepsBytesPermissionsAndNeverTruncates) {
     WriteFile(g, "original\n");
     QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const bool wrote = WriteTextFileAtomic(g, "replacement\n", e8, err);
-    QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(ro,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (!wrote) {
         EXPECT_FALSE(err.isEmpty());
         EXPECT_EQ(ReadFile(g), QByteArray("original\n"));
@@ -216,21 +238,24 @@ TEST(ShellCore, ExportsWriteShownTokenTexts) {
         return false;
     });
     const QString text = "pause 100 ' <note>\nmyvar = 1\n";
-    const QString html = QString::fromUtf8(ExportDocument(TExportFormat::Html, text, &hl, nullptr, "my.htm"));
+    const QString html =
+        QString::fromUtf8(ExportDocument(TExportFormat::Html, text, &hl, nullptr, "my.htm"));
     EXPECT_TRUE(html.contains("<title>my.htm</title>"));
     EXPECT_TRUE(html.contains(">PAUSE<")) << html.toStdString();
     EXPECT_TRUE(html.contains("MyVar"));
     EXPECT_FALSE(html.contains("myvar"));
     EXPECT_TRUE(html.contains("&lt;note&gt;"));
     EXPECT_TRUE(html.contains("<font color=\"#008000\"><i>")) << "comments green and italic";
-    const QString rtf = QString::fromLatin1(ExportDocument(TExportFormat::Rtf, text, &hl, nullptr, ""));
+    const QString rtf =
+        QString::fromLatin1(ExportDocument(TExportFormat::Rtf, text, &hl, nullptr, ""));
     EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
     EXPECT_TRUE(rtf.contains(" PAUSE}"));
     EXPECT_TRUE(rtf.contains("\\red0\\green128\\blue0;"));
 
     TSynPicASM as;
     as.SetKeywordCase(kcUpper);
-    const QString asmHtml = QString::fromUtf8(ExportDocument(TExportFormat::Html, "  movwf PORTB ; x\n", nullptr, &as, "a"));
+    const QString asmHtml = QString::fromUtf8(
+        ExportDocument(TExportFormat::Html, "  movwf PORTB ; x\n", nullptr, &as, "a"));
     EXPECT_TRUE(asmHtml.contains("MOVWF"));
 }
 
@@ -245,13 +270,13 @@ TEST(ShellCore, TheFileOfACompilerMessage) {
     struct Case {
         QString name, expected;
     } cases[] = {
-        {"lib/sub.bas", doc + "/lib/sub.bas"},   // the sub-folder is kept
-        {"lib\\sub.bas", doc + "/lib/sub.bas"},  // as a Windows program writes it
+        {"lib/sub.bas", doc + "/lib/sub.bas"},  // the sub-folder is kept
+        {"lib\\sub.bas", doc + "/lib/sub.bas"}, // as a Windows program writes it
         {doc + "/lib/sub.bas", doc + "/lib/sub.bas"},
         {"sub.bas", doc + "/sub.bas"},
-        {"inc/dev.bas", comp + "/inc/dev.bas"},  // below the compiler folder
+        {"inc/dev.bas", comp + "/inc/dev.bas"},         // below the compiler folder
         {"other/modedefs.bas", comp + "/modedefs.bas"}, // bare name as the last resort
-        {doc + "/gone/sub.bas", ""},             // an absolute name is taken as it is
+        {doc + "/gone/sub.bas", ""},                    // an absolute name is taken as it is
         {"", ""},
         {"nothere.bas", ""},
     };

@@ -84,12 +84,15 @@ TEST(BlockCommands, ReadOnlyEditorIsNotChanged) {
 
 TEST(BlockCommands, SelectionLines) {
     auto e = MakeEditor("one\ntwo\nthree\nfour");
-    struct { long Anchor, Caret; int First, Last; } cases[] = {
-        {5, 5, 1, 1},    // caret only
-        {1, 10, 0, 2},   // start in line 0, end in line 2
-        {10, 1, 0, 2},   // same, selected backwards
-        {4, 8, 1, 2},    // ends at the start of line 2: that line is taken
-        {8, 13, 2, 2},   // inside one line
+    struct {
+        long Anchor, Caret;
+        int First, Last;
+    } cases[] = {
+        {5, 5, 1, 1},  // caret only
+        {1, 10, 0, 2}, // start in line 0, end in line 2
+        {10, 1, 0, 2}, // same, selected backwards
+        {4, 8, 1, 2},  // ends at the start of line 2: that line is taken
+        {8, 13, 2, 2}, // inside one line
     };
     for (const auto &c : cases) {
         Select(e.get(), c.Anchor, c.Caret);
@@ -163,7 +166,10 @@ TEST(BlockCommands, BlockEditsKeepLineBreaksTabsAndMarkersThroughUndo) {
 
 TEST(BlockCommands, TextForFindAndReplace) {
     auto e = MakeEditor("hello world_2  \nnext");
-    struct { long Anchor, Caret; const char *Find, *Replace; } cases[] = {
+    struct {
+        long Anchor, Caret;
+        const char *Find, *Replace;
+    } cases[] = {
         {0, 11, "hello world", "world_2"}, // selection wins for find only
         {3, 3, "hello", "hello"},          // caret inside a word
         {5, 5, "hello", "hello"},          // caret just after a word
@@ -175,7 +181,8 @@ TEST(BlockCommands, TextForFindAndReplace) {
     for (const auto &c : cases) {
         Select(e.get(), c.Anchor, c.Caret);
         EXPECT_EQ(TextForFind(e.get()), QString::fromUtf8(c.Find)) << c.Anchor << "-" << c.Caret;
-        EXPECT_EQ(TextForReplace(e.get()), QString::fromUtf8(c.Replace)) << c.Anchor << "-" << c.Caret;
+        EXPECT_EQ(TextForReplace(e.get()), QString::fromUtf8(c.Replace))
+            << c.Anchor << "-" << c.Caret;
     }
 }
 

@@ -133,7 +133,10 @@ TEST_F(Find, UpSearchesBackwardFromTheSelectionStart) {
 
 TEST_F(Find, MatchCaseAndWholeWord) {
     Make("Foo foobar xfoo foo FOO");
-    struct { bool Case, Word; QList<long> Starts; } cases[] = {
+    struct {
+        bool Case, Word;
+        QList<long> Starts;
+    } cases[] = {
         {false, false, {0, 4, 12, 16, 20}},
         {true, false, {4, 12, 16}},
         {false, true, {0, 16, 20}},
@@ -236,7 +239,7 @@ TEST_F(Find, ReplaceAllIsOneUndoStepAndRespectsDirection) {
     TFormReplace *d = Finder->ReplaceDialog();
     d->SetFindText("aa");
     d->SetReplaceText("a");
-    Put(Editor.get(), 4); // inside the second "aa"
+    Put(Editor.get(), 4);                            // inside the second "aa"
     EXPECT_EQ(Finder->ReplaceDialogReplaceAll(), 2); // from the caret down
     EXPECT_EQ(Editor->text(), "aa aa a a");
     Editor->undo();
@@ -257,7 +260,10 @@ TEST_F(Find, ReplaceAllIsOneUndoStepAndRespectsDirection) {
 TEST_F(Find, GuardDropsEveryCommand) {
     Make("word word");
     int asked = 0;
-    Finder->BeforeCommand = [&] { ++asked; return true; };
+    Finder->BeforeCommand = [&] {
+        ++asked;
+        return true;
+    };
     Put(Editor.get(), 1);
     Finder->FindClick();
     Finder->ReplaceClick();
@@ -269,7 +275,10 @@ TEST_F(Find, GuardDropsEveryCommand) {
     EXPECT_EQ(Editor->text(), "word word");
     EXPECT_EQ(asked, 4);
 
-    Finder->BeforeCommand = [&] { ++asked; return false; };
+    Finder->BeforeCommand = [&] {
+        ++asked;
+        return false;
+    };
     Put(Editor.get(), 0);
     EXPECT_EQ(Finder->ReplaceDialogReplaceAll(), 2);
     EXPECT_EQ(asked, 5);

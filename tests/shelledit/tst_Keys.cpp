@@ -200,7 +200,10 @@ TEST(EditorKeys, MenuShortcutsComeFirst) {
     editor->setText("one\ntwo");
     ApplyEditorKeys(editor);
     window.setCentralWidget(editor);
-    struct { QKeySequence Keys; int Fired = 0; } menu[] = {
+    struct {
+        QKeySequence Keys;
+        int Fired = 0;
+    } menu[] = {
         {QKeySequence(Qt::CTRL | Qt::Key_N)}, {QKeySequence(Qt::CTRL | Qt::Key_F)},
         {QKeySequence(Qt::CTRL | Qt::Key_A)}, {QKeySequence(Qt::Key_F3)},
         {QKeySequence(Qt::CTRL | Qt::Key_Z)},
@@ -225,7 +228,7 @@ TEST(EditorKeys, MenuShortcutsComeFirst) {
     QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
     for (const auto &m : menu)
         EXPECT_EQ(m.Fired, 1) << m.Keys.toString().toStdString();
-    EXPECT_EQ(editor->text(), "one\ntwo"); // no line inserted
+    EXPECT_EQ(editor->text(), "one\ntwo");   // no line inserted
     EXPECT_FALSE(editor->hasSelectedText()); // the editor did not select all
 
     // No shortcut: the editor's key works, and typing still reaches it.

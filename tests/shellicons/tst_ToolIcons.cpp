@@ -19,7 +19,10 @@ QImage Image(TToolIcon which, int size, bool grey, QIcon::Mode mode) {
 }
 
 QString Where(TToolIcon which, int size, bool grey = false) {
-    return QStringLiteral("%1 at %2 px%3").arg(toolicons::IconName(which)).arg(size).arg(grey ? " (grey)" : "");
+    return QStringLiteral("%1 at %2 px%3")
+        .arg(toolicons::IconName(which))
+        .arg(size)
+        .arg(grey ? " (grey)" : "");
 }
 
 int Opaque(const QImage &img) {
@@ -87,8 +90,9 @@ TEST(ToolIcons, NoTwoIconsOfASetAreAlike) {
                 set << Image(TToolIcon(i), size, grey, QIcon::Normal);
             for (int i = 0; i < kCount; ++i)
                 for (int j = i + 1; j < kCount; ++j)
-                    EXPECT_NE(set[i], set[j]) << Where(TToolIcon(i), size, grey).toStdString() << " and "
-                                              << Where(TToolIcon(j), size, grey).toStdString();
+                    EXPECT_NE(set[i], set[j])
+                        << Where(TToolIcon(i), size, grey).toStdString() << " and "
+                        << Where(TToolIcon(j), size, grey).toStdString();
         }
 }
 
@@ -121,7 +125,8 @@ TEST(ToolIcons, GreySetIsGreyInEveryMode) {
             for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active})
                 EXPECT_TRUE(AllGrey(Image(which, size, true, mode))) << int(mode);
             // ...and it is the same drawing: same shape as the coloured one.
-            EXPECT_EQ(Opaque(Image(which, size, true, QIcon::Normal)), Opaque(Image(which, size, false, QIcon::Normal)));
+            EXPECT_EQ(Opaque(Image(which, size, true, QIcon::Normal)),
+                      Opaque(Image(which, size, false, QIcon::Normal)));
         }
     // The coloured set is not grey: every pictogram has some colour.
     int coloured = 0;

@@ -16,18 +16,24 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <fcntl.h>
-#include <ostream>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace simtest {
 
-inline QString Out() { return QStringLiteral(VELMAR_OUT_DIR); }
-inline QString Chipsim() { return Out() + QStringLiteral("/Bin/chipsim"); }
+inline QString Out() {
+    return QStringLiteral(VELMAR_OUT_DIR);
+}
+inline QString Chipsim() {
+    return Out() + QStringLiteral("/Bin/chipsim");
+}
 
 inline bool HaveGpsim() {
 #ifdef VELMAR_HAVE_GPSIM
@@ -54,7 +60,8 @@ inline bool BuildForDebug(const QString &program, const QString &device, QString
     TICDMonitorBuild build(model);
     build.Compile = [&](const QString &p) { return icdbuild::CompileThrough(results)(p); };
     const bool ok = build.BuildForDebug(program, device);
-    *messages = results.PlainTexts() + QStringLiteral(" error ") + QString::number(build.ErrorCode());
+    *messages =
+        results.PlainTexts() + QStringLiteral(" error ") + QString::number(build.ErrorCode());
     return ok;
 }
 
@@ -121,7 +128,9 @@ struct Port {
         if (fd >= 0)
             ::close(fd);
     }
-    void Send(const QByteArray &b) { ASSERT_EQ(::write(fd, b.constData(), size_t(b.size())), b.size()); }
+    void Send(const QByteArray &b) {
+        ASSERT_EQ(::write(fd, b.constData(), size_t(b.size())), b.size());
+    }
     // Reads until n bytes came or the bound passed.
     QByteArray Read(int n, int boundMs = 10000) {
         QByteArray got;
@@ -131,7 +140,8 @@ struct Port {
             pollfd p{fd, POLLIN, 0};
             if (poll(&p, 1, 20) > 0) {
                 char buf[256];
-                const ssize_t r = ::read(fd, buf, std::min<size_t>(sizeof buf, size_t(n - got.size())));
+                const ssize_t r =
+                    ::read(fd, buf, std::min<size_t>(sizeof buf, size_t(n - got.size())));
                 if (r > 0)
                     got.append(buf, int(r));
             }
@@ -146,7 +156,8 @@ struct Port {
         QElapsedTimer t, q;
         t.start();
         q.start();
-        while (t.elapsed() < boundMs && (got.isEmpty() ? t.elapsed() < firstMs : q.elapsed() < quietMs)) {
+        while (t.elapsed() < boundMs &&
+               (got.isEmpty() ? t.elapsed() < firstMs : q.elapsed() < quietMs)) {
             pollfd p{fd, POLLIN, 0};
             if (poll(&p, 1, 10) > 0) {
                 char buf[256];
@@ -163,12 +174,18 @@ struct Port {
 
 inline speed_t SpeedCode(int baud) {
     switch (baud) {
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return B0;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    default:
+        return B0;
     }
 }
 

@@ -15,13 +15,16 @@ struct Program {
     int steps;
 };
 
-QByteArray Crlf(const char *text) { return QByteArray(text).replace("\n", "\r\n"); }
+QByteArray Crlf(const char *text) {
+    return QByteArray(text).replace("\n", "\r\n");
+}
 
 // h, r, then steps; after each step every variable's byte through d. A step
 // that shows the serial-in marker (255, 254) is stepped into and gets one
 // character. Then the
 // EEPROM: read erased, written, read back.
-QByteArray RunScript(const QStringList &engineArgs, const QString &listing, const Program &p, QString &error) {
+QByteArray RunScript(const QStringList &engineArgs, const QString &listing, const Program &p,
+                     QString &error) {
     Chip chip;
     if (!chip.Start(engineArgs)) {
         error = QString::fromLocal8Bit(chip.Errors());
@@ -64,7 +67,9 @@ QByteArray RunScript(const QStringList &engineArgs, const QString &listing, cons
     return log;
 }
 
-void PrintTo(const Program &p, std::ostream *os) { *os << p.name << " on " << p.device; }
+void PrintTo(const Program &p, std::ostream *os) {
+    *os << p.name << " on " << p.device;
+}
 
 class EnginesAgree : public ::testing::TestWithParam<Program> {};
 
@@ -80,25 +85,32 @@ TEST_P(EnginesAgree, ScriptRepliesMatchByteForByte) {
     ASSERT_TRUE(BuildForDebug(prog, device, &messages)) << messages.toStdString();
     const QString base = dir.path() + QStringLiteral("/prog");
     const QStringList common = {"--monitor", "--listing", base + ".lst", "--sym", base + ".sym",
-                                "--source", prog, "--device", device};
+                                "--source",  prog,        "--device",    device};
     QString error;
     const QByteArray model = RunScript(common, base + ".lst", p, error);
     ASSERT_FALSE(model.isEmpty()) << error.toStdString();
     const QByteArray gpsim =
-        RunScript(QStringList{"--monitor", "--engine", "gpsim", "--hex", base + ".hex", "--fast"} + common.mid(1),
+        RunScript(QStringList{"--monitor", "--engine", "gpsim", "--hex", base + ".hex", "--fast"} +
+                      common.mid(1),
                   base + ".lst", p, error);
     ASSERT_FALSE(gpsim.isEmpty()) << error.toStdString();
-    EXPECT_EQ(model, gpsim) << "model:\n" << model.toStdString() << "gpsim:\n" << gpsim.toStdString();
+    EXPECT_EQ(model, gpsim) << "model:\n"
+                            << model.toStdString() << "gpsim:\n"
+                            << gpsim.toStdString();
 }
 
-const char *kPlain = "X VAR BYTE\nY VAR WORD\nMain:\nX = 0\nLoop:\nX = X + 1\nY = Y + 300\nGOSUB Twice\n"
-                     "IF X < 3 THEN Loop\nGOTO Main\nTwice:\nX = X + X\nRETURN\n";
-const char *kArray = "A VAR BYTE[4]\nI VAR BYTE\nMain:\nA[0] = 5\nA[1] = A[0] + 1\nA[3] = A[1] + A[0]\nI = A[3]\n"
-                     "GOTO Main\n";
-const char *kAlias = "Counter VAR WORD\nLo VAR Counter.LOWBYTE\nHi VAR Counter.HIGHBYTE\nX VAR BYTE\nMain:\n"
-                     "Counter = 4661\nX = Lo\nX = Hi\nGOTO Main\n";
-const char *kAliasOut = "Counter VAR WORD\nLo VAR Counter.LOWBYTE\nMain:\nCounter = 4661\nHSEROUT [DEC Lo, 13]\n"
-                        "GOTO Main\n";
+const char *kPlain =
+    "X VAR BYTE\nY VAR WORD\nMain:\nX = 0\nLoop:\nX = X + 1\nY = Y + 300\nGOSUB Twice\n"
+    "IF X < 3 THEN Loop\nGOTO Main\nTwice:\nX = X + X\nRETURN\n";
+const char *kArray =
+    "A VAR BYTE[4]\nI VAR BYTE\nMain:\nA[0] = 5\nA[1] = A[0] + 1\nA[3] = A[1] + A[0]\nI = A[3]\n"
+    "GOTO Main\n";
+const char *kAlias =
+    "Counter VAR WORD\nLo VAR Counter.LOWBYTE\nHi VAR Counter.HIGHBYTE\nX VAR BYTE\nMain:\n"
+    "Counter = 4661\nX = Lo\nX = Hi\nGOTO Main\n";
+const char *kAliasOut =
+    "Counter VAR WORD\nLo VAR Counter.LOWBYTE\nMain:\nCounter = 4661\nHSEROUT [DEC Lo, 13]\n"
+    "GOTO Main\n";
 const char *kSerialOut = "X VAR BYTE\nMain:\nX = X + 7\nHSEROUT [\"X=\", DEC X, 13]\nGOTO Main\n";
 const char *kSerialIn = "C VAR BYTE\nY VAR BYTE\nMain:\nHSERIN [C]\nY = C + 1\nGOTO Main\n";
 const char *kEnd = "X VAR BYTE\nMain:\nX = 1\nX = X + 1\nEND\n";
@@ -118,6 +130,8 @@ std::vector<Program> Programs() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, EnginesAgree, ::testing::ValuesIn(Programs()),
-                         [](const auto &info) { return std::string(info.param.name) + "_" + info.param.device; });
+                         [](const auto &info) {
+                             return std::string(info.param.name) + "_" + info.param.device;
+                         });
 
 } // namespace

@@ -15,7 +15,9 @@ struct IntconCase {
     int intcon; // its RAM address
 };
 
-void PrintTo(const IntconCase &c, std::ostream *os) { *os << c.device; }
+void PrintTo(const IntconCase &c, std::ostream *os) {
+    *os << c.device;
+}
 
 class IntconWrites : public ::testing::TestWithParam<IntconCase> {};
 
@@ -31,8 +33,9 @@ TEST_P(IntconWrites, TakeEffectAndStayAcrossSteps) {
     ASSERT_TRUE(BuildForDebug(prog, device, &messages)) << messages.toStdString();
     const QString base = dir.path() + QStringLiteral("/prog");
     Chip chip;
-    ASSERT_TRUE(chip.Start({"--monitor", "--engine", "gpsim", "--hex", base + ".hex", "--fast", "--listing",
-                            base + ".lst", "--sym", base + ".sym", "--source", prog, "--device", device}))
+    ASSERT_TRUE(
+        chip.Start({"--monitor", "--engine", "gpsim", "--hex", base + ".hex", "--fast", "--listing",
+                    base + ".lst", "--sym", base + ".sym", "--source", prog, "--device", device}))
         << chip.Errors().toStdString();
     Port port;
     ASSERT_TRUE(port.Open(chip.slave, B9600));
@@ -40,7 +43,8 @@ TEST_P(IntconWrites, TakeEffectAndStayAcrossSteps) {
     ASSERT_EQ(port.Read(6).size(), 6);
     port.Send("r");
     ASSERT_EQ(port.Read(2).size(), 2);
-    const QByteArray read = QByteArray("d") + char(c.intcon & 0xFF) + char(c.intcon & 0xFF) + char(c.intcon >> 8);
+    const QByteArray read =
+        QByteArray("d") + char(c.intcon & 0xFF) + char(c.intcon & 0xFF) + char(c.intcon >> 8);
     // T0IE and INTE (the PIC18's INT0IE) on, GIE left off: no interrupt follows.
     port.Send(QByteArray("w") + char(c.intcon >> 8) + char(c.intcon & 0xFF) + char(0x30));
     ASSERT_EQ(port.Read(1), QByteArray(1, char(0xFF)));
@@ -50,7 +54,8 @@ TEST_P(IntconWrites, TakeEffectAndStayAcrossSteps) {
         port.Send(read);
         const QByteArray v = port.Read(1);
         ASSERT_EQ(v.size(), 1);
-        EXPECT_EQ(uint8_t(v[0]) & 0xB0, 0x30) << "step " << step << ": " << QByteArray(v).toHex().constData();
+        EXPECT_EQ(uint8_t(v[0]) & 0xB0, 0x30)
+            << "step " << step << ": " << QByteArray(v).toHex().constData();
     }
     // Off again: cleared on the chip as well.
     port.Send(QByteArray("w") + char(c.intcon >> 8) + char(c.intcon & 0xFF) + char(0x00));
@@ -64,7 +69,8 @@ TEST_P(IntconWrites, TakeEffectAndStayAcrossSteps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ShippedMonitors, IntconWrites,
-                         ::testing::Values(IntconCase{"16F628A", 0x0B}, IntconCase{"18F452", 0xFF2}),
+                         ::testing::Values(IntconCase{"16F628A", 0x0B},
+                                           IntconCase{"18F452", 0xFF2}),
                          [](const auto &info) { return std::string(info.param.device); });
 
 } // namespace
@@ -77,18 +83,19 @@ TEST(SerialIn, EachInputStatementGetsWhatItReads) {
     const QString device = QStringLiteral("16F628A");
     QTemporaryDir dir;
     const QString prog = dir.path() + QStringLiteral("/prog.bas");
-    ASSERT_TRUE(WriteFile(prog, "C VAR BYTE\r\n"          // 1
-                                "Y VAR BYTE\r\n"          // 2
-                                "Main:\r\n"               // 3
-                                "HSERIN [C]\r\n"          // 4
-                                "Y = C + 1\r\n"           // 5
-                                "GOTO Main\r\n"));        // 6
+    ASSERT_TRUE(WriteFile(prog, "C VAR BYTE\r\n"   // 1
+                                "Y VAR BYTE\r\n"   // 2
+                                "Main:\r\n"        // 3
+                                "HSERIN [C]\r\n"   // 4
+                                "Y = C + 1\r\n"    // 5
+                                "GOTO Main\r\n")); // 6
     QString messages;
     ASSERT_TRUE(BuildForDebug(prog, device, &messages)) << messages.toStdString();
     const QString base = dir.path() + QStringLiteral("/prog");
     Chip chip;
-    ASSERT_TRUE(chip.Start({"--monitor", "--engine", "gpsim", "--hex", base + ".hex", "--listing", base + ".lst",
-                            "--sym", base + ".sym", "--source", prog, "--device", device}))
+    ASSERT_TRUE(
+        chip.Start({"--monitor", "--engine", "gpsim", "--hex", base + ".hex", "--listing",
+                    base + ".lst", "--sym", base + ".sym", "--source", prog, "--device", device}))
         << chip.Errors().toStdString();
     TICD icd;
     TICDSerialInTerminal terminal;

@@ -9,8 +9,10 @@ namespace {
 
 QByteArray BlinkAt(int osc) {
     return QByteArray("' no serial statement: the UART is the monitor's\r\n"
-                      "DEFINE OSC ") + QByteArray::number(osc) +
-           "\r\nLED VAR PORTB.0\r\nTicks VAR BYTE\r\nMain:\r\n    HIGH LED\r\n    PAUSE 1\r\n    LOW LED\r\n"
+                      "DEFINE OSC ") +
+           QByteArray::number(osc) +
+           "\r\nLED VAR PORTB.0\r\nTicks VAR BYTE\r\nMain:\r\n    HIGH LED\r\n    PAUSE 1\r\n    "
+           "LOW LED\r\n"
            "    Ticks = Ticks + 1\r\n    GOTO Main\r\n";
 }
 
@@ -44,13 +46,15 @@ TEST_P(MonitorRates, IdentificationComesBackAtTheIdesRateForEveryOscillator) {
         ASSERT_TRUE(BuildForDebug(prog, device, &messages)) << messages.toStdString();
         const QString base = prog.left(prog.size() - 4);
         Chip chip;
-        ASSERT_TRUE(chip.Start({"--monitor", "--engine", "gpsim", "--hex", base + ".hex", "--listing", base + ".lst",
-                                "--sym", base + ".sym", "--source", prog, "--device", device, "--fast"}))
+        ASSERT_TRUE(chip.Start({"--monitor", "--engine", "gpsim", "--hex", base + ".hex",
+                                "--listing", base + ".lst", "--sym", base + ".sym", "--source",
+                                prog, "--device", device, "--fast"}))
             << chip.Errors().toStdString();
         Port port;
         ASSERT_TRUE(port.Open(chip.slave, speed));
         port.Send("h");
-        EXPECT_EQ(QString::fromLatin1(port.Read(6)), IdCode(prog, device)) << "host at " << item->baud;
+        EXPECT_EQ(QString::fromLatin1(port.Read(6)), IdCode(prog, device))
+            << "host at " << item->baud;
         // One step answers with a program address.
         port.Send("s");
         EXPECT_EQ(port.Read(2).size(), 2);
@@ -59,7 +63,8 @@ TEST_P(MonitorRates, IdentificationComesBackAtTheIdesRateForEveryOscillator) {
 
 INSTANTIATE_TEST_SUITE_P(ShippedMonitors, MonitorRates,
                          ::testing::Values(RateCase{"16F628A", {4, 8, 10, 12, 16, 20, 24, 32}},
-                                           RateCase{"18F452", {4, 8, 10, 12, 16, 20, 24, 32, 40, 48, 64}}),
+                                           RateCase{"18F452",
+                                                    {4, 8, 10, 12, 16, 20, 24, 32, 40, 48, 64}}),
                          [](const auto &info) { return std::string(info.param.device); });
 
 // The engine frames at the rate the host set, so a host at another rate than
@@ -71,10 +76,11 @@ TEST(GpsimEngine, AHostAtAnotherRateGetsNoIdentification) {
     const QString prog = dir.path() + QStringLiteral("/blink.bas");
     ASSERT_TRUE(WriteFile(prog, BlinkAt(4)));
     QString messages;
-    ASSERT_TRUE(BuildForDebug(prog, QStringLiteral("16F628A"), &messages)) << messages.toStdString();
+    ASSERT_TRUE(BuildForDebug(prog, QStringLiteral("16F628A"), &messages))
+        << messages.toStdString();
     Chip chip;
-    ASSERT_TRUE(chip.Start({"--monitor", "--engine", "gpsim", "--hex", dir.path() + "/blink.hex", "--source", prog,
-                            "--device", "16F628A", "--fast"}))
+    ASSERT_TRUE(chip.Start({"--monitor", "--engine", "gpsim", "--hex", dir.path() + "/blink.hex",
+                            "--source", prog, "--device", "16F628A", "--fast"}))
         << chip.Errors().toStdString();
     Port port;
     ASSERT_TRUE(port.Open(chip.slave, B19200)); // the chip runs 9600
@@ -89,21 +95,23 @@ TEST(GpsimEngine, EndsWhileNobodyReadsWhatTheChipSends) {
     if (!HaveGpsim())
         GTEST_SKIP() << "gpsim is not installed: chipsim has no gpsim engine";
     QTemporaryDir dir;
-    ASSERT_TRUE(WriteFile(dir.path() + "/talk.asm",
-                          "        list p=16f628a\n        include \"p16f628a.inc\"\n"
-                          "        __config _INTOSC_OSC_NOCLKOUT & _WDT_OFF & _LVP_OFF & _MCLRE_OFF\n"
-                          "        org 0\n        bsf STATUS, RP0\n        movlw D'25'\n        movwf SPBRG\n"
-                          "        movlw B'00100100'\n        movwf TXSTA\n        bcf STATUS, RP0\n"
-                          "        movlw B'10010000'\n        movwf RCSTA\n"
-                          "again   btfss PIR1, TXIF\n        goto again\n        movlw 'x'\n        movwf TXREG\n"
-                          "        goto again\n        end\n"));
+    ASSERT_TRUE(WriteFile(
+        dir.path() + "/talk.asm",
+        "        list p=16f628a\n        include \"p16f628a.inc\"\n"
+        "        __config _INTOSC_OSC_NOCLKOUT & _WDT_OFF & _LVP_OFF & _MCLRE_OFF\n"
+        "        org 0\n        bsf STATUS, RP0\n        movlw D'25'\n        movwf SPBRG\n"
+        "        movlw B'00100100'\n        movwf TXSTA\n        bcf STATUS, RP0\n"
+        "        movlw B'10010000'\n        movwf RCSTA\n"
+        "again   btfss PIR1, TXIF\n        goto again\n        movlw 'x'\n        movwf TXREG\n"
+        "        goto again\n        end\n"));
     QProcess gpasm;
     gpasm.setWorkingDirectory(dir.path());
     gpasm.start(QStringLiteral("gpasm"), {QStringLiteral("talk.asm")});
-    ASSERT_TRUE(gpasm.waitForFinished(30000) && gpasm.exitCode() == 0) << gpasm.readAll().toStdString();
+    ASSERT_TRUE(gpasm.waitForFinished(30000) && gpasm.exitCode() == 0)
+        << gpasm.readAll().toStdString();
     Chip chip;
-    ASSERT_TRUE(chip.Start({"--monitor", "--engine", "gpsim", "--hex", dir.path() + "/talk.hex", "--device", "16F628A",
-                            "--fast"}))
+    ASSERT_TRUE(chip.Start({"--monitor", "--engine", "gpsim", "--hex", dir.path() + "/talk.hex",
+                            "--device", "16F628A", "--fast"}))
         << chip.Errors().toStdString();
     // Long enough unthrottled for far more than the line holds.
     QThread::msleep(3000);
@@ -126,7 +134,8 @@ TEST(GpsimEngine, BadBuildOrDeviceIsRefusedWithAMessage) {
         {{"--hex", dir.path() + "/missing.hex", "--device", "16F628A"}, "cannot be read"},
         {{"--hex", dir.path() + "/x.hex", "--device", "99Z999"}, "gpsim cannot load"},
         {{"--hex", dir.path() + "/x.hex"}, "needs --hex"},
-        {{"--hex", dir.path() + "/x.hex", "--device", "16F628A", "--fault", "silent"}, "behavioural engine"},
+        {{"--hex", dir.path() + "/x.hex", "--device", "16F628A", "--fault", "silent"},
+         "behavioural engine"},
     };
     for (const auto &c : cases) {
         QProcess p;
@@ -144,8 +153,8 @@ namespace {
 
 // Assembles the monitor's baud-rate lines with its divisor formula and range
 // check as written, at gpasm's default radix; the exit code and the messages.
-int AssembleRate(const QString &dir, const QString &osc, const QString &baud, const QStringList &formula,
-                 const QString &check, QByteArray &messages) {
+int AssembleRate(const QString &dir, const QString &osc, const QString &baud,
+                 const QStringList &formula, const QString &check, QByteArray &messages) {
     QFile f(dir + "/rate.asm");
     if (!f.open(QIODevice::WriteOnly))
         return -1;
@@ -195,13 +204,17 @@ TEST(MonitorSources, EveryRateGivesTheDecimalDivisorAndTheRangeCheckFires) {
             SCOPED_TRACE((r.first + " / " + r.second).toStdString());
             const auto o = decimal.match(r.first), b = decimal.match(r.second);
             ASSERT_TRUE(o.hasMatch() && b.hasMatch()) << "a constant without an explicit radix";
-            const qint64 fosc = o.captured(1).toLongLong() * 1000000, baud = b.captured(1).toLongLong();
+            const qint64 fosc = o.captured(1).toLongLong() * 1000000,
+                         baud = b.captured(1).toLongLong();
             const qint64 want = (fosc + 8 * baud) / (16 * baud) - 1;
             QByteArray messages;
-            EXPECT_EQ(AssembleRate(dir.path(), r.first, r.second, formula,
-                                   QStringLiteral("  if ICD_SPBRG_VALUE != D'%1'\n    error \"divisor\"\n  endif").arg(want),
-                                   messages),
-                      0)
+            EXPECT_EQ(
+                AssembleRate(
+                    dir.path(), r.first, r.second, formula,
+                    QStringLiteral("  if ICD_SPBRG_VALUE != D'%1'\n    error \"divisor\"\n  endif")
+                        .arg(want),
+                    messages),
+                0)
                 << messages.toStdString();
         }
         // A rate too low for the oscillator is refused by the assembler.

@@ -13,14 +13,16 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
-#include <gtest/gtest.h>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
 #include <sys/wait.h>
 #include <unistd.h>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 // Records its arguments one per line as "[arg]" in "<script>.args", then stays
@@ -122,7 +124,9 @@ struct ToolsTest : ::testing::Test {
 
     QString App() const { return app.path(); }
     QString VxLoader() const { return App() + "/VXLoader/vxloader"; }
-    TProgrammerObject *LoaderEntry() const { return programmer->FindByName(TProgrammer::LoaderName); }
+    TProgrammerObject *LoaderEntry() const {
+        return programmer->FindByName(TProgrammer::LoaderName);
+    }
 
     void SetUp() override {
         ClearRegistry();
@@ -131,7 +135,8 @@ struct ToolsTest : ::testing::Test {
         programmer->ApplicationFolder = App();
         tools = std::make_unique<TExternalTools>(*programmer, App());
         tools->OnStatus = [this](const QString &s) { statuses << s; };
-        tools->OnFolderSearch = [this](const QString &caption, const QString &file, QString &folder) {
+        tools->OnFolderSearch = [this](const QString &caption, const QString &file,
+                                       QString &folder) {
             searches << caption + "|" + file;
             folder = searchAnswer;
             return !searchAnswer.isEmpty();
@@ -159,16 +164,18 @@ TEST(LoaderParameters, TextArgumentsAndWhatTheLoaderReads) {
         TCmdOperation op;
         QString portName;
     } cases[] = {
-        {"/work/blink.bas", "COM1", true, "16F628A", "-iwindow", " \"/work/blink.hex\" -com1 -dPIC16F628A -iwindow",
-         TCmdOperation::Window, PortNameForNumber(1)},
-        {"/work/blink.bas", "none", true, "16F628A", "-ioptions", " \"/work/blink.hex\" -comnone -dPIC16F628A -ioptions",
-         TCmdOperation::Options, ""},
+        {"/work/blink.bas", "COM1", true, "16F628A", "-iwindow",
+         " \"/work/blink.hex\" -com1 -dPIC16F628A -iwindow", TCmdOperation::Window,
+         PortNameForNumber(1)},
+        {"/work/blink.bas", "none", true, "16F628A", "-ioptions",
+         " \"/work/blink.hex\" -comnone -dPIC16F628A -ioptions", TCmdOperation::Options, ""},
         {"", "COM3", true, "18F4550", "-iinformation", " \"\" -com3 -dPIC18F4550 -iinformation",
          TCmdOperation::Information, PortNameForNumber(3)},
-        {"/work/blink.bas", "/dev/ttyUSB0", false, "16F628A", "-iwindow", " \"/work/blink.hex\" -com/dev/ttyUSB0 -iwindow",
-         TCmdOperation::Window, "/dev/ttyUSB0"},
+        {"/work/blink.bas", "/dev/ttyUSB0", false, "16F628A", "-iwindow",
+         " \"/work/blink.hex\" -com/dev/ttyUSB0 -iwindow", TCmdOperation::Window, "/dev/ttyUSB0"},
         {"/work/v1.0/blink", " com2 ", true, "16F877", "-iinformation",
-         " \"/work/v1.0/blink.hex\" -com2 -dPIC16F877 -iinformation", TCmdOperation::Information, PortNameForNumber(2)},
+         " \"/work/v1.0/blink.hex\" -com2 -dPIC16F877 -iinformation", TCmdOperation::Information,
+         PortNameForNumber(2)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -200,7 +207,8 @@ TEST_F(ToolsTest, StaleLoaderFolderIsCorrectedFromVXLoaderWithoutSearch) {
               TExternalTools::TStartResult::Started);
     EXPECT_TRUE(searches.isEmpty());
     EXPECT_TRUE(statuses.isEmpty());
-    EXPECT_EQ(ReadArgs(VxLoader()), Bracketed({App() + "/src/blink.hex", "-com1", "-dPIC16F628A", "-iwindow"}));
+    EXPECT_EQ(ReadArgs(VxLoader()),
+              Bracketed({App() + "/src/blink.hex", "-com1", "-dPIC16F628A", "-iwindow"}));
     EXPECT_EQ(LoaderEntry()->Path, App() + "/VXLoader");
     EXPECT_EQ(programmer->Current.Path, App() + "/VXLoader");
     EXPECT_EQ(programmer->ComPort, "1");
@@ -214,22 +222,26 @@ TEST_F(ToolsTest, StaleLoaderFolderIsCorrectedFromVXLoaderWithoutSearch) {
 
 TEST_F(ToolsTest, LoaderMissingEverywhereAsksTheSearchThenGivesUp) {
     EXPECT_FALSE(tools->LoaderFileExists());
-    EXPECT_EQ(tools->StartLoader("-iwindow", "", "COM1", true, "16F628A"), TExternalTools::TStartResult::NotLocated);
-    EXPECT_EQ(searches, QStringList{"Searching for loader, please wait...|" + TProgrammer::LoaderFilename});
+    EXPECT_EQ(tools->StartLoader("-iwindow", "", "COM1", true, "16F628A"),
+              TExternalTools::TStartResult::NotLocated);
+    EXPECT_EQ(searches,
+              QStringList{"Searching for loader, please wait...|" + TProgrammer::LoaderFilename});
     EXPECT_EQ(statuses, QStringList{"Unable to locate loader"});
     EXPECT_TRUE(programmer->LastProcess.IsEmpty());
 
     // A folder the search reports without the executable is not taken.
     searchAnswer = App() + "/empty";
     QDir().mkpath(searchAnswer);
-    EXPECT_EQ(tools->StartLoader("-iwindow", "", "COM1", true, "16F628A"), TExternalTools::TStartResult::NotLocated);
+    EXPECT_EQ(tools->StartLoader("-iwindow", "", "COM1", true, "16F628A"),
+              TExternalTools::TStartResult::NotLocated);
     EXPECT_NE(LoaderEntry()->Path, searchAnswer);
 
     // A folder found by the search becomes the entry's folder.
     searchAnswer = App() + "/elsewhere";
     ASSERT_TRUE(WriteScript(searchAnswer + "/vxloader", kRecorder));
     statuses.clear();
-    EXPECT_EQ(tools->StartLoader("-ioptions", "", "none", false, ""), TExternalTools::TStartResult::Started);
+    EXPECT_EQ(tools->StartLoader("-ioptions", "", "none", false, ""),
+              TExternalTools::TStartResult::Started);
     EXPECT_TRUE(statuses.isEmpty());
     EXPECT_EQ(LoaderEntry()->Path, searchAnswer);
     EXPECT_EQ(ReadArgs(searchAnswer + "/vxloader"), Bracketed({"", "-comnone", "-ioptions"}));
@@ -238,7 +250,8 @@ TEST_F(ToolsTest, LoaderMissingEverywhereAsksTheSearchThenGivesUp) {
     programmer->Remove(TProgrammer::LoaderName);
     searches.clear();
     statuses.clear();
-    EXPECT_EQ(tools->StartLoader("-iwindow", "", "COM1", true, "16F628A"), TExternalTools::TStartResult::NotLocated);
+    EXPECT_EQ(tools->StartLoader("-iwindow", "", "COM1", true, "16F628A"),
+              TExternalTools::TStartResult::NotLocated);
     EXPECT_TRUE(searches.isEmpty());
     EXPECT_EQ(statuses, QStringList{"Unable to locate loader"});
     EXPECT_FALSE(tools->LoaderFileExists());
@@ -252,7 +265,8 @@ TEST_F(ToolsTest, LoaderAndDeviceProgrammerShareOneProcessRecord) {
     ASSERT_TRUE(WriteScript(hex, ":00000001FF\n", false));
     programmer->Add("Other", progFolder, "$long-hex-filename$", "prog.sh");
     ASSERT_TRUE(programmer->Select("Other"));
-    ASSERT_EQ(programmer->RunProgrammer(hex, "16F628A", "COM1", ""), TProgrammer::TRunResult::Started);
+    ASSERT_EQ(programmer->RunProgrammer(hex, "16F628A", "COM1", ""),
+              TProgrammer::TRunResult::Started);
     const TProcess deviceProgrammer = programmer->LastProcess;
     ASSERT_EQ(ReadArgs(progFolder + "/prog.sh"), QStringList{"[" + hex + "]"});
 
@@ -265,7 +279,8 @@ TEST_F(ToolsTest, LoaderAndDeviceProgrammerShareOneProcessRecord) {
     ReadArgs(VxLoader());
 
     // And the other way round: the device programmer closes the loader.
-    ASSERT_EQ(programmer->RunProgrammer(hex, "16F628A", "COM1", ""), TProgrammer::TRunResult::Started);
+    ASSERT_EQ(programmer->RunProgrammer(hex, "16F628A", "COM1", ""),
+              TProgrammer::TRunResult::Started);
     EXPECT_FALSE(IsProcessRunning(loader));
 }
 
@@ -278,10 +293,10 @@ TEST_F(ToolsTest, QuintorAndForgemarkRestartTheirOwnInstanceOnly) {
         TProcess &record;
         TProcess &other;
     } cases[] = {
-        {App() + "/Quintor/Quintor", [this] { return tools->StartQuintor(); }, tools->QuintorProcess,
-         tools->ForgemarkProcess},
-        {App() + "/Bin/ICD/Forgemark", [this] { return tools->StartForgemark(); }, tools->ForgemarkProcess,
-         tools->QuintorProcess},
+        {App() + "/Quintor/Quintor", [this] { return tools->StartQuintor(); },
+         tools->QuintorProcess, tools->ForgemarkProcess},
+        {App() + "/Bin/ICD/Forgemark", [this] { return tools->StartForgemark(); },
+         tools->ForgemarkProcess, tools->QuintorProcess},
     };
     for (Case &c : cases) {
         SCOPED_TRACE(c.file.toStdString());
@@ -307,7 +322,8 @@ TEST_F(ToolsTest, QuintorAndForgemarkRestartTheirOwnInstanceOnly) {
 TEST_F(ToolsTest, FailureStatuses) {
     // A loader file that cannot be run.
     ASSERT_TRUE(WriteScript(VxLoader(), kRecorder, false));
-    EXPECT_EQ(tools->StartLoader("-iwindow", "", "COM1", true, "16F628A"), TExternalTools::TStartResult::StartFailed);
+    EXPECT_EQ(tools->StartLoader("-iwindow", "", "COM1", true, "16F628A"),
+              TExternalTools::TStartResult::StartFailed);
     EXPECT_EQ(statuses, QStringList{"Unable to start loader process"});
     EXPECT_TRUE(programmer->LastProcess.IsEmpty());
 
@@ -330,12 +346,13 @@ TEST_F(ToolsTest, FailureStatuses) {
         std::function<TExternalTools::TStartResult()> start;
         QString file, status;
     } cases[] = {
-        {programmer->LastProcess, [this] { return tools->StartLoader("-iwindow", "", "COM1", true, "16F628A"); },
-         VxLoader(), "Unable to close programmer"},
-        {tools->QuintorProcess, [this] { return tools->StartQuintor(); }, App() + "/Quintor/Quintor",
-         "Unable to close Quintor"},
-        {tools->ForgemarkProcess, [this] { return tools->StartForgemark(); }, App() + "/Bin/ICD/Forgemark",
-         "Unable to close Forge Mark"},
+        {programmer->LastProcess,
+         [this] { return tools->StartLoader("-iwindow", "", "COM1", true, "16F628A"); }, VxLoader(),
+         "Unable to close programmer"},
+        {tools->QuintorProcess, [this] { return tools->StartQuintor(); },
+         App() + "/Quintor/Quintor", "Unable to close Quintor"},
+        {tools->ForgemarkProcess, [this] { return tools->StartForgemark(); },
+         App() + "/Bin/ICD/Forgemark", "Unable to close Forge Mark"},
     };
     for (Case &c : cases) {
         statuses.clear();
@@ -362,12 +379,16 @@ TEST_F(ToolsTest, InformationFollowsTheExactLoaderName) {
 TEST_F(ToolsTest, ShellCharactersInTheDocumentNameArriveLiterally) {
     ASSERT_TRUE(WriteScript(VxLoader(), kRecorder));
     const QString marker = App() + "/pwned";
-    const QString doc = App() + "/my src/a \"b\"; $(touch " + marker + ") `touch " + marker + "` & 'c' | d.bas";
-    const QString hex = App() + "/my src/a \"b\"; $(touch " + marker + ") `touch " + marker + "` & 'c' | d.hex";
-    ASSERT_EQ(tools->StartLoader("-iinformation", doc, "COM1", true, "16F628A"), TExternalTools::TStartResult::Started);
+    const QString doc =
+        App() + "/my src/a \"b\"; $(touch " + marker + ") `touch " + marker + "` & 'c' | d.bas";
+    const QString hex =
+        App() + "/my src/a \"b\"; $(touch " + marker + ") `touch " + marker + "` & 'c' | d.hex";
+    ASSERT_EQ(tools->StartLoader("-iinformation", doc, "COM1", true, "16F628A"),
+              TExternalTools::TStartResult::Started);
     EXPECT_EQ(ReadArgs(VxLoader()), Bracketed({hex, "-com1", "-dPIC16F628A", "-iinformation"}));
     EXPECT_FALSE(QFile::exists(marker));
-    const TCommandLine cmd = TCommandLine::Parse(LoaderArguments(doc, "COM1", true, "16F628A", "-iinformation"));
+    const TCommandLine cmd =
+        TCommandLine::Parse(LoaderArguments(doc, "COM1", true, "16F628A", "-iinformation"));
     EXPECT_EQ(cmd.hexFile, hex);
     EXPECT_EQ(cmd.operation, TCmdOperation::Information);
 }

@@ -15,11 +15,14 @@
 #include <cstdio>
 
 namespace {
-QString Esc(const QString &s) { return s.toHtmlEscaped(); }
+QString Esc(const QString &s) {
+    return s.toHtmlEscaped();
+}
 
 QString Head(const QString &title, const QString &keywords) {
-    return QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n<title>%1</title>\n"
-                          "<meta name=\"keywords\" content=\"%2\">\n</head><body>\n")
+    return QStringLiteral(
+               "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n<title>%1</title>\n"
+               "<meta name=\"keywords\" content=\"%2\">\n</head><body>\n")
         .arg(Esc(title), Esc(keywords));
 }
 
@@ -49,7 +52,8 @@ int main(int argc, char **argv) {
         const QString t = line.trimmed();
         if (t.isEmpty() || t.startsWith(QLatin1String("//")))
             continue;
-        described.insert(t.section(QLatin1Char('|'), 0, 0).trimmed().toLower(), t.section(QLatin1Char('|'), 1).trimmed());
+        described.insert(t.section(QLatin1Char('|'), 0, 0).trimmed().toLower(),
+                         t.section(QLatin1Char('|'), 1).trimmed());
     }
 
     const THint hint;
@@ -63,7 +67,8 @@ int main(int argc, char **argv) {
             missing << e.Keyword;
     }
     if (!missing.isEmpty()) {
-        std::fprintf(stderr, "hintdoc: no description for: %s\n", qPrintable(missing.join(QLatin1Char(' '))));
+        std::fprintf(stderr, "hintdoc: no description for: %s\n",
+                     qPrintable(missing.join(QLatin1Char(' '))));
         return 1;
     }
     if (!QDir().mkpath(args[2])) {
@@ -71,19 +76,23 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    QString list = Head(QStringLiteral("Statement reference"), QStringLiteral("statements, commands, reference")) +
-                   QStringLiteral("<h1>Statement reference</h1>\n"
-                                  "<p>The PICBASIC PRO commands, functions and operators Quillpad knows. "
-                                  "Typing one of them followed by a blank shows its parameters in a yellow "
-                                  "pop-up; F1 on the word opens its page. Parameters in braces <code>{ }</code> "
-                                  "are optional, <code>...</code> means the item may be repeated.</p>\n"
-                                  "<table border=\"0\" cellpadding=\"3\">\n");
+    QString list =
+        Head(QStringLiteral("Statement reference"),
+             QStringLiteral("statements, commands, reference")) +
+        QStringLiteral(
+            "<h1>Statement reference</h1>\n"
+            "<p>The PICBASIC PRO commands, functions and operators Quillpad knows. "
+            "Typing one of them followed by a blank shows its parameters in a yellow "
+            "pop-up; F1 on the word opens its page. Parameters in braces <code>{ }</code> "
+            "are optional, <code>...</code> means the item may be repeated.</p>\n"
+            "<table border=\"0\" cellpadding=\"3\">\n");
     QList<const THintEntry *> all;
     for (const THintEntry &e : hint.Entries())
         all << &e;
     for (const THintEntry *e : all) {
         list += QStringLiteral("<tr><td><a href=\"%1\"><code>%2</code></a></td><td>%3</td></tr>\n")
-                    .arg(Esc(e->HelpTopic), Esc(e->Keyword.toUpper()), Esc(described.value(e->Keyword)));
+                    .arg(Esc(e->HelpTopic), Esc(e->Keyword.toUpper()),
+                         Esc(described.value(e->Keyword)));
     }
     list += QStringLiteral("</table>\n</body></html>\n");
     if (!Write(QDir(args[2]).filePath(QStringLiteral("statements.html")), list)) {
@@ -106,11 +115,13 @@ int main(int argc, char **argv) {
             if (it.value().size() > 1)
                 page += QStringLiteral("<h2>%1</h2>\n").arg(Esc(e->Keyword.toUpper()));
             if (!e->Params.isEmpty())
-                page += QStringLiteral("<pre>%1 %2</pre>\n")
-                            .arg(Esc(e->Keyword.toUpper()), Esc(e->Params.join(QStringLiteral(", "))));
+                page +=
+                    QStringLiteral("<pre>%1 %2</pre>\n")
+                        .arg(Esc(e->Keyword.toUpper()), Esc(e->Params.join(QStringLiteral(", "))));
             page += QStringLiteral("<p>%1</p>\n").arg(Esc(described.value(e->Keyword)));
         }
-        page += QStringLiteral("<p><a href=\"statements.html\">All statements</a></p>\n</body></html>\n");
+        page += QStringLiteral(
+            "<p><a href=\"statements.html\">All statements</a></p>\n</body></html>\n");
         if (!Write(QDir(args[2]).filePath(it.key()), page)) {
             std::fprintf(stderr, "hintdoc: cannot write %s\n", qPrintable(it.key()));
             return 1;

@@ -18,15 +18,15 @@ const char *const Version = "3.1.0.4";
 // or the access bank (PIC18), where every variable lives so that no bank
 // switching is needed for them.
 static const TDevice DeviceTable[] = {
-    {"12F675", false, 0x20, 0x5F, false},   {"12F683", false, 0x20, 0x6F, false},
-    {"16F84A", false, 0x0C, 0x4F, false},   {"16F628A", false, 0x20, 0x7F, true},
-    {"16F648A", false, 0x20, 0x7F, true},   {"16F88", false, 0x20, 0x7F, true},
-    {"16F690", false, 0x20, 0x7F, true},    {"16F876A", false, 0x20, 0x7F, true},
-    {"16F877A", false, 0x20, 0x7F, true},   {"18F252", true, 0x00, 0x7F, true},
-    {"18F452", true, 0x00, 0x7F, true},     {"18F2520", true, 0x00, 0x7F, true},
-    {"18F4520", true, 0x00, 0x7F, true},    {"18F2550", true, 0x00, 0x5F, true},
-    {"18F4550", true, 0x00, 0x5F, true},    {"18F25K20", true, 0x00, 0x5F, true},
-    {"18F45K20", true, 0x00, 0x5F, true},   {"18F2620", true, 0x00, 0x7F, true},
+    {"12F675", false, 0x20, 0x5F, false}, {"12F683", false, 0x20, 0x6F, false},
+    {"16F84A", false, 0x0C, 0x4F, false}, {"16F628A", false, 0x20, 0x7F, true},
+    {"16F648A", false, 0x20, 0x7F, true}, {"16F88", false, 0x20, 0x7F, true},
+    {"16F690", false, 0x20, 0x7F, true},  {"16F876A", false, 0x20, 0x7F, true},
+    {"16F877A", false, 0x20, 0x7F, true}, {"18F252", true, 0x00, 0x7F, true},
+    {"18F452", true, 0x00, 0x7F, true},   {"18F2520", true, 0x00, 0x7F, true},
+    {"18F4520", true, 0x00, 0x7F, true},  {"18F2550", true, 0x00, 0x5F, true},
+    {"18F4550", true, 0x00, 0x5F, true},  {"18F25K20", true, 0x00, 0x5F, true},
+    {"18F45K20", true, 0x00, 0x5F, true}, {"18F2620", true, 0x00, 0x7F, true},
     {"18F4620", true, 0x00, 0x7F, true},
 };
 
@@ -73,7 +73,10 @@ bool ParseArguments(const QStringList &args, TOptions &opt, QString &error) {
 }
 
 QString TMessage::Format() const {
-    return QStringLiteral("%1(%2) %3: %4").arg(File).arg(Line).arg(Warning ? "WARNING" : "ERROR", Text);
+    return QStringLiteral("%1(%2) %3: %4")
+        .arg(File)
+        .arg(Line)
+        .arg(Warning ? "WARNING" : "ERROR", Text);
 }
 
 QHash<QString, int> ReadRegisterNames(const QString &includeFile) {
@@ -81,7 +84,8 @@ QHash<QString, int> ReadRegisterNames(const QString &includeFile) {
     QFile f(includeFile);
     if (!f.open(QIODevice::ReadOnly))
         return regs;
-    static const QRegularExpression equ(QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s+EQU\\s+H'([0-9A-Fa-f]+)'"));
+    static const QRegularExpression equ(
+        QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s+EQU\\s+H'([0-9A-Fa-f]+)'"));
     bool inRegs = false;
     QTextStream ts(&f);
     while (!ts.atEnd()) {
@@ -104,8 +108,12 @@ QHash<QString, int> ReadRegisterNames(const QString &includeFile) {
 // ---------------------------------------------------------------------------
 // Lexical helpers
 
-static bool IsIdentStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
-static bool IsIdentChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+static bool IsIdentStart(QChar c) {
+    return c.isLetter() || c == QLatin1Char('_');
+}
+static bool IsIdentChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
 
 // The line without its comment ("'" or ";" outside strings).
 static QString StripComment(const QString &line) {
@@ -207,7 +215,8 @@ static QStringList ReadSourceLines(const QString &file, bool &ok) {
 bool TCondState::Directive(const QString &trimmed, QString &error) {
     if (!trimmed.startsWith(QLatin1Char('#')))
         return false;
-    const QStringList w = trimmed.mid(1).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const QStringList w =
+        trimmed.mid(1).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     const QString d = w.value(0).toUpper();
     const QString name = w.value(1).toUpper();
     if (d == QLatin1String("IFDEF") || d == QLatin1String("IFNDEF")) {
@@ -372,7 +381,8 @@ struct TConstParser {
                     return false;
                 } else
                     v = mod ? v % r : v / r;
-            } else if (i + 1 < s.size() && (s.mid(i, 2) == QLatin1String("<<") || s.mid(i, 2) == QLatin1String(">>"))) {
+            } else if (i + 1 < s.size() &&
+                       (s.mid(i, 2) == QLatin1String("<<") || s.mid(i, 2) == QLatin1String(">>"))) {
                 const bool left = s[i] == QLatin1Char('<');
                 i += 2;
                 long r;
@@ -391,19 +401,29 @@ struct TConstParser {
             if (i >= s.size())
                 return true;
             const QChar op = s[i];
-            if (op != QLatin1Char('+') && op != QLatin1Char('-') && op != QLatin1Char('&') && op != QLatin1Char('|') &&
-                op != QLatin1Char('^'))
+            if (op != QLatin1Char('+') && op != QLatin1Char('-') && op != QLatin1Char('&') &&
+                op != QLatin1Char('|') && op != QLatin1Char('^'))
                 return true;
             ++i;
             long r;
             if (!term(r))
                 return false;
             switch (op.unicode()) {
-            case '+': v += r; break;
-            case '-': v -= r; break;
-            case '&': v &= r; break;
-            case '|': v |= r; break;
-            default: v ^= r; break;
+            case '+':
+                v += r;
+                break;
+            case '-':
+                v -= r;
+                break;
+            case '&':
+                v &= r;
+                break;
+            case '|':
+                v |= r;
+                break;
+            default:
+                v ^= r;
+                break;
             }
         }
     }
@@ -440,11 +460,14 @@ struct TTranslator::TRef {
     int Addr(int extra = 0) const { return Address < 0 ? -1 : Address + Offset + extra; }
 };
 
-TTranslator::TTranslator(const TDevice &device, const TOptions &options) : Dev(device), Opt(options) {
+TTranslator::TTranslator(const TDevice &device, const TOptions &options)
+    : Dev(device), Opt(options) {
     NextRam = Dev.RamStart;
 }
 
-TTranslator::~TTranslator() { qDeleteAll(VarList); }
+TTranslator::~TTranslator() {
+    qDeleteAll(VarList);
+}
 
 // The statement as the user wrote it, for a message: its keyword, then the
 // rest up to 40 characters.
@@ -459,13 +482,16 @@ void TTranslator::Error(const QString &file, int line, const QString &text) {
     Messages.append({file, line, text, false});
 }
 
-QString TTranslator::NewLabel() { return QStringLiteral("SIM?L%1").arg(++LabelCounter); }
+QString TTranslator::NewLabel() {
+    return QStringLiteral("SIM?L%1").arg(++LabelCounter);
+}
 
 int TTranslator::Allocate(int bytes, const QString &file, int line) {
     if (NextRam + bytes - 1 > Dev.RamEnd) {
-        Error(file, line, QStringLiteral("Out of RAM: pbpsim places variables in 0x%1-0x%2 only")
-                              .arg(Dev.RamStart, 0, 16)
-                              .arg(Dev.RamEnd, 0, 16));
+        Error(file, line,
+              QStringLiteral("Out of RAM: pbpsim places variables in 0x%1-0x%2 only")
+                  .arg(Dev.RamStart, 0, 16)
+                  .arg(Dev.RamEnd, 0, 16));
         return -1;
     }
     const int a = NextRam;
@@ -507,7 +533,8 @@ bool TTranslator::LoadAcc(const TRef &r, const QString &acc) {
     case TRef::Const:
         Emit(QStringLiteral("\tmovlw 0x%1").arg(quint8(r.Value & 0xFF), 2, 16, QLatin1Char('0')));
         Emit(QStringLiteral("\tmovwf %1").arg(L));
-        Emit(QStringLiteral("\tmovlw 0x%1").arg(quint8((r.Value >> 8) & 0xFF), 2, 16, QLatin1Char('0')));
+        Emit(QStringLiteral("\tmovlw 0x%1")
+                 .arg(quint8((r.Value >> 8) & 0xFF), 2, 16, QLatin1Char('0')));
         Emit(QStringLiteral("\tmovwf %1").arg(H));
         return true;
     case TRef::Reg:
@@ -607,7 +634,8 @@ QString TTranslator::UserName(const QString &basicName) const {
     return QLatin1Char('_') + (it == Labels.constEnd() ? basicName : it.value());
 }
 
-static const QStringList ByteModifiers = {"LOWBYTE", "BYTE0", "HIGHBYTE", "BYTE1", "BYTE2", "BYTE3"};
+static const QStringList ByteModifiers = {"LOWBYTE", "BYTE0", "HIGHBYTE",
+                                          "BYTE1",   "BYTE2", "BYTE3"};
 
 bool TTranslator::ResolveOperand(const QString &file, int line, QString text, TRef &out) {
     text = text.trimmed();
@@ -636,13 +664,15 @@ bool TTranslator::ResolveOperand(const QString &file, int line, QString text, TR
     long index = 0;
     bool indexed = false;
     if (rest.startsWith(QLatin1Char('[')) || rest.startsWith(QLatin1Char('('))) {
-        const int close = int(rest.indexOf(rest[0] == QLatin1Char('[') ? QLatin1Char(']') : QLatin1Char(')')));
+        const int close =
+            int(rest.indexOf(rest[0] == QLatin1Char('[') ? QLatin1Char(']') : QLatin1Char(')')));
         if (close < 0) {
             Error(file, line, QStringLiteral("Missing ] after %1").arg(name));
             return false;
         }
         if (!ConstExpr(rest.mid(1, close - 1), index, why)) {
-            Error(file, line, QStringLiteral("pbpsim supports constant array indexes only (%1)").arg(why));
+            Error(file, line,
+                  QStringLiteral("pbpsim supports constant array indexes only (%1)").arg(why));
             return false;
         }
         indexed = true;
@@ -666,7 +696,8 @@ bool TTranslator::ResolveOperand(const QString &file, int line, QString text, TR
             return false;
         }
         if (indexed && (index < 0 || index >= vi->Count)) {
-            Error(file, line, QStringLiteral("Array index %1 out of range for %2").arg(index).arg(name));
+            Error(file, line,
+                  QStringLiteral("Array index %1 out of range for %2").arg(index).arg(name));
             return false;
         }
         out.Asm = vi->Base;
@@ -683,7 +714,8 @@ bool TTranslator::ResolveOperand(const QString &file, int line, QString text, TR
             out.Size = vi->Size;
             out.Offset += int(index) * vi->Size;
         }
-    } else if (Registers.contains(name.toUpper()) || (Registers.isEmpty() && !Constants.contains(name.toLower()))) {
+    } else if (Registers.contains(name.toUpper()) ||
+               (Registers.isEmpty() && !Constants.contains(name.toLower()))) {
         if (indexed) {
             Error(file, line, QStringLiteral("%1 is not an array").arg(name));
             return false;
@@ -737,7 +769,9 @@ bool TTranslator::ResolveOperand(const QString &file, int line, QString text, TR
     }
     if (modifier == QLatin1String("LOWWORD") || modifier == QLatin1String("WORD0") ||
         modifier == QLatin1String("HIGHWORD") || modifier == QLatin1String("WORD1")) {
-        const int w = modifier.contains(QLatin1Char('1')) || modifier.startsWith(QLatin1String("HIGH")) ? 2 : 0;
+        const int w =
+            modifier.contains(QLatin1Char('1')) || modifier.startsWith(QLatin1String("HIGH")) ? 2
+                                                                                              : 0;
         if (bytes < 4) {
             Error(file, line, QStringLiteral("%1 has no .%2").arg(name, modifier));
             return false;
@@ -766,7 +800,8 @@ static bool SplitTerms(const QString &text, QList<QPair<bool, QString>> &terms) 
                 ++depth;
             else if (c == QLatin1Char(')') || c == QLatin1Char(']'))
                 --depth;
-            else if (depth == 0 && (c == QLatin1Char('+') || c == QLatin1Char('-')) && !expectOperand) {
+            else if (depth == 0 && (c == QLatin1Char('+') || c == QLatin1Char('-')) &&
+                     !expectOperand) {
                 terms.append({neg, cur.trimmed()});
                 cur.clear();
                 neg = c == QLatin1Char('-');
@@ -775,8 +810,7 @@ static bool SplitTerms(const QString &text, QList<QPair<bool, QString>> &terms) 
             }
         }
         if (!c.isSpace())
-            expectOperand = !inStr && depth == 0 &&
-                            QStringLiteral("*/&|^<>(~").contains(c);
+            expectOperand = !inStr && depth == 0 && QStringLiteral("*/&|^<>(~").contains(c);
         cur += c;
     }
     terms.append({neg, cur.trimmed()});
@@ -806,7 +840,8 @@ bool TTranslator::Expression(const QString &file, int line, const QString &text,
         if (!ResolveOperand(file, line, t.second, r)) {
             if (t.second.contains(QRegularExpression(QStringLiteral("[*/&|^<>]"))))
                 Messages.last().Text =
-                    QStringLiteral("pbpsim supports only + and - between variables (%1)").arg(t.second);
+                    QStringLiteral("pbpsim supports only + and - between variables (%1)")
+                        .arg(t.second);
             return false;
         }
         refs << r;
@@ -846,7 +881,9 @@ bool TTranslator::ResolvePin(const QString &file, int line, const QString &text,
     if (!ResolveOperand(file, line, text, out))
         return false;
     if (out.K != TRef::BitRef) {
-        Error(file, line, QStringLiteral("%1 is not a pin: pbpsim needs a port bit such as PORTB.0").arg(text.trimmed()));
+        Error(file, line,
+              QStringLiteral("%1 is not a pin: pbpsim needs a port bit such as PORTB.0")
+                  .arg(text.trimmed()));
         return false;
     }
     return true;
@@ -857,7 +894,8 @@ void TTranslator::NeedLabel(const QString &file, int line, const QString &name) 
 }
 
 // name VAR ... / name CON ...
-void TTranslator::Declare(const QString &file, int line, const QString &name, const QString &restIn) {
+void TTranslator::Declare(const QString &file, int line, const QString &name,
+                          const QString &restIn) {
     const QString key = name.toLower();
     if (VarIndex.contains(key) || Constants.contains(key) || Labels.contains(key)) {
         // A label of the same name was collected in the prescan; only report
@@ -873,7 +911,8 @@ void TTranslator::Declare(const QString &file, int line, const QString &name, co
     // Trailing placement words: BANKn, SYSTEM.
     bool system = false;
     for (;;) {
-        const QStringList words = rest.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        const QStringList words =
+            rest.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
         if (words.size() < 2)
             break;
         const QString last = words.last().toUpper();
@@ -888,13 +927,17 @@ void TTranslator::Declare(const QString &file, int line, const QString &name, co
     vi->Asm = system ? name : QLatin1Char('_') + name;
     int typeEnd = 0;
     const QString type = FirstWord(rest, &typeEnd).toUpper();
-    const bool isType = type == QLatin1String("BIT") || type == QLatin1String("BYTE") || type == QLatin1String("WORD") ||
-                        type == QLatin1String("LONG");
+    const bool isType = type == QLatin1String("BIT") || type == QLatin1String("BYTE") ||
+                        type == QLatin1String("WORD") || type == QLatin1String("LONG");
     if (isType) {
-        vi->Size = type == QLatin1String("BIT") ? 0 : type == QLatin1String("BYTE") ? 1 : type == QLatin1String("WORD") ? 2 : 4;
+        vi->Size = type == QLatin1String("BIT")    ? 0
+                   : type == QLatin1String("BYTE") ? 1
+                   : type == QLatin1String("WORD") ? 2
+                                                   : 4;
         QString after = rest.mid(typeEnd).trimmed();
         if (after.startsWith(QLatin1Char('[')) || after.startsWith(QLatin1Char('('))) {
-            const int close = int(after.lastIndexOf(after[0] == QLatin1Char('[') ? QLatin1Char(']') : QLatin1Char(')')));
+            const int close = int(after.lastIndexOf(
+                after[0] == QLatin1Char('[') ? QLatin1Char(']') : QLatin1Char(')')));
             long n = 0;
             QString why;
             if (close < 0 || !ConstExpr(after.mid(1, close - 1), n, why) || n < 1 || n > 256) {
@@ -907,7 +950,8 @@ void TTranslator::Declare(const QString &file, int line, const QString &name, co
             after = after.mid(close + 1).trimmed();
         }
         if (!after.isEmpty()) {
-            Error(file, line, QStringLiteral("Unexpected %1 after the type of %2").arg(after, name));
+            Error(file, line,
+                  QStringLiteral("Unexpected %1 after the type of %2").arg(after, name));
             delete vi;
             return;
         }
@@ -922,7 +966,9 @@ void TTranslator::Declare(const QString &file, int line, const QString &name, co
                 NextBitByte = a;
                 NextBit = 0;
                 ++BitBytes;
-                Decls << QStringLiteral("PB%1 EQU 0x%2").arg(BitBytes, 2, 10, QLatin1Char('0')).arg(a, 2, 16, QLatin1Char('0'));
+                Decls << QStringLiteral("PB%1 EQU 0x%2")
+                             .arg(BitBytes, 2, 10, QLatin1Char('0'))
+                             .arg(a, 2, 16, QLatin1Char('0'));
             }
             vi->Base = QStringLiteral("PB%1").arg(BitBytes, 2, 10, QLatin1Char('0'));
             vi->Address = NextBitByte;
@@ -949,7 +995,8 @@ void TTranslator::Declare(const QString &file, int line, const QString &name, co
             return;
         }
         if (r.K == TRef::Const) {
-            Error(file, line, QStringLiteral("%1 VAR needs a type or a variable, not a value").arg(name));
+            Error(file, line,
+                  QStringLiteral("%1 VAR needs a type or a variable, not a value").arg(name));
             delete vi;
             return;
         }
@@ -959,10 +1006,15 @@ void TTranslator::Declare(const QString &file, int line, const QString &name, co
         if (r.K == TRef::BitRef) {
             vi->Size = 0;
             vi->Bit = r.Bit;
-            Decls << QStringLiteral("#define %1 %2, %3").arg(vi->Asm, r.Operand().replace(QLatin1String("+"), QLatin1String(" + "))).arg(r.Bit);
+            Decls << QStringLiteral("#define %1 %2, %3")
+                         .arg(vi->Asm,
+                              r.Operand().replace(QLatin1String("+"), QLatin1String(" + ")))
+                         .arg(r.Bit);
         } else {
             vi->Size = r.Size;
-            Decls << QStringLiteral("#define %1 %2").arg(vi->Asm, r.Operand().replace(QLatin1String("+"), QLatin1String(" + ")));
+            Decls << QStringLiteral("#define %1 %2")
+                         .arg(vi->Asm,
+                              r.Operand().replace(QLatin1String("+"), QLatin1String(" + ")));
         }
     }
     VarIndex.insert(key, vi);
@@ -1002,7 +1054,8 @@ void TTranslator::EmitHserSend(const QString &file, int line, const QString &ite
                 return;
             }
             for (QChar c : p.mid(1, p.size() - 2)) {
-                Emit(QStringLiteral("\tmovlw 0x%1").arg(c.unicode() & 0xFF, 2, 16, QLatin1Char('0')));
+                Emit(QStringLiteral("\tmovlw 0x%1")
+                         .arg(c.unicode() & 0xFF, 2, 16, QLatin1Char('0')));
                 Emit(QStringLiteral("\tcall SIM?TX"));
             }
             continue;
@@ -1041,7 +1094,7 @@ void TTranslator::EmitHserIn(const QString &file, int line, const QString &items
     }
 }
 
-static const QStringList Executable = {"GOTO",  "GOSUB",  "RETURN", "IF",     "HIGH", "LOW",
+static const QStringList Executable = {"GOTO",   "GOSUB", "RETURN",  "IF",     "HIGH", "LOW",
                                        "TOGGLE", "PAUSE", "HSEROUT", "HSERIN", "END",  "LET"};
 
 void TTranslator::Statement(const QString &file, int line, const QString &text, bool isMain) {
@@ -1067,14 +1120,16 @@ void TTranslator::Statement(const QString &file, int line, const QString &text, 
         return;
     }
     if (W == QLatin1String("INCLUDE")) {
-        if (!rest.startsWith(QLatin1Char('"')) || !rest.endsWith(QLatin1Char('"')) || rest.size() < 3) {
+        if (!rest.startsWith(QLatin1Char('"')) || !rest.endsWith(QLatin1Char('"')) ||
+            rest.size() < 3) {
             Error(file, line, QStringLiteral("INCLUDE needs a file name in double quotes"));
             return;
         }
         const QString name = rest.mid(1, rest.size() - 2);
         QStringList places;
         places << QFileInfo(file).absolutePath() << QFileInfo(MainFile).absolutePath()
-               << QCoreApplication::applicationDirPath() << QCoreApplication::applicationDirPath() + QStringLiteral("/INC");
+               << QCoreApplication::applicationDirPath()
+               << QCoreApplication::applicationDirPath() + QStringLiteral("/INC");
         QString found;
         if (QFileInfo(name).isAbsolute() && QFileInfo(name).isFile())
             found = name;
@@ -1147,8 +1202,10 @@ void TTranslator::Statement(const QString &file, int line, const QString &text, 
                                     QRegularExpression::CaseInsensitiveOption);
         const auto m = re.match(rest);
         if (!m.hasMatch()) {
-            Error(file, line, QStringLiteral("Unsupported statement %1 (pbpsim supports ON DEBUG GOTO label only)")
-                                  .arg(StatementName(W, rest)));
+            Error(file, line,
+                  QStringLiteral(
+                      "Unsupported statement %1 (pbpsim supports ON DEBUG GOTO label only)")
+                      .arg(StatementName(W, rest)));
             return;
         }
         MonitorLabel = m.captured(1);
@@ -1165,18 +1222,23 @@ void TTranslator::Statement(const QString &file, int line, const QString &text, 
         return;
     }
 
-    const bool assignment = !Executable.contains(W) && text.contains(QLatin1Char('=')) &&
-                            (rest.startsWith(QLatin1Char('=')) || rest.startsWith(QLatin1Char('[')) ||
-                             rest.startsWith(QLatin1Char('(')) || rest.startsWith(QLatin1Char('.')));
+    const bool assignment =
+        !Executable.contains(W) && text.contains(QLatin1Char('=')) &&
+        (rest.startsWith(QLatin1Char('=')) || rest.startsWith(QLatin1Char('[')) ||
+         rest.startsWith(QLatin1Char('(')) || rest.startsWith(QLatin1Char('.')));
     const bool executable = Executable.contains(W) || assignment || W == QLatin1String("DEBUG");
     if (!executable) {
-        Error(file, line, QStringLiteral("Unsupported statement %1 (pbpsim translates a small subset of PIC BASIC)").arg(word));
+        Error(file, line,
+              QStringLiteral(
+                  "Unsupported statement %1 (pbpsim translates a small subset of PIC BASIC)")
+                  .arg(word));
         return;
     }
     if (W == QLatin1String("DEBUG")) {
         if (rest.toUpper() != QLatin1String("RESUME")) {
-            Error(file, line, QStringLiteral("Unsupported statement %1 (pbpsim supports DEBUG RESUME only)")
-                                  .arg(StatementName(W, rest)));
+            Error(file, line,
+                  QStringLiteral("Unsupported statement %1 (pbpsim supports DEBUG RESUME only)")
+                      .arg(StatementName(W, rest)));
             return;
         }
         // Back to the statement the monitor was called from.
@@ -1197,8 +1259,12 @@ void TTranslator::Statement(const QString &file, int line, const QString &text, 
         for (QChar &c : shown)
             if (c.unicode() < 32 || c.unicode() > 126)
                 c = QLatin1Char(' ');
-        Emit(QStringLiteral("; %1 %2 %3").arg(QDir::toNativeSeparators(file)).arg(line, 5, 10, QLatin1Char('0')).arg(shown.left(60)));
-        Emit(QStringLiteral("\tDCALL?L _%1").arg(Labels.value(MonitorLabel.toLower(), MonitorLabel)));
+        Emit(QStringLiteral("; %1 %2 %3")
+                 .arg(QDir::toNativeSeparators(file))
+                 .arg(line, 5, 10, QLatin1Char('0'))
+                 .arg(shown.left(60)));
+        Emit(QStringLiteral("\tDCALL?L _%1")
+                 .arg(Labels.value(MonitorLabel.toLower(), MonitorLabel)));
         ++Calls;
     }
 
@@ -1213,7 +1279,8 @@ void TTranslator::Statement(const QString &file, int line, const QString &text, 
         if (!ResolveOperand(file, line, body.left(eq), target))
             return;
         if (target.K == TRef::Const) {
-            Error(file, line, QStringLiteral("Cannot assign to a constant: %1").arg(body.left(eq).trimmed()));
+            Error(file, line,
+                  QStringLiteral("Cannot assign to a constant: %1").arg(body.left(eq).trimmed()));
             return;
         }
         if (!Expression(file, line, body.mid(eq + 1), dummy))
@@ -1229,7 +1296,8 @@ void TTranslator::Statement(const QString &file, int line, const QString &text, 
             return;
         }
         NeedLabel(file, line, target);
-        Emit(QStringLiteral("\t%1 %2").arg(W == QLatin1String("GOTO") ? "goto" : "call", UserName(target)));
+        Emit(QStringLiteral("\t%1 %2").arg(W == QLatin1String("GOTO") ? "goto" : "call",
+                                           UserName(target)));
         return;
     }
     if (W == QLatin1String("RETURN")) {
@@ -1256,10 +1324,14 @@ void TTranslator::Statement(const QString &file, int line, const QString &text, 
         TRef tris;
         bool hasTris = false;
         const QString reg = pin.Asm.toUpper();
-        if (pin.Offset == 0 && (reg.startsWith(QLatin1String("PORT")) || reg == QLatin1String("GPIO"))) {
-            const QString trisName = reg == QLatin1String("GPIO") ? QStringLiteral("TRISIO") : QStringLiteral("TRIS") + reg.mid(4);
+        if (pin.Offset == 0 &&
+            (reg.startsWith(QLatin1String("PORT")) || reg == QLatin1String("GPIO"))) {
+            const QString trisName = reg == QLatin1String("GPIO")
+                                         ? QStringLiteral("TRISIO")
+                                         : QStringLiteral("TRIS") + reg.mid(4);
             const QString latName = QStringLiteral("LAT") + reg.mid(4);
-            if (Dev.Pic18 && reg.startsWith(QLatin1String("PORT")) && (Registers.contains(latName) || Registers.isEmpty())) {
+            if (Dev.Pic18 && reg.startsWith(QLatin1String("PORT")) &&
+                (Registers.contains(latName) || Registers.isEmpty())) {
                 out.Asm = latName;
                 out.Address = Registers.value(latName, -1);
             }
@@ -1278,8 +1350,8 @@ void TTranslator::Statement(const QString &file, int line, const QString &text, 
                 RegOp(QStringLiteral("xorwf"), out, 0, QStringLiteral(",f"));
             }
         } else {
-            RegOp(W == QLatin1String("HIGH") ? QStringLiteral("bsf") : QStringLiteral("bcf"), out, 0,
-                  QStringLiteral(",%1").arg(out.Bit));
+            RegOp(W == QLatin1String("HIGH") ? QStringLiteral("bsf") : QStringLiteral("bcf"), out,
+                  0, QStringLiteral(",%1").arg(out.Bit));
         }
         if (hasTris)
             RegOp(QStringLiteral("bcf"), tris, 0, QStringLiteral(",%1").arg(tris.Bit));
@@ -1287,11 +1359,14 @@ void TTranslator::Statement(const QString &file, int line, const QString &text, 
     }
     if (W == QLatin1String("HSEROUT") || W == QLatin1String("HSERIN")) {
         if (!Dev.Usart || (!Registers.isEmpty() && !Registers.contains(QStringLiteral("TXREG")))) {
-            Error(file, line, QStringLiteral("%1 needs a device with a hardware serial port").arg(W));
+            Error(file, line,
+                  QStringLiteral("%1 needs a device with a hardware serial port").arg(W));
             return;
         }
         if (!rest.startsWith(QLatin1Char('[')) || !rest.endsWith(QLatin1Char(']'))) {
-            Error(file, line, QStringLiteral("%1 needs a list in square brackets (pbpsim has no time-out form)").arg(W));
+            Error(file, line,
+                  QStringLiteral("%1 needs a list in square brackets (pbpsim has no time-out form)")
+                      .arg(W));
             return;
         }
         UsesHser = true;
@@ -1303,7 +1378,8 @@ void TTranslator::Statement(const QString &file, int line, const QString &text, 
         return;
     }
     if (W == QLatin1String("IF")) {
-        const QRegularExpression re(QStringLiteral("^(.*)\\bTHEN\\b(.*)$"), QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpression re(QStringLiteral("^(.*)\\bTHEN\\b(.*)$"),
+                                    QRegularExpression::CaseInsensitiveOption);
         const auto m = re.match(rest);
         if (!m.hasMatch()) {
             Error(file, line, QStringLiteral("IF needs THEN"));
@@ -1312,7 +1388,8 @@ void TTranslator::Statement(const QString &file, int line, const QString &text, 
         QString cond = m.captured(1).trimmed();
         QString target = m.captured(2).trimmed();
         if (target.isEmpty()) {
-            Error(file, line, QStringLiteral("pbpsim supports IF ... THEN label only, not block IF"));
+            Error(file, line,
+                  QStringLiteral("pbpsim supports IF ... THEN label only, not block IF"));
             return;
         }
         if (target.toUpper().startsWith(QLatin1String("GOTO ")))
@@ -1323,7 +1400,8 @@ void TTranslator::Statement(const QString &file, int line, const QString &text, 
             Error(file, line, QStringLiteral("pbpsim supports IF ... THEN label only"));
             return;
         }
-        if (cond.contains(QRegularExpression(QStringLiteral("\\b(AND|OR|NOT|XOR)\\b"), QRegularExpression::CaseInsensitiveOption))) {
+        if (cond.contains(QRegularExpression(QStringLiteral("\\b(AND|OR|NOT|XOR)\\b"),
+                                             QRegularExpression::CaseInsensitiveOption))) {
             Error(file, line, QStringLiteral("pbpsim supports a single comparison in IF"));
             return;
         }
@@ -1447,16 +1525,21 @@ void TTranslator::Prescan(const QString &file, int depth, QStringList &seen) {
             const QString t = StatementText(part);
             int e = 0;
             const QString w = FirstWord(t, &e).toUpper();
-            if (w == QLatin1String("ON") && t.mid(e).trimmed().toUpper().startsWith(QLatin1String("DEBUG")))
+            if (w == QLatin1String("ON") &&
+                t.mid(e).trimmed().toUpper().startsWith(QLatin1String("DEBUG")))
                 Icd = true;
             if (w == QLatin1String("INCLUDE")) {
                 QString name = t.mid(e).trimmed();
-                if (name.size() > 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"'))) {
+                if (name.size() > 2 && name.startsWith(QLatin1Char('"')) &&
+                    name.endsWith(QLatin1Char('"'))) {
                     name = name.mid(1, name.size() - 2);
-                    if (QFileInfo(name).fileName().startsWith(QLatin1String("VLXMonitor"), Qt::CaseInsensitive))
+                    if (QFileInfo(name).fileName().startsWith(QLatin1String("VLXMonitor"),
+                                                              Qt::CaseInsensitive))
                         Icd = true;
-                    for (const QString &pl : {QFileInfo(file).absolutePath(), QFileInfo(MainFile).absolutePath()}) {
-                        const QString p = QFileInfo(name).isAbsolute() ? name : pl + QLatin1Char('/') + name;
+                    for (const QString &pl :
+                         {QFileInfo(file).absolutePath(), QFileInfo(MainFile).absolutePath()}) {
+                        const QString p =
+                            QFileInfo(name).isAbsolute() ? name : pl + QLatin1Char('/') + name;
                         if (QFileInfo(p).isFile()) {
                             Prescan(QFileInfo(p).absoluteFilePath(), depth + 1, seen);
                             break;
@@ -1534,7 +1617,8 @@ bool TTranslator::ProcessFile(const QString &file, bool isMain, int depth) {
             if (LabelOf(part, label)) {
                 const QString key = label.toLower();
                 if (VarIndex.contains(key) || Constants.contains(key)) {
-                    Error(file, lineNo, QStringLiteral("%1 is already a variable or constant").arg(label));
+                    Error(file, lineNo,
+                          QStringLiteral("%1 is already a variable or constant").arg(label));
                     continue;
                 }
                 if (DefinedLabels.contains(key)) {
@@ -1549,7 +1633,8 @@ bool TTranslator::ProcessFile(const QString &file, bool isMain, int depth) {
             if (t.isEmpty())
                 continue;
             if (t.toUpper() == QLatin1String("ASM") || t.toUpper() == QLatin1String("ENDASM")) {
-                Error(file, lineNo, QStringLiteral("ASM and ENDASM must stand on lines of their own"));
+                Error(file, lineNo,
+                      QStringLiteral("ASM and ENDASM must stand on lines of their own"));
                 continue;
             }
             Statement(file, lineNo, t, isMain);
@@ -1580,7 +1665,8 @@ static QStringList ConfigLines(const TDevice &dev, int oscMHz) {
         if (withLvp.contains(name))
             word += QStringLiteral(" & _LVP_OFF");
         // Parts with two configuration words name the first.
-        const QString at = name == QLatin1String("16F88") ? QStringLiteral("_CONFIG1, ") : QString();
+        const QString at =
+            name == QLatin1String("16F88") ? QStringLiteral("_CONFIG1, ") : QString();
         return {QStringLiteral("\t__config %1%2").arg(at, word)};
     }
     QString osc, wdt = QStringLiteral("WDT");
@@ -1595,33 +1681,40 @@ static QStringList ConfigLines(const TDevice &dev, int oscMHz) {
     return {QStringLiteral("\tCONFIG %1, %2 = OFF, LVP = OFF").arg(osc, wdt)};
 }
 
-static void Runtime(QStringList &c, const TDevice &dev, int osc, bool pause, bool hser, bool rx, bool dec) {
+static void Runtime(QStringList &c, const TDevice &dev, int osc, bool pause, bool hser, bool rx,
+                    bool dec) {
     c << QStringLiteral("SIM?END") << QStringLiteral("\tsleep") << QStringLiteral("\tgoto SIM?END");
     // Compare A with B: C set when A >= B, Z set when A == B.
-    c << QStringLiteral("SIM?CMP") << QStringLiteral("\tmovf SIM?BH,w") << QStringLiteral("\tsubwf SIM?AH,w")
-      << QStringLiteral("\tbtfss STATUS,Z") << QStringLiteral("\treturn") << QStringLiteral("\tmovf SIM?BL,w")
+    c << QStringLiteral("SIM?CMP") << QStringLiteral("\tmovf SIM?BH,w")
+      << QStringLiteral("\tsubwf SIM?AH,w") << QStringLiteral("\tbtfss STATUS,Z")
+      << QStringLiteral("\treturn") << QStringLiteral("\tmovf SIM?BL,w")
       << QStringLiteral("\tsubwf SIM?AL,w") << QStringLiteral("\treturn");
     if (pause) {
         // A milliseconds: OSC passes of a 250-cycle loop per millisecond.
-        c << QStringLiteral("SIM?PAUSE") << QStringLiteral("\tmovf SIM?AL,w") << QStringLiteral("\tiorwf SIM?AH,w")
-          << QStringLiteral("\tbtfsc STATUS,Z") << QStringLiteral("\treturn") << QStringLiteral("SIM?P1")
+        c << QStringLiteral("SIM?PAUSE") << QStringLiteral("\tmovf SIM?AL,w")
+          << QStringLiteral("\tiorwf SIM?AH,w") << QStringLiteral("\tbtfsc STATUS,Z")
+          << QStringLiteral("\treturn") << QStringLiteral("SIM?P1")
           << QStringLiteral("\tmovlw 0x%1").arg(std::clamp(osc, 1, 255), 2, 16, QLatin1Char('0'))
-          << QStringLiteral("\tmovwf SIM?D2") << QStringLiteral("SIM?P2") << QStringLiteral("\tmovlw 0x52")
-          << QStringLiteral("\tmovwf SIM?D1") << QStringLiteral("SIM?P3") << QStringLiteral("\tdecfsz SIM?D1,f")
-          << QStringLiteral("\tgoto SIM?P3") << QStringLiteral("\tdecfsz SIM?D2,f") << QStringLiteral("\tgoto SIM?P2")
-          << QStringLiteral("\tmovlw 0x01") << QStringLiteral("\tsubwf SIM?AL,f") << QStringLiteral("\tbtfss STATUS,C")
+          << QStringLiteral("\tmovwf SIM?D2") << QStringLiteral("SIM?P2")
+          << QStringLiteral("\tmovlw 0x52") << QStringLiteral("\tmovwf SIM?D1")
+          << QStringLiteral("SIM?P3") << QStringLiteral("\tdecfsz SIM?D1,f")
+          << QStringLiteral("\tgoto SIM?P3") << QStringLiteral("\tdecfsz SIM?D2,f")
+          << QStringLiteral("\tgoto SIM?P2") << QStringLiteral("\tmovlw 0x01")
+          << QStringLiteral("\tsubwf SIM?AL,f") << QStringLiteral("\tbtfss STATUS,C")
           << QStringLiteral("\tdecf SIM?AH,f") << QStringLiteral("\tgoto SIM?PAUSE");
     }
     if (hser) {
-        c << QStringLiteral("SIM?TX") << QStringLiteral("\tmovwf SIM?T") << QStringLiteral("SIM?TX1")
-          << QStringLiteral("\tbtfss PIR1,TXIF") << QStringLiteral("\tgoto SIM?TX1") << QStringLiteral("\tmovf SIM?T,w")
+        c << QStringLiteral("SIM?TX") << QStringLiteral("\tmovwf SIM?T")
+          << QStringLiteral("SIM?TX1") << QStringLiteral("\tbtfss PIR1,TXIF")
+          << QStringLiteral("\tgoto SIM?TX1") << QStringLiteral("\tmovf SIM?T,w")
           << QStringLiteral("\tmovwf TXREG") << QStringLiteral("\treturn");
     }
     if (rx) {
-        c << QStringLiteral("SIM?RX") << QStringLiteral("\tbtfss RCSTA,OERR") << QStringLiteral("\tgoto SIM?RX1")
-          << QStringLiteral("\tbcf RCSTA,CREN") << QStringLiteral("\tbsf RCSTA,CREN") << QStringLiteral("SIM?RX1")
-          << QStringLiteral("\tbtfss PIR1,RCIF") << QStringLiteral("\tgoto SIM?RX") << QStringLiteral("\tmovf RCREG,w")
-          << QStringLiteral("\treturn");
+        c << QStringLiteral("SIM?RX") << QStringLiteral("\tbtfss RCSTA,OERR")
+          << QStringLiteral("\tgoto SIM?RX1") << QStringLiteral("\tbcf RCSTA,CREN")
+          << QStringLiteral("\tbsf RCSTA,CREN") << QStringLiteral("SIM?RX1")
+          << QStringLiteral("\tbtfss PIR1,RCIF") << QStringLiteral("\tgoto SIM?RX")
+          << QStringLiteral("\tmovf RCREG,w") << QStringLiteral("\treturn");
     }
     if (dec) {
         // A in decimal without leading zeros.
@@ -1630,19 +1723,24 @@ static void Runtime(QStringList &c, const TDevice &dev, int osc, bool pause, boo
         int k = 0;
         for (int d : divisors) {
             ++k;
-            c << QStringLiteral("\tmovlw 0x%1").arg(d & 0xFF, 2, 16, QLatin1Char('0')) << QStringLiteral("\tmovwf SIM?BL")
-              << QStringLiteral("\tmovlw 0x%1").arg(d >> 8, 2, 16, QLatin1Char('0')) << QStringLiteral("\tmovwf SIM?BH")
-              << QStringLiteral("\tclrf SIM?G") << QStringLiteral("SIM?DL%1").arg(k) << QStringLiteral("\tcall SIM?CMP")
+            c << QStringLiteral("\tmovlw 0x%1").arg(d & 0xFF, 2, 16, QLatin1Char('0'))
+              << QStringLiteral("\tmovwf SIM?BL")
+              << QStringLiteral("\tmovlw 0x%1").arg(d >> 8, 2, 16, QLatin1Char('0'))
+              << QStringLiteral("\tmovwf SIM?BH") << QStringLiteral("\tclrf SIM?G")
+              << QStringLiteral("SIM?DL%1").arg(k) << QStringLiteral("\tcall SIM?CMP")
               << QStringLiteral("\tbtfss STATUS,C") << QStringLiteral("\tgoto SIM?DD%1").arg(k)
-              << QStringLiteral("\tmovf SIM?BL,w") << QStringLiteral("\tsubwf SIM?AL,f") << QStringLiteral("\tbtfss STATUS,C")
-              << QStringLiteral("\tdecf SIM?AH,f") << QStringLiteral("\tmovf SIM?BH,w") << QStringLiteral("\tsubwf SIM?AH,f")
+              << QStringLiteral("\tmovf SIM?BL,w") << QStringLiteral("\tsubwf SIM?AL,f")
+              << QStringLiteral("\tbtfss STATUS,C") << QStringLiteral("\tdecf SIM?AH,f")
+              << QStringLiteral("\tmovf SIM?BH,w") << QStringLiteral("\tsubwf SIM?AH,f")
               << QStringLiteral("\tincf SIM?G,f") << QStringLiteral("\tgoto SIM?DL%1").arg(k)
-              << QStringLiteral("SIM?DD%1").arg(k) << QStringLiteral("\tmovf SIM?G,w") << QStringLiteral("\tiorwf SIM?S,f")
-              << QStringLiteral("\tbtfsc STATUS,Z") << QStringLiteral("\tgoto SIM?DS%1").arg(k)
-              << QStringLiteral("\tmovlw 0x30") << QStringLiteral("\taddwf SIM?G,w") << QStringLiteral("\tcall SIM?TX")
+              << QStringLiteral("SIM?DD%1").arg(k) << QStringLiteral("\tmovf SIM?G,w")
+              << QStringLiteral("\tiorwf SIM?S,f") << QStringLiteral("\tbtfsc STATUS,Z")
+              << QStringLiteral("\tgoto SIM?DS%1").arg(k) << QStringLiteral("\tmovlw 0x30")
+              << QStringLiteral("\taddwf SIM?G,w") << QStringLiteral("\tcall SIM?TX")
               << QStringLiteral("SIM?DS%1").arg(k);
         }
-        c << QStringLiteral("\tmovlw 0x30") << QStringLiteral("\taddwf SIM?AL,w") << QStringLiteral("\tgoto SIM?TX");
+        c << QStringLiteral("\tmovlw 0x30") << QStringLiteral("\taddwf SIM?AL,w")
+          << QStringLiteral("\tgoto SIM?TX");
     }
     (void)dev;
 }
@@ -1665,14 +1763,16 @@ bool TTranslator::Translate(const QString &mainFile, QString &asmText) {
                                       "SIM?D1", "SIM?D2", "SIM?T",  "SIM?G",  "SIM?S"};
     for (const char *s : sys) {
         const int a = Allocate(1, MainFile, 1);
-        Decls << QStringLiteral("%1 EQU 0x%2").arg(QLatin1String(s)).arg(a, 2, 16, QLatin1Char('0'));
+        Decls
+            << QStringLiteral("%1 EQU 0x%2").arg(QLatin1String(s)).arg(a, 2, 16, QLatin1Char('0'));
     }
     ProcessFile(MainFile, true, 0);
 
     for (const TLabelUse &u : LabelUses)
         if (!DefinedLabels.contains(u.Name.toLower()))
             Error(u.File, u.Line, QStringLiteral("Undefined label %1").arg(u.Name));
-    if ((UsesDebugAddress || (Icd && Calls > 0)) && !VarIndex.contains(QStringLiteral("debug_address"))) {
+    if ((UsesDebugAddress || (Icd && Calls > 0)) &&
+        !VarIndex.contains(QStringLiteral("debug_address"))) {
         const int a = Allocate(2, MainFile, 1);
         Decls << QStringLiteral("DEBUG_ADDRESS EQU 0x%1").arg(a, 2, 16, QLatin1Char('0'));
     }
@@ -1685,7 +1785,8 @@ bool TTranslator::Translate(const QString &mainFile, QString &asmText) {
 void TTranslator::Finish(QString &asmText) {
     QStringList a;
     const QString dev = QString::fromLatin1(Dev.Name);
-    a << QStringLiteral(";  pbpsim %1 - SIMULATED PIC BASIC compiler output for %2").arg(QLatin1String(Version), dev);
+    a << QStringLiteral(";  pbpsim %1 - SIMULATED PIC BASIC compiler output for %2")
+             .arg(QLatin1String(Version), dev);
     a << QStringLiteral(";  from %1").arg(QDir::toNativeSeparators(MainFile));
     a << QStringLiteral("\tlist p=%1").arg(dev);
     a << QStringLiteral("\t#include <p%1.inc>").arg(dev.toLower());
@@ -1703,7 +1804,8 @@ void TTranslator::Finish(QString &asmText) {
         a << QStringLiteral("DCALL?L macro Target") << QStringLiteral("\tlocal label")
           << QStringLiteral("\tmovlw low (label)") << QStringLiteral("\tmovwf DEBUG_ADDRESS")
           << QStringLiteral("\tmovlw high (label)") << QStringLiteral("\tmovwf DEBUG_ADDRESS+1")
-          << QStringLiteral("\tgoto    Target") << QStringLiteral("label") << QStringLiteral("\tendm");
+          << QStringLiteral("\tgoto    Target") << QStringLiteral("label")
+          << QStringLiteral("\tendm");
     }
     a << QStringLiteral("\torg 0x0000") << QStringLiteral("\tgoto SIM?INIT");
     // A serial bootloader keeps its own jump at address 0 and runs the
@@ -1750,7 +1852,8 @@ void TTranslator::Finish(QString &asmText) {
         r.K = TRef::Reg;
         QStringList saved = Code;
         Code.clear();
-        for (const auto &[name, value] : {std::pair<QString, long>{"SPBRG", spbrg}, {"TXSTA", txsta}, {"RCSTA", rcsta}}) {
+        for (const auto &[name, value] :
+             {std::pair<QString, long>{"SPBRG", spbrg}, {"TXSTA", txsta}, {"RCSTA", rcsta}}) {
             r.Asm = name;
             r.Address = Registers.value(name, -1);
             Emit(QStringLiteral("\tmovlw 0x%1").arg(value & 0xFF, 2, 16, QLatin1Char('0')));
@@ -1780,8 +1883,10 @@ QString FindAssembler() {
 
 QString FindDeviceInclude(const QString &assembler, const TDevice &device) {
     const QString name = QStringLiteral("p%1.inc").arg(QString::fromLatin1(device.Name).toLower());
-    const QStringList dirs = {QFileInfo(assembler).absolutePath() + QStringLiteral("/../share/gputils/header"),
-                              QStringLiteral("/usr/share/gputils/header"), QStringLiteral("/usr/local/share/gputils/header")};
+    const QStringList dirs = {QFileInfo(assembler).absolutePath() +
+                                  QStringLiteral("/../share/gputils/header"),
+                              QStringLiteral("/usr/share/gputils/header"),
+                              QStringLiteral("/usr/local/share/gputils/header")};
     for (const QString &d : dirs)
         if (QFileInfo(d + QLatin1Char('/') + name).isFile())
             return QDir::cleanPath(d + QLatin1Char('/') + name);
@@ -1791,11 +1896,15 @@ QString FindDeviceInclude(const QString &assembler, const TDevice &device) {
 // Converts gpasm's "file:line:Error[n] text" to the MPASM form the IDE reads:
 // "Error[n]   file line : text".
 static QString ToMpasmForm(const QString &l) {
-    static const QRegularExpression re(QStringLiteral("^(.*):(\\d+):((?:Error|Warning|Message)\\[\\d+\\])\\s*(.*)$"));
+    static const QRegularExpression re(
+        QStringLiteral("^(.*):(\\d+):((?:Error|Warning|Message)\\[\\d+\\])\\s*(.*)$"));
     const auto m = re.match(l);
     if (!m.hasMatch())
         return l;
-    return QStringLiteral("%1   %2 %3 : %4").arg(m.captured(3), m.captured(1)).arg(m.captured(2)).arg(m.captured(4));
+    return QStringLiteral("%1   %2 %3 : %4")
+        .arg(m.captured(3), m.captured(1))
+        .arg(m.captured(2))
+        .arg(m.captured(4));
 }
 
 int HighestCodeWord(const QString &hexFile) {
@@ -1830,7 +1939,8 @@ int Compile(const TOptions &options, QStringList &out) {
     const QFileInfo src(options.SourceFile);
     const QString file = src.absoluteFilePath();
     if (!dev) {
-        out << QStringLiteral("%1(1) ERROR: pbpsim does not support the device %2").arg(file, options.Device);
+        out << QStringLiteral("%1(1) ERROR: pbpsim does not support the device %2")
+                   .arg(file, options.Device);
         return 1;
     }
     const QString assembler = FindAssembler();
@@ -1849,25 +1959,29 @@ int Compile(const TOptions &options, QStringList &out) {
     const int lastDot = int(name.lastIndexOf(QLatin1Char('.')));
     const int firstDot = int(name.indexOf(QLatin1Char('.')));
     const QString base = dir + QLatin1Char('/') + (lastDot < 0 ? name : name.left(lastDot));
-    const QString hexName = dir + QLatin1Char('/') + (firstDot < 0 ? name : name.left(firstDot)) + QStringLiteral(".hex");
+    const QString hexName = dir + QLatin1Char('/') + (firstDot < 0 ? name : name.left(firstDot)) +
+                            QStringLiteral(".hex");
     QFile::remove(base + QStringLiteral(".err"));
     {
         QSaveFile f(base + QStringLiteral(".asm"));
         if (!f.open(QIODevice::WriteOnly) || f.write(asmText.toLatin1()) < 0 || !f.commit()) {
-            out << QStringLiteral("%1(1) ERROR: Unable to write %2").arg(file, base + QStringLiteral(".asm"));
+            out << QStringLiteral("%1(1) ERROR: Unable to write %2")
+                       .arg(file, base + QStringLiteral(".asm"));
             return 1;
         }
     }
     if (assembler.isEmpty()) {
-        out << QStringLiteral("ERROR: Unable to find the assembler gpasm - install gputils or name its folder in PBP_MPASM");
+        out << QStringLiteral("ERROR: Unable to find the assembler gpasm - install gputils or name "
+                              "its folder in PBP_MPASM");
         return 1;
     }
     QProcess gp;
     gp.setWorkingDirectory(dir);
     gp.setProcessChannelMode(QProcess::MergedChannels);
-    gp.start(assembler, {QStringLiteral("-k"), QStringLiteral("-w"), QStringLiteral("1"), QStringLiteral("-e"),
-                         options.MacroExpansion ? QStringLiteral("ON") : QStringLiteral("OFF"),
-                         base + QStringLiteral(".asm")});
+    gp.start(assembler,
+             {QStringLiteral("-k"), QStringLiteral("-w"), QStringLiteral("1"), QStringLiteral("-e"),
+              options.MacroExpansion ? QStringLiteral("ON") : QStringLiteral("OFF"),
+              base + QStringLiteral(".asm")});
     if (!gp.waitForStarted(10000)) {
         out << QStringLiteral("ERROR: Unable to start the assembler %1").arg(assembler);
         return 1;
@@ -1895,7 +2009,8 @@ int Compile(const TOptions &options, QStringList &out) {
     } else {
         QSaveFile ef(errFile);
         if (ef.open(QIODevice::WriteOnly)) {
-            ef.write((errLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLocal8Bit());
+            ef.write(
+                (errLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLocal8Bit());
             ef.commit();
         }
     }
@@ -1908,8 +2023,9 @@ int Compile(const TOptions &options, QStringList &out) {
     }
     if (!dev->Pic18 && HighestCodeWord(base + QStringLiteral(".hex")) >= 0x800) {
         // The generated gotos and calls carry no page bits.
-        out << QStringLiteral("%1(1) ERROR: The program is larger than the first code page (2K words); pbpsim "
-                              "does not switch code pages")
+        out << QStringLiteral(
+                   "%1(1) ERROR: The program is larger than the first code page (2K words); pbpsim "
+                   "does not switch code pages")
                    .arg(file);
         QFile::remove(base + QStringLiteral(".hex"));
         return 1;

@@ -104,7 +104,8 @@ private:
     int NextRam = 0;
     int NextBitByte = -1, NextBit = 8, BitBytes = 0;
     int LabelCounter = 0;
-    bool UsesPause = false, UsesHser = false, UsesDec = false, UsesRx = false, UsesDebugAddress = false;
+    bool UsesPause = false, UsesHser = false, UsesDec = false, UsesRx = false,
+         UsesDebugAddress = false;
     QStringList Decls, Code;
     QMap<QString, QString> Defines; // upper-case name -> value
     QHash<QString, long> Constants; // lower-case -> value

@@ -13,18 +13,21 @@ static void Print(const QString &s) {
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    Print(QStringLiteral("pbpsim %1 - SIMULATED PIC BASIC compiler (a stand-in for tests and demos, not PICBASIC PRO)")
+    Print(QStringLiteral("pbpsim %1 - SIMULATED PIC BASIC compiler (a stand-in for tests and "
+                         "demos, not PICBASIC PRO)")
               .arg(QLatin1String(pbpsim::Version)));
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h")) ||
         args.contains(QStringLiteral("-?"))) {
-        Print(QStringLiteral("Usage: pbpsim [options] file.bas\n"
-                             "  -p<device>   target device, for example -p16F628A (see the .DEVICES file)\n"
-                             "  -ol          keep the assembler listing (.lst)\n"
-                             "  -om+         macro expansion in the listing; with -ol and an include of the\n"
-                             "               debug monitor (VLXMonitor*.bas) a monitor call precedes every statement\n"
-                             "  -aMPASMWIN, -aMPASMX, -os, -n, -k#, -c   accepted, no effect\n"
-                             "The assembler gpasm is taken from the folders in PBP_MPASM, then from the PATH.\n"
-                             "This program is a simulator: it translates a small subset of PIC BASIC only."));
+        Print(QStringLiteral(
+            "Usage: pbpsim [options] file.bas\n"
+            "  -p<device>   target device, for example -p16F628A (see the .DEVICES file)\n"
+            "  -ol          keep the assembler listing (.lst)\n"
+            "  -om+         macro expansion in the listing; with -ol and an include of the\n"
+            "               debug monitor (VLXMonitor*.bas) a monitor call precedes every "
+            "statement\n"
+            "  -aMPASMWIN, -aMPASMX, -os, -n, -k#, -c   accepted, no effect\n"
+            "The assembler gpasm is taken from the folders in PBP_MPASM, then from the PATH.\n"
+            "This program is a simulator: it translates a small subset of PIC BASIC only."));
         return 0;
     }
     pbpsim::TOptions opt;

@@ -61,10 +61,14 @@ void PutString(QByteArray &out, const QByteArray &bytes) {
     out.append(bytes);
 }
 
-void PutScrambledInteger(QByteArray &out, int32_t value) { PutInteger(out, value ^ int32_t(kModelIntegerMask)); }
+void PutScrambledInteger(QByteArray &out, int32_t value) {
+    PutInteger(out, value ^ int32_t(kModelIntegerMask));
+}
 
 // Strings are stored byte for byte (Latin-1), so any byte of a monitor line survives.
-void PutScrambledString(QByteArray &out, const QString &text) { PutString(out, ScrambleBytes(text.toLatin1())); }
+void PutScrambledString(QByteArray &out, const QString &text) {
+    PutString(out, ScrambleBytes(text.toLatin1()));
+}
 
 bool TReader::Byte(uint8_t &b) {
     if (m_pos >= m_data.size())
@@ -79,10 +83,17 @@ bool TReader::Integer(int32_t &out) {
         return false;
     int n = 0;
     switch (tag) {
-    case tagInt8: n = 1; break;
-    case tagInt16: n = 2; break;
-    case tagInt32: n = 4; break;
-    default: return false;
+    case tagInt8:
+        n = 1;
+        break;
+    case tagInt16:
+        n = 2;
+        break;
+    case tagInt32:
+        n = 4;
+        break;
+    default:
+        return false;
     }
     if (m_data.size() - m_pos < n)
         return false;
@@ -249,12 +260,14 @@ QString FindFileNoCase(const QString &folder, const QString &name) {
 
 QString UserModelFolder() {
     QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    while (documents.size() > 1 && (documents.endsWith(QLatin1Char('/')) || documents.endsWith(QLatin1Char('\\'))))
+    while (documents.size() > 1 &&
+           (documents.endsWith(QLatin1Char('/')) || documents.endsWith(QLatin1Char('\\'))))
         documents.chop(1);
     return documents.isEmpty() ? QString() : documents + QStringLiteral("/Forgemark/Models");
 }
 
-TICDModel::TICDModel() : m_baseFolder(QCoreApplication::applicationDirPath()), m_userFolder(UserModelFolder()) {}
+TICDModel::TICDModel()
+    : m_baseFolder(QCoreApplication::applicationDirPath()), m_userFolder(UserModelFolder()) {}
 TICDModel::~TICDModel() = default;
 
 QString TICDModel::FindFile(const QString &device) const {
@@ -269,7 +282,9 @@ QString TICDModel::FindFile(const QString &device) const {
     return p;
 }
 
-bool TICDModel::Exists(const QString &device) const { return !FindFile(device).isEmpty(); }
+bool TICDModel::Exists(const QString &device) const {
+    return !FindFile(device).isEmpty();
+}
 
 void TICDModel::Clear() {
     m_version = 0;
@@ -387,7 +402,8 @@ int TICDModel::ReadModel(const QByteArray &data, const QString &fileName) {
         return ICD_ERROR_MODEL_BADFILE;
     while (!r.ListEnd(ok)) {
         TBankItem b;
-        if (!r.ScrambledInteger(b.start) || !r.ScrambledInteger(b.end) || !r.ScrambledInteger(b.IRP))
+        if (!r.ScrambledInteger(b.start) || !r.ScrambledInteger(b.end) ||
+            !r.ScrambledInteger(b.IRP))
             return ICD_ERROR_MODEL_BADFILE;
         b.hasRange = b.end > b.start;
         m_banks.push_back(b);
@@ -400,8 +416,8 @@ int TICDModel::ReadModel(const QByteArray &data, const QString &fileName) {
             return ICD_ERROR_MODEL_BADFILE;
         while (!r.ListEnd(ok)) {
             TOscItem o;
-            if (!r.ScrambledInteger(o.OSC) || !r.ScrambledInteger(o.baud) || !r.ScrambledInteger(o.SPBRG) ||
-                !r.ScrambledInteger(o.TXSTA))
+            if (!r.ScrambledInteger(o.OSC) || !r.ScrambledInteger(o.baud) ||
+                !r.ScrambledInteger(o.SPBRG) || !r.ScrambledInteger(o.TXSTA))
                 return ICD_ERROR_MODEL_BADFILE;
             AddOscillator(o);
         }
@@ -458,12 +474,16 @@ const TSFRItem *TICDModel::SFRByName(const QString &name) const {
     return it == m_sfrByName.constEnd() ? nullptr : &m_sfrs[size_t(*it)];
 }
 
-TBankItem *TICDModel::Bank(int index) { return index >= 0 && index < BankCount() ? &m_banks[size_t(index)] : nullptr; }
+TBankItem *TICDModel::Bank(int index) {
+    return index >= 0 && index < BankCount() ? &m_banks[size_t(index)] : nullptr;
+}
 const TBankItem *TICDModel::Bank(int index) const {
     return index >= 0 && index < BankCount() ? &m_banks[size_t(index)] : nullptr;
 }
 
-TMemItem *TICDModel::Mem(int index) { return index >= 0 && index < MemCount() ? &m_cells[size_t(index)] : nullptr; }
+TMemItem *TICDModel::Mem(int index) {
+    return index >= 0 && index < MemCount() ? &m_cells[size_t(index)] : nullptr;
+}
 const TMemItem *TICDModel::Mem(int index) const {
     return index >= 0 && index < MemCount() ? &m_cells[size_t(index)] : nullptr;
 }
@@ -473,7 +493,9 @@ void TICDModel::ResizeMem(int count) {
     m_ram = QByteArray(std::max(count, 0), '\0');
 }
 
-void TICDModel::ResizeEEPROM(int count) { m_eeprom = QByteArray(std::max(count, 0), '\0'); }
+void TICDModel::ResizeEEPROM(int count) {
+    m_eeprom = QByteArray(std::max(count, 0), '\0');
+}
 
 uint8_t TICDModel::RAMByte(int address) const {
     return address >= 0 && address < m_ram.size() ? uint8_t(m_ram[address]) : 0;
@@ -503,17 +525,20 @@ const TOscItem *TICDModel::Oscillator(int osc) {
     if (m_version == 3 && m_oscillators.empty()) {
         // A version-3 monitor names its baud rate per oscillator in its own text.
         const QString text = m_monitor.join(QLatin1Char('\n'));
-        qsizetype at = text.indexOf(QStringLiteral("#ifdef _OSC_%1").arg(osc, 2, 10, QLatin1Char('0')));
+        qsizetype at =
+            text.indexOf(QStringLiteral("#ifdef _OSC_%1").arg(osc, 2, 10, QLatin1Char('0')));
         if (at < 0)
             at = text.indexOf(QLatin1String("#ifndef ICD_BAUDRATE_SET"));
         if (at >= 0) {
             qsizetype p = text.indexOf(QLatin1String("HSER_BAUD"), at);
             if (p >= 0) {
                 p += 9;
-                while (p < text.size() && (text[p] == QLatin1Char(' ') || text[p] == QLatin1Char('\t')))
+                while (p < text.size() &&
+                       (text[p] == QLatin1Char(' ') || text[p] == QLatin1Char('\t')))
                     ++p;
                 QString digits;
-                while (p < text.size() && digits.size() < 11 && text[p].isDigit() && text[p].unicode() < 128)
+                while (p < text.size() && digits.size() < 11 && text[p].isDigit() &&
+                       text[p].unicode() < 128)
                     digits += text[p++];
                 bool ok = false;
                 const qlonglong baud = digits.toLongLong(&ok);
@@ -552,7 +577,8 @@ QStringList JoinWrappedListingLines(const QStringList &lines) {
         if (wrapped >= 0 && (l.startsWith(QLatin1Char('\f')) || header)) {
             // The header: form feed and title, two blank lines, the column
             // captions on two lines, a blank line.
-            header = !(l.isEmpty() && out.size() > 0 && out.last().trimmed() == QLatin1String("VALUE"));
+            header =
+                !(l.isEmpty() && out.size() > 0 && out.last().trimmed() == QLatin1String("VALUE"));
             out << l;
             continue;
         }

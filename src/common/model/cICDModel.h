@@ -50,7 +50,7 @@ struct TICDModelData {
     int32_t eepromStart = 0;
     int32_t eepromEnd = 0;
     QList<TICDRange> unimplemented;
-    QList<TBankItem> banks;     // start, end, IRP
+    QList<TBankItem> banks;      // start, end, IRP
     QList<TOscItem> oscillators; // versions 1 and 2
     QStringList monitor;
 };

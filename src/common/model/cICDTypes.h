@@ -21,7 +21,14 @@ struct TBankItem {
 // Kinds of a debugger variable.
 enum : uint8_t { gkVariable = 2, gkAlias = 3, gkArray = 4, gkSymbol = 5 };
 // Types of a debugger variable.
-enum : uint8_t { gtUntyped = 0, gtBit = 1, gtByte = 2, gtWord = 3, gtLong = 4, gtSingleArrayElement = 5 };
+enum : uint8_t {
+    gtUntyped = 0,
+    gtBit = 1,
+    gtByte = 2,
+    gtWord = 3,
+    gtLong = 4,
+    gtSingleArrayElement = 5
+};
 
 struct TGPRItem {
     int32_t address = -1;

@@ -57,7 +57,8 @@ bool ReadDeviceSettings(const QString &iniFile, TDeviceSettings &s, QString &err
     s.ProgramName.remove(QLatin1Char(' '));
     s.Path = read("PROJECT", "Path");
     s.TargetFolder = read("USBDEVICE", "TargetFolder");
-    s.ServiceInterrupt = ini.ReadBool(QStringLiteral("USBDEVICE"), QStringLiteral("ServiceInterrupt"), false);
+    s.ServiceInterrupt =
+        ini.ReadBool(QStringLiteral("USBDEVICE"), QStringLiteral("ServiceInterrupt"), false);
     const QString device = read("USBDEVICE", "Device");
     s.Device.clear();
     for (const QString &d : SupportedDevices())
@@ -97,24 +98,26 @@ TUsbDescriptors BuildDescriptors(const TDeviceSettings &s) {
 
     // Vendor-defined report: BufferInput bytes in, BufferOutput bytes out, no report ID.
     d.Report = {
-        0x06, 0x00, 0xFF, // Usage Page (vendor defined 0xFF00)
-        0x09, 0x01,       // Usage (1)
-        0xA1, 0x01,       // Collection (Application)
-        0x15, 0x00,       //   Logical Minimum (0)
-        0x26, 0xFF, 0x00, //   Logical Maximum (255)
-        0x75, 0x08,       //   Report Size (8 bits)
-        0x09, 0x02,       //   Usage (2)
-        0x95, uint8_t(s.BufferInput), //   Report Count
-        0x81, 0x02,       //   Input (Data, Variable, Absolute)
-        0x09, 0x03,       //   Usage (3)
+        0x06, 0x00,
+        0xFF,       // Usage Page (vendor defined 0xFF00)
+        0x09, 0x01, // Usage (1)
+        0xA1, 0x01, // Collection (Application)
+        0x15, 0x00, //   Logical Minimum (0)
+        0x26, 0xFF,
+        0x00,                          //   Logical Maximum (255)
+        0x75, 0x08,                    //   Report Size (8 bits)
+        0x09, 0x02,                    //   Usage (2)
+        0x95, uint8_t(s.BufferInput),  //   Report Count
+        0x81, 0x02,                    //   Input (Data, Variable, Absolute)
+        0x09, 0x03,                    //   Usage (3)
         0x95, uint8_t(s.BufferOutput), //   Report Count
-        0x91, 0x02,       //   Output (Data, Variable, Absolute)
-        0xC0,             // End Collection
+        0x91, 0x02,                    //   Output (Data, Variable, Absolute)
+        0xC0,                          // End Collection
     };
 
     const bool serial = !s.SerialNumber.isEmpty();
     d.Device = {18, 0x01};
-    put16(d.Device, 0x0200); // USB 2.0
+    put16(d.Device, 0x0200);                                // USB 2.0
     d.Device.insert(d.Device.end(), {0x00, 0x00, 0x00, 8}); // class in interface, EP0 8 bytes
     put16(d.Device, s.VendorID);
     put16(d.Device, s.ProductID);
@@ -125,7 +128,7 @@ TUsbDescriptors BuildDescriptors(const TDeviceSettings &s) {
     const int total = 9 + 9 + 9 + 7 + 7;
     c = {9, 0x02};
     put16(c, total);
-    c.insert(c.end(), {1, 1, 0, 0x80, uint8_t(s.BusPower)}); // bus powered
+    c.insert(c.end(), {1, 1, 0, 0x80, uint8_t(s.BusPower)});    // bus powered
     c.insert(c.end(), {9, 0x04, 0, 0, 2, 0x03, 0x00, 0x00, 0}); // HID, no boot protocol
     c.insert(c.end(), {9, 0x21});
     put16(c, 0x0111); // HID 1.11
@@ -155,36 +158,57 @@ static QString dbLines(const TBytes &b) {
         for (size_t j = i; j < std::min(b.size(), i + 8); ++j) {
             if (j > i)
                 out += QStringLiteral(", ");
-            out += QStringLiteral("0x") + QStringLiteral("%1").arg(b[j], 2, 16, QLatin1Char('0')).toUpper();
+            out += QStringLiteral("0x") +
+                   QStringLiteral("%1").arg(b[j], 2, 16, QLatin1Char('0')).toUpper();
         }
         out += QLatin1Char('\n');
     }
     return out;
 }
 
-QString DescriptorFileName(const TDeviceSettings &s) { return s.ProgramName + QStringLiteral("Desc.asm"); }
-QString MainProgramFileName(const TDeviceSettings &s) { return s.ProgramName + QStringLiteral(".bas"); }
+QString DescriptorFileName(const TDeviceSettings &s) {
+    return s.ProgramName + QStringLiteral("Desc.asm");
+}
+QString MainProgramFileName(const TDeviceSettings &s) {
+    return s.ProgramName + QStringLiteral(".bas");
+}
 
 QString DescriptorSource(const TDeviceSettings &s, const TUsbDescriptors &d) {
     QString out;
-    out += QStringLiteral("; USB descriptors of the %1 project for the PIC%2\n").arg(s.ProgramName, s.Device);
-    out += QStringLiteral("; Every table starts with its own length; multi-byte fields are little endian.\n\n");
+    out += QStringLiteral("; USB descriptors of the %1 project for the PIC%2\n")
+               .arg(s.ProgramName, s.Device);
+    out += QStringLiteral(
+        "; Every table starts with its own length; multi-byte fields are little endian.\n\n");
     out += QStringLiteral("USB_REPORT_DESCRIPTOR_LENGTH equ %1\n").arg(d.Report.size());
     out += QStringLiteral("USB_CONFIGURATION_TOTAL_LENGTH equ %1\n").arg(d.Configuration.size());
     out += QStringLiteral("USB_STRING_COUNT equ %1\n\n").arg(d.Strings.size());
-    out += QStringLiteral("; device: USB 2.0, class given by the interface, control endpoint 8 bytes,\n");
-    out += QStringLiteral("; vendor ID %1, product ID %2, release 1.00, one configuration\n").arg(s.VendorID).arg(s.ProductID);
+    out += QStringLiteral(
+        "; device: USB 2.0, class given by the interface, control endpoint 8 bytes,\n");
+    out += QStringLiteral("; vendor ID %1, product ID %2, release 1.00, one configuration\n")
+               .arg(s.VendorID)
+               .arg(s.ProductID);
     out += QStringLiteral("USBDeviceDescriptor\n") + dbLines(d.Device) + QLatin1Char('\n');
-    out += QStringLiteral("; configuration (9 bytes, bus powered, %1 mA), interface (9, HID class),\n").arg(s.BusPower * 2);
-    out += QStringLiteral("; HID (9, version 1.11), endpoint 1 IN (7, %1 bytes every %2 ms),\n").arg(s.BufferInput).arg(s.PollingInput);
-    out += QStringLiteral("; endpoint 1 OUT (7, %1 bytes every %2 ms)\n").arg(s.BufferOutput).arg(s.PollingOutput);
-    out += QStringLiteral("USBConfigurationDescriptor\n") + dbLines(d.Configuration) + QLatin1Char('\n');
-    out += QStringLiteral("; vendor-defined report: %1 bytes input, %2 bytes output, no report ID\n").arg(s.BufferInput).arg(s.BufferOutput);
+    out +=
+        QStringLiteral("; configuration (9 bytes, bus powered, %1 mA), interface (9, HID class),\n")
+            .arg(s.BusPower * 2);
+    out += QStringLiteral("; HID (9, version 1.11), endpoint 1 IN (7, %1 bytes every %2 ms),\n")
+               .arg(s.BufferInput)
+               .arg(s.PollingInput);
+    out += QStringLiteral("; endpoint 1 OUT (7, %1 bytes every %2 ms)\n")
+               .arg(s.BufferOutput)
+               .arg(s.PollingOutput);
+    out += QStringLiteral("USBConfigurationDescriptor\n") + dbLines(d.Configuration) +
+           QLatin1Char('\n');
+    out +=
+        QStringLiteral("; vendor-defined report: %1 bytes input, %2 bytes output, no report ID\n")
+            .arg(s.BufferInput)
+            .arg(s.BufferOutput);
     out += QStringLiteral("USBReportDescriptor\n") + dbLines(d.Report) + QLatin1Char('\n');
     static const char *const what[] = {"language list", "manufacturer", "product", "serial number"};
     for (size_t i = 0; i < d.Strings.size(); ++i) {
         out += QStringLiteral("; string %1: %2\n").arg(i).arg(QLatin1String(what[i < 4 ? i : 3]));
-        out += QStringLiteral("USBStringDescriptor%1\n").arg(i) + dbLines(d.Strings[i]) + QLatin1Char('\n');
+        out += QStringLiteral("USBStringDescriptor%1\n").arg(i) + dbLines(d.Strings[i]) +
+               QLatin1Char('\n');
     }
     return out;
 }
@@ -197,22 +221,27 @@ QString MainProgramSource(const TDeviceSettings &s) {
     line(QStringLiteral("'  Device  : PIC") + s.Device);
     line(QStringLiteral("'  Product : ") + s.ProductName);
     line(QStringLiteral("'  Company : ") + s.CompanyName);
-    line(QStringLiteral("'  Notes   : USB HID device, vendor ID %1, product ID %2").arg(s.VendorID).arg(s.ProductID));
+    line(QStringLiteral("'  Notes   : USB HID device, vendor ID %1, product ID %2")
+             .arg(s.VendorID)
+             .arg(s.ProductID));
     line(QStringLiteral("'            the descriptors are in ") + DescriptorFileName(s));
     line(QStringLiteral("'****************************************************************"));
     line();
     line(QStringLiteral("' 20 MHz crystal, 96 MHz PLL: 48 MHz for the CPU and the USB module"));
     line(QStringLiteral("#CONFIG"));
     line(QStringLiteral("    CONFIG PLLDIV = 5, CPUDIV = OSC1_PLL2, USBDIV = 2, FOSC = HSPLL_HS"));
-    line(QStringLiteral("    CONFIG PWRT = ON, BOR = OFF, VREGEN = ON, WDT = OFF, LVP = OFF, MCLRE = ON, PBADEN = OFF"));
+    line(QStringLiteral("    CONFIG PWRT = ON, BOR = OFF, VREGEN = ON, WDT = OFF, LVP = OFF, MCLRE "
+                        "= ON, PBADEN = OFF"));
     line(QStringLiteral("#ENDCONFIG"));
     line(QStringLiteral("DEFINE OSC 48"));
     line();
     line(QStringLiteral("' report sizes in bytes (no report ID on the wire)"));
     line(QStringLiteral("IN_REPORT_SIZE  CON %1").arg(s.BufferInput));
     line(QStringLiteral("OUT_REPORT_SIZE CON %1").arg(s.BufferOutput));
-    line(QStringLiteral("USBBufferIn  VAR BYTE[IN_REPORT_SIZE]    ' input report, sent to the host"));
-    line(QStringLiteral("USBBufferOut VAR BYTE[OUT_REPORT_SIZE]   ' output report, received from the host"));
+    line(QStringLiteral(
+        "USBBufferIn  VAR BYTE[IN_REPORT_SIZE]    ' input report, sent to the host"));
+    line(QStringLiteral(
+        "USBBufferOut VAR BYTE[OUT_REPORT_SIZE]   ' output report, received from the host"));
     line(QStringLiteral("USBCount     VAR BYTE"));
     line();
     if (s.ServiceInterrupt) {
@@ -220,7 +249,8 @@ QString MainProgramSource(const TDeviceSettings &s) {
         line(QStringLiteral("ON INTERRUPT GOTO USBInterrupt"));
         line();
     }
-    line(QStringLiteral("USBInit                       ' attach to the bus and wait for enumeration"));
+    line(QStringLiteral(
+        "USBInit                       ' attach to the bus and wait for enumeration"));
     if (s.ServiceInterrupt) {
         line(QStringLiteral("UIE = %01111111               ' USB interrupt sources"));
         line(QStringLiteral("PIE2.5 = 1                    ' USBIE"));
@@ -229,16 +259,19 @@ QString MainProgramSource(const TDeviceSettings &s) {
     line();
     line(QStringLiteral("Main:"));
     if (!s.ServiceInterrupt)
-        line(QStringLiteral("    USBService                ' poll the USB module at least every 10 ms"));
+        line(QStringLiteral(
+            "    USBService                ' poll the USB module at least every 10 ms"));
     line(QStringLiteral("    USBCount = OUT_REPORT_SIZE"));
-    line(QStringLiteral("    USBIn 1, USBBufferOut, USBCount, SendReport  ' read the output report, if any"));
+    line(QStringLiteral(
+        "    USBIn 1, USBBufferOut, USBCount, SendReport  ' read the output report, if any"));
     line(QStringLiteral("    ' ** YOUR CODE HERE: USBBufferOut holds the host's report **"));
     line();
     line(QStringLiteral("SendReport:"));
     line(QStringLiteral("    ' ** YOUR CODE HERE: fill USBBufferIn for the host **"));
     if (!s.ServiceInterrupt)
         line(QStringLiteral("    USBService"));
-    line(QStringLiteral("    USBOut 1, USBBufferIn, IN_REPORT_SIZE, Main  ' write the input report, skip when busy"));
+    line(QStringLiteral("    USBOut 1, USBBufferIn, IN_REPORT_SIZE, Main  ' write the input "
+                        "report, skip when busy"));
     line(QStringLiteral("    GOTO Main"));
     if (s.ServiceInterrupt) {
         line();

@@ -24,9 +24,9 @@ struct TDeviceSettings {
 
 // The descriptor set of the device: each a complete descriptor as sent on the bus.
 struct TUsbDescriptors {
-    TBytes Device;        // 18 bytes
-    TBytes Configuration; // configuration, interface, HID and both endpoints
-    TBytes Report;        // vendor-defined report descriptor
+    TBytes Device;               // 18 bytes
+    TBytes Configuration;        // configuration, interface, HID and both endpoints
+    TBytes Report;               // vendor-defined report descriptor
     std::vector<TBytes> Strings; // index 0 is the language list
 };
 

@@ -11,12 +11,13 @@
 
 int main(int argc, char **argv) {
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::puts("Usage: pbpgen\n"
-                  "The PICBASIC PRO device-project generator run by Quintor. It takes no arguments:\n"
-                  "it reads generate.ini from the temporary folder ($TEMP, else $TMPDIR, else /tmp),\n"
-                  "writes the firmware project into the project folder named there, and leaves its\n"
-                  "messages in device.err in the temporary folder. The exit status is 0; errors are\n"
-                  "reported in device.err.");
+        std::puts(
+            "Usage: pbpgen\n"
+            "The PICBASIC PRO device-project generator run by Quintor. It takes no arguments:\n"
+            "it reads generate.ini from the temporary folder ($TEMP, else $TMPDIR, else /tmp),\n"
+            "writes the firmware project into the project folder named there, and leaves its\n"
+            "messages in device.err in the temporary folder. The exit status is 0; errors are\n"
+            "reported in device.err.");
         return 0;
     }
     QCoreApplication app(argc, argv);

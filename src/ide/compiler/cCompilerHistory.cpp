@@ -2,7 +2,8 @@
 #include "cSettings.h"
 #include <QFileInfo>
 
-const QString TCompilerHistory::KeyPath = QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\CompilerHistory");
+const QString TCompilerHistory::KeyPath =
+    QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\CompilerHistory");
 
 static bool IsFile(const QString &path) {
     if (path.isEmpty())

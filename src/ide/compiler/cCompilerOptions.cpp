@@ -7,15 +7,23 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-const QString TCompilerOptions::CompilerKey = QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\Compiler");
-const QString TCompilerOptions::AssemblerKey = QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\Assembler");
+const QString TCompilerOptions::CompilerKey =
+    QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\Compiler");
+const QString TCompilerOptions::AssemblerKey =
+    QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\Assembler");
 const QString TCompilerOptions::NotDefined = QStringLiteral("[not defined]");
 const QString TCompilerOptions::NoVersion = QStringLiteral("0.0.0.0");
 
-static QString Sep() { return QString(QDir::separator()); }
+static QString Sep() {
+    return QString(QDir::separator());
+}
 
-static bool IsDir(const QString &p) { return !p.isEmpty() && QFileInfo(p).isDir(); }
-static bool IsFile(const QString &p) { return !p.isEmpty() && QFileInfo(p).isFile(); }
+static bool IsDir(const QString &p) {
+    return !p.isEmpty() && QFileInfo(p).isDir();
+}
+static bool IsFile(const QString &p) {
+    return !p.isEmpty() && QFileInfo(p).isFile();
+}
 
 static QStringList ReadLines(const QString &path) {
     QStringList lines;
@@ -54,7 +62,8 @@ void TCompilerOptions::LoadGroups() {
     if (reg.OpenKey(CompilerKey, false)) {
         [&] {
             QString s;
-            Filename = reg.ReadString(QStringLiteral("Filename"), s) == TReadResult::Ok ? s : QString();
+            Filename =
+                reg.ReadString(QStringLiteral("Filename"), s) == TReadResult::Ok ? s : QString();
             s.clear();
             Path = reg.ReadString(QStringLiteral("Path"), s) == TReadResult::Ok ? s : QString();
             bool b = false;
@@ -65,7 +74,8 @@ void TCompilerOptions::LoadGroups() {
                 return;
             COFF = b;
             s.clear();
-            CommandLine = reg.ReadString(QStringLiteral("CommandLine"), s) == TReadResult::Ok ? s : QString();
+            CommandLine =
+                reg.ReadString(QStringLiteral("CommandLine"), s) == TReadResult::Ok ? s : QString();
         }();
         reg.CloseKey();
     }
@@ -96,10 +106,12 @@ void TCompilerOptions::SaveSettings() const {
         OnSaveSettings();
 }
 
-const QString TCompilerOptions::StandInNotice = QStringLiteral(
-    "Compiled with pbpsim, the SIMULATED compiler shipped with Velmar Studio, not with PICBASIC PRO. "
-    "pbpsim translates a small part of PIC BASIC, for trying the suite out and for tests. To use PICBASIC PRO, "
-    "choose its folder under View > Compile and Program Options.");
+const QString TCompilerOptions::StandInNotice =
+    QStringLiteral("Compiled with pbpsim, the SIMULATED compiler shipped with Velmar Studio, not "
+                   "with PICBASIC PRO. "
+                   "pbpsim translates a small part of PIC BASIC, for trying the suite out and for "
+                   "tests. To use PICBASIC PRO, "
+                   "choose its folder under View > Compile and Program Options.");
 
 bool TCompilerOptions::IsStandIn() const {
     QString name = Filename.trimmed();
@@ -176,9 +188,13 @@ void TCompilerOptions::UseDefaultPath() {
     SetCompilerFolder(Path);
 }
 
-QString TCompilerOptions::CompilerFile() const { return Path + Sep() + Filename; }
+QString TCompilerOptions::CompilerFile() const {
+    return Path + Sep() + Filename;
+}
 
-bool TCompilerOptions::CompilerExists() const { return !Filename.isEmpty() && IsFile(CompilerFile()); }
+bool TCompilerOptions::CompilerExists() const {
+    return !Filename.isEmpty() && IsFile(CompilerFile());
+}
 
 const QStringList &TCompilerOptions::CandidateNames() {
     Candidates = QStringList{QStringLiteral("pbpx.exe")};
@@ -198,7 +214,8 @@ QString ParseVersionText(const QString &line) {
     QString v;
     for (; i < line.size(); ++i) {
         const QChar c = line[i];
-        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char(',') || c == QLatin1Char('.'))
+        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char(',') ||
+            c == QLatin1Char('.'))
             v += c;
         else
             break;

@@ -19,23 +19,23 @@ public:
     TCompilerOptions();
 
     // Compiler group
-    QString Filename;               // executable name, e.g. "pbpx.exe"
-    QString Path = NotDefined;      // its folder, no trailing separator
-    bool PBPLUsed = false;          // " -n"
-    bool COFF = false;              // " -k#"
-    QString CommandLine;            // user options appended to every compile
+    QString Filename;          // executable name, e.g. "pbpx.exe"
+    QString Path = NotDefined; // its folder, no trailing separator
+    bool PBPLUsed = false;     // " -n"
+    bool COFF = false;         // " -k#"
+    QString CommandLine;       // user options appended to every compile
     // Assembler group
     bool MPASMClose = true;          // " -os"
     bool MPASMListingFile = true;    // " -ol"
     bool MPASMMacroExpansion = true; // " -om+"
     bool MPASMXUsed = false;         // "-aMPASMX" instead of "-aMPASMWIN"
 
-    QString Version = NoVersion;           // cached version text
+    QString Version = NoVersion; // cached version text
     QStringList Candidates{QStringLiteral("pbpx.exe")};
-    QString ApplicationFolder;             // the IDE's folder ("compiler.txt" lives there)
+    QString ApplicationFolder; // the IDE's folder ("compiler.txt" lives there)
     TCompilerHistory History;
-    TConsole Console;                       // runs the version probe
-    std::function<void(bool busy)> OnBusy;  // busy cursor around the version probe
+    TConsole Console;                      // runs the version probe
+    std::function<void(bool busy)> OnBusy; // busy cursor around the version probe
 
     // Registry read and write with the group rules: a missing key keeps its
     // group's defaults; a missing string reads as empty; a missing or

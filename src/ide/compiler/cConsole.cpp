@@ -18,10 +18,10 @@ static QString NativeSep() {
 #endif
 }
 
-QString TConsole::CommandLine(const QString &folder, const QString &executable, const QString &sourceFile,
-                              const QString &options) {
-    return folder + NativeSep() + executable + QLatin1Char(' ') + options + QStringLiteral(" \"") + sourceFile +
-           QLatin1Char('"');
+QString TConsole::CommandLine(const QString &folder, const QString &executable,
+                              const QString &sourceFile, const QString &options) {
+    return folder + NativeSep() + executable + QLatin1Char(' ') + options + QStringLiteral(" \"") +
+           sourceFile + QLatin1Char('"');
 }
 
 QStringList TConsole::Arguments(const QString &sourceFile, const QString &options) {
@@ -48,7 +48,8 @@ QStringList SplitOutputLines(const QString &text) {
     return lines;
 }
 
-TConsole::TStart TConsole::StartChild(QProcess &process, const QString &program, const QStringList &args) {
+TConsole::TStart TConsole::StartChild(QProcess &process, const QString &program,
+                                      const QStringList &args) {
     process.setProgram(program);
     process.setArguments(args);
     // Standard error stays with the IDE, as for the original pipe set-up; the
@@ -63,14 +64,15 @@ TConsole::TStart TConsole::StartChild(QProcess &process, const QString &program,
     // The program is there and runnable, yet the child did not start: the
     // resources for its output channel (pipe, fork) were missing.
     const QFileInfo fi(program);
-    if (process.error() == QProcess::FailedToStart && fi.isAbsolute() && fi.isFile() && fi.isExecutable() &&
+    if (process.error() == QProcess::FailedToStart && fi.isAbsolute() && fi.isFile() &&
+        fi.isExecutable() &&
         process.errorString().contains(QLatin1String("esource"), Qt::CaseInsensitive))
         return TStart::PipeFailed;
     return TStart::StartFailed;
 }
 
-int TConsole::ExecutePBP(const QString &folder, const QString &executable, const QString &sourceFile,
-                         const QString &options) {
+int TConsole::ExecutePBP(const QString &folder, const QString &executable,
+                         const QString &sourceFile, const QString &options) {
     Output.clear();
     TimedOut = false;
     Started = false;
@@ -164,7 +166,8 @@ QString BuildCompilerOptions(const TCompilerOptions &s, const QString &targetDev
 
 // Directory part of a path, up to and including its last separator.
 static QString DirPart(const QString &value) {
-    const int i = int(std::max(value.lastIndexOf(QLatin1Char('\\')), value.lastIndexOf(QLatin1Char('/'))));
+    const int i =
+        int(std::max(value.lastIndexOf(QLatin1Char('\\')), value.lastIndexOf(QLatin1Char('/'))));
     return i < 0 ? QString() : value.left(i + 1);
 }
 
@@ -186,15 +189,17 @@ static QString GpasmFolder() {
 }
 
 QString FindMPLABAssembler() {
-    const QString dir = DirPart(ReadToolValue(QStringLiteral("\\SOFTWARE\\Microchip\\MPLAB IDE\\Tool Locations"),
-                                              QStringLiteral("T_MPASM.MPASM")));
+    const QString dir =
+        DirPart(ReadToolValue(QStringLiteral("\\SOFTWARE\\Microchip\\MPLAB IDE\\Tool Locations"),
+                              QStringLiteral("T_MPASM.MPASM")));
     if (!dir.isEmpty() && QFileInfo(dir).isDir())
         return dir;
     return GpasmFolder();
 }
 
 QString FindMPLABXAssembler() {
-    const QString inst = ReadToolValue(QStringLiteral("\\SOFTWARE\\Microchip\\MPLAB X"), QStringLiteral("InstallDir"));
+    const QString inst = ReadToolValue(QStringLiteral("\\SOFTWARE\\Microchip\\MPLAB X"),
+                                       QStringLiteral("InstallDir"));
     if (!inst.isEmpty()) {
         QString dir = DirPart(inst) + QStringLiteral("MPASMX") + NativeSep();
         if (QFileInfo(dir).isDir())

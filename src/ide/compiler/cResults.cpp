@@ -1,7 +1,7 @@
 #include "cResults.h"
-#include "cWinePaths.h"
 #include "cCompilerOptions.h"
 #include "cPaths.h"
+#include "cWinePaths.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -11,9 +11,10 @@
 #include <algorithm>
 #include <set>
 
-const QString TCompileResults::ICDNotice = QStringLiteral(
-    "You have chosen to compile your program with ICD capability. The PICMicro will not run unless activated "
-    "with the ICD toolbar.");
+const QString TCompileResults::ICDNotice =
+    QStringLiteral("You have chosen to compile your program with ICD capability. The PICMicro will "
+                   "not run unless activated "
+                   "with the ICD toolbar.");
 
 static const QString RedBold = QStringLiteral("<font color=\"#FF0000\"><b>");
 
@@ -46,10 +47,13 @@ static QString CaseKey(const QString &line) {
     return k.trimmed();
 }
 
-static bool FileExists(const QString &p) { return !p.isEmpty() && QFileInfo(p).isFile(); }
+static bool FileExists(const QString &p) {
+    return !p.isEmpty() && QFileInfo(p).isFile();
+}
 
 static QString FileNameOnly(const QString &path) {
-    const int i = int(std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/'))));
+    const int i =
+        int(std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/'))));
     return (i < 0 ? path : path.mid(i + 1)).trimmed();
 }
 
@@ -68,7 +72,8 @@ static int DigitsAt(const QString &s, int from) {
 }
 
 // Tool format: "<existing file>(<digits>)<any char><name>:".
-static bool ToolFormat(const QString &key, const QString &caseKey, const QString &name, QString &file) {
+static bool ToolFormat(const QString &key, const QString &caseKey, const QString &name,
+                       QString &file) {
     const int p = int(key.indexOf(QLatin1Char('(')));
     if (p < 0)
         return false;
@@ -97,7 +102,8 @@ void TCompileResults::Classify(const QStringList &lines) {
         auto it = std::make_unique<TResultItem>();
         it->PlainText = ICDNotice;
         it->Text = ICDNotice;
-        it->Display = QStringLiteral("<font color=\"#000080\"><b>") + ICDNotice + QStringLiteral("</b></font>");
+        it->Display = QStringLiteral("<font color=\"#000080\"><b>") + ICDNotice +
+                      QStringLiteral("</b></font>");
         unnumbered.push_back(std::move(it));
     }
 
@@ -121,7 +127,8 @@ void TCompileResults::Classify(const QStringList &lines) {
         static const struct {
             const char *name;
             TResultKind kind;
-        } tools[] = {{"msg", TResultKind::FileMessage}, {"warning", TResultKind::FileWarning},
+        } tools[] = {{"msg", TResultKind::FileMessage},
+                     {"warning", TResultKind::FileWarning},
                      {"error", TResultKind::FileError}};
         for (const auto &t : tools)
             if (ToolFormat(key, caseKey, QLatin1String(t.name), file)) {
@@ -154,7 +161,8 @@ void TCompileResults::Classify(const QStringList &lines) {
             if (cut < 0)
                 cut = int(lowText.indexOf(QLatin1String("warning line ")));
             item->File = cut < 0 ? QString() : item->Text.left(cut).trimmed();
-            const bool fileKind = item->Kind == TResultKind::FileMessage || item->Kind == TResultKind::FileWarning ||
+            const bool fileKind = item->Kind == TResultKind::FileMessage ||
+                                  item->Kind == TResultKind::FileWarning ||
                                   item->Kind == TResultKind::FileError;
             const QString marker = fileKind ? QStringLiteral("(") : QStringLiteral("line ");
             const int m = int(lowText.indexOf(marker));
@@ -168,10 +176,12 @@ void TCompileResults::Classify(const QStringList &lines) {
                                  : item->Kind == TResultKind::FileWarning ? names[1]
                                                                           : names[2];
                 const int at = int(item->Text.indexOf(QLatin1String(nm), 0, Qt::CaseInsensitive));
-                const QString msg = at < 0 ? QString() : item->Text.mid(at + int(strlen(nm))).trimmed();
-                const QString prefix = item->Kind == TResultKind::FileMessage   ? QStringLiteral("[MESSAGE] ")
-                                       : item->Kind == TResultKind::FileWarning ? QStringLiteral("[WARNING] ")
-                                                                                : RedBold + QStringLiteral("[ERROR] ");
+                const QString msg =
+                    at < 0 ? QString() : item->Text.mid(at + int(strlen(nm))).trimmed();
+                const QString prefix =
+                    item->Kind == TResultKind::FileMessage   ? QStringLiteral("[MESSAGE] ")
+                    : item->Kind == TResultKind::FileWarning ? QStringLiteral("[WARNING] ")
+                                                             : RedBold + QStringLiteral("[ERROR] ");
                 // The name as it stands in the lower-cased line.
                 item->Display = prefix + FileNameOnly(item->File.toLower()) + QLatin1Char('(') +
                                 QString::number(item->Line) + QStringLiteral("): ") + msg;
@@ -187,8 +197,9 @@ void TCompileResults::Classify(const QStringList &lines) {
                 msg = msg.trimmed();
                 if (msg.endsWith(QLatin1Char('.')))
                     msg.chop(1);
-                const QString prefix =
-                    item->Kind == TResultKind::Error ? RedBold + QStringLiteral("[ERROR] ") : QStringLiteral("[WARNING] ");
+                const QString prefix = item->Kind == TResultKind::Error
+                                           ? RedBold + QStringLiteral("[ERROR] ")
+                                           : QStringLiteral("[WARNING] ");
                 item->Display = prefix + FileNameOnly(item->File.toLower()) + QStringLiteral(" (") +
                                 QString::number(item->Line) + QStringLiteral(") : ") + msg;
                 item->PlainText = item->Display;
@@ -236,10 +247,11 @@ void TCompileResults::Classify(const QStringList &lines) {
                 msg = msg.trimmed();
                 if (msg.endsWith(QLatin1Char('.')))
                     msg.chop(1);
-                const QString prefix = item->Kind == TResultKind::Error ? RedBold + QStringLiteral("[ASM ERROR] ")
-                                                                         : QStringLiteral("[ASM WARNING] ");
-                item->Display = prefix + FileNameOnly(item->File) + QStringLiteral(" (") + QString::number(item->Line) +
-                                QStringLiteral(") : ") + msg;
+                const QString prefix = item->Kind == TResultKind::Error
+                                           ? RedBold + QStringLiteral("[ASM ERROR] ")
+                                           : QStringLiteral("[ASM WARNING] ");
+                item->Display = prefix + FileNameOnly(item->File) + QStringLiteral(" (") +
+                                QString::number(item->Line) + QStringLiteral(") : ") + msg;
                 item->PlainText = item->Display;
             }
             (item->Line >= 1 ? numbered : unnumbered).push_back(std::move(item));
@@ -249,7 +261,8 @@ void TCompileResults::Classify(const QStringList &lines) {
         item->Kind = TResultKind::Plain;
         item->Line = -1;
         item->PlainText = line;
-        item->Display = QStringLiteral("<font color=\"#808080\">") + line + QStringLiteral("</font>");
+        item->Display =
+            QStringLiteral("<font color=\"#808080\">") + line + QStringLiteral("</font>");
         unnumbered.push_back(std::move(item));
     }
 
@@ -270,7 +283,8 @@ QString SymbolLineOf(const QString &listingLine) {
     if (name.isEmpty() || value.isEmpty())
         return QString();
     for (QChar c : value)
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F')) ||
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+              (c >= QLatin1Char('A') && c <= QLatin1Char('F')) ||
               (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
             return QString();
     return QStringLiteral("%1 %2").arg(name, -32).arg(value);
@@ -329,7 +343,8 @@ bool TCompileResults::Compile() {
     const QFileInfo src(SourceFile);
     const QString name = src.fileName();
     const int dot = int(name.indexOf(QLatin1Char('.')));
-    HexFile = src.absolutePath() + QDir::separator() + (dot < 0 ? name : name.left(dot)) + QStringLiteral(".hex");
+    HexFile = src.absolutePath() + QDir::separator() + (dot < 0 ? name : name.left(dot)) +
+              QStringLiteral(".hex");
     QFile::remove(StripExtension(SourceFile) + QStringLiteral(".err"));
 
     const QString previous = QDir::currentPath();
@@ -370,8 +385,7 @@ bool TCompileResults::Compile() {
                 failure += QStringLiteral(": ") + Console.StartFailure;
                 AddNotice(failure, true);
             }
-        }
-        else if (Console.TimedOut)
+        } else if (Console.TimedOut)
             failure = QStringLiteral("Compiler timed out");
         else if (!hexAfter.exists() || (hexExisted && hexAfter.lastModified() == hexTime))
             failure = QStringLiteral("Compilation failed: no hex file was produced");
@@ -391,7 +405,8 @@ bool TCompileResults::Compile() {
     if (NoCompileErrors && AssemblerOk) {
         Status(QStringLiteral("Processing, please wait..."));
         ReadListing();
-        Status(UsageText.isEmpty() ? QStringLiteral("Success") : QStringLiteral("Success : ") + UsageText);
+        Status(UsageText.isEmpty() ? QStringLiteral("Success")
+                                   : QStringLiteral("Success : ") + UsageText);
     }
     return NoCompileErrors && AssemblerOk;
 }

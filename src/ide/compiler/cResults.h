@@ -17,9 +17,9 @@ enum class TResultKind { Plain, Error, Warning, FileMessage, FileWarning, FileEr
 
 struct TResultItem {
     TResultKind Kind = TResultKind::Plain;
-    QString File;    // as on disk (original letter case); "" when unknown
-    QString Text;    // the line, control characters made blanks, trimmed
-    int Line = -1;   // 1-based; 0 or -1 when none
+    QString File;  // as on disk (original letter case); "" when unknown
+    QString Text;  // the line, control characters made blanks, trimmed
+    int Line = -1; // 1-based; 0 or -1 when none
     QString PlainText;
     QString Display; // small HTML subset: font colour and bold
 };

@@ -27,10 +27,11 @@ QStringList TSearchThread::DefaultRoots() {
     add(QStringLiteral("/usr/local"));
     add(QStringLiteral("/usr"));
     // Mounted local file systems; pseudo and network file systems are not searched.
-    static const QStringList skipTypes = {"proc", "sysfs", "devtmpfs", "tmpfs", "devpts", "cgroup", "cgroup2",
-                                          "overlay", "squashfs", "nfs", "nfs4", "cifs", "smbfs", "fuse.sshfs",
-                                          "autofs", "mqueue", "debugfs", "tracefs", "securityfs", "pstore",
-                                          "bpf", "configfs", "fusectl", "hugetlbfs", "binfmt_misc", "ramfs"};
+    static const QStringList skipTypes = {
+        "proc",     "sysfs",    "devtmpfs",  "tmpfs",       "devpts",     "cgroup", "cgroup2",
+        "overlay",  "squashfs", "nfs",       "nfs4",        "cifs",       "smbfs",  "fuse.sshfs",
+        "autofs",   "mqueue",   "debugfs",   "tracefs",     "securityfs", "pstore", "bpf",
+        "configfs", "fusectl",  "hugetlbfs", "binfmt_misc", "ramfs"};
     for (const QStorageInfo &si : QStorageInfo::mountedVolumes()) {
         if (!si.isValid() || !si.isReady())
             continue;
@@ -82,7 +83,8 @@ bool TSearchThread::Search(const QString &folder) {
             if (fi.isSymLink()) // never follow links: they may loop or leave the root
                 continue;
             QString path = fi.absoluteFilePath();
-            if (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))))
+            if (path.size() > 1 &&
+                (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))))
                 path.chop(1);
             emit Progress(ProgressText(path));
             if (Search(path))

@@ -9,7 +9,8 @@ QString WineDriveFolder(QChar letter) {
     QString prefix = qEnvironmentVariable("WINEPREFIX");
     if (prefix.isEmpty())
         prefix = QDir::homePath() + QStringLiteral("/.wine");
-    const QFileInfo link(prefix + QStringLiteral("/dosdevices/") + letter.toLower() + QLatin1Char(':'));
+    const QFileInfo link(prefix + QStringLiteral("/dosdevices/") + letter.toLower() +
+                         QLatin1Char(':'));
     if (link.exists()) {
         const QString target = link.canonicalFilePath();
         if (!target.isEmpty() && QFileInfo(target).isDir())
@@ -44,8 +45,9 @@ QString MapWindowsPathsInLine(const QString &line) {
     const int n = int(line.size());
     while (i < n) {
         // A drive letter that starts a word, a colon and a backslash.
-        const bool start = i + 2 < n && line[i].isLetter() && line[i].unicode() < 128 && line[i + 1] == QLatin1Char(':') &&
-                           line[i + 2] == QLatin1Char('\\') && (i == 0 || !line[i - 1].isLetterOrNumber());
+        const bool start = i + 2 < n && line[i].isLetter() && line[i].unicode() < 128 &&
+                           line[i + 1] == QLatin1Char(':') && line[i + 2] == QLatin1Char('\\') &&
+                           (i == 0 || !line[i - 1].isLetterOrNumber());
         if (start) {
             const int paren = int(line.indexOf(QLatin1Char('('), i));
             if (paren > i) {

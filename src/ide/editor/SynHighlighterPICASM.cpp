@@ -40,8 +40,8 @@ enum AsmClass : std::uint8_t {
 
 struct AsmTables {
     std::array<std::uint8_t, 256> cls{};
-    std::array<bool, 256> word{};     // letters, digits, '_'
-    std::array<bool, 256> number{};   // '.', digits, A-F, H, a-f, h
+    std::array<bool, 256> word{};          // letters, digits, '_'
+    std::array<bool, 256> number{};        // '.', digits, A-F, H, a-f, h
     std::array<std::uint8_t, 256> value{}; // case-insensitive hash value
     std::array<unsigned char, 256> lower{};
     AsmTables() {
@@ -76,8 +76,20 @@ struct AsmTables {
                 k = acGreater;
             else {
                 switch (c) {
-                case '&': case '\'': case '(': case ')': case '*': case '+': case '-': case '.':
-                case '/': case ':': case '=': case '^': case '{': case '}':
+                case '&':
+                case '\'':
+                case '(':
+                case ')':
+                case '*':
+                case '+':
+                case '-':
+                case '.':
+                case '/':
+                case ':':
+                case '=':
+                case '^':
+                case '{':
+                case '}':
                     k = acSymbol;
                     break;
                 default:
@@ -106,9 +118,11 @@ std::size_t TSynPicASM::KeywordHash(std::string_view word) {
 }
 
 TSynPicASM::TSynPicASM()
-    : fComment(QStringLiteral("Comment"), clNone, fsItalic), fIdentifier(QStringLiteral("Identifier")),
+    : fComment(QStringLiteral("Comment"), clNone, fsItalic),
+      fIdentifier(QStringLiteral("Identifier")),
       fKey(QStringLiteral("Reserved word"), clNone, fsBold), fNumber(QStringLiteral("Number")),
-      fSpace(QStringLiteral("Space")), fString(QStringLiteral("String")), fSymbol(QStringLiteral("Symbol")) {
+      fSpace(QStringLiteral("Space")), fString(QStringLiteral("String")),
+      fSymbol(QStringLiteral("Symbol")) {
     UseOwnAttributes();
     ChooseKeywordList(QStringLiteral("18"));
 }
@@ -159,7 +173,8 @@ void TSynPicASM::ChooseKeywordList(const QString &processorName) {
     std::vector<std::size_t> bucketOf(fEntries.size());
     std::array<std::uint32_t, kBuckets> n{};
     for (std::size_t i = 0; i < fEntries.size(); ++i) {
-        bucketOf[i] = KeywordHash(std::string_view(fText).substr(fEntries[i].offset, fEntries[i].len));
+        bucketOf[i] =
+            KeywordHash(std::string_view(fText).substr(fEntries[i].offset, fEntries[i].len));
         ++n[bucketOf[i]];
     }
     std::uint32_t acc = 0;
@@ -173,8 +188,9 @@ void TSynPicASM::ChooseKeywordList(const QString &processorName) {
     for (std::size_t i = 0; i < fEntries.size(); ++i)
         fOrder[fStart[bucketOf[i]] + fill[bucketOf[i]]++] = std::uint16_t(i);
     for (std::size_t b = 0; b < kBuckets; ++b)
-        std::stable_sort(fOrder.begin() + fStart[b], fOrder.begin() + fStart[b + 1],
-                         [this](std::uint16_t x, std::uint16_t y) { return fEntries[x].len < fEntries[y].len; });
+        std::stable_sort(
+            fOrder.begin() + fStart[b], fOrder.begin() + fStart[b + 1],
+            [this](std::uint16_t x, std::uint16_t y) { return fEntries[x].len < fEntries[y].len; });
 }
 
 bool TSynPicASM::IsKeyword(std::string_view word) const {
@@ -188,7 +204,8 @@ bool TSynPicASM::IsKeyword(std::string_view word) const {
             break; // the chain is ordered by length
         const char *t = fText.data() + e.offset;
         std::size_t i = 0;
-        while (i < e.len && lower[static_cast<unsigned char>(word[i])] == lower[static_cast<unsigned char>(t[i])])
+        while (i < e.len && lower[static_cast<unsigned char>(word[i])] ==
+                                lower[static_cast<unsigned char>(t[i])])
             ++i;
         if (i == e.len)
             return true;
@@ -291,25 +308,39 @@ void TSynPicASM::Next() {
 
 TSynHighlighterAttributes *TSynPicASM::GetTokenAttribute() const {
     switch (fTokenId) {
-    case TtkTokenKind::tkComment: return fCommentP;
-    case TtkTokenKind::tkIdentifier: return fIdentifierP;
-    case TtkTokenKind::tkKey: return fKeyP;
-    case TtkTokenKind::tkNumber: return fNumberP;
-    case TtkTokenKind::tkSpace: return fSpaceP;
-    case TtkTokenKind::tkString: return fStringP;
-    case TtkTokenKind::tkSymbol: return fSymbolP;
-    case TtkTokenKind::tkUnknown: return fIdentifierP;
-    default: return nullptr;
+    case TtkTokenKind::tkComment:
+        return fCommentP;
+    case TtkTokenKind::tkIdentifier:
+        return fIdentifierP;
+    case TtkTokenKind::tkKey:
+        return fKeyP;
+    case TtkTokenKind::tkNumber:
+        return fNumberP;
+    case TtkTokenKind::tkSpace:
+        return fSpaceP;
+    case TtkTokenKind::tkString:
+        return fStringP;
+    case TtkTokenKind::tkSymbol:
+        return fSymbolP;
+    case TtkTokenKind::tkUnknown:
+        return fIdentifierP;
+    default:
+        return nullptr;
     }
 }
 
 TSynHighlighterAttributes *TSynPicASM::GetDefaultAttribute(TSynDefaultAttr which) const {
     switch (which) {
-    case TSynDefaultAttr::Comment: return fCommentP;
-    case TSynDefaultAttr::Identifier: return fIdentifierP;
-    case TSynDefaultAttr::Keyword: return fKeyP;
-    case TSynDefaultAttr::String: return fStringP;
-    case TSynDefaultAttr::Whitespace: return fSpaceP;
+    case TSynDefaultAttr::Comment:
+        return fCommentP;
+    case TSynDefaultAttr::Identifier:
+        return fIdentifierP;
+    case TSynDefaultAttr::Keyword:
+        return fKeyP;
+    case TSynDefaultAttr::String:
+        return fStringP;
+    case TSynDefaultAttr::Whitespace:
+        return fSpaceP;
     }
     return nullptr;
 }

@@ -67,7 +67,8 @@ private:
     };
     void AddList(const char *list);
 
-    mutable TSynHighlighterAttributes fComment, fIdentifier, fKey, fNumber, fSpace, fString, fSymbol;
+    mutable TSynHighlighterAttributes fComment, fIdentifier, fKey, fNumber, fSpace, fString,
+        fSymbol;
     TSynHighlighterAttributes *fCommentP, *fIdentifierP, *fKeyP, *fNumberP, *fSpaceP, *fStringP,
         *fSymbolP;
 

@@ -27,8 +27,8 @@ enum CharClass : std::uint8_t {
 
 struct Tables {
     std::array<std::uint8_t, 256> cls{};
-    std::array<bool, 256> wordRun{};   // letters, digits, '#': the first run of a word
-    std::array<bool, 256> identRun{};  // letters, digits, '_': after a '_'
+    std::array<bool, 256> wordRun{};  // letters, digits, '#': the first run of a word
+    std::array<bool, 256> identRun{}; // letters, digits, '_': after a '_'
     std::array<bool, 256> hexDigit{};
     std::array<std::uint8_t, 256> hashValue{}; // case-insensitive keyword hash value
 
@@ -67,8 +67,22 @@ struct Tables {
                 k = ccAt;
             else {
                 switch (c) {
-                case '&': case '(': case ')': case '*': case '+': case ',': case '-': case '.':
-                case '/': case ':': case '=': case '[': case ']': case '^': case '|': case '~':
+                case '&':
+                case '(':
+                case ')':
+                case '*':
+                case '+':
+                case ',':
+                case '-':
+                case '.':
+                case '/':
+                case ':':
+                case '=':
+                case '[':
+                case ']':
+                case '^':
+                case '|':
+                case '~':
                     k = ccSymbol;
                     break;
                 default:
@@ -91,25 +105,31 @@ const Tables &T() {
 // Keyword lists and their hash table.
 
 const char *const kWords[] = {
-    "abs", "adcin", "and", "arrayread", "arraywrite", "asm", "atn", "bit", "branch", "branchl",
-    "button", "byte", "call", "case", "clear", "clearwdt", "con", "cos", "count", "data", "dcd",
-    "debug", "debugin", "define", "dig", "disable", "div32", "do", "dtmfout", "eeprom", "else",
-    "elseif", "enable", "end", "endasm", "endif", "erasecode", "exit", "for", "freqout", "gosub",
-    "goto", "high", "highbyte", "hpwm", "hserin", "hserin2", "hserout", "hserout2", "hyp",
-    "i2cread", "i2cwrite", "if", "include", "input", "interrupt", "is", "lcdin", "lcdout", "let",
-    "long", "lookdown", "lookdown2", "lookup", "lookup2", "loop", "low", "lowbyte", "max", "min",
-    "nap", "ncd", "next", "not", "on", "or", "output", "owin", "owout", "pause", "pauseus", "peek",
-    "peekcode", "poke", "pokecode", "pot", "pulsin", "pulsout", "pwm", "random", "rctime", "read",
-    "readcode", "rem", "rep", "repeat", "resume", "return", "rev", "reverse", "select", "serin",
-    "serin2", "serout", "serout2", "shiftin", "shiftout", "sin", "skip", "sleep", "sound", "sqr",
-    "step", "stop", "str", "swap", "symbol", "then", "to", "toggle", "until", "usbin", "usbinit",
-    "usbout", "usbservice", "var", "wait", "waitstr", "wend", "while", "word", "write",
-    "writecode", "xin", "xor", "xout",
+    "abs",      "adcin",     "and",      "arrayread", "arraywrite", "asm",        "atn",
+    "bit",      "branch",    "branchl",  "button",    "byte",       "call",       "case",
+    "clear",    "clearwdt",  "con",      "cos",       "count",      "data",       "dcd",
+    "debug",    "debugin",   "define",   "dig",       "disable",    "div32",      "do",
+    "dtmfout",  "eeprom",    "else",     "elseif",    "enable",     "end",        "endasm",
+    "endif",    "erasecode", "exit",     "for",       "freqout",    "gosub",      "goto",
+    "high",     "highbyte",  "hpwm",     "hserin",    "hserin2",    "hserout",    "hserout2",
+    "hyp",      "i2cread",   "i2cwrite", "if",        "include",    "input",      "interrupt",
+    "is",       "lcdin",     "lcdout",   "let",       "long",       "lookdown",   "lookdown2",
+    "lookup",   "lookup2",   "loop",     "low",       "lowbyte",    "max",        "min",
+    "nap",      "ncd",       "next",     "not",       "on",         "or",         "output",
+    "owin",     "owout",     "pause",    "pauseus",   "peek",       "peekcode",   "poke",
+    "pokecode", "pot",       "pulsin",   "pulsout",   "pwm",        "random",     "rctime",
+    "read",     "readcode",  "rem",      "rep",       "repeat",     "resume",     "return",
+    "rev",      "reverse",   "select",   "serin",     "serin2",     "serout",     "serout2",
+    "shiftin",  "shiftout",  "sin",      "skip",      "sleep",      "sound",      "sqr",
+    "step",     "stop",      "str",      "swap",      "symbol",     "then",       "to",
+    "toggle",   "until",     "usbin",    "usbinit",   "usbout",     "usbservice", "var",
+    "wait",     "waitstr",   "wend",     "while",     "word",       "write",      "writecode",
+    "xin",      "xor",       "xout",
 };
 
 const char *const kPreprocessor[] = {
-    "#config", "#define", "#else", "#endconfig", "#endheader", "#endif", "#error",
-    "#header", "#if", "#ifdef", "#ifndef", "#msg", "#undefine", "#warning",
+    "#config", "#define", "#else",  "#endconfig", "#endheader", "#endif",    "#error",
+    "#header", "#if",     "#ifdef", "#ifndef",    "#msg",       "#undefine", "#warning",
 };
 
 constexpr std::size_t kSlots = 2048; // power of two
@@ -183,7 +203,8 @@ struct KeywordTable {
         std::vector<std::size_t> slotOf(entries.size());
         std::array<std::uint32_t, kSlots> n{};
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            slotOf[i] = Hash(reinterpret_cast<const unsigned char *>(entries[i].text), entries[i].len);
+            slotOf[i] =
+                Hash(reinterpret_cast<const unsigned char *>(entries[i].text), entries[i].len);
             ++n[slotOf[i]];
         }
         std::uint32_t acc = 0;
@@ -230,7 +251,8 @@ bool EqualsNoCase(std::string_view a, const char *lowerB) {
     const auto &hv = T().hashValue;
     std::size_t i = 0;
     for (; i < a.size(); ++i) {
-        if (lowerB[i] == 0 || hv[static_cast<unsigned char>(a[i])] != static_cast<unsigned char>(lowerB[i]))
+        if (lowerB[i] == 0 ||
+            hv[static_cast<unsigned char>(a[i])] != static_cast<unsigned char>(lowerB[i]))
             return false;
     }
     return lowerB[i] == 0;
@@ -238,24 +260,30 @@ bool EqualsNoCase(std::string_view a, const char *lowerB) {
 
 } // namespace
 
-TBasicWordClass ClassifyBasicWord(std::string_view word) { return Keywords().Find(word); }
+TBasicWordClass ClassifyBasicWord(std::string_view word) {
+    return Keywords().Find(word);
+}
 
-int BasicKeywordCount(TBasicWordClass cls) { return Keywords().counts[int(cls)]; }
+int BasicKeywordCount(TBasicWordClass cls) {
+    return Keywords().counts[int(cls)];
+}
 
 bool TSynPICBasic::IsIdentChar(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 
 TSynPICBasic::TSynPICBasic()
-    : fAsm(QStringLiteral("Assembler"), 0x808080), fComment(QStringLiteral("Comment"), 0x008000, fsItalic),
-      fIdentifier(QStringLiteral("Identifier")), fPreProcess(QStringLiteral("Preprocessor"), 0xFF0000),
+    : fAsm(QStringLiteral("Assembler"), 0x808080),
+      fComment(QStringLiteral("Comment"), 0x008000, fsItalic),
+      fIdentifier(QStringLiteral("Identifier")),
+      fPreProcess(QStringLiteral("Preprocessor"), 0xFF0000),
       fKey(QStringLiteral("Reserved word"), 0xFF0000), fNumber(QStringLiteral("Number")),
       fSpace(QStringLiteral("Space")), fString(QStringLiteral("String"), 0x000080),
       fSymbol(QStringLiteral("Symbol")) {}
 
 TSynHighlighterAttributes *TSynPICBasic::Attribute(int index) const {
-    TSynHighlighterAttributes *all[] = {&fAsm, &fComment, &fIdentifier, &fPreProcess, &fKey,
-                                        &fNumber, &fSpace, &fString, &fSymbol};
+    TSynHighlighterAttributes *all[] = {&fAsm,    &fComment, &fIdentifier, &fPreProcess, &fKey,
+                                        &fNumber, &fSpace,   &fString,     &fSymbol};
     return (index >= 0 && index < 9) ? all[index] : nullptr;
 }
 
@@ -278,11 +306,16 @@ void TSynPICBasic::Assign(const TSynPICBasic &other) {
 
 TSynHighlighterAttributes *TSynPICBasic::GetDefaultAttribute(TSynDefaultAttr which) const {
     switch (which) {
-    case TSynDefaultAttr::Comment: return &fComment;
-    case TSynDefaultAttr::Identifier: return &fIdentifier;
-    case TSynDefaultAttr::Keyword: return &fKey;
-    case TSynDefaultAttr::String: return &fString;
-    case TSynDefaultAttr::Whitespace: return &fSpace;
+    case TSynDefaultAttr::Comment:
+        return &fComment;
+    case TSynDefaultAttr::Identifier:
+        return &fIdentifier;
+    case TSynDefaultAttr::Keyword:
+        return &fKey;
+    case TSynDefaultAttr::String:
+        return &fString;
+    case TSynDefaultAttr::Whitespace:
+        return &fSpace;
     }
     return nullptr;
 }
@@ -310,17 +343,27 @@ TtkTokenKind TSynPICBasic::GetTokenKind() const {
 
 TSynHighlighterAttributes *TSynPICBasic::GetTokenAttribute() const {
     switch (GetTokenKind()) {
-    case TtkTokenKind::tkAsm: return &fAsm;
-    case TtkTokenKind::tkComment: return &fComment;
-    case TtkTokenKind::tkIdentifier: return &fIdentifier;
-    case TtkTokenKind::tkPreprocessor: return &fPreProcess;
-    case TtkTokenKind::tkKey: return &fKey;
-    case TtkTokenKind::tkNumber: return &fNumber;
-    case TtkTokenKind::tkSpace: return &fSpace;
-    case TtkTokenKind::tkString: return &fString;
+    case TtkTokenKind::tkAsm:
+        return &fAsm;
+    case TtkTokenKind::tkComment:
+        return &fComment;
+    case TtkTokenKind::tkIdentifier:
+        return &fIdentifier;
+    case TtkTokenKind::tkPreprocessor:
+        return &fPreProcess;
+    case TtkTokenKind::tkKey:
+        return &fKey;
+    case TtkTokenKind::tkNumber:
+        return &fNumber;
+    case TtkTokenKind::tkSpace:
+        return &fSpace;
+    case TtkTokenKind::tkString:
+        return &fString;
     case TtkTokenKind::tkSymbol:
-    case TtkTokenKind::tkUnknown: return &fSymbol;
-    case TtkTokenKind::tkNull: return nullptr;
+    case TtkTokenKind::tkUnknown:
+        return &fSymbol;
+    case TtkTokenKind::tkNull:
+        return nullptr;
     }
     return nullptr;
 }

@@ -72,7 +72,9 @@ public:
 
     // The state at the end of a line; a REM comment never carries over.
     int GetRange() const { return fRange == rsRemComment ? rsNormal : fRange; }
-    void SetRange(int value) { fRange = (value == rsBlock) ? rsBlock : (value == rsRemComment ? rsRemComment : rsNormal); }
+    void SetRange(int value) {
+        fRange = (value == rsBlock) ? rsBlock : (value == rsRemComment ? rsRemComment : rsNormal);
+    }
     void ResetRange() { fRange = rsNormal; }
 
     TSynHighlighterAttributes *GetDefaultAttribute(TSynDefaultAttr which) const;
@@ -127,8 +129,8 @@ private:
     std::size_t fTokenPos = 0;
     TtkTokenKind fTokenId = TtkTokenKind::tkNull;
     int fRange = rsNormal;
-    bool fReadInBlock = false;    // the token started in the block state
-    bool fChangedRange = false;   // the token itself opened or closed a block
+    bool fReadInBlock = false;  // the token started in the block state
+    bool fChangedRange = false; // the token itself opened or closed a block
     int fKeywordCase = kcLower;
     bool fLongWords = false;
     TIdentifierHook fHook;

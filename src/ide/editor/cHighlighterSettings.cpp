@@ -24,7 +24,8 @@ const Slot kSlots[] = {
 
 } // namespace
 
-bool SaveHighlighterToRegistry(TRegistry &reg, const TSynPICBasic &hl, const THighlighterFont &font) {
+bool SaveHighlighterToRegistry(TRegistry &reg, const TSynPICBasic &hl,
+                               const THighlighterFont &font) {
     if (!reg.OpenKey(QString::fromLatin1(kHighlighterKey), true))
         return false;
     bool ok = reg.WriteInteger(QStringLiteral("BasicSize"), font.Size);

@@ -5,7 +5,8 @@
 
 class TRegistry;
 
-inline constexpr const char *kHighlighterKey = "\\Software\\TenburyUK\\VLXQ_5000\\Options\\Highlighter";
+inline constexpr const char *kHighlighterKey =
+    "\\Software\\TenburyUK\\VLXQ_5000\\Options\\Highlighter";
 
 struct THighlighterFont {
     QString Name = QStringLiteral("Courier New");
@@ -14,7 +15,8 @@ struct THighlighterFont {
 
 // Writes every value, creating the key. False when the key cannot be opened
 // or a value cannot be written.
-bool SaveHighlighterToRegistry(TRegistry &reg, const TSynPICBasic &hl, const THighlighterFont &font);
+bool SaveHighlighterToRegistry(TRegistry &reg, const TSynPICBasic &hl,
+                               const THighlighterFont &font);
 
 // Reads the values in their fixed order. A missing key keeps everything as it
 // is (true). A missing or unreadable number stops the reading: the values read

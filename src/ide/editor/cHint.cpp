@@ -162,8 +162,9 @@ THint::THint() {
     for (const Raw &r : kTable)
         fEntries.push_back({QString::fromLatin1(r.keyword), QString::fromLatin1(r.topic),
                             SplitParams(QString::fromLatin1(r.params))});
-    std::stable_sort(fEntries.begin(), fEntries.end(),
-                     [](const THintEntry &a, const THintEntry &b) { return a.Keyword < b.Keyword; });
+    std::stable_sort(
+        fEntries.begin(), fEntries.end(),
+        [](const THintEntry &a, const THintEntry &b) { return a.Keyword < b.Keyword; });
 }
 
 const THintEntry *THint::Find(const QString &word) const {

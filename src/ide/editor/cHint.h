@@ -7,9 +7,9 @@
 #include <vector>
 
 struct THintEntry {
-    QString Keyword;     // lower case; preprocessor words keep their '#'
+    QString Keyword; // lower case; preprocessor words keep their '#'
     QString HelpTopic;
-    QStringList Params;  // the parameter text split at '#', each trimmed
+    QStringList Params; // the parameter text split at '#', each trimmed
 };
 
 class THint {

@@ -28,8 +28,12 @@ void TSynHighlighterAttributes::AssignFrom(const TSynHighlighterAttributes &othe
     Style = other.Style;
 }
 
-static char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
-static char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+static char upperAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+}
+static char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+}
 
 void ApplyKeywordCase(std::string_view text, int keywordCase, std::string &out) {
     out.assign(text.data(), text.size());

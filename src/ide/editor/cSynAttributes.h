@@ -19,10 +19,10 @@ public:
     TSynHighlighterAttributes(QString name, TColor foreground = clNone, std::uint8_t style = 0)
         : Name(std::move(name)), Foreground(foreground), Style(style) {}
 
-    QString Name;                // stable name used to copy attributes between instances
+    QString Name; // stable name used to copy attributes between instances
     TColor Foreground = clNone;
     TColor Background = clNone;
-    std::uint8_t Style = 0;      // TFontStyle bits
+    std::uint8_t Style = 0; // TFontStyle bits
 
     bool Bold() const { return Style & fsBold; }
     bool Italic() const { return Style & fsItalic; }

@@ -104,9 +104,9 @@ protected:
     std::size_t fPos = 0;
     std::size_t fLineStart = 0;
     int fLine = 1;
-    char fRaw = 0;      // current character as in the source
-    char fPrevRaw = 0;  // the one before
-    char fCh = 0;       // current character, upper-cased
+    char fRaw = 0;     // current character as in the source
+    char fPrevRaw = 0; // the one before
+    char fCh = 0;      // current character, upper-cased
 };
 
 struct TCocoError {

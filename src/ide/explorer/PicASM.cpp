@@ -3,9 +3,15 @@
 using namespace PicASMSym;
 
 namespace {
-inline bool IdentStart(char c) { return (c >= 'A' && c <= 'Z') || c == '_' || c == '.'; }
-inline bool IdentCont(char c) { return IdentStart(c) || (c >= '0' && c <= '9'); }
-inline char Up(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+inline bool IdentStart(char c) {
+    return (c >= 'A' && c <= 'Z') || c == '_' || c == '.';
+}
+inline bool IdentCont(char c) {
+    return IdentStart(c) || (c >= '0' && c <= '9');
+}
+inline char Up(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+}
 
 bool EqUpper(std::string_view s, const char *kw) {
     std::size_t i = 0;
@@ -36,7 +42,9 @@ void TPicASMScanner::Get(TCocoToken &t) {
         while (IdentCont(fCh));
         EndToken(t);
         const std::string_view w = fBuffer.Text().substr(t.Pos, t.Len);
-        t.Kind = EqUpper(w, "INCLUDE") ? INCLUDE : EqUpper(w, "PROCESSOR") ? PROCESSOR : TokenIdentifier;
+        t.Kind = EqUpper(w, "INCLUDE")     ? INCLUDE
+                 : EqUpper(w, "PROCESSOR") ? PROCESSOR
+                                           : TokenIdentifier;
         return;
     } else if (fCh >= '0' && fCh <= '9') {
         do
@@ -79,13 +87,16 @@ void TPicASMScanner::Get(TCocoToken &t) {
     EndToken(t);
 }
 
-TPicASM::TPicASM() : TCocoParserBase(fScan) { fErrors.reserve(8); }
+TPicASM::TPicASM() : TCocoParserBase(fScan) {
+    fErrors.reserve(8);
+}
 
 std::string TPicASM::ErrorText(int n) const {
     static const char *const kTexts[] = {
-        "EOF expected", "TokenIdentifier expected", "TokenInteger expected", "TokenString expected",
-        "\"PROCESSOR\" expected", "\"#INCLUDE\" expected", "\"INCLUDE\" expected", "\"<\" expected",
-        "\">\" expected", "not expected", "invalid ProcessorType", "invalid DeviceAsInclude",
+        "EOF expected",         "TokenIdentifier expected", "TokenInteger expected",
+        "TokenString expected", "\"PROCESSOR\" expected",   "\"#INCLUDE\" expected",
+        "\"INCLUDE\" expected", "\"<\" expected",           "\">\" expected",
+        "not expected",         "invalid ProcessorType",    "invalid DeviceAsInclude",
         "invalid Device",
     };
     if (n >= 0 && n <= errInvalidDevice)

@@ -43,7 +43,11 @@ public:
     const std::string &DeviceText() const { return fDevice; }
 
     std::string ErrorText(int number) const override;
-    enum : int { errInvalidProcessorType = PicASMSym::MaxT + 1, errInvalidDeviceAsInclude, errInvalidDevice };
+    enum : int {
+        errInvalidProcessorType = PicASMSym::MaxT + 1,
+        errInvalidDeviceAsInclude,
+        errInvalidDevice
+    };
 
 private:
     void ProcessorType();

@@ -34,9 +34,9 @@ struct BasicScanTables {
             start[c] = k;
         }
         const std::pair<char, int> singles[] = {
-            {'$', Dollar}, {'%', Percent}, {':', Colon}, {'.', Dot}, {'[', LBrack}, {'(', LPar},
-            {']', RBrack}, {')', RPar}, {'+', Plus}, {'-', Minus}, {'*', Times}, {'/', Slash},
-            {'^', Caret}, {'&', Amp}, {'|', Bar}, {'=', Equal},
+            {'$', Dollar}, {'%', Percent}, {':', Colon}, {'.', Dot},   {'[', LBrack}, {'(', LPar},
+            {']', RBrack}, {')', RPar},    {'+', Plus},  {'-', Minus}, {'*', Times},  {'/', Slash},
+            {'^', Caret},  {'&', Amp},     {'|', Bar},   {'=', Equal},
         };
         for (auto [ch, kind] : singles) {
             start[static_cast<unsigned char>(ch)] = scSingle;
@@ -51,7 +51,9 @@ const BasicScanTables &S() {
 }
 [[maybe_unused]] const BasicScanTables &kScanTablesAtStart = S();
 
-inline char Up(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+inline char Up(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+}
 
 bool EqUpper(std::string_view s, const char *kw) {
     std::size_t i = 0;
@@ -61,10 +63,18 @@ bool EqUpper(std::string_view s, const char *kw) {
     return kw[i] == 0;
 }
 
-bool IsOperator(int k) { return k >= Plus && k <= Bar; }
-bool IsBitModifier(int k) { return k == TokenInteger || (k >= BIT0 && k <= BIT31); }
-bool IsByteModifier(int k) { return k >= LOWBYTE && k <= HIGHBYTE; }
-bool IsNumberStart(int k) { return k == TokenInteger || k == Dollar || k == Percent; }
+bool IsOperator(int k) {
+    return k >= Plus && k <= Bar;
+}
+bool IsBitModifier(int k) {
+    return k == TokenInteger || (k >= BIT0 && k <= BIT31);
+}
+bool IsByteModifier(int k) {
+    return k >= LOWBYTE && k <= HIGHBYTE;
+}
+bool IsNumberStart(int k) {
+    return k == TokenInteger || k == Dollar || k == Percent;
+}
 
 } // namespace
 
@@ -92,18 +102,26 @@ int TPicBasicScanner::KeywordKind(std::string_view w) {
         if (n == 5 && EqUpper(w.substr(0, 4), "BYTE") && w[4] >= '0' && w[4] <= '3')
             return BYTE0 + (w[4] - '0');
         return TokenIdentifier;
-    case 'V': return EqUpper(w, "VAR") ? VAR : TokenIdentifier;
-    case 'C': return EqUpper(w, "CON") ? CON : TokenIdentifier;
-    case 'W': return EqUpper(w, "WORD") ? WORD : TokenIdentifier;
+    case 'V':
+        return EqUpper(w, "VAR") ? VAR : TokenIdentifier;
+    case 'C':
+        return EqUpper(w, "CON") ? CON : TokenIdentifier;
+    case 'W':
+        return EqUpper(w, "WORD") ? WORD : TokenIdentifier;
     case 'L':
         if (EqUpper(w, "LONG"))
             return LONG;
         return EqUpper(w, "LOWBYTE") ? LOWBYTE : TokenIdentifier;
-    case 'H': return EqUpper(w, "HIGHBYTE") ? HIGHBYTE : TokenIdentifier;
-    case 'S': return EqUpper(w, "SYMBOL") ? SYMBOL : TokenIdentifier;
-    case 'I': return EqUpper(w, "INCLUDE") ? INCLUDE : TokenIdentifier;
-    case 'D': return EqUpper(w, "DEFINE") ? DEFINE : TokenIdentifier;
-    default: return TokenIdentifier;
+    case 'H':
+        return EqUpper(w, "HIGHBYTE") ? HIGHBYTE : TokenIdentifier;
+    case 'S':
+        return EqUpper(w, "SYMBOL") ? SYMBOL : TokenIdentifier;
+    case 'I':
+        return EqUpper(w, "INCLUDE") ? INCLUDE : TokenIdentifier;
+    case 'D':
+        return EqUpper(w, "DEFINE") ? DEFINE : TokenIdentifier;
+    default:
+        return TokenIdentifier;
     }
 }
 
@@ -189,24 +207,35 @@ TPicBasic::TPicBasic() : TCocoParserBase(fScan) {
 
 std::string TPicBasic::ErrorText(int n) const {
     static const char *const kNamed[] = {
-        "EOF expected", "TokenEOL expected", "TokenIdentifier expected", "TokenInteger expected",
-        "TokenString expected", "\"$\" expected", "\"%\" expected", "\":\" expected",
-        "\"VAR\" expected", "\".\" expected",
+        "EOF expected",          "TokenEOL expected",    "TokenIdentifier expected",
+        "TokenInteger expected", "TokenString expected", "\"$\" expected",
+        "\"%\" expected",        "\":\" expected",       "\"VAR\" expected",
+        "\".\" expected",
     };
     static const char *const kAfterBits[] = {
-        "\"LOWBYTE\" expected", "\"BYTE0\" expected", "\"BYTE1\" expected", "\"BYTE2\" expected",
-        "\"BYTE3\" expected", "\"HIGHBYTE\" expected", "\"BIT\" expected", "\"BYTE\" expected",
-        "\"WORD\" expected", "\"LONG\" expected", "\"[\" expected", "\"(\" expected",
-        "\"]\" expected", "\")\" expected", "\"CON\" expected", "\"+\" expected", "\"-\" expected",
-        "\"*\" expected", "\"/\" expected", "\"^\" expected", "\"&\" expected", "\"|\" expected",
-        "\"SYMBOL\" expected", "\"=\" expected", "\"INCLUDE\" expected", "\"DEFINE\" expected",
-        "not expected",
+        "\"LOWBYTE\" expected", "\"BYTE0\" expected",  "\"BYTE1\" expected",
+        "\"BYTE2\" expected",   "\"BYTE3\" expected",  "\"HIGHBYTE\" expected",
+        "\"BIT\" expected",     "\"BYTE\" expected",   "\"WORD\" expected",
+        "\"LONG\" expected",    "\"[\" expected",      "\"(\" expected",
+        "\"]\" expected",       "\")\" expected",      "\"CON\" expected",
+        "\"+\" expected",       "\"-\" expected",      "\"*\" expected",
+        "\"/\" expected",       "\"^\" expected",      "\"&\" expected",
+        "\"|\" expected",       "\"SYMBOL\" expected", "\"=\" expected",
+        "\"INCLUDE\" expected", "\"DEFINE\" expected", "not expected",
     };
     static const char *const kProductions[] = {
-        "this symbol not expected in PicBasicCode", "invalid CodeBlock", "invalid VarConstantLabel",
-        "invalid Size", "invalid ModifierField", "invalid BitModifier", "invalid ByteModifier",
-        "invalid ArrayType", "invalid Expression", "invalid NumberOrIdentifier",
-        "invalid UpperIdOrNumber", "invalid Number",
+        "this symbol not expected in PicBasicCode",
+        "invalid CodeBlock",
+        "invalid VarConstantLabel",
+        "invalid Size",
+        "invalid ModifierField",
+        "invalid BitModifier",
+        "invalid ByteModifier",
+        "invalid ArrayType",
+        "invalid Expression",
+        "invalid NumberOrIdentifier",
+        "invalid UpperIdOrNumber",
+        "invalid Number",
     };
     if (n >= 0 && n < BIT0)
         return kNamed[n];
@@ -256,11 +285,21 @@ void TPicBasic::CodeBlock() {
     fErrors.clear();
     fItem.Clear();
     switch (fLa.Kind) {
-    case TokenIdentifier: VarConstantLabel(); break;
-    case SYMBOL: Symbol(); break;
-    case INCLUDE: Include(); break;
-    case DEFINE: Define(); break;
-    default: SynError(errInvalidCodeBlock); break;
+    case TokenIdentifier:
+        VarConstantLabel();
+        break;
+    case SYMBOL:
+        Symbol();
+        break;
+    case INCLUDE:
+        Include();
+        break;
+    case DEFINE:
+        Define();
+        break;
+    default:
+        SynError(errInvalidCodeBlock);
+        break;
     }
 }
 

@@ -65,19 +65,28 @@ public:
     static int KeywordKind(std::string_view upper);
 };
 
-enum class TPicBasicItemKind : std::uint8_t { None, Label, Variable, Constant, Alias, Include, Define, Symbol };
+enum class TPicBasicItemKind : std::uint8_t {
+    None,
+    Label,
+    Variable,
+    Constant,
+    Alias,
+    Include,
+    Define,
+    Symbol
+};
 
 // One reported declaration. All texts keep the letter case of the source.
 struct TPicBasicItem {
     TPicBasicItemKind Kind = TPicBasicItemKind::None;
-    std::string Name;          // for Include the file name without its quotes
-    int Line = 0;              // 1-based line of the name (of the string for Include)
-    std::string SizeText;      // token after VAR ("BYTE" as written, or the aliased identifier)
-    std::string TypeText;      // same token text as SizeText
-    std::string BitText;       // "bit0" for BIT; the bit modifier's text after a bit modifier
-    std::string ModifierText;  // "bit", "byte" or "SingleArrayElement"; the last one wins
-    std::string ValueText;     // value tokens joined without blanks
-    bool IsArray = false;      // an array size was parsed in the statement
+    std::string Name;         // for Include the file name without its quotes
+    int Line = 0;             // 1-based line of the name (of the string for Include)
+    std::string SizeText;     // token after VAR ("BYTE" as written, or the aliased identifier)
+    std::string TypeText;     // same token text as SizeText
+    std::string BitText;      // "bit0" for BIT; the bit modifier's text after a bit modifier
+    std::string ModifierText; // "bit", "byte" or "SingleArrayElement"; the last one wins
+    std::string ValueText;    // value tokens joined without blanks
+    bool IsArray = false;     // an array size was parsed in the statement
 
     void Clear();
 };

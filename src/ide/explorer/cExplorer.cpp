@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-TExplorerNode::TExplorerNode(TExplorerNodeKind kind, QString name, int line, std::uint32_t normalImage)
+TExplorerNode::TExplorerNode(TExplorerNodeKind kind, QString name, int line,
+                             std::uint32_t normalImage)
     : Kind(kind), Name(std::move(name)), IsCategory(kind == TExplorerNodeKind::Category),
       IsInclude(kind == TExplorerNodeKind::Include), Image(normalImage), NormalImage(normalImage),
       Line(line) {
@@ -16,23 +17,34 @@ TExplorerNode *TExplorerNode::AddChild(std::unique_ptr<TExplorerNode> node) {
 }
 
 const QStringList &TExplorer::CategoryTitles() {
-    static const QStringList t = {QStringLiteral("Includes"),  QStringLiteral("Defines"),
-                                  QStringLiteral("Constants"), QStringLiteral("Variables"),
-                                  QStringLiteral("Alias and Modifiers"), QStringLiteral("Symbols"),
+    static const QStringList t = {QStringLiteral("Includes"),
+                                  QStringLiteral("Defines"),
+                                  QStringLiteral("Constants"),
+                                  QStringLiteral("Variables"),
+                                  QStringLiteral("Alias and Modifiers"),
+                                  QStringLiteral("Symbols"),
                                   QStringLiteral("Labels")};
     return t;
 }
 
 int TExplorer::CategoryIndexOf(TExplorerNodeKind kind) {
     switch (kind) {
-    case TExplorerNodeKind::Include: return 0;
-    case TExplorerNodeKind::Define: return 1;
-    case TExplorerNodeKind::Constant: return 2;
-    case TExplorerNodeKind::Variable: return 3;
-    case TExplorerNodeKind::Alias: return 4;
-    case TExplorerNodeKind::Symbol: return 5;
-    case TExplorerNodeKind::Label: return 6;
-    case TExplorerNodeKind::Category: break;
+    case TExplorerNodeKind::Include:
+        return 0;
+    case TExplorerNodeKind::Define:
+        return 1;
+    case TExplorerNodeKind::Constant:
+        return 2;
+    case TExplorerNodeKind::Variable:
+        return 3;
+    case TExplorerNodeKind::Alias:
+        return 4;
+    case TExplorerNodeKind::Symbol:
+        return 5;
+    case TExplorerNodeKind::Label:
+        return 6;
+    case TExplorerNodeKind::Category:
+        break;
     }
     return -1;
 }
@@ -44,8 +56,9 @@ std::uint32_t TExplorer::NormalImageOf(TExplorerNodeKind kind) {
 
 const QStringList &TExplorer::ModifierWords() {
     static const QStringList words = [] {
-        QStringList w = {QStringLiteral("LowByte"), QStringLiteral("HighByte"), QStringLiteral("Byte0"),
-                         QStringLiteral("Byte1"), QStringLiteral("Byte2"), QStringLiteral("Byte3")};
+        QStringList w = {QStringLiteral("LowByte"), QStringLiteral("HighByte"),
+                         QStringLiteral("Byte0"),   QStringLiteral("Byte1"),
+                         QStringLiteral("Byte2"),   QStringLiteral("Byte3")};
         for (int i = 0; i < 32; ++i)
             w << QStringLiteral("Bit%1").arg(i);
         return w;
@@ -74,8 +87,8 @@ TExplorerNode *TExplorer::AddDeclaration(TExplorerNodeKind kind, const QString &
     const int c = CategoryIndexOf(kind);
     if (c < 0 || c >= CategoryCount())
         return nullptr;
-    TExplorerNode *node =
-        fCategories[std::size_t(c)]->AddChild(std::make_unique<TExplorerNode>(kind, name, line, NormalImageOf(kind)));
+    TExplorerNode *node = fCategories[std::size_t(c)]->AddChild(
+        std::make_unique<TExplorerNode>(kind, name, line, NormalImageOf(kind)));
     CheckDuplicate(node);
     return node;
 }
@@ -83,14 +96,22 @@ TExplorerNode *TExplorer::AddDeclaration(TExplorerNodeKind kind, const QString &
 TExplorerNode *TExplorer::AddItem(const TPicBasicItem &item) {
     const QString name = QString::fromUtf8(item.Name.data(), qsizetype(item.Name.size()));
     switch (item.Kind) {
-    case TPicBasicItemKind::Label: return AddLabel(name, item.Line);
-    case TPicBasicItemKind::Variable: return AddVariable(name, item.Line);
-    case TPicBasicItemKind::Constant: return AddConstant(name, item.Line);
-    case TPicBasicItemKind::Alias: return AddAlias(name, item.Line);
-    case TPicBasicItemKind::Include: return AddInclude(name, item.Line);
-    case TPicBasicItemKind::Define: return AddDefine(name, item.Line);
-    case TPicBasicItemKind::Symbol: return AddSymbol(name, item.Line);
-    case TPicBasicItemKind::None: break;
+    case TPicBasicItemKind::Label:
+        return AddLabel(name, item.Line);
+    case TPicBasicItemKind::Variable:
+        return AddVariable(name, item.Line);
+    case TPicBasicItemKind::Constant:
+        return AddConstant(name, item.Line);
+    case TPicBasicItemKind::Alias:
+        return AddAlias(name, item.Line);
+    case TPicBasicItemKind::Include:
+        return AddInclude(name, item.Line);
+    case TPicBasicItemKind::Define:
+        return AddDefine(name, item.Line);
+    case TPicBasicItemKind::Symbol:
+        return AddSymbol(name, item.Line);
+    case TPicBasicItemKind::None:
+        break;
     }
     return nullptr;
 }
@@ -180,9 +201,10 @@ std::vector<TExplorerNode *> TExplorer::ChildrenInViewOrder(int category, bool s
     for (int i = 0; i < cat->ChildCount(); ++i)
         out.push_back(cat->Child(i));
     if (sorted)
-        std::stable_sort(out.begin(), out.end(), [](const TExplorerNode *a, const TExplorerNode *b) {
-            return QString::compare(a->Name, b->Name, Qt::CaseInsensitive) < 0;
-        });
+        std::stable_sort(out.begin(), out.end(),
+                         [](const TExplorerNode *a, const TExplorerNode *b) {
+                             return QString::compare(a->Name, b->Name, Qt::CaseInsensitive) < 0;
+                         });
     return out;
 }
 

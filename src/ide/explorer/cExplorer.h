@@ -13,7 +13,16 @@
 #include <memory>
 #include <vector>
 
-enum class TExplorerNodeKind : std::uint8_t { Category, Include, Define, Constant, Variable, Alias, Symbol, Label };
+enum class TExplorerNodeKind : std::uint8_t {
+    Category,
+    Include,
+    Define,
+    Constant,
+    Variable,
+    Alias,
+    Symbol,
+    Label
+};
 
 class TExplorerNode {
 public:
@@ -69,13 +78,27 @@ public:
     TExplorerNode *AddCategory(const QString &title);
     void AddStandardCategories();
 
-    TExplorerNode *AddInclude(const QString &name, int line) { return AddDeclaration(TExplorerNodeKind::Include, name, line); }
-    TExplorerNode *AddDefine(const QString &name, int line) { return AddDeclaration(TExplorerNodeKind::Define, name, line); }
-    TExplorerNode *AddConstant(const QString &name, int line) { return AddDeclaration(TExplorerNodeKind::Constant, name, line); }
-    TExplorerNode *AddVariable(const QString &name, int line) { return AddDeclaration(TExplorerNodeKind::Variable, name, line); }
-    TExplorerNode *AddAlias(const QString &name, int line) { return AddDeclaration(TExplorerNodeKind::Alias, name, line); }
-    TExplorerNode *AddSymbol(const QString &name, int line) { return AddDeclaration(TExplorerNodeKind::Symbol, name, line); }
-    TExplorerNode *AddLabel(const QString &name, int line) { return AddDeclaration(TExplorerNodeKind::Label, name, line); }
+    TExplorerNode *AddInclude(const QString &name, int line) {
+        return AddDeclaration(TExplorerNodeKind::Include, name, line);
+    }
+    TExplorerNode *AddDefine(const QString &name, int line) {
+        return AddDeclaration(TExplorerNodeKind::Define, name, line);
+    }
+    TExplorerNode *AddConstant(const QString &name, int line) {
+        return AddDeclaration(TExplorerNodeKind::Constant, name, line);
+    }
+    TExplorerNode *AddVariable(const QString &name, int line) {
+        return AddDeclaration(TExplorerNodeKind::Variable, name, line);
+    }
+    TExplorerNode *AddAlias(const QString &name, int line) {
+        return AddDeclaration(TExplorerNodeKind::Alias, name, line);
+    }
+    TExplorerNode *AddSymbol(const QString &name, int line) {
+        return AddDeclaration(TExplorerNodeKind::Symbol, name, line);
+    }
+    TExplorerNode *AddLabel(const QString &name, int line) {
+        return AddDeclaration(TExplorerNodeKind::Label, name, line);
+    }
     // Node of the given kind in its category, with the duplicate check.
     // Nullptr when that category does not exist.
     TExplorerNode *AddDeclaration(TExplorerNodeKind kind, const QString &name, int line);

@@ -1,7 +1,9 @@
 #include "cHashTable.h"
 
 namespace {
-inline unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+inline unsigned char Lower(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+}
 } // namespace
 
 THashBucket::~THashBucket() {

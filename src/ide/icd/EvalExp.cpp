@@ -5,9 +5,15 @@
 using namespace EvalExpSym;
 
 namespace {
-inline unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-inline bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline unsigned char Lower(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+}
+inline bool IsLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+inline bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 } // namespace
 
 bool TEvalSymbolTable::Less::operator()(std::string_view a, std::string_view b) const {
@@ -56,15 +62,33 @@ void TEvalExpScanner::Get(TCocoToken &t) {
         t.Kind = TokenInteger;
     } else {
         switch (fCh) {
-        case '$': t.Kind = Dollar; break;
-        case '%': t.Kind = Percent; break;
-        case '(': t.Kind = LPar; break;
-        case ')': t.Kind = RPar; break;
-        case '+': t.Kind = Plus; break;
-        case '-': t.Kind = Minus; break;
-        case '*': t.Kind = Times; break;
-        case '/': t.Kind = Slash; break;
-        default: t.Kind = NoSym; break;
+        case '$':
+            t.Kind = Dollar;
+            break;
+        case '%':
+            t.Kind = Percent;
+            break;
+        case '(':
+            t.Kind = LPar;
+            break;
+        case ')':
+            t.Kind = RPar;
+            break;
+        case '+':
+            t.Kind = Plus;
+            break;
+        case '-':
+            t.Kind = Minus;
+            break;
+        case '*':
+            t.Kind = Times;
+            break;
+        case '/':
+            t.Kind = Slash;
+            break;
+        default:
+            t.Kind = NoSym;
+            break;
         }
         NextCh();
     }
@@ -76,14 +100,21 @@ TEvalExp::TEvalExp() : TCocoParserBase(fScan) {
     fErrors.reserve(8);
 }
 
-std::string TEvalExp::ErrorText(int n) const { return ErrorText(n, {}); }
+std::string TEvalExp::ErrorText(int n) const {
+    return ErrorText(n, {});
+}
 
 std::string TEvalExp::ErrorText(int n, std::string_view extra) {
     static const char *const kTexts[] = {
-        "EOF expected", "TokenIdentifier expected", "TokenInteger expected", "\"$\" expected",
-        "\"%\" expected", "\"(\" expected", "\")\" expected", "\"+\" expected", "\"-\" expected",
-        "\"*\" expected", "\"/\" expected", "not expected", "invalid Value", "invalid MulOp",
-        "invalid Factor", "invalid AddOp", "invalid Number",
+        "EOF expected",          "TokenIdentifier expected",
+        "TokenInteger expected", "\"$\" expected",
+        "\"%\" expected",        "\"(\" expected",
+        "\")\" expected",        "\"+\" expected",
+        "\"-\" expected",        "\"*\" expected",
+        "\"/\" expected",        "not expected",
+        "invalid Value",         "invalid MulOp",
+        "invalid Factor",        "invalid AddOp",
+        "invalid Number",
     };
     if (n >= 0 && n <= errInvalidNumber)
         return kTexts[n];
@@ -138,7 +169,8 @@ bool TEvalExp::TextToInt(std::string_view s, std::int32_t &v) {
     }
     if (neg)
         acc = -acc;
-    if (acc < std::numeric_limits<std::int32_t>::min() || acc > std::numeric_limits<std::int32_t>::max())
+    if (acc < std::numeric_limits<std::int32_t>::min() ||
+        acc > std::numeric_limits<std::int32_t>::max())
         return false;
     v = std::int32_t(acc);
     return true;
@@ -198,9 +230,15 @@ void TEvalExp::Combine(int op) {
     const std::uint32_t ul = std::uint32_t(l), ur = std::uint32_t(r);
     std::int32_t res = 0;
     switch (op) {
-    case Plus: res = std::int32_t(ul + ur); break;
-    case Minus: res = std::int32_t(ul - ur); break;
-    case Times: res = std::int32_t(ul * ur); break;
+    case Plus:
+        res = std::int32_t(ul + ur);
+        break;
+    case Minus:
+        res = std::int32_t(ul - ur);
+        break;
+    case Times:
+        res = std::int32_t(ul * ur);
+        break;
     case Slash:
         if (r == 0 || (l == std::numeric_limits<std::int32_t>::min() && r == -1)) {
             // Cannot be evaluated: the whole expression gives -1.
@@ -210,7 +248,8 @@ void TEvalExp::Combine(int op) {
             res = l / r; // truncates toward zero
         }
         break;
-    default: break;
+    default:
+        break;
     }
     PushInt(res);
 }
@@ -243,7 +282,8 @@ void TEvalExp::Term() {
 }
 
 void TEvalExp::Factor() {
-    if (fLa.Kind == TokenIdentifier || fLa.Kind == TokenInteger || fLa.Kind == Dollar || fLa.Kind == Percent) {
+    if (fLa.Kind == TokenIdentifier || fLa.Kind == TokenInteger || fLa.Kind == Dollar ||
+        fLa.Kind == Percent) {
         Value();
     } else if (fLa.Kind == LPar) {
         Get();

@@ -56,17 +56,28 @@ bool isDecimalText(const QString &s) {
 
 QString ICDErrorName(int code) {
     switch (code) {
-    case 165: return QStringLiteral("ICD_ERROR_PARSE");
-    case 167: return QStringLiteral("ICD_ERROR_PARSE_NOSYMTABLE");
-    case 168: return QStringLiteral("ICD_ERROR_PARSE_BADSYMVALUE");
-    case 170: return QStringLiteral("ICD_ERROR_MODEL_NOMODEL");
-    case 171: return QStringLiteral("ICD_ERROR_MODEL_BADFILE");
-    case 172: return QStringLiteral("ICD_ERROR_MODEL_NOMONITOR");
-    case 173: return QStringLiteral("ICD_ERROR_MODEL_NOOSC");
-    case 174: return QStringLiteral("ICD_ERROR_MODEL_BIND");
-    case 175: return QStringLiteral("ICD_ERROR_MODEL_NOCHIPID");
-    case 193: return QStringLiteral("ICD_ERROR_MODEL_BADMODELID");
-    default: return QStringLiteral("SYSTEM_ERROR");
+    case 165:
+        return QStringLiteral("ICD_ERROR_PARSE");
+    case 167:
+        return QStringLiteral("ICD_ERROR_PARSE_NOSYMTABLE");
+    case 168:
+        return QStringLiteral("ICD_ERROR_PARSE_BADSYMVALUE");
+    case 170:
+        return QStringLiteral("ICD_ERROR_MODEL_NOMODEL");
+    case 171:
+        return QStringLiteral("ICD_ERROR_MODEL_BADFILE");
+    case 172:
+        return QStringLiteral("ICD_ERROR_MODEL_NOMONITOR");
+    case 173:
+        return QStringLiteral("ICD_ERROR_MODEL_NOOSC");
+    case 174:
+        return QStringLiteral("ICD_ERROR_MODEL_BIND");
+    case 175:
+        return QStringLiteral("ICD_ERROR_MODEL_NOCHIPID");
+    case 193:
+        return QStringLiteral("ICD_ERROR_MODEL_BADMODELID");
+    default:
+        return QStringLiteral("SYSTEM_ERROR");
     }
 }
 
@@ -90,7 +101,8 @@ void TICD::LoadSettings() {
     if (!reg.OpenKey(kICDKey, false))
         return;
     QString port;
-    if (reg.ReadString(QStringLiteral("PortNumber"), port) == TReadResult::Ok && !port.trimmed().isEmpty())
+    if (reg.ReadString(QStringLiteral("PortNumber"), port) == TReadResult::Ok &&
+        !port.trimmed().isEmpty())
         Port.SetPortName(port.trimmed());
     bool bank = true;
     if (reg.ReadBool(QStringLiteral("BankOptimise"), bank) == TReadResult::Ok)
@@ -123,7 +135,8 @@ int TICD::Prepare(const QString &sourcePath, const QString &device) {
     if (SearchPath.isEmpty())
         SearchPath = QFileInfo(sourcePath).absolutePath();
     GPR.Clear();
-    m_pic18 = device.trimmed().toUpper().remove(QStringLiteral("PIC")).startsWith(QLatin1String("18"));
+    m_pic18 =
+        device.trimmed().toUpper().remove(QStringLiteral("PIC")).startsWith(QLatin1String("18"));
     int code = Model.Load(device);
     if (code == 0) {
         QString id;
@@ -253,7 +266,8 @@ bool TICD::StartBatch(const TICDRequest &req) {
     w->InputStatement = [this](int a) { return SourceLine(a); };
     w->OnError = [this](int code) { m_error = code; };
     const quint64 id = ++m_batchId;
-    connect(wp, &QThread::finished, this, [this, id] { BatchEnded(id); }, Qt::QueuedConnection);
+    connect(
+        wp, &QThread::finished, this, [this, id] { BatchEnded(id); }, Qt::QueuedConnection);
     m_worker = std::move(w);
     m_worker->StartBatch();
     return true;
@@ -387,8 +401,9 @@ QString TICD::WriteRefusal(int address, int size) const {
     // The monitor answers for STATUS in every bank (the low seven address bits).
     for (int a = address; a < address + std::max(size, 1); ++a)
         if ((a & 0x7F) == (status->address & 0x7F))
-            return QStringLiteral("STATUS cannot be written on this device: the debug monitor resumes each "
-                                  "statement with its own bank and flags.");
+            return QStringLiteral(
+                "STATUS cannot be written on this device: the debug monitor resumes each "
+                "statement with its own bank and flags.");
     return QString();
 }
 
@@ -476,7 +491,8 @@ QString TICD::ResolveFile(const QString &name) const {
     if (QFileInfo(name).isFile())
         return QFileInfo(name).absoluteFilePath();
     // The listing may name the file in either separator style.
-    const qsizetype sep = std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/')));
+    const qsizetype sep =
+        std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/')));
     const QString found = TPicBasicParse::Locate(name.mid(sep + 1), SearchPath);
     return found.isEmpty() ? name : QFileInfo(found).absoluteFilePath();
 }
@@ -523,7 +539,8 @@ int TICD::ParseListing(const QStringList &wrapped, const QString &device) {
     if (lines.isEmpty())
         return 0;
     const QString first = lines.first().toLower();
-    if (first.contains(QLatin1String("picmicro macro assembler")) || first.contains(QLatin1String("pm assembler")))
+    if (first.contains(QLatin1String("picmicro macro assembler")) ||
+        first.contains(QLatin1String("pm assembler")))
         return ParseA(lines);
     return ParseB(lines, device.trimmed().startsWith(QLatin1String("18")));
 }

@@ -18,7 +18,9 @@ namespace {
 const QString kICDKey = QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\ICD");
 const QString kPendingValue = QStringLiteral("PendingBackups");
 
-bool readFile(const QString &path, QByteArray &out) { return ReadFileBytes(path, out); }
+bool readFile(const QString &path, QByteArray &out) {
+    return ReadFileBytes(path, out);
+}
 
 bool writeFileAtomic(const QString &path, const QByteArray &data) {
     QString ignored; // the build reports which file failed
@@ -59,7 +61,9 @@ qsizetype findOutside(const QString &lower, const QString &needle, qsizetype fro
     return -1;
 }
 
-bool isIdent(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+bool isIdent(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
 
 // Keyword occurrences (outside strings, whole words, not the "2" forms).
 QList<qsizetype> keywordsOutside(const QString &lower, const QString &kw) {
@@ -132,7 +136,8 @@ int ProgramOSC(const QString &programPath) {
     TPicBasicParse scan;
     scan.Scan(programPath, QString(), [&](const TPicBasicItem &item, bool &stop) {
         if (item.Kind == TPicBasicItemKind::Define &&
-            QString::fromStdString(item.Name).compare(QLatin1String("osc"), Qt::CaseInsensitive) == 0) {
+            QString::fromStdString(item.Name).compare(QLatin1String("osc"), Qt::CaseInsensitive) ==
+                0) {
             bool ok = false;
             const QString value = QString::fromStdString(item.ValueText);
             const int v = value.toInt(&ok, 10);
@@ -143,13 +148,18 @@ int ProgramOSC(const QString &programPath) {
     return osc;
 }
 
-QString SerialInMarker(bool extended) { return extended ? QStringLiteral("255,255,254") : QStringLiteral("255,254"); }
-QString SerialOutMarker(bool extended) { return extended ? QStringLiteral("255,255,255") : QStringLiteral("255,255"); }
+QString SerialInMarker(bool extended) {
+    return extended ? QStringLiteral("255,255,254") : QStringLiteral("255,254");
+}
+QString SerialOutMarker(bool extended) {
+    return extended ? QStringLiteral("255,255,255") : QStringLiteral("255,255");
+}
 QString SerialOutTerminator(const QString &idCode) {
     return QStringLiteral("0,") + decimalList(idCode.toLatin1()) + QStringLiteral(",0");
 }
 
-int BindMonitor(TICDModel &model, const QString &programPath, const QString &device, QStringList &out) {
+int BindMonitor(TICDModel &model, const QString &programPath, const QString &device,
+                QStringList &out) {
     out.clear();
     int code = model.Load(device);
     if (code != 0)
@@ -190,7 +200,8 @@ int BindMonitor(TICDModel &model, const QString &programPath, const QString &dev
         return true;
     };
     if (model.Version() == 3) {
-        if (!replaceFirst(QStringLiteral("_OSC_XX"), QStringLiteral("_OSC_%1").arg(osc, 2, 10, QLatin1Char('0')),
+        if (!replaceFirst(QStringLiteral("_OSC_XX"),
+                          QStringLiteral("_OSC_%1").arg(osc, 2, 10, QLatin1Char('0')),
                           Qt::CaseInsensitive))
             error = ICD_ERROR_MODEL_BIND;
         if (!model.Extended())
@@ -202,10 +213,12 @@ int BindMonitor(TICDModel &model, const QString &programPath, const QString &dev
         if (model.EEPROMLength() >= 2)
             commentOut(QStringLiteral("#DEFINE _NO_EEPROM"));
     } else {
-        if (!replaceFirst(QStringLiteral("$DEBUGSTACK_VAR$"), QStringLiteral("DEBUG_STACK     var     byte bank0 system"),
+        if (!replaceFirst(QStringLiteral("$DEBUGSTACK_VAR$"),
+                          QStringLiteral("DEBUG_STACK     var     byte bank0 system"),
                           Qt::CaseSensitive))
             error = ICD_ERROR_MODEL_BIND;
-        if (!replaceFirst(QStringLiteral("$DEBUGSTACK_SET$"), QStringLiteral("DEBUG_STACK = 0"), Qt::CaseSensitive))
+        if (!replaceFirst(QStringLiteral("$DEBUGSTACK_SET$"), QStringLiteral("DEBUG_STACK = 0"),
+                          Qt::CaseSensitive))
             error = ICD_ERROR_MODEL_BIND;
         if (!replaceFirst(QStringLiteral("$SPBRG$"), spbrg, Qt::CaseSensitive))
             error = ICD_ERROR_MODEL_BIND;
@@ -255,7 +268,8 @@ void RewriteProgram(QStringList &lines, bool extended, const QString &idCode) {
                     p = q;
                     continue;
                 }
-                while (q < lower.size() && (lower[q] == QLatin1Char(' ') || lower[q] == QLatin1Char('\t')))
+                while (q < lower.size() &&
+                       (lower[q] == QLatin1Char(' ') || lower[q] == QLatin1Char('\t')))
                     ++q;
                 for (const char *n : hserNames)
                     if (lower.mid(q, qsizetype(strlen(n))) == QLatin1String(n)) {
@@ -304,16 +318,21 @@ void RewriteProgram(QStringList &lines, bool extended, const QString &idCode) {
                     const qsizetype open = findOutside(lower, QStringLiteral("["), kws[k]);
                     if (open < 0 || findOutside(lower, QStringLiteral("]"), open + 1) < 0)
                         continue;
-                    line.insert(kws[k], QStringLiteral("hserout [") + inMarker + QStringLiteral("] : "));
+                    line.insert(kws[k],
+                                QStringLiteral("hserout [") + inMarker + QStringLiteral("] : "));
                 }
             }
         }
     }
 }
 
-QString MonitorFileName(const QString &folder) { return UniqueFileName(folder, QStringLiteral("VLXMonitor.bas")); }
+QString MonitorFileName(const QString &folder) {
+    return UniqueFileName(folder, QStringLiteral("VLXMonitor.bas"));
+}
 
-QString BackupPathFor(const QString &programPath) { return programPath + QStringLiteral(".icdbackup"); }
+QString BackupPathFor(const QString &programPath) {
+    return programPath + QStringLiteral(".icdbackup");
+}
 
 QStringList RestorePendingICDBackups() {
     QStringList restored;
@@ -335,7 +354,8 @@ QStringList RestorePendingICDBackups() {
 }
 
 QString RestoredNotice(const QStringList &files) {
-    return QStringLiteral("A debug build did not finish. The program text was restored from its backup:\n") +
+    return QStringLiteral(
+               "A debug build did not finish. The program text was restored from its backup:\n") +
            files.join(QLatin1Char('\n'));
 }
 
@@ -352,7 +372,8 @@ std::function<bool(const QString &)> CompileThrough(TCompileResults &results) {
 
 } // namespace icdbuild
 
-bool TICDMonitorBuild::BuildForDebug(const QString &programPath, const QString &device, const QStringList *editorLines) {
+bool TICDMonitorBuild::BuildForDebug(const QString &programPath, const QString &device,
+                                     const QStringList *editorLines) {
     using namespace icdbuild;
     m_error = 0;
     m_errorText.clear();
@@ -427,7 +448,9 @@ bool TICDMonitorBuild::BuildForDebug(const QString &programPath, const QString &
         pending.removeAll(programPath);
         setPendingBackups(pending);
     } else {
-        m_errorText = QStringLiteral("The program file could not be restored; your text is kept in ") + backup;
+        m_errorText =
+            QStringLiteral("The program file could not be restored; your text is kept in ") +
+            backup;
         ok = false;
     }
     Status(QStringLiteral("Ready"));

@@ -30,7 +30,8 @@ int ProgramOSC(const QString &programPath);
 // Binds the model's monitor for the program; 0 or an error code. The model is
 // loaded for the device (its base folder must be set) and keeps the OSC and
 // the identification code.
-int BindMonitor(TICDModel &model, const QString &programPath, const QString &device, QStringList &out);
+int BindMonitor(TICDModel &model, const QString &programPath, const QString &device,
+                QStringList &out);
 // Rewrites HSER defines, HSEROUT and HSERIN statements in place.
 void RewriteProgram(QStringList &lines, bool extended, const QString &idCode);
 // "VLXMonitor.bas", or with "1" appended to the base name until it is free.
@@ -65,7 +66,8 @@ public:
 
     // The editor's lines for the program (empty list = empty document). When
     // not given, the saved file is read.
-    bool BuildForDebug(const QString &programPath, const QString &device, const QStringList *editorLines = nullptr);
+    bool BuildForDebug(const QString &programPath, const QString &device,
+                       const QStringList *editorLines = nullptr);
     int ErrorCode() const { return m_error; }
     QString ErrorText() const { return m_errorText; }
     QString MonitorPath() const { return m_monitorPath; }

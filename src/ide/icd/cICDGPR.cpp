@@ -29,7 +29,8 @@ QString TPicBasicParse::Locate(const QString &name, const QString &searchPath) {
     return QString();
 }
 
-bool TPicBasicParse::ParseFile(const QString &path, const TOnItem &onItem, QStringList &queue, bool &stop) {
+bool TPicBasicParse::ParseFile(const QString &path, const TOnItem &onItem, QStringList &queue,
+                               bool &stop) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return false;
@@ -48,7 +49,8 @@ bool TPicBasicParse::ParseFile(const QString &path, const TOnItem &onItem, QStri
     return true;
 }
 
-bool TPicBasicParse::Scan(const QString &programPath, const QString &extraSearchPath, const TOnItem &onItem) {
+bool TPicBasicParse::Scan(const QString &programPath, const QString &extraSearchPath,
+                          const TOnItem &onItem) {
     m_files.clear();
     if (!QFileInfo(programPath).isFile())
         return false;
@@ -89,8 +91,8 @@ QString leadingHex(const QString &s) {
 bool numberFromSet(const QString &s, int32_t &out) {
     QString run;
     for (const QChar c : s)
-        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('A') || c == QLatin1Char('B') ||
-            c == QLatin1Char('a') || c == QLatin1Char('b'))
+        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('A') ||
+            c == QLatin1Char('B') || c == QLatin1Char('a') || c == QLatin1Char('b'))
             run += c;
     bool ok = false;
     const int v = run.toInt(&ok, 10);
@@ -122,8 +124,8 @@ void TICDGPR::AddDefine(const QString &line) {
             ++p;
         qsizetype q = p;
         auto inSet = [](QChar c) {
-            return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('A') || c == QLatin1Char('B') ||
-                   c == QLatin1Char('a') || c == QLatin1Char('b');
+            return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('A') ||
+                   c == QLatin1Char('B') || c == QLatin1Char('a') || c == QLatin1Char('b');
         };
         while (q < def.size() && inSet(def[q]))
             ++q;
@@ -314,7 +316,8 @@ void TICDGPR::OnItem(const TPicBasicItem &item) {
         add(std::move(g));
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -379,7 +382,8 @@ int TICDGPR::Load(const QString &extraSearchPath, const QString &programPath) {
     m_varByName.clear();
     m_constants.clear();
     TPicBasicParse scan;
-    const bool found = scan.Scan(programPath, extraSearchPath, [this](const TPicBasicItem &item, bool &) { OnItem(item); });
+    const bool found = scan.Scan(programPath, extraSearchPath,
+                                 [this](const TPicBasicItem &item, bool &) { OnItem(item); });
     if (!found)
         code = ICD_ERROR_PARSE;
     else

@@ -4,11 +4,16 @@
 #include <QRegularExpression>
 
 namespace {
-int decDigit(char c) { return c >= '0' && c <= '9' ? c - '0' : -1; }
+int decDigit(char c) {
+    return c >= '0' && c <= '9' ? c - '0' : -1;
+}
 int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 } // namespace
@@ -33,7 +38,8 @@ void TICDSerialInBuffer::Parse(const QByteArray &m) {
         } else if (c == '#') {
             int value = 0, digits = 0;
             qsizetype j = i + 1;
-            while (j < n && digits < 3 && decDigit(m[j]) >= 0 && value * 10 + decDigit(m[j]) < 256) {
+            while (j < n && digits < 3 && decDigit(m[j]) >= 0 &&
+                   value * 10 + decDigit(m[j]) < 256) {
                 value = value * 10 + decDigit(m[j]);
                 ++digits;
                 ++j;
@@ -176,7 +182,9 @@ void TICDSerialInTerminal::SetVisible(bool v) {
     m_visible = v;
 }
 
-void TICDSerialInTerminal::EditKey() { Stop(); }
+void TICDSerialInTerminal::EditKey() {
+    Stop();
+}
 
 void TICDSerialInTerminal::ShowHistoryLocked() {
     if (m_historyIndex >= 0 && m_historyIndex < m_history.size())
@@ -329,17 +337,33 @@ void TICDSerialInTerminal::IdleWhileAwaiting() {
         OnShowRequest();
 }
 
-bool TICDSerialInTerminal::SendDown() const { std::lock_guard g(m_lock); return m_send; }
-bool TICDSerialInTerminal::PauseDown() const { std::lock_guard g(m_lock); return m_pause; }
-bool TICDSerialInTerminal::LoopDown() const { std::lock_guard g(m_lock); return m_loop; }
-bool TICDSerialInTerminal::Awaiting() const { std::lock_guard g(m_lock); return m_awaiting; }
-bool TICDSerialInTerminal::LedBlinking() const { std::lock_guard g(m_lock); return m_led; }
+bool TICDSerialInTerminal::SendDown() const {
+    std::lock_guard g(m_lock);
+    return m_send;
+}
+bool TICDSerialInTerminal::PauseDown() const {
+    std::lock_guard g(m_lock);
+    return m_pause;
+}
+bool TICDSerialInTerminal::LoopDown() const {
+    std::lock_guard g(m_lock);
+    return m_loop;
+}
+bool TICDSerialInTerminal::Awaiting() const {
+    std::lock_guard g(m_lock);
+    return m_awaiting;
+}
+bool TICDSerialInTerminal::LedBlinking() const {
+    std::lock_guard g(m_lock);
+    return m_led;
+}
 TICDSerialInTerminal::TStatus TICDSerialInTerminal::Status() const {
     std::lock_guard g(m_lock);
     return m_awaiting ? TStatus::Awaiting : TStatus::Ready;
 }
 QString TICDSerialInTerminal::StatusText() const {
-    return Status() == TStatus::Awaiting ? QStringLiteral(" Awaiting Message") : QStringLiteral(" Ready");
+    return Status() == TStatus::Awaiting ? QStringLiteral(" Awaiting Message")
+                                         : QStringLiteral(" Ready");
 }
 QString TICDSerialInTerminal::HistoryText() const {
     std::lock_guard g(m_lock);
@@ -347,10 +371,22 @@ QString TICDSerialInTerminal::HistoryText() const {
         return QString();
     return QStringLiteral(" History Item - %1 of %2").arg(m_historyIndex + 1).arg(m_history.size());
 }
-QStringList TICDSerialInTerminal::History() const { std::lock_guard g(m_lock); return m_history; }
-int TICDSerialInTerminal::HistoryIndex() const { std::lock_guard g(m_lock); return m_historyIndex; }
-int TICDSerialInTerminal::SentUpTo() const { std::lock_guard g(m_lock); return m_sentUpTo; }
-int TICDSerialInTerminal::QueueCount() const { std::lock_guard g(m_lock); return m_queue.Count(); }
+QStringList TICDSerialInTerminal::History() const {
+    std::lock_guard g(m_lock);
+    return m_history;
+}
+int TICDSerialInTerminal::HistoryIndex() const {
+    std::lock_guard g(m_lock);
+    return m_historyIndex;
+}
+int TICDSerialInTerminal::SentUpTo() const {
+    std::lock_guard g(m_lock);
+    return m_sentUpTo;
+}
+int TICDSerialInTerminal::QueueCount() const {
+    std::lock_guard g(m_lock);
+    return m_queue.Count();
+}
 
 // --- HSERIN item count ------------------------------------------------------
 
@@ -416,8 +452,10 @@ THserinNeed::THserinNeed(const QString &statement) {
         }
         if (in || lower.mid(i, 6) != QLatin1String("hserin"))
             continue;
-        const bool before = i == 0 || !(lower[i - 1].isLetterOrNumber() || lower[i - 1] == QLatin1Char('_'));
-        const bool after = i + 6 >= lower.size() || !(lower[i + 6].isLetterOrNumber() || lower[i + 6] == QLatin1Char('_'));
+        const bool before =
+            i == 0 || !(lower[i - 1].isLetterOrNumber() || lower[i - 1] == QLatin1Char('_'));
+        const bool after = i + 6 >= lower.size() ||
+                           !(lower[i + 6].isLetterOrNumber() || lower[i + 6] == QLatin1Char('_'));
         if (before && after) {
             if (at < 0)
                 at = i;
@@ -451,12 +489,15 @@ THserinNeed::THserinNeed(const QString &statement) {
 }
 
 bool THserinNeed::ParseItem(const QString &itemIn) {
-    static const QRegularExpression name(QStringLiteral("^[A-Za-z_]\\w*(\\s*\\(\\s*\\w+\\s*\\)|\\s*\\.\\s*\\w+)*$"));
+    static const QRegularExpression name(
+        QStringLiteral("^[A-Za-z_]\\w*(\\s*\\(\\s*\\w+\\s*\\)|\\s*\\.\\s*\\w+)*$"));
     static const QRegularExpression number(QStringLiteral("^(I?)(S?)(DEC|HEX|BIN)(\\d?)\\s+\\S.*$"),
                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression str(QStringLiteral("^STR\\s+[^\\\\]+\\\\\\s*([^\\\\\\s]+)\\s*(?:\\\\\\s*(\\S+))?\\s*$"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression skip(QStringLiteral("^SKIP\\s+(\\S+)$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression str(
+        QStringLiteral("^STR\\s+[^\\\\]+\\\\\\s*([^\\\\\\s]+)\\s*(?:\\\\\\s*(\\S+))?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression skip(QStringLiteral("^SKIP\\s+(\\S+)$"),
+                                         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression wait(QStringLiteral("^WAIT\\s*\\(\\s*\"([^\"]+)\"\\s*\\)$"),
                                          QRegularExpression::CaseInsensitiveOption);
     const QString item = itemIn.trimmed();
@@ -487,7 +528,8 @@ bool THserinNeed::ParseItem(const QString &itemIn) {
         t.text = m4.captured(1).toLatin1();
     } else if (name.match(item).hasMatch() && !item.contains(QLatin1Char(' '))) {
         const QString up = item.toUpper();
-        if (up == QLatin1String("STR") || up == QLatin1String("WAITSTR") || up == QLatin1String("SKIP"))
+        if (up == QLatin1String("STR") || up == QLatin1String("WAITSTR") ||
+            up == QLatin1String("SKIP"))
             return false;
         t.kind = TItem::Byte;
     } else {
@@ -503,7 +545,9 @@ void THserinNeed::Feed(char c) {
     TItem &t = m_items[m_index];
     bool done = false;
     switch (t.kind) {
-    case TItem::Byte: done = true; break;
+    case TItem::Byte:
+        done = true;
+        break;
     case TItem::Skip:
     case TItem::Str:
         ++m_got;

@@ -13,7 +13,7 @@
 #include <vector>
 
 struct TICDSerialItem {
-    char text = 0; // the one byte to send
+    char text = 0;    // the one byte to send
     int position = 0; // 1-based index in the message of the first source character
 };
 
@@ -63,7 +63,7 @@ public:
 private:
     struct TItem {
         enum TKind { Byte, Number, Str, Skip, Wait } kind = Byte;
-        int count = 0;   // digits (0: any), characters of STR/SKIP
+        int count = 0; // digits (0: any), characters of STR/SKIP
         int base = 10;
         bool sign = false;
         bool hasEnd = false;
@@ -73,8 +73,8 @@ private:
     bool ParseItem(const QString &item);
     std::vector<TItem> m_items;
     size_t m_index = 0;
-    int m_got = 0;      // characters or digits taken for the current item
-    QByteArray m_seen;  // WAIT: the last characters
+    int m_got = 0;     // characters or digits taken for the current item
+    QByteArray m_seen; // WAIT: the last characters
     bool m_known = false;
 };
 
@@ -98,14 +98,14 @@ public:
     // --- user-interface thread ---
     void SetMessage(const QString &text);
     QString Message() const;
-    void Send();           // Enter / F5
-    void Stop();           // F6
-    void SetPaused(bool);  // F7 toggles
-    void StepChar();       // F8
+    void Send();          // Enter / F5
+    void Stop();          // F6
+    void SetPaused(bool); // F7 toggles
+    void StepChar();      // F8
     void SetLoop(bool);
-    void Reset();          // the debugger stopped: LED off, stop sending, Loop off
+    void Reset(); // the debugger stopped: LED off, stop sending, Loop off
     void SetVisible(bool v);
-    void EditKey();        // any other key while sending cancels it
+    void EditKey(); // any other key while sending cancels it
     void HistoryBack();
     void HistoryForward();
     void DeleteHistoryItem();

@@ -22,7 +22,9 @@ constexpr int kStartWait = 15000; // loading a build into gpsim takes a moment
 } // namespace
 
 TICDSimulator::TICDSimulator(QObject *parent) : QObject(parent) {}
-TICDSimulator::~TICDSimulator() { Stop(); }
+TICDSimulator::~TICDSimulator() {
+    Stop();
+}
 
 QString TICDSimulator::ChipsimPath() {
     if (!chipsimOverride().isEmpty())
@@ -30,17 +32,26 @@ QString TICDSimulator::ChipsimPath() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/Bin/chipsim");
 }
 
-void TICDSimulator::SetChipsimPath(const QString &path) { chipsimOverride() = path; }
-QString TICDSimulator::Engine() { return engineSetting(); }
-void TICDSimulator::SetEngine(const QString &engine) { engineSetting() = engine; }
+void TICDSimulator::SetChipsimPath(const QString &path) {
+    chipsimOverride() = path;
+}
+QString TICDSimulator::Engine() {
+    return engineSetting();
+}
+void TICDSimulator::SetEngine(const QString &engine) {
+    engineSetting() = engine;
+}
 
 bool TICDSimulator::Available() {
     if (!QFileInfo(ChipsimPath()).isExecutable())
         return false;
     if (!QStandardPaths::findExecutable(QStringLiteral("gpsim")).isEmpty())
         return true;
-    for (const char *dir : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib", "/usr/local/lib"})
-        if (!QDir(QString::fromLatin1(dir)).entryList({QStringLiteral("libgpsim.so*")}, QDir::Files).isEmpty())
+    for (const char *dir :
+         {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib", "/usr/local/lib"})
+        if (!QDir(QString::fromLatin1(dir))
+                 .entryList({QStringLiteral("libgpsim.so*")}, QDir::Files)
+                 .isEmpty())
             return true;
     return false;
 }
@@ -50,13 +61,16 @@ QStringList TICDSimulator::Arguments(const QString &sourcePath, const QString &d
     QStringList args{QStringLiteral("--monitor")};
     if (!Engine().isEmpty()) {
         // The hex file is named after the program up to the first dot of its name.
-        const QString hex = src.absolutePath() + QLatin1Char('/') + src.fileName().section(QLatin1Char('.'), 0, 0) +
-                            QStringLiteral(".hex");
+        const QString hex = src.absolutePath() + QLatin1Char('/') +
+                            src.fileName().section(QLatin1Char('.'), 0, 0) + QStringLiteral(".hex");
         args << QStringLiteral("--engine") << Engine() << QStringLiteral("--hex") << hex;
     }
-    args << QStringLiteral("--listing") << ChangeExtension(src.absoluteFilePath(), QStringLiteral(".lst"))
-         << QStringLiteral("--sym") << ChangeExtension(src.absoluteFilePath(), QStringLiteral(".sym"))
-         << QStringLiteral("--source") << src.absoluteFilePath() << QStringLiteral("--device") << device;
+    args << QStringLiteral("--listing")
+         << ChangeExtension(src.absoluteFilePath(), QStringLiteral(".lst"))
+         << QStringLiteral("--sym")
+         << ChangeExtension(src.absoluteFilePath(), QStringLiteral(".sym"))
+         << QStringLiteral("--source") << src.absoluteFilePath() << QStringLiteral("--device")
+         << device;
     return args;
 }
 
@@ -72,13 +86,15 @@ QString TICDSimulator::Start(const QString &sourcePath, const QString &device, Q
     }
     // Its first line is the pseudo-terminal's path.
     QDeadlineTimer deadline(kStartWait);
-    while (!m_process->canReadLine() && m_process->state() == QProcess::Running && !deadline.hasExpired())
+    while (!m_process->canReadLine() && m_process->state() == QProcess::Running &&
+           !deadline.hasExpired())
         m_process->waitForReadyRead(100);
     const QString path = QString::fromLocal8Bit(m_process->readLine()).trimmed();
     if (!path.startsWith(QLatin1Char('/')) || m_process->state() != QProcess::Running) {
         QString why = QString::fromLocal8Bit(m_process->readAllStandardError()).trimmed();
         if (why.isEmpty())
-            why = deadline.hasExpired() ? QStringLiteral("it did not answer in time") : QStringLiteral("it ended");
+            why = deadline.hasExpired() ? QStringLiteral("it did not answer in time")
+                                        : QStringLiteral("it ended");
         error = QStringLiteral("The simulator could not run the debug build: ") + why;
         Stop();
         return QString();
@@ -101,5 +117,9 @@ void TICDSimulator::Stop() {
     delete p;
 }
 
-bool TICDSimulator::Running() const { return m_process && m_process->state() == QProcess::Running; }
-qint64 TICDSimulator::ProcessId() const { return m_process ? m_process->processId() : 0; }
+bool TICDSimulator::Running() const {
+    return m_process && m_process->state() == QProcess::Running;
+}
+qint64 TICDSimulator::ProcessId() const {
+    return m_process ? m_process->processId() : 0;
+}

@@ -6,7 +6,8 @@
 
 #include <QElapsedTimer>
 
-TICDThread::TICDThread(TPortCom &port, TICDModel &model, const TICDRequest &request, TICDSerialInPort *terminal)
+TICDThread::TICDThread(TPortCom &port, TICDModel &model, const TICDRequest &request,
+                       TICDSerialInPort *terminal)
     : m_port(port), m_model(model), m_req(request), m_terminal(terminal) {
     m_run = request.run;
     m_width = model.Extended() ? 3 : 2;
@@ -19,14 +20,20 @@ TICDThread::~TICDThread() {
 
 int TICDThread::AddressValue(const QByteArray &b) {
     switch (b.size()) {
-    case 1: return uint8_t(b[0]);
-    case 2: return uint8_t(b[0]) * 256 + uint8_t(b[1]);
-    case 3: return uint8_t(b[0]) * 65536 + uint8_t(b[1]) * 256 + uint8_t(b[2]);
-    default: return 0;
+    case 1:
+        return uint8_t(b[0]);
+    case 2:
+        return uint8_t(b[0]) * 256 + uint8_t(b[1]);
+    case 3:
+        return uint8_t(b[0]) * 65536 + uint8_t(b[1]) * 256 + uint8_t(b[2]);
+    default:
+        return 0;
     }
 }
 
-bool TICDThread::Send(uint8_t b) { return m_port.WriteByte(b); }
+bool TICDThread::Send(uint8_t b) {
+    return m_port.WriteByte(b);
+}
 
 QByteArray TICDThread::Collect(int n, int waitMs) {
     QByteArray got;
@@ -125,8 +132,8 @@ bool TICDThread::StepExchange() {
             m_terminal->AwaitingInput();
         int idle = 0;
         while (!m_stop && !m_port.HasInput()) {
-            const bool may = !need.Satisfied() &&
-                             (need.Known() || !sinceSent.isValid() || sinceSent.elapsed() >= kUnknownInputWait);
+            const bool may = !need.Satisfied() && (need.Known() || !sinceSent.isValid() ||
+                                                   sinceSent.elapsed() >= kUnknownInputWait);
             const QByteArray c = may && m_terminal ? m_terminal->NextChar() : QByteArray();
             if (!c.isEmpty()) {
                 m_port.Write(c);
@@ -159,7 +166,8 @@ bool TICDThread::StepExchange() {
     if (reply == outMarker) {
         more = false;
         static const char nul = 0;
-        const QByteArray terminator = QByteArray(&nul, 1) + m_model.IdentificationCode().toLatin1() + QByteArray(&nul, 1);
+        const QByteArray terminator =
+            QByteArray(&nul, 1) + m_model.IdentificationCode().toLatin1() + QByteArray(&nul, 1);
         QByteArray text;
         while (!m_stop && !text.endsWith(terminator)) {
             uint8_t b = 0;

@@ -40,7 +40,8 @@ struct TICDRequest {
 
 class TICDThread : public QThread {
 public:
-    TICDThread(TPortCom &port, TICDModel &model, const TICDRequest &request, TICDSerialInPort *terminal = nullptr);
+    TICDThread(TPortCom &port, TICDModel &model, const TICDRequest &request,
+               TICDSerialInPort *terminal = nullptr);
     ~TICDThread() override;
 
     std::function<void(int)> OnAddress;
@@ -64,8 +65,8 @@ public:
     static int AddressValue(const QByteArray &bytes);
 
     // Timings of the waits (milliseconds).
-    static constexpr int kHandshakeWait = 1000, kRetryWait = 500, kDtrPulse = 250, kResetWait = 1000,
-                         kDumpWait = 1000, kWriteWait = 500, kInputPoll = 20,
+    static constexpr int kHandshakeWait = 1000, kRetryWait = 500, kDtrPulse = 250,
+                         kResetWait = 1000, kDumpWait = 1000, kWriteWait = 500, kInputPoll = 20,
                          kUnknownInputWait = 1000;
     static constexpr int kRunSteps = 100;
 

@@ -3,7 +3,9 @@
 #include "cSerialDevice.h"
 
 TPortCom::TPortCom() : m_device(std::make_unique<TSerialDevice>()) {}
-TPortCom::~TPortCom() { Close(); }
+TPortCom::~TPortCom() {
+    Close();
+}
 
 int TPortCom::PortNumberFromName(const QString &name) {
     QString digits;
@@ -34,8 +36,12 @@ bool TPortCom::Open() {
     return true;
 }
 
-void TPortCom::Close() { m_device->Close(); }
-bool TPortCom::IsOpen() const { return m_device->IsOpen(); }
+void TPortCom::Close() {
+    m_device->Close();
+}
+bool TPortCom::IsOpen() const {
+    return m_device->IsOpen();
+}
 
 bool TPortCom::Write(const QByteArray &text) {
     if (text.isEmpty())
@@ -43,7 +49,9 @@ bool TPortCom::Write(const QByteArray &text) {
     return WriteByte(uint8_t(text[0]));
 }
 
-bool TPortCom::WriteByte(uint8_t b) { return m_device->WriteByte(b); }
+bool TPortCom::WriteByte(uint8_t b) {
+    return m_device->WriteByte(b);
+}
 
 QByteArray TPortCom::ReadAvailable() {
     QByteArray out;
@@ -60,12 +68,22 @@ QByteArray TPortCom::ReadOne() {
     return QByteArray();
 }
 
-bool TPortCom::ReadByte(uint8_t &b, int timeoutMs) { return m_device->ReadByte(b, timeoutMs); }
-bool TPortCom::HasInput() const { return m_device->BytesWaiting() > 0; }
-void TPortCom::Purge() { m_device->Purge(); }
+bool TPortCom::ReadByte(uint8_t &b, int timeoutMs) {
+    return m_device->ReadByte(b, timeoutMs);
+}
+bool TPortCom::HasInput() const {
+    return m_device->BytesWaiting() > 0;
+}
+void TPortCom::Purge() {
+    m_device->Purge();
+}
 // A link without modem lines (a pseudo-terminal) simply has no DTR.
-void TPortCom::SetDTR() { m_device->SetDTR(true); }
-void TPortCom::ClearDTR() { m_device->SetDTR(false); }
+void TPortCom::SetDTR() {
+    m_device->SetDTR(true);
+}
+void TPortCom::ClearDTR() {
+    m_device->SetDTR(false);
+}
 
 bool TPortCom::ListPorts(QStringList &ports) {
     ports.clear();

@@ -45,7 +45,9 @@ public:
     void ClearDTR();
 
     static int PortNumberFromName(const QString &name);
-    static QString PortNameFromNumber(int number) { return QStringLiteral("COM") + QString::number(number); }
+    static QString PortNameFromNumber(int number) {
+        return QStringLiteral("COM") + QString::number(number);
+    }
     // The machine's serial ports, sorted, without duplicates; true when any.
     static bool ListPorts(QStringList &ports);
 

@@ -16,15 +16,22 @@ const QString TProgrammer::LoaderFilename = QStringLiteral("vxloader.exe");
 #else
 const QString TProgrammer::LoaderFilename = QStringLiteral("vxloader");
 #endif
-const QString TProgrammer::LoaderParams = QStringLiteral("$long-hex-filename$ -com$com$ -dPIC$target-device$");
+const QString TProgrammer::LoaderParams =
+    QStringLiteral("$long-hex-filename$ -com$com$ -dPIC$target-device$");
 const QString TProgrammer::NotDefined = QStringLiteral("[not-defined]");
-const QString TProgrammer::AvailableKey = QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\AvailableProgrammer");
-const QString TProgrammer::CurrentKey = QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\CurrentProgrammer");
+const QString TProgrammer::AvailableKey =
+    QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\AvailableProgrammer");
+const QString TProgrammer::CurrentKey =
+    QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\CurrentProgrammer");
 const QString TProgrammer::OldKey = QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\Programmer");
 
-static QString Sep() { return QString(QDir::separator()); }
+static QString Sep() {
+    return QString(QDir::separator());
+}
 
-TProgrammer::TProgrammer() : ApplicationFolder(::ApplicationFolder()) { SetDefaults(); }
+TProgrammer::TProgrammer() : ApplicationFolder(::ApplicationFolder()) {
+    SetDefaults();
+}
 
 TProgrammer::~TProgrammer() {
     // A programmer still running is no failure of ours to report any more.
@@ -70,7 +77,8 @@ void TProgrammer::Remove(const QString &displayName) {
     TProgrammerObject *p = FindByName(displayName);
     if (!p)
         return;
-    if (Current.DisplayName.compare(p->DisplayName, Qt::CaseInsensitive) == 0 && !Select(LoaderName))
+    if (Current.DisplayName.compare(p->DisplayName, Qt::CaseInsensitive) == 0 &&
+        !Select(LoaderName))
         Select(MeLabsName);
     for (auto it = List.begin(); it != List.end(); ++it)
         if (it->get() == p) {
@@ -79,22 +87,28 @@ void TProgrammer::Remove(const QString &displayName) {
         }
 }
 
-TProgrammer::TRemoveCheck TProgrammer::CanRemove(const QString &displayName, TMessageText &message) const {
+TProgrammer::TRemoveCheck TProgrammer::CanRemove(const QString &displayName,
+                                                 TMessageText &message) const {
     if (displayName.compare(LoaderName, Qt::CaseInsensitive) == 0) {
-        message = {QStringLiteral("Unable to remove..."),
-                   displayName + QStringLiteral(" is a default Velmar Studio programmer and cannot be deleted.")};
+        message = {
+            QStringLiteral("Unable to remove..."),
+            displayName +
+                QStringLiteral(" is a default Velmar Studio programmer and cannot be deleted.")};
         return TRemoveCheck::DefaultEntry;
     }
     if (List.size() <= 1) {
-        message = {QStringLiteral("Unable to remove..."),
-                   QStringLiteral("Unable to remove, at least one programmer entry must be active.")};
+        message = {
+            QStringLiteral("Unable to remove..."),
+            QStringLiteral("Unable to remove, at least one programmer entry must be active.")};
         return TRemoveCheck::LastEntry;
     }
-    message = {QStringLiteral("Remove programmer..."), QStringLiteral("Are you sure you want to remove ") + displayName};
+    message = {QStringLiteral("Remove programmer..."),
+               QStringLiteral("Are you sure you want to remove ") + displayName};
     return TRemoveCheck::Allowed;
 }
 
-void TProgrammer::UpdateCurrent(const QString &path, const QString &filename, const QString &params) {
+void TProgrammer::UpdateCurrent(const QString &path, const QString &filename,
+                                const QString &params) {
     Current.Path = path;
     Current.Filename = filename;
     Current.Params = params;
@@ -124,10 +138,12 @@ void TProgrammer::Load() {
                 if (!reg.OpenKey(AvailableKey + QLatin1Char('\\') + QString::number(i), false))
                     continue;
                 auto p = std::make_unique<TProgrammerObject>();
-                const bool ok = reg.ReadString(QStringLiteral("DisplayName"), p->DisplayName) == TReadResult::Ok &&
-                                reg.ReadString(QStringLiteral("Filename"), p->Filename) == TReadResult::Ok &&
-                                reg.ReadString(QStringLiteral("Path"), p->Path) == TReadResult::Ok &&
-                                reg.ReadString(QStringLiteral("Params"), p->Params) == TReadResult::Ok;
+                const bool ok =
+                    reg.ReadString(QStringLiteral("DisplayName"), p->DisplayName) ==
+                        TReadResult::Ok &&
+                    reg.ReadString(QStringLiteral("Filename"), p->Filename) == TReadResult::Ok &&
+                    reg.ReadString(QStringLiteral("Path"), p->Path) == TReadResult::Ok &&
+                    reg.ReadString(QStringLiteral("Params"), p->Params) == TReadResult::Ok;
                 reg.CloseKey();
                 if (!ok)
                     continue;
@@ -136,7 +152,8 @@ void TProgrammer::Load() {
                         p->Params += QStringLiteral(" -dPIC$target-device$");
 #ifndef Q_OS_WIN
                     // A list saved on Windows names the loader with its suffix.
-                    if (p->Filename.compare(QLatin1String("vxloader.exe"), Qt::CaseInsensitive) == 0)
+                    if (p->Filename.compare(QLatin1String("vxloader.exe"), Qt::CaseInsensitive) ==
+                        0)
                         p->Filename = LoaderFilename;
 #endif
                 }
@@ -231,9 +248,12 @@ QString TProgrammer::BuildParameters() {
     ReplaceFirst(text, QStringLiteral("$com$"), ComPort);
     ReplaceFirst(text, QStringLiteral("$target-device$"), TargetDevice);
     ReplaceFirst(text, QStringLiteral("$hex-filename$"), ShortPathName(HexFile));
-    ReplaceFirst(text, QStringLiteral("$long-hex-filename$"), QLatin1Char('"') + HexFile + QLatin1Char('"'));
-    ReplaceFirst(text, QStringLiteral("$asm-filename$"), ChangeExtension(ShortPathName(HexFile), QStringLiteral(".asm")));
-    ReplaceFirst(text, QStringLiteral("$long-asm-filename$"), QLatin1Char('"') + asmFile + QLatin1Char('"'));
+    ReplaceFirst(text, QStringLiteral("$long-hex-filename$"),
+                 QLatin1Char('"') + HexFile + QLatin1Char('"'));
+    ReplaceFirst(text, QStringLiteral("$asm-filename$"),
+                 ChangeExtension(ShortPathName(HexFile), QStringLiteral(".asm")));
+    ReplaceFirst(text, QStringLiteral("$long-asm-filename$"),
+                 QLatin1Char('"') + asmFile + QLatin1Char('"'));
     return text;
 }
 
@@ -248,7 +268,8 @@ QStringList TProgrammer::BuildArguments() {
         {QStringLiteral("$target-device$"), TargetDevice},
         {QStringLiteral("$hex-filename$"), ShortPathName(HexFile)},
         {QStringLiteral("$long-hex-filename$"), HexFile},
-        {QStringLiteral("$asm-filename$"), ChangeExtension(ShortPathName(HexFile), QStringLiteral(".asm"))},
+        {QStringLiteral("$asm-filename$"),
+         ChangeExtension(ShortPathName(HexFile), QStringLiteral(".asm"))},
         {QStringLiteral("$long-asm-filename$"), asmFile},
     };
     for (const auto &v : values)
@@ -262,7 +283,8 @@ QStringList TProgrammer::BuildArguments() {
 
 static QStringList LastLines(const QString &output, int count) {
     QStringList lines;
-    for (const QString &l : output.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
+    for (const QString &l :
+         output.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
         if (!l.trimmed().isEmpty())
             lines << l.trimmed();
     return lines.mid(std::max<qsizetype>(0, lines.size() - count));
@@ -272,8 +294,10 @@ static bool IsFileIn(const QString &folder, const QString &name) {
     return !folder.isEmpty() && !name.isEmpty() && QFileInfo(folder + Sep() + name).isFile();
 }
 
-TProgrammer::TRunResult TProgrammer::RunProgrammer(const QString &hexFile, const QString &targetDevice,
-                                                   const QString &portText, const QString &compilerFolder) {
+TProgrammer::TRunResult TProgrammer::RunProgrammer(const QString &hexFile,
+                                                   const QString &targetDevice,
+                                                   const QString &portText,
+                                                   const QString &compilerFolder) {
     if (!IsFileIn(Current.Path, Current.Filename)) {
         const QString vx = ApplicationFolder + Sep() + QStringLiteral("VXLoader");
         if (IsFileIn(compilerFolder, Current.Filename)) {
@@ -282,7 +306,8 @@ TProgrammer::TRunResult TProgrammer::RunProgrammer(const QString &hexFile, const
             SetPath(vx);
         } else if (OnFolderSearch && !fNotFound.contains(Current.Filename.toLower())) {
             QString folder;
-            if (OnFolderSearch(QStringLiteral("Searching for programmer, please wait..."), Current.Filename, folder))
+            if (OnFolderSearch(QStringLiteral("Searching for programmer, please wait..."),
+                               Current.Filename, folder))
                 SetPath(folder);
             else
                 fNotFound << Current.Filename.toLower();
@@ -297,17 +322,21 @@ TProgrammer::TRunResult TProgrammer::RunProgrammer(const QString &hexFile, const
         Status(QStringLiteral("Unable to locate programmer"));
         if (OnFailure) {
             if (Current.Filename.toLower() == QLatin1String("mplab.exe"))
-                OnFailure(QStringLiteral("MPLAB is not installed: mplab.exe was not found, so no MPLAB project was "
-                                         "handed over. MPLAB IDE is a Windows program (under Linux it runs through "
-                                         "wine); set its folder with Edit... under Compile and Program Options, or "
-                                         "choose another programmer."),
-                          {});
+                OnFailure(
+                    QStringLiteral(
+                        "MPLAB is not installed: mplab.exe was not found, so no MPLAB project was "
+                        "handed over. MPLAB IDE is a Windows program (under Linux it runs through "
+                        "wine); set its folder with Edit... under Compile and Program Options, or "
+                        "choose another programmer."),
+                    {});
             else
-                OnFailure(QStringLiteral("Unable to locate programmer ") + Current.DisplayName + QStringLiteral(": ") +
-                              Current.Filename +
-                              QStringLiteral(" was not found. Set its folder with Edit... under Compile and Program "
-                                             "Options."),
-                          {});
+                OnFailure(
+                    QStringLiteral("Unable to locate programmer ") + Current.DisplayName +
+                        QStringLiteral(": ") + Current.Filename +
+                        QStringLiteral(
+                            " was not found. Set its folder with Edit... under Compile and Program "
+                            "Options."),
+                    {});
         }
         return TRunResult::NotLocated;
     }
@@ -319,7 +348,8 @@ TProgrammer::TRunResult TProgrammer::RunProgrammer(const QString &hexFile, const
     if (Current.Params.contains(QLatin1String("$com$")) && ComPort.startsWith(QLatin1Char('/'))) {
         const QString problem = PortAccessProblem(ComPort);
         if (!problem.isEmpty()) {
-            Failure(QStringLiteral("Unable to start programmer ") + Current.DisplayName + QStringLiteral(": ") + problem);
+            Failure(QStringLiteral("Unable to start programmer ") + Current.DisplayName +
+                    QStringLiteral(": ") + problem);
             return TRunResult::PortUnavailable;
         }
     }
@@ -338,15 +368,17 @@ TProgrammer::TRunResult TProgrammer::RunProgrammer(const QString &hexFile, const
                 Failure(QStringLiteral("Programmer ") + name + QStringLiteral(" ended abnormally"),
                         LastLines(end.Output, 5));
             else if (end.ExitCode != 0)
-                Failure(QStringLiteral("Programmer ") + name + QStringLiteral(" failed (exit code ") +
-                            QString::number(end.ExitCode) + QLatin1Char(')'),
+                Failure(QStringLiteral("Programmer ") + name +
+                            QStringLiteral(" failed (exit code ") + QString::number(end.ExitCode) +
+                            QLatin1Char(')'),
                         LastLines(end.Output, 5));
         };
-        LastProcess = StartWatchedProcess(Current.Path + Sep() + Current.Filename, BuildArguments(), Current.Path,
-                                          onEnd, failure);
+        LastProcess = StartWatchedProcess(Current.Path + Sep() + Current.Filename, BuildArguments(),
+                                          Current.Path, onEnd, failure);
         if (LastProcess.IsEmpty()) {
             result = TRunResult::StartFailed;
-            Failure(QStringLiteral("Unable to start programmer ") + name + QStringLiteral(": ") + failure);
+            Failure(QStringLiteral("Unable to start programmer ") + name + QStringLiteral(": ") +
+                    failure);
         }
     }
     QDir::setCurrent(previous);

@@ -10,19 +10,19 @@
 #include <vector>
 
 struct TProgrammerObject {
-    QString Filename;                           // executable without folder
+    QString Filename;                               // executable without folder
     QString Path = QStringLiteral("[not-defined]"); // its folder, no trailing separator
-    QString DisplayName;                        // unique, case ignored
-    QString Params;                             // parameter line with placeholders
+    QString DisplayName;                            // unique, case ignored
+    QString Params;                                 // parameter line with placeholders
 };
 
 class TProgrammer {
 public:
-    static const QString LoaderName;      // "Velmar Loader"
-    static const QString MeLabsName;      // "microEngineering Labs Programmer"
-    static const QString LoaderFilename;  // "vxloader.exe" on Windows, "vxloader" elsewhere
-    static const QString LoaderParams;    // "$long-hex-filename$ -com$com$ -dPIC$target-device$"
-    static const QString NotDefined;      // "[not-defined]"
+    static const QString LoaderName;     // "Velmar Loader"
+    static const QString MeLabsName;     // "microEngineering Labs Programmer"
+    static const QString LoaderFilename; // "vxloader.exe" on Windows, "vxloader" elsewhere
+    static const QString LoaderParams;   // "$long-hex-filename$ -com$com$ -dPIC$target-device$"
+    static const QString NotDefined;     // "[not-defined]"
     static const QString AvailableKey, CurrentKey, OldKey;
 
     TProgrammer();
@@ -41,7 +41,8 @@ public:
     // Status texts ("Unable to locate programmer", "Unable to close programmer").
     std::function<void(const QString &)> OnStatus;
     // The folder search dialog: caption and file name; true with the folder when found.
-    std::function<bool(const QString &caption, const QString &fileName, QString &folder)> OnFolderSearch;
+    std::function<bool(const QString &caption, const QString &fileName, QString &folder)>
+        OnFolderSearch;
     // A programmer that could not be located or started, or that ended with a
     // failure: the message and, for an ended one, the last lines it printed.
     // An end is told later, from the event loop.
@@ -51,7 +52,8 @@ public:
 
     void Load();
     void Save() const;
-    void Add(const QString &displayName, const QString &path, const QString &params, const QString &filename);
+    void Add(const QString &displayName, const QString &path, const QString &params,
+             const QString &filename);
     bool Select(const QString &displayName);
     TProgrammerObject *FindByName(const QString &displayName) const;
     void Remove(const QString &displayName);
@@ -74,9 +76,16 @@ public:
     // blanks) always stays within its one argument.
     QStringList BuildArguments();
 
-    enum class TRunResult { Started, NoHexFile, NotLocated, CannotClose, StartFailed, PortUnavailable };
-    TRunResult RunProgrammer(const QString &hexFile, const QString &targetDevice, const QString &portText,
-                             const QString &compilerFolder);
+    enum class TRunResult {
+        Started,
+        NoHexFile,
+        NotLocated,
+        CannotClose,
+        StartFailed,
+        PortUnavailable
+    };
+    TRunResult RunProgrammer(const QString &hexFile, const QString &targetDevice,
+                             const QString &portText, const QString &compilerFolder);
 
 private:
     void SetDefaults();

@@ -7,42 +7,40 @@
 #include "UnitHint.h"
 #include "UnitOptions.h"
 #include "UnitPreview.h"
-#include "cEditCommands.h"
-#include "cExternalTools.h"
-#include "cEditFind.h"
 #include "cCompilerMenu.h"
+#include "cEditCommands.h"
+#include "cEditFind.h"
+#include "cExternalTools.h"
 #include "cHelp.h"
 #include "cProgrammerMenu.h"
 #include "cToolIcons.h"
 #include "cUpdate.h"
 #include "cUpdateDisplay.h"
 
-#include "UnitExplorer.h"
-#include "UnitResults.h"
 #include "UnitBreakProp.h"
+#include "UnitExplorer.h"
 #include "UnitICD.h"
 #include "UnitICDDialogs.h"
 #include "UnitICDSerial.h"
-#include "cICDBuild.h"
-#include "cSerialDevice.h"
+#include "UnitResults.h"
 #include "cExplorerThreads.h"
 #include "cExporter.h"
 #include "cFolders.h"
 #include "cHighlighterSettings.h"
+#include "cICDBuild.h"
 #include "cMessageBox.h"
 #include "cPaths.h"
 #include "cPicLexer.h"
 #include "cRecovery.h"
+#include "cSerialDevice.h"
 #include "cSettings.h"
 #include "cTabControl.h"
 
-#include <Qsci/qsciscintilla.h>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QSignalBlocker>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
@@ -59,18 +57,19 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QUrl>
-#include <QSignalBlocker>
-#include <QToolBar>
-#include <QToolTip>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <Qsci/qsciscintilla.h>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -87,13 +86,13 @@ constexpr int kIndicError = 8;    // white text on the highlighted line
 // Debugger line colours: a higher marker number paints over a lower one, so
 // the numbers give the precedence (error line, current ICD line, invalid and
 // valid breakpoints); the text colours follow the same order.
-constexpr int kMarkICDLine = 4;      // current ICD line: navy
-constexpr int kMarkBPInvalid = 5;    // breakpoint without a monitor call: light grey
-constexpr int kMarkBPValid = 6;      // breakpoint: red
-constexpr int kMarkICDCurrent = 9;   // gutter image: current line while animating
-constexpr int kMarkICDStop = 10;     // gutter image: breakpoint stop
-constexpr int kIndicICDWhite = 9;    // white text on the navy and red lines
-constexpr int kIndicICDGrey = 10;    // grey text on an invalid breakpoint line
+constexpr int kMarkICDLine = 4;    // current ICD line: navy
+constexpr int kMarkBPInvalid = 5;  // breakpoint without a monitor call: light grey
+constexpr int kMarkBPValid = 6;    // breakpoint: red
+constexpr int kMarkICDCurrent = 9; // gutter image: current line while animating
+constexpr int kMarkICDStop = 10;   // gutter image: breakpoint stop
+constexpr int kIndicICDWhite = 9;  // white text on the navy and red lines
+constexpr int kIndicICDGrey = 10;  // grey text on an invalid breakpoint line
 constexpr int kExplorerCategories = 7;
 constexpr int kRecoveryDelayMs = 3000; // a recovery copy follows a change after this pause
 // The line ending of new documents.
@@ -106,8 +105,10 @@ constexpr int kDefaultEol = QsciScintillaBase::SC_EOL_LF;
 QIcon StatusImage(int index) {
     static QList<QIcon> icons;
     if (icons.isEmpty()) {
-        const QColor colours[7] = {QColor(0x20, 0xA0, 0x20), QColor(0xE0, 0xA0, 0x00), Qt::gray, QColor(0xD0, 0x00, 0x00),
-                                   QColor(0xE0, 0x60, 0x00), QColor(0x40, 0x40, 0xA0), QColor(0x00, 0x80, 0xC0)};
+        const QColor colours[7] = {
+            QColor(0x20, 0xA0, 0x20), QColor(0xE0, 0xA0, 0x00), Qt::gray,
+            QColor(0xD0, 0x00, 0x00), QColor(0xE0, 0x60, 0x00), QColor(0x40, 0x40, 0xA0),
+            QColor(0x00, 0x80, 0xC0)};
         for (const QColor &c : colours) {
             QPixmap pm(16, 16);
             pm.fill(Qt::transparent);
@@ -129,7 +130,8 @@ bool IsCharacterDevice(const QString &path) {
     return false;
 #else
     struct stat st {};
-    return path.startsWith(QLatin1Char('/')) && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
+    return path.startsWith(QLatin1Char('/')) &&
+           ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
 #endif
 }
 
@@ -148,9 +150,13 @@ QFont EditorFont(const QString &family, int pointSize) {
     return font;
 }
 
-bool SameFile(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool SameFile(const QString &a, const QString &b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
-QString Sep() { return QStringLiteral("/"); }
+QString Sep() {
+    return QStringLiteral("/");
+}
 
 // The extension of the save dialog's filter number (1-based, in the order of
 // SaveFilters).
@@ -164,9 +170,10 @@ QString FilterExtension(int filter, bool pbpFirst) {
 
 // Filters of the save dialog, in the order of their numbers.
 QStringList SaveFilters(bool pbpFirst) {
-    QStringList f{QStringLiteral("BASIC File (*.bas)"), QStringLiteral("PICBASIC PRO File (*.pbp)"),
-                  QStringLiteral("HTML Document (*.htm)"), QStringLiteral("Rich Text Format (*.rtf)"),
-                  QStringLiteral("Include File (*.inc)"), QStringLiteral("Any File (*)")};
+    QStringList f{
+        QStringLiteral("BASIC File (*.bas)"),    QStringLiteral("PICBASIC PRO File (*.pbp)"),
+        QStringLiteral("HTML Document (*.htm)"), QStringLiteral("Rich Text Format (*.rtf)"),
+        QStringLiteral("Include File (*.inc)"),  QStringLiteral("Any File (*)")};
     if (pbpFirst)
         f.swapItemsAt(0, 1);
     return f;
@@ -179,7 +186,8 @@ void TFileItem::SetName(const QString &fullName) {
     FileName = fullName;
     const QFileInfo fi(fullName);
     Name = fi.fileName();
-    Folder = fullName.contains(QLatin1Char('/')) ? IncludeTrailingSeparator(fi.absolutePath()) : QString();
+    Folder = fullName.contains(QLatin1Char('/')) ? IncludeTrailingSeparator(fi.absolutePath())
+                                                 : QString();
     Ext = ExtractFileExt(fullName);
 }
 
@@ -197,7 +205,8 @@ void TFileItem::ReadTimes() {
 // --- Creation -------------------------------------------------------------------------
 
 TMainForm::TMainForm(const QStringList &arguments, QWidget *parent)
-    : QMainWindow(parent), fEditorOptionsForm(new TFormEditorOptions(this)), fOptions(fEditorOptionsForm->Settings()) {
+    : QMainWindow(parent), fEditorOptionsForm(new TFormEditorOptions(this)),
+      fOptions(fEditorOptionsForm->Settings()) {
     fApplicationFolder = ApplicationFolder();
     fCompilerOptions.ApplicationFolder = fApplicationFolder;
     FormCreate();
@@ -240,7 +249,8 @@ TMainForm::TMainForm(const QStringList &arguments, QWidget *parent)
         if (!QFileInfo(loader->Path + QLatin1Char('/') + loader->Filename).isFile() &&
             QFileInfo(shipped + QLatin1Char('/') + loader->Filename).isFile()) {
             loader->Path = shipped;
-            if (loader->DisplayName.compare(fProgrammer.Current.DisplayName, Qt::CaseInsensitive) == 0)
+            if (loader->DisplayName.compare(fProgrammer.Current.DisplayName, Qt::CaseInsensitive) ==
+                0)
                 fProgrammer.Current.Path = shipped;
             fProgrammer.Save();
         }
@@ -319,12 +329,17 @@ void TMainForm::FormCreate() {
     fEditor->setMarkerBackgroundColor(QColor(0, 0, 128), kMarkICDCurrent);
     fEditor->markerDefine(QsciScintilla::RightTriangle, kMarkICDStop);
     fEditor->setMarkerBackgroundColor(QColor(255, 0, 0), kMarkICDStop);
-    fEditor->setMarginMarkerMask(1, (1 << kMarkJump) | (1 << kMarkDuplicate) | (1 << kMarkICDCurrent) | (1 << kMarkICDStop));
-    fEditor->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, kIndicICDWhite, long(QsciScintillaBase::INDIC_TEXTFORE));
+    fEditor->setMarginMarkerMask(1, (1 << kMarkJump) | (1 << kMarkDuplicate) |
+                                        (1 << kMarkICDCurrent) | (1 << kMarkICDStop));
+    fEditor->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, kIndicICDWhite,
+                           long(QsciScintillaBase::INDIC_TEXTFORE));
     fEditor->SendScintilla(QsciScintillaBase::SCI_INDICSETFORE, kIndicICDWhite, QColor(Qt::white));
-    fEditor->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, kIndicICDGrey, long(QsciScintillaBase::INDIC_TEXTFORE));
-    fEditor->SendScintilla(QsciScintillaBase::SCI_INDICSETFORE, kIndicICDGrey, QColor(128, 128, 128));
-    fEditor->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, kIndicError, long(QsciScintillaBase::INDIC_TEXTFORE));
+    fEditor->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, kIndicICDGrey,
+                           long(QsciScintillaBase::INDIC_TEXTFORE));
+    fEditor->SendScintilla(QsciScintillaBase::SCI_INDICSETFORE, kIndicICDGrey,
+                           QColor(128, 128, 128));
+    fEditor->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, kIndicError,
+                           long(QsciScintillaBase::INDIC_TEXTFORE));
     fEditor->SendScintilla(QsciScintillaBase::SCI_INDICSETFORE, kIndicError, QColor(Qt::white));
     fEditor->installEventFilter(this);
     fEditor->viewport()->installEventFilter(this);
@@ -383,7 +398,8 @@ void TMainForm::FormCreate() {
     setCentralWidget(fVSplit);
 
     connect(fExplorer, &TFormExplorer::CloseRequested, this, [this] { ShowExplorerPanel(false); });
-    connect(fExplorer, &TFormExplorer::DeclarationClicked, this, &TMainForm::ExplorerDeclarationClick);
+    connect(fExplorer, &TFormExplorer::DeclarationClicked, this,
+            &TMainForm::ExplorerDeclarationClick);
     connect(fExplorer, &TFormExplorer::IncludeClicked, this, &TMainForm::ExplorerIncludeClick);
     connect(fExplorer, &TFormExplorer::CategoryToggled, this, [this] {
         if (TFileItem *it = CurrentFileItem())
@@ -427,7 +443,8 @@ void TMainForm::FormCreate() {
     connect(fResults, &TFormResults::JumpToItem, this, &TMainForm::OnJumpToItem);
     fResults->SetWaitCallback([this] { OnWait(); });
 
-    connect(fEditor, &QsciScintilla::cursorPositionChanged, this, [this](int, int) { UpdateCaretPanel(); });
+    connect(fEditor, &QsciScintilla::cursorPositionChanged, this,
+            [this](int, int) { UpdateCaretPanel(); });
     // The error line stays highlighted until the caret leaves the place the
     // jump put it (reported with the editor's next update).
     connect(fEditor, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) {
@@ -445,7 +462,8 @@ void TMainForm::FormCreate() {
         if (!fRecoveryTimer->isActive())
             fRecoveryTimer->start();
     });
-    connect(fEditor, &QsciScintilla::modificationChanged, this, [this](bool) { UpdateSaveActions(); });
+    connect(fEditor, &QsciScintilla::modificationChanged, this,
+            [this](bool) { UpdateSaveActions(); });
     connect(fEditor, &QsciScintilla::selectionChanged, this, &TMainForm::UpdateEditActions);
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
         const QMimeData *data = QGuiApplication::clipboard()->mimeData();
@@ -502,19 +520,28 @@ void TMainForm::BuildMenusAndToolbars() {
 
     // --- File ---
     fFileMenu = menuBar()->addMenu(QStringLiteral("&File"));
-    QAction *aNew = add(fFileMenu, MakeAction(QStringLiteral("&New"), QString(), img(TToolIcon::New)), key("Ctrl+N"));
+    QAction *aNew =
+        add(fFileMenu, MakeAction(QStringLiteral("&New"), QString(), img(TToolIcon::New)),
+            key("Ctrl+N"));
     connect(aNew, &QAction::triggered, this, &TMainForm::FileNewClick);
     fFileMenu->addSeparator();
-    QAction *aOpen = add(fFileMenu, MakeAction(QStringLiteral("&Open"), QString(), img(TToolIcon::Open)), key("Ctrl+O"));
+    QAction *aOpen =
+        add(fFileMenu, MakeAction(QStringLiteral("&Open"), QString(), img(TToolIcon::Open)),
+            key("Ctrl+O"));
     connect(aOpen, &QAction::triggered, this, &TMainForm::FileOpenClick);
-    fActSave = add(fFileMenu, MakeAction(QStringLiteral("&Save"), QString(), img(TToolIcon::Save)), key("Ctrl+S"));
+    fActSave = add(fFileMenu, MakeAction(QStringLiteral("&Save"), QString(), img(TToolIcon::Save)),
+                   key("Ctrl+S"));
     connect(fActSave, &QAction::triggered, this, [this] { DoFileSave(); });
     fActSave->setEnabled(false);
-    connect(fFileMenu->addAction(QStringLiteral("S&ave As...")), &QAction::triggered, this, [this] { DoFileSaveAs(CurrentIndex()); });
-    fActSaveAll = add(fFileMenu, MakeAction(QStringLiteral("Sa&ve All"), QString(), img(TToolIcon::SaveAll)));
+    connect(fFileMenu->addAction(QStringLiteral("S&ave As...")), &QAction::triggered, this,
+            [this] { DoFileSaveAs(CurrentIndex()); });
+    fActSaveAll =
+        add(fFileMenu, MakeAction(QStringLiteral("Sa&ve All"), QString(), img(TToolIcon::SaveAll)));
     connect(fActSaveAll, &QAction::triggered, this, [this] { DoFileSaveAll(); });
-    connect(fFileMenu->addAction(QStringLiteral("&Close")), &QAction::triggered, this, &TMainForm::FileCloseClick);
-    connect(fFileMenu->addAction(QStringLiteral("C&lose All")), &QAction::triggered, this, &TMainForm::FileCloseAllClick);
+    connect(fFileMenu->addAction(QStringLiteral("&Close")), &QAction::triggered, this,
+            &TMainForm::FileCloseClick);
+    connect(fFileMenu->addAction(QStringLiteral("C&lose All")), &QAction::triggered, this,
+            &TMainForm::FileCloseAllClick);
     fFileMenu->addSeparator();
     fReopenMenu = fFileMenu->addMenu(QStringLiteral("&Reopen"));
     fEncodingMenu = fFileMenu->addMenu(QStringLiteral("Reopen with &Encoding"));
@@ -522,12 +549,14 @@ void TMainForm::BuildMenusAndToolbars() {
     fFileMenu->addSeparator();
     fActPrintSetup = add(fFileMenu, MakeAction(QStringLiteral("Print Set&up..."), QString(), -1));
     connect(fActPrintSetup, &QAction::triggered, this, &TMainForm::FilePrintSetupClick);
-    fActPrintPreview = add(fFileMenu, MakeAction(QStringLiteral("Print Pre&view..."), QString(), img(TToolIcon::PrintPreview)));
+    fActPrintPreview = add(fFileMenu, MakeAction(QStringLiteral("Print Pre&view..."), QString(),
+                                                 img(TToolIcon::PrintPreview)));
     connect(fActPrintPreview, &QAction::triggered, this, &TMainForm::FilePrintPreviewClick);
     fActPrint = add(fFileMenu, MakeAction(QStringLiteral("&Print"), QString(), -1), key("Ctrl+P"));
     connect(fActPrint, &QAction::triggered, this, &TMainForm::FilePrintClick);
     fFileMenu->addSeparator();
-    connect(fFileMenu->addAction(QStringLiteral("&Exit")), &QAction::triggered, this, &QWidget::close);
+    connect(fFileMenu->addAction(QStringLiteral("&Exit")), &QAction::triggered, this,
+            &QWidget::close);
     connect(fFileMenu, &QMenu::aboutToShow, this, [this] {
         OnFilePopup();
         RefreshToolMenus();
@@ -535,11 +564,13 @@ void TMainForm::BuildMenusAndToolbars() {
 
     // --- Edit ---
     fEditMenu = menuBar()->addMenu(QStringLiteral("&Edit"));
-    fActUndo = add(fEditMenu, MakeAction(QStringLiteral("&Undo"), QString(), img(TToolIcon::Undo)), key("Ctrl+Z"));
+    fActUndo = add(fEditMenu, MakeAction(QStringLiteral("&Undo"), QString(), img(TToolIcon::Undo)),
+                   key("Ctrl+Z"));
     connect(fActUndo, &QAction::triggered, this, &TMainForm::EditUndoClick);
     // Ctrl+Y belongs to the editor (it deletes the line): Redo shows and
     // takes Ctrl+Shift+Z only.
-    fActRedo = add(fEditMenu, MakeAction(QStringLiteral("&Redo"), QString(), img(TToolIcon::Redo)), key("Ctrl+Shift+Z"));
+    fActRedo = add(fEditMenu, MakeAction(QStringLiteral("&Redo"), QString(), img(TToolIcon::Redo)),
+                   key("Ctrl+Shift+Z"));
     connect(fActRedo, &QAction::triggered, this, &TMainForm::EditRedoClick);
     fEditMenu->addSeparator();
     enum class TClip { Cut, Copy, Paste, Delete };
@@ -548,55 +579,87 @@ void TMainForm::BuildMenusAndToolbars() {
             if (ConfirmICDShutdown())
                 return;
             switch (what) {
-            case TClip::Cut: fEditor->cut(); break;
-            case TClip::Copy: fEditor->copy(); break;
-            case TClip::Paste: fEditor->paste(); break;
-            case TClip::Delete: fEditor->removeSelectedText(); break;
+            case TClip::Cut:
+                fEditor->cut();
+                break;
+            case TClip::Copy:
+                fEditor->copy();
+                break;
+            case TClip::Paste:
+                fEditor->paste();
+                break;
+            case TClip::Delete:
+                fEditor->removeSelectedText();
+                break;
             }
             RequestExplorerUpdate(false);
         };
     };
     // The editor handles these keys itself; the menu only shows them.
-    fActCut = add(fEditMenu, MakeAction(QStringLiteral("&Cut\tCtrl+X"), QString(), img(TToolIcon::Cut)));
+    fActCut =
+        add(fEditMenu, MakeAction(QStringLiteral("&Cut\tCtrl+X"), QString(), img(TToolIcon::Cut)));
     connect(fActCut, &QAction::triggered, this, clip(TClip::Cut));
-    fActCopy = add(fEditMenu, MakeAction(QStringLiteral("C&opy\tCtrl+C"), QString(), img(TToolIcon::Copy)));
+    fActCopy = add(fEditMenu,
+                   MakeAction(QStringLiteral("C&opy\tCtrl+C"), QString(), img(TToolIcon::Copy)));
     connect(fActCopy, &QAction::triggered, this, clip(TClip::Copy));
-    fActPaste = add(fEditMenu, MakeAction(QStringLiteral("&Paste\tCtrl+V"), QString(), img(TToolIcon::Paste)));
+    fActPaste = add(fEditMenu,
+                    MakeAction(QStringLiteral("&Paste\tCtrl+V"), QString(), img(TToolIcon::Paste)));
     connect(fActPaste, &QAction::triggered, this, clip(TClip::Paste));
     fEditMenu->addSeparator();
-    fActDelete = add(fEditMenu, MakeAction(QStringLiteral("&Delete\tCtrl+Del"), QString(), img(TToolIcon::Delete)));
+    fActDelete = add(fEditMenu, MakeAction(QStringLiteral("&Delete\tCtrl+Del"), QString(),
+                                           img(TToolIcon::Delete)));
     connect(fActDelete, &QAction::triggered, this, clip(TClip::Delete));
-    fActSelectAll = add(fEditMenu, MakeAction(QStringLiteral("&Select All"), QString(), -1), key("Ctrl+A"));
+    fActSelectAll =
+        add(fEditMenu, MakeAction(QStringLiteral("&Select All"), QString(), -1), key("Ctrl+A"));
     connect(fActSelectAll, &QAction::triggered, this, [this] { fEditor->selectAll(); });
     fEditMenu->addSeparator();
-    fActFind = add(fEditMenu, MakeAction(QStringLiteral("&Find..."), QStringLiteral("Find - Ctrl+F"), img(TToolIcon::Find)), key("Ctrl+F"));
-    fActReplace = add(fEditMenu, MakeAction(QStringLiteral("&Replace..."), QStringLiteral("Replace  - Ctrl+R"), img(TToolIcon::Replace)),
+    fActFind = add(fEditMenu,
+                   MakeAction(QStringLiteral("&Find..."), QStringLiteral("Find - Ctrl+F"),
+                              img(TToolIcon::Find)),
+                   key("Ctrl+F"));
+    fActReplace = add(fEditMenu,
+                      MakeAction(QStringLiteral("&Replace..."), QStringLiteral("Replace  - Ctrl+R"),
+                                 img(TToolIcon::Replace)),
                       key("Ctrl+R"));
     fEditMenu->addSeparator();
-    fActFindNext = add(fEditMenu, MakeAction(QStringLiteral("Find &Next"), QString(), img(TToolIcon::FindNext)), QKeySequence(Qt::Key_F3));
+    fActFindNext = add(
+        fEditMenu, MakeAction(QStringLiteral("Find &Next"), QString(), img(TToolIcon::FindNext)),
+        QKeySequence(Qt::Key_F3));
     connect(fEditMenu, &QMenu::aboutToShow, this, &TMainForm::UpdateEditActions);
     fActIndent = MakeAction(QStringLiteral("Indent"), QString(), img(TToolIcon::Indent));
     fActOutdent = MakeAction(QStringLiteral("Outdent"), QString(), img(TToolIcon::Outdent));
-    fActComment = MakeAction(QStringLiteral("Comment"), QStringLiteral("Comment Block"), img(TToolIcon::Comment));
-    fActUncomment = MakeAction(QStringLiteral("Uncomment"), QStringLiteral("Uncomment Block"), img(TToolIcon::Uncomment));
+    fActComment = MakeAction(QStringLiteral("Comment"), QStringLiteral("Comment Block"),
+                             img(TToolIcon::Comment));
+    fActUncomment = MakeAction(QStringLiteral("Uncomment"), QStringLiteral("Uncomment Block"),
+                               img(TToolIcon::Uncomment));
     WireEditCommands();
 
     // --- View ---
     fViewMenu = menuBar()->addMenu(QStringLiteral("&View"));
-    fActExplorer = add(fViewMenu, MakeAction(QStringLiteral("Code E&xplorer"), QString(), img(TToolIcon::Explorer)));
+    fActExplorer = add(fViewMenu, MakeAction(QStringLiteral("Code E&xplorer"), QString(),
+                                             img(TToolIcon::Explorer)));
     fActExplorer->setCheckable(true);
     connect(fActExplorer, &QAction::triggered, this, &TMainForm::ViewExplorerClick);
     fViewMenu->addSeparator();
-    fActLinetalk = add(fViewMenu, MakeAction(QStringLiteral("Linetalk Console..."), QString(), img(TToolIcon::Terminal)), QKeySequence(Qt::Key_F4));
-    fActQuintor = add(fViewMenu, MakeAction(QStringLiteral("Quintor USB Wizard..."), QString(), img(TToolIcon::Wizard)));
-    fActForgemark = add(fViewMenu, MakeAction(QStringLiteral("Forge Mark..."), QString(), img(TToolIcon::ModelBuilder)));
+    fActLinetalk =
+        add(fViewMenu,
+            MakeAction(QStringLiteral("Linetalk Console..."), QString(), img(TToolIcon::Terminal)),
+            QKeySequence(Qt::Key_F4));
+    fActQuintor = add(fViewMenu, MakeAction(QStringLiteral("Quintor USB Wizard..."), QString(),
+                                            img(TToolIcon::Wizard)));
+    fActForgemark = add(fViewMenu, MakeAction(QStringLiteral("Forge Mark..."), QString(),
+                                              img(TToolIcon::ModelBuilder)));
     fViewMenu->addSeparator();
-    fActLoader = add(fViewMenu, MakeAction(QStringLiteral("&Loader"), QString(), img(TToolIcon::Loader)));
-    fActLoaderOptions = add(fViewMenu, MakeAction(QStringLiteral("Loader O&ptions..."), QString(), -1));
+    fActLoader =
+        add(fViewMenu, MakeAction(QStringLiteral("&Loader"), QString(), img(TToolIcon::Loader)));
+    fActLoaderOptions =
+        add(fViewMenu, MakeAction(QStringLiteral("Loader O&ptions..."), QString(), -1));
     fActLoaderSep = fViewMenu->addSeparator();
-    QAction *aOptions = add(fViewMenu, MakeAction(QStringLiteral("&Compile and Program Options..."), QString(), img(TToolIcon::Options)));
+    QAction *aOptions = add(fViewMenu, MakeAction(QStringLiteral("&Compile and Program Options..."),
+                                                  QString(), img(TToolIcon::Options)));
     connect(aOptions, &QAction::triggered, this, &TMainForm::ShowCompilerOptions);
-    QAction *aEditorOptions = add(fViewMenu, MakeAction(QStringLiteral("&Editor Options..."), QString(), img(TToolIcon::EditorOptions)));
+    QAction *aEditorOptions = add(fViewMenu, MakeAction(QStringLiteral("&Editor Options..."),
+                                                        QString(), img(TToolIcon::EditorOptions)));
     connect(aEditorOptions, &QAction::triggered, this, &TMainForm::ShowEditorOptions);
     fViewMenu->addSeparator();
     fToolbarsMenu = fViewMenu->addMenu(QStringLiteral("&Toolbars"));
@@ -607,30 +670,44 @@ void TMainForm::BuildMenusAndToolbars() {
 
     // --- Project ---
     fProjectMenu = menuBar()->addMenu(QStringLiteral("&Project"));
-    fActCompile = add(fProjectMenu, MakeAction(QStringLiteral("&Compile"), QString(), img(TToolIcon::Compile)), QKeySequence(Qt::Key_F9));
+    fActCompile = add(fProjectMenu,
+                      MakeAction(QStringLiteral("&Compile"), QString(), img(TToolIcon::Compile)),
+                      QKeySequence(Qt::Key_F9));
     connect(fActCompile, &QAction::triggered, this, &TMainForm::SpeedCompileClick);
-    fActCompileProgram = add(fProjectMenu, MakeAction(QStringLiteral("Compile and &Program"), QString(), img(TToolIcon::CompileProgram)),
+    fActCompileProgram = add(fProjectMenu,
+                             MakeAction(QStringLiteral("Compile and &Program"), QString(),
+                                        img(TToolIcon::CompileProgram)),
                              QKeySequence(Qt::Key_F10));
     connect(fActCompileProgram, &QAction::triggered, this, &TMainForm::SpeedCompileProgramClick);
-    QAction *aProgram = add(fProjectMenu, MakeAction(QStringLiteral("Program"), QString(), img(TToolIcon::Program)), QKeySequence(Qt::Key_F11));
+    QAction *aProgram =
+        add(fProjectMenu, MakeAction(QStringLiteral("Program"), QString(), img(TToolIcon::Program)),
+            QKeySequence(Qt::Key_F11));
     connect(aProgram, &QAction::triggered, this, &TMainForm::PopProgramClick);
     fProjectMenu->addSeparator();
-    fActICDCompile = add(fProjectMenu, MakeAction(QStringLiteral("ICD Compile"), QString(), img(TToolIcon::ICDCompile)), key("Ctrl+F9"));
+    fActICDCompile =
+        add(fProjectMenu,
+            MakeAction(QStringLiteral("ICD Compile"), QString(), img(TToolIcon::ICDCompile)),
+            key("Ctrl+F9"));
     connect(fActICDCompile, &QAction::triggered, this, [this] { ICDCompileClick(false); });
-    fActICDCompileProgram = add(fProjectMenu, MakeAction(QStringLiteral("ICD Compile and Program"), QString(), img(TToolIcon::ICDCompileProgram)),
+    fActICDCompileProgram = add(fProjectMenu,
+                                MakeAction(QStringLiteral("ICD Compile and Program"), QString(),
+                                           img(TToolIcon::ICDCompileProgram)),
                                 key("Ctrl+F10"));
     connect(fActICDCompileProgram, &QAction::triggered, this, [this] { ICDCompileClick(true); });
 
     // --- Help ---
     fHelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
-    QAction *aHelp = add(fHelpMenu, MakeAction(QStringLiteral("&Help Topics"), QString(), img(TToolIcon::Help)));
+    QAction *aHelp =
+        add(fHelpMenu, MakeAction(QStringLiteral("&Help Topics"), QString(), img(TToolIcon::Help)));
     connect(aHelp, &QAction::triggered, this, &TMainForm::HelpTopicsClick);
-    fActLoaderHelp = add(fHelpMenu, MakeAction(QStringLiteral("&Loader Help Topics"), QString(), -1));
+    fActLoaderHelp =
+        add(fHelpMenu, MakeAction(QStringLiteral("&Loader Help Topics"), QString(), -1));
     fHelpMenu->addSeparator();
     fActForum = add(fHelpMenu, MakeAction(QStringLiteral("Online &Forum"), QString(), -1));
     connect(fActForum, &QAction::triggered, this, &TMainForm::HelpOnlineForumClick);
     fHelpMenu->addSeparator();
-    QAction *aAbout = add(fHelpMenu, MakeAction(QStringLiteral("&About..."), QString(), img(TToolIcon::About)));
+    QAction *aAbout =
+        add(fHelpMenu, MakeAction(QStringLiteral("&About..."), QString(), img(TToolIcon::About)));
     connect(aAbout, &QAction::triggered, this, &TMainForm::HelpAboutClick);
     connect(fHelpMenu, &QMenu::aboutToShow, this, [this] { RefreshToolMenus(); });
 
@@ -664,8 +741,9 @@ void TMainForm::BuildMenusAndToolbars() {
     fStandardToolbar->addAction(fActPrintAll);
     // Toolbar buttons show the short captions; the menu keeps its own.
     const std::pair<QAction *, const char *> shortCaptions[] = {
-        {aNew, "New"},   {aOpen, "Open"}, {fActSave, "Save"}, {fActCut, "Cut"},         {fActCopy, "Copy"},
-        {fActPaste, "Paste"}, {fActUndo, "Undo"}, {fActRedo, "Redo"}, {fActFind, "Find"}, {fActReplace, "Replace"}};
+        {aNew, "New"},      {aOpen, "Open"},         {fActSave, "Save"}, {fActCut, "Cut"},
+        {fActCopy, "Copy"}, {fActPaste, "Paste"},    {fActUndo, "Undo"}, {fActRedo, "Redo"},
+        {fActFind, "Find"}, {fActReplace, "Replace"}};
     for (const auto &[a, caption] : shortCaptions)
         a->setIconText(QLatin1String(caption));
 
@@ -682,7 +760,8 @@ void TMainForm::BuildMenusAndToolbars() {
 
     addToolBarBreak();
     fCompileToolbar = toolbar(QStringLiteral("Compile and Program"), "CompileAndProgram");
-    auto split = [this](QToolBar *bar, const QString &caption, int icon, QMenu *menu, QAction *act) {
+    auto split = [this](QToolBar *bar, const QString &caption, int icon, QMenu *menu,
+                        QAction *act) {
         auto *b = new QToolButton(bar);
         b->setText(caption);
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -699,22 +778,28 @@ void TMainForm::BuildMenusAndToolbars() {
     connect(fCompilerMenu, &QMenu::aboutToShow, this, &TMainForm::SpeedCompilePopup);
     fProgrammerMenu = new QMenu(this);
     connect(fProgrammerMenu, &QMenu::aboutToShow, this, &TMainForm::SpeedCompileProgramPopup);
-    fCompileButton = split(fCompileToolbar, QStringLiteral("Compile"), img(TToolIcon::Compile), fCompilerMenu, fActCompile);
+    fCompileButton = split(fCompileToolbar, QStringLiteral("Compile"), img(TToolIcon::Compile),
+                           fCompilerMenu, fActCompile);
     fCompileProgramButton =
-        split(fCompileToolbar, QStringLiteral("Compile Program"), img(TToolIcon::CompileProgram), fProgrammerMenu, fActCompileProgram);
+        split(fCompileToolbar, QStringLiteral("Compile Program"), img(TToolIcon::CompileProgram),
+              fProgrammerMenu, fActCompileProgram);
     fCompileToolbar->addSeparator();
-    fActInformation = MakeAction(QStringLiteral("Information"), QStringLiteral("Loader Information"), img(TToolIcon::Information));
+    fActInformation = MakeAction(QStringLiteral("Information"),
+                                 QStringLiteral("Loader Information"), img(TToolIcon::Information));
     fCompileToolbar->addAction(fActInformation);
     SetCompileHints();
 
     // The debugger's toolbar, hidden at first.
     fICDToolbar = toolbar(QStringLiteral("In Circuit Debug (ICD)"), "ICD");
-    split(fICDToolbar, QStringLiteral("ICD Compile"), img(TToolIcon::ICDCompile), fCompilerMenu, fActICDCompile)
+    split(fICDToolbar, QStringLiteral("ICD Compile"), img(TToolIcon::ICDCompile), fCompilerMenu,
+          fActICDCompile)
         ->setToolTip(QStringLiteral("ICD Compile - Ctrl+F9"));
-    split(fICDToolbar, QStringLiteral("ICD Compile Program"), img(TToolIcon::ICDCompileProgram), fProgrammerMenu, fActICDCompileProgram)
+    split(fICDToolbar, QStringLiteral("ICD Compile Program"), img(TToolIcon::ICDCompileProgram),
+          fProgrammerMenu, fActICDCompileProgram)
         ->setToolTip(QStringLiteral("ICD Compile and Program - Ctrl+F10"));
     fICDToolbar->addSeparator();
-    auto icdAction = [this](const QString &text, const QString &tip, Qt::Key k, bool toggle, TToolIcon icon) {
+    auto icdAction = [this](const QString &text, const QString &tip, Qt::Key k, bool toggle,
+                            TToolIcon icon) {
         QAction *a = MakeAction(text, tip, int(icon));
         a->setShortcut(QKeySequence(k));
         a->setShortcutContext(Qt::WindowShortcut);
@@ -722,17 +807,23 @@ void TMainForm::BuildMenusAndToolbars() {
         addAction(a); // the keys work while the toolbar is hidden too
         return a;
     };
-    fActRun = icdAction(QStringLiteral("Run"), QStringLiteral("ICD Run - F5"), Qt::Key_F5, true, TToolIcon::Run);
+    fActRun = icdAction(QStringLiteral("Run"), QStringLiteral("ICD Run - F5"), Qt::Key_F5, true,
+                        TToolIcon::Run);
     connect(fActRun, &QAction::triggered, this, [this](bool on) { ICDRunClick(on); });
-    fActStop = icdAction(QStringLiteral("Stop"), QStringLiteral("ICD Stop - F6"), Qt::Key_F6, false, TToolIcon::Stop);
+    fActStop = icdAction(QStringLiteral("Stop"), QStringLiteral("ICD Stop - F6"), Qt::Key_F6, false,
+                         TToolIcon::Stop);
     connect(fActStop, &QAction::triggered, this, [this] { ICDStopClick(); });
-    fActPause = icdAction(QStringLiteral("Pause"), QStringLiteral("ICD Pause - F7"), Qt::Key_F7, true, TToolIcon::Pause);
+    fActPause = icdAction(QStringLiteral("Pause"), QStringLiteral("ICD Pause - F7"), Qt::Key_F7,
+                          true, TToolIcon::Pause);
     connect(fActPause, &QAction::triggered, this, [this](bool on) { ICDPauseClick(on); });
-    fActStep = icdAction(QStringLiteral("Step"), QStringLiteral("ICD Step - F8"), Qt::Key_F8, false, TToolIcon::Step);
+    fActStep = icdAction(QStringLiteral("Step"), QStringLiteral("ICD Step - F8"), Qt::Key_F8, false,
+                         TToolIcon::Step);
     connect(fActStep, &QAction::triggered, this, [this] { ICDStepClick(); });
-    fActBreakpoint = MakeAction(QStringLiteral("Breakpoint"), QStringLiteral("Toggle Breakpoint"), img(TToolIcon::Breakpoint));
+    fActBreakpoint = MakeAction(QStringLiteral("Breakpoint"), QStringLiteral("Toggle Breakpoint"),
+                                img(TToolIcon::Breakpoint));
     connect(fActBreakpoint, &QAction::triggered, this, [this] { ICDBreakpointClick(); });
-    fActAnimate = icdAction(QStringLiteral("Animate"), QStringLiteral("ICD Animate - F2"), Qt::Key_F2, true, TToolIcon::Animate);
+    fActAnimate = icdAction(QStringLiteral("Animate"), QStringLiteral("ICD Animate - F2"),
+                            Qt::Key_F2, true, TToolIcon::Animate);
     fActAnimate->setChecked(true);
     connect(fActAnimate, &QAction::triggered, this, [this](bool on) { ICDAnimateClick(on); });
     fICDToolbar->addAction(fActRun);
@@ -767,12 +858,15 @@ void TMainForm::BuildMenusAndToolbars() {
     fPortBox->setObjectName(QStringLiteral("PortBox"));
     fPortBox->setEditable(true);
     fPortBox->setInsertPolicy(QComboBox::NoInsert);
-    fPortBox->setToolTip(QStringLiteral("Serial port of the programmer and the debugger: choose one, or type a "
-                                        "device path such as /dev/ttyACM0 and press Enter"));
+    fPortBox->setToolTip(
+        QStringLiteral("Serial port of the programmer and the debugger: choose one, or type a "
+                       "device path such as /dev/ttyACM0 and press Enter"));
     fPortBox->setMinimumWidth(150);
     fMCUToolbar->addWidget(fPortBox);
-    connect(fPortBox, &QComboBox::activated, this, [this](int) { ChoosePort(fPortBox->currentText()); });
-    connect(fPortBox->lineEdit(), &QLineEdit::returnPressed, this, [this] { ChoosePort(fPortBox->currentText()); });
+    connect(fPortBox, &QComboBox::activated, this,
+            [this](int) { ChoosePort(fPortBox->currentText()); });
+    connect(fPortBox->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { ChoosePort(fPortBox->currentText()); });
     fMCUToolbar->addWidget(new QLabel(QStringLiteral(" Optional Command Line "), fMCUToolbar));
     fCommandLine = new QLineEdit(fMCUToolbar);
     fCommandLine->setToolTip(QStringLiteral("Optional Command Line Parameters"));
@@ -781,10 +875,11 @@ void TMainForm::BuildMenusAndToolbars() {
     fMCUToolbar->installEventFilter(this);
 
     // --- "&Toolbars" (also every toolbar's pop-up) ---
-    const std::pair<QToolBar *, QString> bars[] = {{fStandardToolbar, QStringLiteral("Standard")},
-                                                   {fCompileToolbar, QStringLiteral("Compile and Program")},
-                                                   {fICDToolbar, QStringLiteral("In Circuit Debug (ICD)")},
-                                                   {fEditToolbar, QStringLiteral("Edit")}};
+    const std::pair<QToolBar *, QString> bars[] = {
+        {fStandardToolbar, QStringLiteral("Standard")},
+        {fCompileToolbar, QStringLiteral("Compile and Program")},
+        {fICDToolbar, QStringLiteral("In Circuit Debug (ICD)")},
+        {fEditToolbar, QStringLiteral("Edit")}};
     for (const auto &entry : bars) {
         QToolBar *const bar = entry.first;
         const QString &caption = entry.second;
@@ -797,7 +892,8 @@ void TMainForm::BuildMenusAndToolbars() {
     QAction *aMCU = fToolbarsMenu->addAction(QStringLiteral("MCU"));
     aMCU->setCheckable(true);
     aMCU->setData(QStringLiteral("MCU"));
-    connect(aMCU, &QAction::triggered, this, [this] { fMCUToolbar->setVisible(fMCUToolbar->isHidden()); });
+    connect(aMCU, &QAction::triggered, this,
+            [this] { fMCUToolbar->setVisible(fMCUToolbar->isHidden()); });
     fToolbarsMenu->addSeparator();
     auto view = [this](const QString &caption, void (TMainForm::*handler)()) {
         QAction *a = fToolbarsMenu->addAction(caption);
@@ -826,7 +922,9 @@ void TMainForm::BuildMenusAndToolbars() {
     WireExternalTools();
 }
 
-QList<QMenu *> TMainForm::MainMenus() const { return {fFileMenu, fEditMenu, fViewMenu, fProjectMenu, fHelpMenu}; }
+QList<QMenu *> TMainForm::MainMenus() const {
+    return {fFileMenu, fEditMenu, fViewMenu, fProjectMenu, fHelpMenu};
+}
 
 QToolBar *TMainForm::Toolbar(const QString &caption) const {
     for (QToolBar *t : {fStandardToolbar, fEditToolbar, fCompileToolbar, fICDToolbar, fMCUToolbar})
@@ -876,7 +974,9 @@ void TMainForm::ViewLockToolbarClick() {
     fMCUToolbar->setMovable(false);
 }
 
-void TMainForm::ViewExplorerClick() { ShowExplorerPanel(fExplorer->isHidden()); }
+void TMainForm::ViewExplorerClick() {
+    ShowExplorerPanel(fExplorer->isHidden());
+}
 
 void TMainForm::ApplyTabSize() {
     fTabControl->SetTabHeight(fSettings.LargeTabs ? 27 : 20);
@@ -989,8 +1089,9 @@ void TMainForm::WireExternalTools() {
     auto loader = [this](const QString &switchText) {
         return [this, switchText] {
             const TFileItem *it = CurrentFileItem();
-            fTools->StartLoader(switchText, it && it->FileName != UntitledName ? it->FileName : QString(),
-                                fPorts.Current(), fTargetCombo->count() > 0, fTargetCombo->currentText());
+            fTools->StartLoader(
+                switchText, it && it->FileName != UntitledName ? it->FileName : QString(),
+                fPorts.Current(), fTargetCombo->count() > 0, fTargetCombo->currentText());
         };
     };
     connect(fActLoader, &QAction::triggered, this, loader(QStringLiteral("-iwindow")));
@@ -1025,10 +1126,13 @@ void TMainForm::RefreshToolMenus() {
 void TMainForm::BuildDialogs() {
     // The editor options dialog exists already: it was read before the window.
     fOptionsForm = new TFormOptions(fCompilerOptions, fProgrammer, this);
-    fHintDriver = new THintDriver(fEditor, [this] {
-        const TFileItem *it = CurrentFileItem();
-        return it && IsAssemblerFile(it->FileName);
-    }, this);
+    fHintDriver = new THintDriver(
+        fEditor,
+        [this] {
+            const TFileItem *it = CurrentFileItem();
+            return it && IsAssemblerFile(it->FileName);
+        },
+        this);
     // The hint stays above other windows: it goes when another window of ours
     // (a dialog, a message box) takes the focus, so it never covers them.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *w) {
@@ -1049,9 +1153,11 @@ void TMainForm::BuildDialogs() {
     fUpdateTimer = new QTimer(this);
     fUpdateTimer->setInterval(TUpdateDisplay::TimerMs);
     connect(fUpdateTimer, &QTimer::timeout, this, &TMainForm::TimerDoCheckTimer);
-    fProgrammer.OnFolderSearch = [this](const QString &caption, const QString &fileName, QString &folder) {
+    fProgrammer.OnFolderSearch = [this](const QString &caption, const QString &fileName,
+                                        QString &folder) {
         // Bounded: a programmer that is not there must not cost a long search on every start.
-        return TFormFolderSearch::Search(this, caption, {fileName}, folder, TProgrammer::SearchFolderBound);
+        return TFormFolderSearch::Search(this, caption, {fileName}, folder,
+                                         TProgrammer::SearchFolderBound);
     };
 }
 
@@ -1102,7 +1208,9 @@ void TMainForm::RefreshInformationButton() {
         fActInformation->setEnabled(fTools->InformationEnabled());
 }
 
-bool TMainForm::PrintingEnabled() const { return PrinterInstalledHook ? PrinterInstalledHook() : PrinterInstalled(); }
+bool TMainForm::PrintingEnabled() const {
+    return PrinterInstalledHook ? PrinterInstalledHook() : PrinterInstalled();
+}
 
 bool TMainForm::PreparePrint() {
     // Every print command starts from the document shown and its full name.
@@ -1143,7 +1251,9 @@ void TMainForm::HelpAboutClick() {
     }
 }
 
-void TMainForm::HelpTopicsClick() { OpenIdeHelp(QString()); }
+void TMainForm::HelpTopicsClick() {
+    OpenIdeHelp(QString());
+}
 
 QString TMainForm::ForumAddress() {
     TRegistry reg;
@@ -1155,7 +1265,8 @@ QString TMainForm::ForumAddress() {
 void TMainForm::HelpOnlineForumClick() {
     const QUrl url(ForumAddress());
     // Only a web address is handed to the desktop.
-    if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")))
+    if (url.isValid() &&
+        (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")))
         QDesktopServices::openUrl(url);
 }
 
@@ -1168,7 +1279,8 @@ void TMainForm::TimerFirstTimeTimer() {
 
 bool TMainForm::SearchCompilerFolder() {
     QString folder;
-    if (!TFormFolderSearch::Search(this, QStringLiteral("Searching for PICBASIC folder, please wait..."),
+    if (!TFormFolderSearch::Search(this,
+                                   QStringLiteral("Searching for PICBASIC folder, please wait..."),
                                    fCompilerOptions.CandidateNames(), folder))
         return false;
     fCompilerOptions.SetCompilerFolder(folder);
@@ -1229,8 +1341,8 @@ QMenu *TMainForm::EditorPopupMenu(int line) {
     UpdateEditActions();
     const TFileItem *it = CurrentFileItem();
     if (it && fICD->Breakpoints().Find(it->FileName, line)) {
-        connect(menu->addAction(QStringLiteral("Brea&kpoint Properties...")), &QAction::triggered, this,
-                [this, line] { BreakpointPropertiesClick(line); });
+        connect(menu->addAction(QStringLiteral("Brea&kpoint Properties...")), &QAction::triggered,
+                this, [this, line] { BreakpointPropertiesClick(line); });
         menu->addSeparator();
     }
     auto item = [menu](QAction *source, const QString &caption) {
@@ -1255,13 +1367,16 @@ QMenu *TMainForm::EditorPopupMenu(int line) {
     explorer->setCheckable(true);
     explorer->setChecked(!fExplorer->isHidden());
     menu->addSeparator();
-    connect(menu->addAction(QStringLiteral("C&lose Page\tCtrl+F4")), &QAction::triggered, this, &TMainForm::FileCloseClick);
+    connect(menu->addAction(QStringLiteral("C&lose Page\tCtrl+F4")), &QAction::triggered, this,
+            &TMainForm::FileCloseClick);
     return menu;
 }
 
 // --- Settings --------------------------------------------------------------------------
 
-void TMainForm::LoadASMExt() { fAsmExt = ReadAssemblerExtensions(fApplicationFolder); }
+void TMainForm::LoadASMExt() {
+    fAsmExt = ReadAssemblerExtensions(fApplicationFolder);
+}
 
 bool TMainForm::IsAssemblerFile(const QString &name) const {
     QString ext = ExtractFileExt(name).toLower();
@@ -1271,7 +1386,8 @@ bool TMainForm::IsAssemblerFile(const QString &name) const {
 }
 
 void TMainForm::LoadFromRegistry(const QStringList &arguments) {
-    const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1024, 768);
+    const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size()
+                                                          : QSize(1024, 768);
     fSettings.Load(screen.width(), screen.height());
     if (fSettings.Maximized) {
         setGeometry(fSettings.Left, fSettings.Top, fSettings.Width, fSettings.Height);
@@ -1371,8 +1487,8 @@ void TMainForm::SetTargetProcessor(const QString &name) {
     if (!n.isEmpty()) {
         if (!select(n) && fTargetCombo->count() > 0)
             fTargetCombo->setCurrentIndex(0);
-    } else if (!select(ReadDefaultTarget(fApplicationFolder)) && !select(QStringLiteral("16F628A")) &&
-               fTargetCombo->count() > 0) {
+    } else if (!select(ReadDefaultTarget(fApplicationFolder)) &&
+               !select(QStringLiteral("16F628A")) && fTargetCombo->count() > 0) {
         fTargetCombo->setCurrentIndex(0);
     }
     UpdateICDEnabled();
@@ -1420,10 +1536,14 @@ void TMainForm::SetStatus(const QString &text, int icon) {
 
 QString TMainForm::StatusText(int panel) const {
     switch (panel) {
-    case 0: return fStatusText->text();
-    case 1: return fStatusCaret->text();
-    case 3: return fStatusEncoding->text();
-    default: return fStatusUpdate->text();
+    case 0:
+        return fStatusText->text();
+    case 1:
+        return fStatusCaret->text();
+    case 3:
+        return fStatusEncoding->text();
+    default:
+        return fStatusUpdate->text();
     }
 }
 
@@ -1509,21 +1629,26 @@ bool TMainForm::FormClose() {
     }
     SaveToRegistry();
     SaveCompilerSettings();
-    fExplorer->SaveSettings(fExplorer->isHidden() ? fExplorer->StoredWidth() : fExplorer->width(), !fExplorer->isHidden());
+    fExplorer->SaveSettings(fExplorer->isHidden() ? fExplorer->StoredWidth() : fExplorer->width(),
+                            !fExplorer->isHidden());
     fClosing = true;
     return true;
 }
 
 // --- Documents ---------------------------------------------------------------------------
 
-int TMainForm::CurrentIndex() const { return fTabControl->Tabs()->currentIndex(); }
+int TMainForm::CurrentIndex() const {
+    return fTabControl->Tabs()->currentIndex();
+}
 
 TFileItem *TMainForm::CurrentFileItem() const {
     const int i = CurrentIndex();
     return i >= 0 && i < TabCount() ? fItems[std::size_t(i)].get() : nullptr;
 }
 
-QString TMainForm::TabCaption(int i) const { return fTabControl->Tabs()->tabData(i).toString(); }
+QString TMainForm::TabCaption(int i) const {
+    return fTabControl->Tabs()->tabData(i).toString();
+}
 
 void TMainForm::SetTabCaption(int index, const QString &caption) {
     fTabControl->Tabs()->setTabData(index, caption);
@@ -1559,7 +1684,8 @@ void TMainForm::UpdateEditActions() {
     fActRedo->setEnabled(fEditor->isRedoAvailable());
     // Not blank: any character above a blank (usually the first one).
     const long length = fEditor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
-    const auto *chars = static_cast<const char *>(fEditor->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    const auto *chars = static_cast<const char *>(
+        fEditor->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
     bool text = false;
     for (long i = 0; i < length && !text; ++i)
         text = static_cast<unsigned char>(chars[i]) > ' ';
@@ -1572,20 +1698,26 @@ bool TMainForm::EditorModified() const {
     return fEditor->SendScintilla(QsciScintillaBase::SCI_GETMODIFY) != 0;
 }
 
-bool TMainForm::ResultsVisible() const { return !fResults->isHidden(); }
+bool TMainForm::ResultsVisible() const {
+    return !fResults->isHidden();
+}
 
-QString TMainForm::ItemText(const TFileItem *item) const { return QString::fromUtf8(ItemBytes(item)); }
+QString TMainForm::ItemText(const TFileItem *item) const {
+    return QString::fromUtf8(ItemBytes(item));
+}
 
 QByteArray TMainForm::ItemBytes(const TFileItem *item) const {
     if (!item)
         return QByteArray();
-    const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() && fItems[std::size_t(fShownIndex)].get() == item;
+    const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() &&
+                       fItems[std::size_t(fShownIndex)].get() == item;
     QsciScintilla *ed = shown ? fEditor : fScratch;
     if (!shown)
         ShowDoc(ed, item->Doc);
     // With its length: a NUL in the text does not end it.
     const long length = ed->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
-    const auto *chars = static_cast<const char *>(ed->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    const auto *chars = static_cast<const char *>(
+        ed->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
     QByteArray bytes(chars, length);
     if (!shown)
         ShowDoc(ed, nullptr);
@@ -1593,7 +1725,8 @@ QByteArray TMainForm::ItemBytes(const TFileItem *item) const {
 }
 
 void TMainForm::LoadItemBytes(TFileItem *item, const QByteArray &utf8, int eolFallback) {
-    const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() && fItems[std::size_t(fShownIndex)].get() == item;
+    const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() &&
+                       fItems[std::size_t(fShownIndex)].get() == item;
     QsciScintilla *ed = shown ? fEditor : fScratch;
     if (!shown)
         ShowDoc(ed, item->Doc);
@@ -1604,7 +1737,8 @@ void TMainForm::LoadItemBytes(TFileItem *item, const QByteArray &utf8, int eolFa
     ed->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, (unsigned long)utf8.size(), utf8.constData());
     ed->SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
     // New lines follow the file's own line ending.
-    ed->SendScintilla(QsciScintillaBase::SCI_SETEOLMODE, (unsigned long)DetectLineEnding(utf8, eolFallback));
+    ed->SendScintilla(QsciScintillaBase::SCI_SETEOLMODE,
+                      (unsigned long)DetectLineEnding(utf8, eolFallback));
     ed->SendScintilla(QsciScintillaBase::SCI_SETREADONLY, item->Binary ? 1UL : 0UL);
     if (!shown)
         ShowDoc(ed, nullptr);
@@ -1613,7 +1747,8 @@ void TMainForm::LoadItemBytes(TFileItem *item, const QByteArray &utf8, int eolFa
 void TMainForm::SetItemText(TFileItem *item, const QString &text) {
     // A replacement the user can undo: the old text stays in the history.
     const QByteArray bytes = text.toUtf8();
-    const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() && fItems[std::size_t(fShownIndex)].get() == item;
+    const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() &&
+                       fItems[std::size_t(fShownIndex)].get() == item;
     QsciScintilla *ed = shown ? fEditor : fScratch;
     if (!shown)
         ShowDoc(ed, item->Doc);
@@ -1624,7 +1759,8 @@ void TMainForm::SetItemText(TFileItem *item, const QString &text) {
 
 void TMainForm::SetItemModified(TFileItem *item, bool modified) {
     item->Modified = modified;
-    const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() && fItems[std::size_t(fShownIndex)].get() == item;
+    const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() &&
+                       fItems[std::size_t(fShownIndex)].get() == item;
     QsciScintilla *ed = shown ? fEditor : fScratch;
     if (!shown)
         ShowDoc(ed, item->Doc);
@@ -1647,7 +1783,9 @@ TFileItem *TMainForm::NewItem(const QString &fileName, bool readFile, QString *t
         QString error;
         TDecodedText decoded;
         if (!ReadTextBytes(fileName, content, decoded, error)) {
-            MessageDlg(this, QString(), QStringLiteral("Unable to read '%1': %2").arg(fileName, error), TMsgKind::Error, mbOK);
+            MessageDlg(this, QString(),
+                       QStringLiteral("Unable to read '%1': %2").arg(fileName, error),
+                       TMsgKind::Error, mbOK);
             return nullptr;
         }
         item->Encoding = decoded.Encoding;
@@ -1655,12 +1793,15 @@ TFileItem *TMainForm::NewItem(const QString &fileName, bool readFile, QString *t
         item->ReadTimes();
         if (item->Binary)
             MessageDlg(this, QStringLiteral("Read-only document"),
-                       fileName + QStringLiteral(" is not a text file (it holds NUL or control bytes, or bytes no "
-                                                 "encoding gives back unchanged). It is opened read-only and is never saved."),
+                       fileName +
+                           QStringLiteral(
+                               " is not a text file (it holds NUL or control bytes, or bytes no "
+                               "encoding gives back unchanged). It is opened read-only and is "
+                               "never saved."),
                        TMsgKind::Information, mbOK);
     }
-    item->Doc = reinterpret_cast<void *>(
-        static_cast<std::intptr_t>(fScratch->SendScintilla(QsciScintillaBase::SCI_CREATEDOCUMENT, 0UL, 0L)));
+    item->Doc = reinterpret_cast<void *>(static_cast<std::intptr_t>(
+        fScratch->SendScintilla(QsciScintillaBase::SCI_CREATEDOCUMENT, 0UL, 0L)));
     LoadItemBytes(item.get(), content, kDefaultEol);
     ShowDoc(fScratch, item->Doc);
     fScratch->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
@@ -1788,15 +1929,17 @@ void TMainForm::UpdateSaveActions() {
     UpdateEditActions();
 }
 
-void TMainForm::AddToHistory(const QString &fileName) { fHistory.Add(fileName); }
+void TMainForm::AddToHistory(const QString &fileName) {
+    fHistory.Add(fileName);
+}
 
 void TMainForm::InsertHeader() {
     const TFileItem *it = CurrentFileItem();
     if (!it)
         return;
     const QString eol = fEditor->eolMode() == QsciScintilla::EolWindows ? QStringLiteral("\r\n")
-                        : fEditor->eolMode() == QsciScintilla::EolMac ? QStringLiteral("\r")
-                                                                       : QStringLiteral("\n");
+                        : fEditor->eolMode() == QsciScintilla::EolMac   ? QStringLiteral("\r")
+                                                                        : QStringLiteral("\n");
     const bool wasModified = EditorModified();
     fEditor->append(BuildFileHeader(it->Name, fOptions.Author, fOptions.Copyright).join(eol));
     fEditor->setCursorPosition(fEditor->lines() - 1, 0);
@@ -1823,11 +1966,14 @@ void TMainForm::FileOpenClick() {
     if (OpenDialogHook) {
         name = OpenDialogHook();
     } else {
-        const QString start = fLastOpenFolder.isEmpty() ? fOptions.DefaultSourceFolder : fLastOpenFolder;
+        const QString start =
+            fLastOpenFolder.isEmpty() ? fOptions.DefaultSourceFolder : fLastOpenFolder;
         name = QFileDialog::getOpenFileName(
             this, QStringLiteral("Open"), start,
-            QStringLiteral("All PICBASIC Files (*.bas *.pbp);;BASIC Files (*.bas);;PICBASIC PRO Files (*.pbp);;"
-                           "Assembler and List Files (*.asm *.lst);;Text Files (*.txt);;All Files (*)"));
+            QStringLiteral(
+                "All PICBASIC Files (*.bas *.pbp);;BASIC Files (*.bas);;PICBASIC PRO Files "
+                "(*.pbp);;"
+                "Assembler and List Files (*.asm *.lst);;Text Files (*.txt);;All Files (*)"));
     }
     if (name.isEmpty())
         return;
@@ -1850,7 +1996,8 @@ void TMainForm::OpenFile(const QString &fileName) {
 bool TMainForm::WriteItem(TFileItem *item, const QString &fileName) {
     if (item->Binary) {
         MessageDlg(this, QStringLiteral("Read-only document"),
-                   item->FileName + QStringLiteral(" is not a text file: it is read-only and is never saved."),
+                   item->FileName +
+                       QStringLiteral(" is not a text file: it is read-only and is never saved."),
                    TMsgKind::Information, mbOK);
         return false;
     }
@@ -1860,14 +2007,17 @@ bool TMainForm::WriteItem(TFileItem *item, const QString &fileName) {
     QString bad;
     if (!EncodeDocument(text, enc, bytes, &bad)) {
         // Never replaced silently: the user picks UTF-8 or keeps the file as it is.
-        const QString what =
-            bad.isEmpty() ? QString()
-                          : QStringLiteral(" such as '%1' (U+%2)")
-                                .arg(bad, QString::number(bad.toUcs4().value(0), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+        const QString what = bad.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral(" such as '%1' (U+%2)")
+                                       .arg(bad, QString::number(bad.toUcs4().value(0), 16)
+                                                     .toUpper()
+                                                     .rightJustified(4, QLatin1Char('0')));
         if (MessageDlg(this, QStringLiteral("Save in UTF-8?"),
-                       fileName + QStringLiteral(" holds characters") + what + QStringLiteral(" that ") +
-                           enc.DisplayName() +
-                           QStringLiteral(" cannot hold. Save it in UTF-8 instead? (Cancel leaves the file as it is.)"),
+                       fileName + QStringLiteral(" holds characters") + what +
+                           QStringLiteral(" that ") + enc.DisplayName() +
+                           QStringLiteral(" cannot hold. Save it in UTF-8 instead? (Cancel leaves "
+                                          "the file as it is.)"),
                        TMsgKind::Warning, mbYes | mbCancel) != TMsgResult::Yes)
             return false;
         enc = TTextEncoding::Utf8();
@@ -1875,7 +2025,8 @@ bool TMainForm::WriteItem(TFileItem *item, const QString &fileName) {
     }
     QString error;
     if (!WriteBytesAtomic(fileName, bytes, error)) {
-        MessageDlg(this, QString(), QStringLiteral("Unable to write '%1': %2").arg(fileName, error), TMsgKind::Error, mbOK);
+        MessageDlg(this, QString(), QStringLiteral("Unable to write '%1': %2").arg(fileName, error),
+                   TMsgKind::Error, mbOK);
         return false;
     }
     item->Encoding = enc;
@@ -1890,7 +2041,8 @@ bool TMainForm::ConfirmWriteOverDisk(TFileItem *item, bool &stop) {
     const bool exists = QFileInfo(item->FileName).isFile();
     if (exists && FileWriteTime(item->FileName) == item->WriteTime)
         return true;
-    const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() && fItems[std::size_t(fShownIndex)].get() == item;
+    const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() &&
+                       fItems[std::size_t(fShownIndex)].get() == item;
     if (exists && !(shown ? EditorModified() : item->Modified)) {
         // Nothing typed here: the other program's version is kept (reloaded
         // by the usual rule), not overwritten with the old text.
@@ -1898,9 +2050,12 @@ bool TMainForm::ConfirmWriteOverDisk(TFileItem *item, bool &stop) {
         return false;
     }
     const QString text =
-        exists ? item->FileName + QStringLiteral(" has been changed by another program. Replace it with the text in the editor?")
-               : item->FileName + QStringLiteral(" has been deleted or moved by another program. Save the text in the editor there again?");
-    const TMsgResult r = MessageDlg(this, QStringLiteral("File has been changed..."), text, TMsgKind::Warning, mbYes | mbNo | mbCancel);
+        exists ? item->FileName + QStringLiteral(" has been changed by another program. Replace it "
+                                                 "with the text in the editor?")
+               : item->FileName + QStringLiteral(" has been deleted or moved by another program. "
+                                                 "Save the text in the editor there again?");
+    const TMsgResult r = MessageDlg(this, QStringLiteral("File has been changed..."), text,
+                                    TMsgKind::Warning, mbYes | mbNo | mbCancel);
     stop = r == TMsgResult::Cancel;
     return r == TMsgResult::Yes;
 }
@@ -1911,7 +2066,8 @@ bool TMainForm::DoFileSave() {
         return false;
     if (it->Binary)
         return WriteItem(it, it->FileName); // tells the user, writes nothing
-    if (!QFileInfo(it->FileName).isFile() || it->FileName == UntitledName || IsReadOnlyFile(it->FileName))
+    if (!QFileInfo(it->FileName).isFile() || it->FileName == UntitledName ||
+        IsReadOnlyFile(it->FileName))
         return DoFileSaveAs(CurrentIndex());
     bool stop = false;
     if (!ConfirmWriteOverDisk(it, stop))
@@ -1945,7 +2101,8 @@ bool TMainForm::DoFileSaveAll() {
                 continue;
             }
             QString error;
-            if (WriteTextFileAtomic(it->FileName, ItemText(it), it->Encoding, error)) // errors ignored: offered below
+            if (WriteTextFileAtomic(it->FileName, ItemText(it), it->Encoding,
+                                    error)) // errors ignored: offered below
                 it->ReadTimes();
         }
         if (QFileInfo(it->FileName).isFile() && !untitled) {
@@ -1990,8 +2147,11 @@ bool TMainForm::DoFileSaveAs(int index) {
         };
         dlg.setDefaultSuffix(suffixOf(filters.first()));
         connect(&dlg, &QFileDialog::filterSelected, &dlg,
-                [&dlg, suffixOf](const QString &nameFilter) { dlg.setDefaultSuffix(suffixOf(nameFilter)); });
-        dlg.setDirectory(fLastSaveFolder.isEmpty() ? fOptions.DefaultSourceFolder : fLastSaveFolder);
+                [&dlg, suffixOf](const QString &nameFilter) {
+                    dlg.setDefaultSuffix(suffixOf(nameFilter));
+                });
+        dlg.setDirectory(fLastSaveFolder.isEmpty() ? fOptions.DefaultSourceFolder
+                                                   : fLastSaveFolder);
         dlg.selectFile(NameUpToFirstDot(it->Name));
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
             return false;
@@ -2016,12 +2176,15 @@ bool TMainForm::DoFileSaveAs(int index) {
             fAsm.ChooseKeywordList(fTargetCombo->currentText());
             fAsm.ShareAttributes(fBasic);
         }
-        const QByteArray bytes = ExportDocument(f == 3 ? TExportFormat::Html : TExportFormat::Rtf, ItemText(it),
-                                                asmDoc ? nullptr : &fBasic, asmDoc ? &fAsm : nullptr, fi.fileName());
+        const QByteArray bytes =
+            ExportDocument(f == 3 ? TExportFormat::Html : TExportFormat::Rtf, ItemText(it),
+                           asmDoc ? nullptr : &fBasic, asmDoc ? &fAsm : nullptr, fi.fileName());
         QString error;
         ok = WriteBytesAtomic(target, bytes, error);
         if (!ok)
-            MessageDlg(this, QString(), QStringLiteral("Unable to write '%1': %2").arg(target, error), TMsgKind::Error, mbOK);
+            MessageDlg(this, QString(),
+                       QStringLiteral("Unable to write '%1': %2").arg(target, error),
+                       TMsgKind::Error, mbOK);
     } else {
         ok = WriteItem(it, name);
         if (ok) {
@@ -2054,7 +2217,8 @@ bool TMainForm::CloseCurrent(bool prompt) {
     }
     if (prompt && EditorModified()) {
         const TMsgResult r = MessageDlg(this, QStringLiteral("File has been changed..."),
-                                        QStringLiteral("Do you want to save the changes made to ") + it->FileName + QStringLiteral("?"),
+                                        QStringLiteral("Do you want to save the changes made to ") +
+                                            it->FileName + QStringLiteral("?"),
                                         TMsgKind::Information, mbYes | mbNo | mbCancel);
         if (r == TMsgResult::Cancel)
             return false;
@@ -2165,8 +2329,9 @@ void TMainForm::FormEditDropFiles(const QStringList &files) {
 
 bool TMainForm::ReloadItem(TFileItem *item) {
     // A file read in a code page is read in the same one again.
-    const QByteArray page =
-        item->Encoding.Kind == TTextEncoding::TKind::CodePage ? item->Encoding.CodePage : kDefaultCodePage;
+    const QByteArray page = item->Encoding.Kind == TTextEncoding::TKind::CodePage
+                                ? item->Encoding.CodePage
+                                : kDefaultCodePage;
     QByteArray utf8;
     TDecodedText decoded;
     QString error;
@@ -2190,14 +2355,17 @@ bool TMainForm::ReopenWithEncoding(const QByteArray &codePage) {
         return false;
     if (EditorModified() &&
         MessageDlg(this, QStringLiteral("Reopen with Encoding"),
-                   QStringLiteral("Reopening ") + it->FileName + QStringLiteral(" gives up the changes made to it. Go on?"),
+                   QStringLiteral("Reopening ") + it->FileName +
+                       QStringLiteral(" gives up the changes made to it. Go on?"),
                    TMsgKind::Confirmation, mbYes | mbNo) != TMsgResult::Yes)
         return false;
     QByteArray utf8;
     TDecodedText decoded;
     QString error;
     if (!ReadTextBytes(it->FileName, utf8, decoded, error, codePage, true)) {
-        MessageDlg(this, QString(), QStringLiteral("Unable to read '%1': %2").arg(it->FileName, error), TMsgKind::Error, mbOK);
+        MessageDlg(this, QString(),
+                   QStringLiteral("Unable to read '%1': %2").arg(it->FileName, error),
+                   TMsgKind::Error, mbOK);
         return false;
     }
     it->Encoding = decoded.Encoding;
@@ -2220,20 +2388,26 @@ void TMainForm::OnEncodingPopup() {
     pages += OfferedCodePages();
     for (const QByteArray &p : pages) {
         const TTextEncoding e = p.isEmpty() ? TTextEncoding::Utf8() : TTextEncoding::Page(p);
-        QAction *a = fEncodingMenu->addAction(e.DisplayName(), this, [this, p] { ReopenWithEncoding(p); });
+        QAction *a =
+            fEncodingMenu->addAction(e.DisplayName(), this, [this, p] { ReopenWithEncoding(p); });
         a->setEnabled(onDisk);
         a->setCheckable(true);
         a->setChecked(it && !it->Binary &&
-                      (p.isEmpty() ? it->Encoding.Kind != TTextEncoding::TKind::CodePage : it->Encoding == e));
+                      (p.isEmpty() ? it->Encoding.Kind != TTextEncoding::TKind::CodePage
+                                   : it->Encoding == e));
     }
 }
 
 void TMainForm::UpdateEncodingPanel() {
     const TFileItem *it = CurrentFileItem();
-    fStatusEncoding->setText(!it ? QString() : it->Binary ? QStringLiteral("Binary, read-only") : it->Encoding.DisplayName());
+    fStatusEncoding->setText(!it          ? QString()
+                             : it->Binary ? QStringLiteral("Binary, read-only")
+                                          : it->Encoding.DisplayName());
 }
 
-QString TMainForm::RecoverySessionFolder() const { return fRecovery ? fRecovery->SessionFolder() : QString(); }
+QString TMainForm::RecoverySessionFolder() const {
+    return fRecovery ? fRecovery->SessionFolder() : QString();
+}
 
 void TMainForm::StoreRecoveryCopies() {
     if (!fRecovery || !fRecovery->Started())
@@ -2252,13 +2426,15 @@ void TMainForm::StoreRecoveryCopies() {
             it->RecoveryId = ++fNextRecoveryId;
         const QByteArray bytes = ItemBytes(it);
         const size_t hash = qHash(bytes) | 1; // 0 means "no copy"
-        if (hash != it->RecoveryHash && fRecovery->Store(it->RecoveryId, it->FileName, bytes, it->Encoding))
+        if (hash != it->RecoveryHash &&
+            fRecovery->Store(it->RecoveryId, it->FileName, bytes, it->Encoding))
             it->RecoveryHash = hash;
     }
 }
 
 void TMainForm::OfferRecovery() {
-    fRecovery = std::make_unique<TRecoveryStore>(QuillpadUserDataFolder() + QStringLiteral("/Recovery"));
+    fRecovery =
+        std::make_unique<TRecoveryStore>(QuillpadUserDataFolder() + QStringLiteral("/Recovery"));
     const QList<TRecoveredDocument> docs = fRecovery->ClaimAbandoned();
     fRecovery->Start();
     if (docs.isEmpty()) {
@@ -2270,8 +2446,10 @@ void TMainForm::OfferRecovery() {
         names << d.FileName;
     const TMsgResult r = MessageDlg(
         this, QStringLiteral("Recover Documents"),
-        QStringLiteral("Quillpad did not close normally. Unsaved changes were kept for:\n\n") + names.join(QLatin1Char('\n')) +
-            QStringLiteral("\n\nRestore them now? (No discards them, Cancel asks again at the next start.)"),
+        QStringLiteral("Quillpad did not close normally. Unsaved changes were kept for:\n\n") +
+            names.join(QLatin1Char('\n')) +
+            QStringLiteral(
+                "\n\nRestore them now? (No discards them, Cancel asks again at the next start.)"),
         TMsgKind::Confirmation, mbYes | mbNo | mbCancel);
     if (r == TMsgResult::Cancel)
         return; // the claimed copies stay where they are
@@ -2306,10 +2484,12 @@ void TMainForm::CheckChangedOnDisk(TFileItem *item) {
         if (item->WriteTime != 0 && !item->DeletedNoticed && !fReloadPromptBusy) {
             item->DeletedNoticed = true;
             fReloadPromptBusy = true;
-            MessageDlg(this, QStringLiteral("File has been changed..."),
-                       item->FileName + QStringLiteral(" has been deleted or moved by another program. Its text stays "
-                                                       "open here; save it to keep it."),
-                       TMsgKind::Warning, mbOK);
+            MessageDlg(
+                this, QStringLiteral("File has been changed..."),
+                item->FileName +
+                    QStringLiteral(" has been deleted or moved by another program. Its text stays "
+                                   "open here; save it to keep it."),
+                TMsgKind::Warning, mbOK);
             fReloadPromptBusy = false;
         }
         return;
@@ -2317,7 +2497,8 @@ void TMainForm::CheckChangedOnDisk(TFileItem *item) {
     item->DeletedNoticed = false;
     if (FileWriteTime(item->FileName) == item->WriteTime)
         return;
-    const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() && fItems[std::size_t(fShownIndex)].get() == item;
+    const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() &&
+                       fItems[std::size_t(fShownIndex)].get() == item;
     const bool modified = shown ? EditorModified() : item->Modified;
     // Unsaved edits are never replaced silently: the question is asked then
     // even without FileChangePrompt, and the reload stays undoable.
@@ -2356,7 +2537,8 @@ void TMainForm::EditRedoClick() {
 QList<int> TMainForm::MarkedLines(bool duplicates) const {
     QList<int> out;
     const unsigned mask = 1u << (duplicates ? kMarkDuplicate : kMarkJump);
-    for (int line = fEditor->markerFindNext(0, mask); line >= 0; line = fEditor->markerFindNext(line + 1, mask))
+    for (int line = fEditor->markerFindNext(0, mask); line >= 0;
+         line = fEditor->markerFindNext(line + 1, mask))
         out << line + 1;
     return out;
 }
@@ -2376,7 +2558,8 @@ void TMainForm::ClearHighlight() {
         return;
     fEditor->markerDeleteAll(kMarkError);
     fEditor->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, kIndicError);
-    fEditor->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0UL, fEditor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    fEditor->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0UL,
+                           fEditor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
     fHighlightedLine = 0;
 }
 
@@ -2386,10 +2569,13 @@ void TMainForm::HighlightLine(int line) {
         return;
     fHighlightedLine = line;
     fEditor->markerAdd(line - 1, kMarkError);
-    const long from = fEditor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)(line - 1));
-    const long to = fEditor->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, (unsigned long)(line - 1));
+    const long from =
+        fEditor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)(line - 1));
+    const long to = fEditor->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION,
+                                           (unsigned long)(line - 1));
     fEditor->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, kIndicError);
-    fEditor->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, (unsigned long)from, to - from);
+    fEditor->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, (unsigned long)from,
+                           to - from);
     fHighlightCaret = fEditor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
 }
 
@@ -2501,7 +2687,8 @@ void TMainForm::StartParse() {
     if (fClearRequested)
         fExplorer->Reset();
     const long len = fEditor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
-    const char *p = static_cast<const char *>(fEditor->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    const char *p = static_cast<const char *>(
+        fEditor->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
     auto *t = new TPicBasicThread(QByteArray(p, qsizetype(len)), fExplorer->Model(), this);
     connect(t, &QThread::finished, this, &TMainForm::ParseFinished, Qt::QueuedConnection);
     fParseThread = t;
@@ -2547,7 +2734,8 @@ void TMainForm::StartASMScan() {
     QStringList devices;
     for (int i = 0; i < fTargetCombo->count(); ++i)
         devices << fTargetCombo->itemText(i);
-    auto *t = new TPICASMThread(ChangeExtension(it->FileName, QStringLiteral(".asm")), devices, this);
+    auto *t =
+        new TPICASMThread(ChangeExtension(it->FileName, QStringLiteral(".asm")), devices, this);
     connect(t, &QThread::finished, this, &TMainForm::AsmScanFinished, Qt::QueuedConnection);
     fAsmThread = t;
     t->start(QThread::LowPriority);
@@ -2625,8 +2813,8 @@ void TMainForm::PopProgramClick() {
     }
     const TMsgResult r = MessageDlg(this, QStringLiteral("Unable to find *.hex file..."),
                                     QStringLiteral("Velmar Studio is unable to locate '") + hex +
-                                        QStringLiteral("'. Do you want to compile and assemble '") + it->FileName +
-                                        QStringLiteral("' now?"),
+                                        QStringLiteral("'. Do you want to compile and assemble '") +
+                                        it->FileName + QStringLiteral("' now?"),
                                     TMsgKind::Confirmation, mbYes | mbNo);
     if (r != TMsgResult::Yes)
         return;
@@ -2641,15 +2829,18 @@ bool TMainForm::CompileDocument(bool saveFirst) {
     bool result = false;
     [&] {
         const TFileItem *it = CurrentFileItem();
-        if (fFloppyWarning && it && QFileInfo(it->FileName).isFile() && it->FileName.toLower().startsWith(QLatin1Char('a'))) {
+        if (fFloppyWarning && it && QFileInfo(it->FileName).isFile() &&
+            it->FileName.toLower().startsWith(QLatin1Char('a'))) {
             if (MessageDlg(this, QString(),
-                           QStringLiteral("Do you really want to compile '") + it->Name + QStringLiteral("' from floppy drive?"),
+                           QStringLiteral("Do you really want to compile '") + it->Name +
+                               QStringLiteral("' from floppy drive?"),
                            TMsgKind::Information, mbYes | mbNo) != TMsgResult::Yes)
                 return;
         }
         fCompilerOptions.LocateCompiler();
         if (!fCompilerOptions.CompilerExists())
-            SearchCompilerFolder(); // the compile goes on either way; the results panel reports a missing compiler
+            SearchCompilerFolder(); // the compile goes on either way; the results panel reports a
+                                    // missing compiler
         fBasic.SetLongWords(fCompilerOptions.PBPLUsed);
         UpdateTitle();
         if (saveFirst && !DoFileSaveAll())
@@ -2754,7 +2945,8 @@ bool TMainForm::ChoosePort(const QString &text) {
         LoadICDPorts();
     }
     RefreshPortChoice();
-    SetStatus(message.isEmpty() ? QStringLiteral("Port ") + fPorts.Current() : message, message.isEmpty() ? -1 : siFailed);
+    SetStatus(message.isEmpty() ? QStringLiteral("Port ") + fPorts.Current() : message,
+              message.isEmpty() ? -1 : siFailed);
     return true;
 }
 
@@ -2791,17 +2983,20 @@ void TMainForm::SpeedCompilePopup() {
 }
 
 void TMainForm::SpeedCompileProgramPopup() {
-    FillProgrammerMenu(fProgrammerMenu, fProgrammer, [this] { InstallProgrammerClick(); }, [this] {
-        fProgrammer.Save();
-        RefreshInformationButton();
-    });
+    FillProgrammerMenu(
+        fProgrammerMenu, fProgrammer, [this] { InstallProgrammerClick(); },
+        [this] {
+            fProgrammer.Save();
+            RefreshInformationButton();
+        });
 }
 
 // --- Events ------------------------------------------------------------------------------------
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
     // A right click on a tab selects it first, so its pop-up acts on that document.
-    if (fTabControl && watched == fTabControl->Tabs() && event->type() == QEvent::MouseButtonPress) {
+    if (fTabControl && watched == fTabControl->Tabs() &&
+        event->type() == QEvent::MouseButtonPress) {
         const auto *m = static_cast<QMouseEvent *>(event);
         if (m->button() == Qt::RightButton) {
             const int index = fTabControl->Tabs()->tabAt(m->position().toPoint());
@@ -2815,7 +3010,8 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
     }
     if (watched == fMCUToolbar && event->type() == QEvent::Resize)
         ToolbarMCUResize();
-    if (watched->objectName() == QLatin1String("StatusPanelUpdate") && event->type() == QEvent::MouseButtonPress)
+    if (watched->objectName() == QLatin1String("StatusPanelUpdate") &&
+        event->type() == QEvent::MouseButtonPress)
         StatusBarPanelClick(2);
     if (watched == fCommandLine && event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
@@ -2834,8 +3030,9 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
             }
         } else if (event->type() == QEvent::KeyRelease) {
             const int key = static_cast<QKeyEvent *>(event)->key();
-            const bool nav = key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Left ||
-                             key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+            const bool nav = key == Qt::Key_PageUp || key == Qt::Key_PageDown ||
+                             key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up ||
+                             key == Qt::Key_Down;
             // A key that changed the text has requested its parse already.
             if (!nav && fTextChanges == fTextChangesAtKey)
                 RequestExplorerUpdate(false);
@@ -2905,13 +3102,15 @@ void TMainForm::BuildICD() {
             ShowPorts();
         }
     });
-    connect(fTargetCombo, &QComboBox::currentTextChanged, this, [this](const QString &) { UpdateICDEnabled(); });
+    connect(fTargetCombo, &QComboBox::currentTextChanged, this,
+            [this](const QString &) { UpdateICDEnabled(); });
 
     // Breakpoints by a click in the marker gutter.
-    connect(fEditor, &QsciScintilla::marginClicked, this, [this](int margin, int line, Qt::KeyboardModifiers) {
-        if (margin == 1)
-            ToggleBreakpoint(line + 1, !fICDToolbar->isHidden());
-    });
+    connect(fEditor, &QsciScintilla::marginClicked, this,
+            [this](int margin, int line, Qt::KeyboardModifiers) {
+                if (margin == 1)
+                    ToggleBreakpoint(line + 1, !fICDToolbar->isHidden());
+            });
     // No selection while the debugger runs: the caret shows where it is.
     connect(fEditor, &QsciScintilla::selectionChanged, this, [this] {
         if (fICD->IsConnected() && fEditor->hasSelectedText()) {
@@ -2937,8 +3136,11 @@ void TMainForm::BuildICD() {
     // The editor's pop-up; "Brea&kpoint Properties..." heads it over a breakpoint line.
     fEditor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(fEditor, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
-        const long pos = fEditor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMPOINT, (unsigned long)p.x(), long(p.y()));
-        const int line = int(fEditor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, (unsigned long)pos)) + 1;
+        const long pos = fEditor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMPOINT,
+                                                (unsigned long)p.x(), long(p.y()));
+        const int line = int(fEditor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION,
+                                                    (unsigned long)pos)) +
+                         1;
         QMenu *menu = EditorPopupMenu(line);
         menu->exec(fEditor->viewport()->mapToGlobal(p));
         delete menu;
@@ -2947,7 +3149,8 @@ void TMainForm::BuildICD() {
     // Files a crashed debug build left rewritten get the user's text back.
     const QStringList restored = icdbuild::RestorePendingICDBackups();
     if (!restored.isEmpty())
-        MessageDlg(this, QStringLiteral("Velmar Studio"), icdbuild::RestoredNotice(restored), TMsgKind::Information, mbOK);
+        MessageDlg(this, QStringLiteral("Velmar Studio"), icdbuild::RestoredNotice(restored),
+                   TMsgKind::Information, mbOK);
 
     LoadICDPorts();
     RefreshPortChoice();
@@ -2967,7 +3170,8 @@ void TMainForm::BuildICD() {
 }
 
 QAction *TMainForm::ICDAction(const QString &caption) const {
-    for (QAction *a : {fActRun, fActStop, fActPause, fActStep, fActAnimate, fActBreakpoint, fActICDCompile, fActICDCompileProgram})
+    for (QAction *a : {fActRun, fActStop, fActPause, fActStep, fActAnimate, fActBreakpoint,
+                       fActICDCompile, fActICDCompileProgram})
         if (a->text() == caption)
             return a;
     return nullptr;
@@ -3005,14 +3209,17 @@ void TMainForm::UpdateICDEnabled() {
     if (!fICD)
         return;
     const bool on = fICD->ModelExists(fTargetCombo->currentText());
-    for (QAction *a : {fActRun, fActStop, fActPause, fActStep, fActAnimate, fActBreakpoint, fActICDCompile, fActICDCompileProgram})
+    for (QAction *a : {fActRun, fActStop, fActPause, fActStep, fActAnimate, fActBreakpoint,
+                       fActICDCompile, fActICDCompileProgram})
         a->setEnabled(on);
     fICDToolbar->setEnabled(on);
     if (!on && fICD->IsConnected())
         fICD->Disconnect();
 }
 
-bool TMainForm::ConfirmICDShutdown() { return fICD && !fICD->ConfirmShutdown(this); }
+bool TMainForm::ConfirmICDShutdown() {
+    return fICD && !fICD->ConfirmShutdown(this);
+}
 
 void TMainForm::SetICDChecked(QAction *a, bool on) {
     const QSignalBlocker block(a);
@@ -3098,7 +3305,8 @@ void TMainForm::ICDRunClick(bool on) {
         return SetICDChecked(fActRun, fICD->IsConnected());
     if (ICDAsmRefused())
         return SetICDChecked(fActRun, false);
-    if (fICDBusyCompile || !fICDPort->isEnabled() || fICDPort->currentText() == QStringLiteral("none")) {
+    if (fICDBusyCompile || !fICDPort->isEnabled() ||
+        fICDPort->currentText() == QStringLiteral("none")) {
         SetICDChecked(fActRun, false);
         SetICDChecked(fActPause, false);
         return;
@@ -3137,8 +3345,10 @@ void TMainForm::ICDRunClick(bool on) {
     fICD->SetAnimate(fActAnimate->isChecked());
     fICD->SetPaused(fActPause->isChecked());
     fCompilerOptions.LocateCompiler();
-    const QString folder = fCompilerOptions.CompilerExists() ? QStringLiteral(";") + fCompilerOptions.Path : QString();
-    const int code = fICD->Connect(QFileInfo(cur->FileName).absoluteFilePath(), fTargetCombo->currentText(), folder);
+    const QString folder =
+        fCompilerOptions.CompilerExists() ? QStringLiteral(";") + fCompilerOptions.Path : QString();
+    const int code = fICD->Connect(QFileInfo(cur->FileName).absoluteFilePath(),
+                                   fTargetCombo->currentText(), folder);
     if (code != 0) {
         StopSimulator();
         SetICDChecked(fActRun, false);
@@ -3208,7 +3418,8 @@ void TMainForm::BreakpointPropertiesClick(int line) {
     const TFileItem *cur = CurrentFileItem();
     if (!cur)
         return;
-    TBreakpointItem *item = fICD->Breakpoints().Find(QFileInfo(cur->FileName).absoluteFilePath(), line);
+    TBreakpointItem *item =
+        fICD->Breakpoints().Find(QFileInfo(cur->FileName).absoluteFilePath(), line);
     if (!item)
         return;
     TFormBreakProp dlg(*item, this);
@@ -3216,7 +3427,8 @@ void TMainForm::BreakpointPropertiesClick(int line) {
 }
 
 QList<int> TMainForm::ICDMarkedLines(int which) const {
-    static const int marks[] = {kMarkICDLine, kMarkBPValid, kMarkBPInvalid, kMarkICDCurrent, kMarkICDStop};
+    static const int marks[] = {kMarkICDLine, kMarkBPValid, kMarkBPInvalid, kMarkICDCurrent,
+                                kMarkICDStop};
     QList<int> lines;
     if (which < 0 || which > 4)
         return lines;
@@ -3233,7 +3445,8 @@ void TMainForm::RefreshICDMarks(const TFileItem *shown) {
         return;
     for (int m : {kMarkICDLine, kMarkBPValid, kMarkBPInvalid, kMarkICDCurrent, kMarkICDStop})
         fEditor->markerDeleteAll(m);
-    const unsigned long length = (unsigned long)fEditor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    const unsigned long length =
+        (unsigned long)fEditor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
     for (int ind : {kIndicICDWhite, kIndicICDGrey}) {
         fEditor->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, ind);
         fEditor->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0UL, long(length));
@@ -3247,21 +3460,27 @@ void TMainForm::RefreshICDMarks(const TFileItem *shown) {
         if (line <= 0 || line > lines)
             return;
         fEditor->markerAdd(line - 1, mark);
-        const long from = fEditor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)(line - 1));
-        const long to = fEditor->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, (unsigned long)(line - 1));
+        const long from = fEditor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE,
+                                                 (unsigned long)(line - 1));
+        const long to = fEditor->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION,
+                                               (unsigned long)(line - 1));
         fEditor->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, indic);
-        fEditor->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, (unsigned long)from, to - from);
+        fEditor->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, (unsigned long)from,
+                               to - from);
     };
-    const bool here = fICD->IsConnected() && fICD->CurrentLine() > 0 && SameFile(fICD->CurrentFile(), file);
+    const bool here =
+        fICD->IsConnected() && fICD->CurrentLine() > 0 && SameFile(fICD->CurrentFile(), file);
     if (here && fICD->IsAnimating())
         paint(fICD->CurrentLine(), kMarkICDLine, kIndicICDWhite);
     fICD->Breakpoints().ForEach([&](TBreakpointItem &b) {
         if (SameFile(b.file, file))
-            paint(b.line, b.valid ? kMarkBPValid : kMarkBPInvalid, b.valid ? kIndicICDWhite : kIndicICDGrey);
+            paint(b.line, b.valid ? kMarkBPValid : kMarkBPInvalid,
+                  b.valid ? kIndicICDWhite : kIndicICDGrey);
     });
     if (here && fICD->IsAnimating()) {
         const int line = fICD->CurrentLine();
-        const bool stop = line == fICDStopLine || (fICD->IsPaused() && fICD->Breakpoints().Find(file, line));
+        const bool stop =
+            line == fICDStopLine || (fICD->IsPaused() && fICD->Breakpoints().Find(file, line));
         fEditor->markerAdd(line - 1, stop ? kMarkICDStop : kMarkICDCurrent);
     }
 }

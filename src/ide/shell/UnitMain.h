@@ -5,12 +5,12 @@
 #include "SynHighlighterPICASM.h"
 #include "SynHighlighterPICBasic.h"
 #include "cCompilerOptions.h"
-#include "cProgrammer.h"
 #include "cEditorSettings.h"
 #include "cExplorerThreads.h"
-#include "cShellCore.h"
-#include "cPortChoice.h"
 #include "cICDSimulator.h"
+#include "cPortChoice.h"
+#include "cProgrammer.h"
+#include "cShellCore.h"
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -56,16 +56,17 @@ public:
     QString Ext;      // with its dot
     QString Name;     // without folder
     qint64 CreationTime = 0, AccessTime = 0, WriteTime = 0;
-    void *Doc = nullptr; // the editor document: text, undo and redo histories, save point (one reference held)
+    void *Doc = nullptr; // the editor document: text, undo and redo histories, save point (one
+                         // reference held)
     int CaretLine = 0, CaretCol = 0;
     bool Modified = false;
     QByteArray Folding; // one byte per explorer category: 0 unknown, 1 expanded, 2 collapsed
     QString CommandLine;
-    TTextEncoding Encoding; // how the file was read, and is written back
-    bool Binary = false;    // not text: shown read-only, never written
+    TTextEncoding Encoding;      // how the file was read, and is written back
+    bool Binary = false;         // not text: shown read-only, never written
     bool DeletedNoticed = false; // the user was told the file went from the disk
-    int RecoveryId = 0;     // its recovery copy's number
-    size_t RecoveryHash = 0; // hash of the text last copied; 0 when no copy exists
+    int RecoveryId = 0;          // its recovery copy's number
+    size_t RecoveryHash = 0;     // hash of the text last copied; 0 when no copy exists
 
     void SetName(const QString &fullName);
     void ReadTimes();
@@ -74,7 +75,7 @@ public:
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
-    static const QString TitlePrefix; // "Velmar Studio Plus - PICBASIC PRO "
+    static const QString TitlePrefix;  // "Velmar Studio Plus - PICBASIC PRO "
     static const QString UntitledName; // "Untitled.bas"
     enum TStatusIcon { siReady = 0, siBusy = 1, siFailed = 3, siDuplicates = 4 };
 
@@ -159,7 +160,8 @@ public:
     QComboBox *ICDPortCombo() const { return fICDPort; }
     // The simulated target behind the port list's "Simulator" entry.
     TICDSimulator *ICDSimulator() const { return fSimulator; }
-    QAction *ICDAction(const QString &caption) const; // by the toolbar caption ("Run", "Pause", ...)
+    QAction *
+    ICDAction(const QString &caption) const; // by the toolbar caption ("Run", "Pause", ...)
     // Enables the toolbar and its commands when a model exists for the target
     // processor; disabling them while connected closes the debugger.
     void UpdateICDEnabled();
@@ -233,7 +235,8 @@ public:
     void ShowICDSerialOut(bool show);
 
     // --- Layout, view settings and dialogs --------------------------------------------------
-    QToolBar *Toolbar(const QString &caption) const; // "Standard", "Edit", "Compile and Program", ...
+    QToolBar *
+    Toolbar(const QString &caption) const; // "Standard", "Edit", "Compile and Program", ...
     QMenu *ToolbarsMenu() const { return fToolbarsMenu; }
     QList<QMenu *> MainMenus() const; // File, Edit, View, Project, Help
     QMenu *EditorPopupMenu(int line); // the editor's pop-up for a 1-based line (caller deletes)
@@ -264,8 +267,8 @@ public:
     void RefreshInformationButton();
     void FilePrintSetupClick();
     void FilePrintPreviewClick();
-    void FilePrintClick();      // the print dialog
-    void FilePrintAllClick();   // the toolbar's Print
+    void FilePrintClick();    // the print dialog
+    void FilePrintAllClick(); // the toolbar's Print
     bool PrintingEnabled() const;
     void HelpAboutClick();
     void HelpTopicsClick();
@@ -399,21 +402,30 @@ private:
     QMenu *fProgrammerMenu = nullptr;
     QToolButton *fCompileButton = nullptr;
     QToolButton *fCompileProgramButton = nullptr;
-    QAction *fActSave = nullptr, *fActSaveAll = nullptr, *fActSavePage = nullptr, *fActExplorer = nullptr;
+    QAction *fActSave = nullptr, *fActSaveAll = nullptr, *fActSavePage = nullptr,
+            *fActExplorer = nullptr;
     QAction *fActUndo = nullptr, *fActRedo = nullptr;
-    QAction *fActICDCompile = nullptr, *fActICDCompileProgram = nullptr, *fActRun = nullptr, *fActStop = nullptr,
-            *fActPause = nullptr, *fActStep = nullptr, *fActAnimate = nullptr, *fActBreakpoint = nullptr;
+    QAction *fActICDCompile = nullptr, *fActICDCompileProgram = nullptr, *fActRun = nullptr,
+            *fActStop = nullptr, *fActPause = nullptr, *fActStep = nullptr, *fActAnimate = nullptr,
+            *fActBreakpoint = nullptr;
     QToolBar *fICDToolbar = nullptr;
-    QToolBar *fStandardToolbar = nullptr, *fEditToolbar = nullptr, *fCompileToolbar = nullptr, *fMCUToolbar = nullptr;
-    QMenu *fFileMenu = nullptr, *fEditMenu = nullptr, *fViewMenu = nullptr, *fProjectMenu = nullptr, *fHelpMenu = nullptr;
+    QToolBar *fStandardToolbar = nullptr, *fEditToolbar = nullptr, *fCompileToolbar = nullptr,
+             *fMCUToolbar = nullptr;
+    QMenu *fFileMenu = nullptr, *fEditMenu = nullptr, *fViewMenu = nullptr, *fProjectMenu = nullptr,
+          *fHelpMenu = nullptr;
     QMenu *fToolbarsMenu = nullptr;
-    QAction *fActLargeIcons = nullptr, *fActLargeTabs = nullptr, *fActGrayIcons = nullptr, *fActLockToolbar = nullptr;
-    QAction *fActCut = nullptr, *fActCopy = nullptr, *fActPaste = nullptr, *fActDelete = nullptr, *fActSelectAll = nullptr;
-    QAction *fActFind = nullptr, *fActReplace = nullptr, *fActFindNext = nullptr, *fActIndent = nullptr,
-            *fActOutdent = nullptr, *fActComment = nullptr, *fActUncomment = nullptr;
-    QAction *fActPrintSetup = nullptr, *fActPrintPreview = nullptr, *fActPrint = nullptr, *fActPrintAll = nullptr;
-    QAction *fActInformation = nullptr, *fActLinetalk = nullptr, *fActQuintor = nullptr, *fActForgemark = nullptr,
-            *fActLoader = nullptr, *fActLoaderOptions = nullptr, *fActLoaderSep = nullptr, *fActLoaderHelp = nullptr;
+    QAction *fActLargeIcons = nullptr, *fActLargeTabs = nullptr, *fActGrayIcons = nullptr,
+            *fActLockToolbar = nullptr;
+    QAction *fActCut = nullptr, *fActCopy = nullptr, *fActPaste = nullptr, *fActDelete = nullptr,
+            *fActSelectAll = nullptr;
+    QAction *fActFind = nullptr, *fActReplace = nullptr, *fActFindNext = nullptr,
+            *fActIndent = nullptr, *fActOutdent = nullptr, *fActComment = nullptr,
+            *fActUncomment = nullptr;
+    QAction *fActPrintSetup = nullptr, *fActPrintPreview = nullptr, *fActPrint = nullptr,
+            *fActPrintAll = nullptr;
+    QAction *fActInformation = nullptr, *fActLinetalk = nullptr, *fActQuintor = nullptr,
+            *fActForgemark = nullptr, *fActLoader = nullptr, *fActLoaderOptions = nullptr,
+            *fActLoaderSep = nullptr, *fActLoaderHelp = nullptr;
     QAction *fActCompile = nullptr, *fActCompileProgram = nullptr;
     QList<QPair<QObject *, int>> fImaged; // actions and buttons with their toolbar image
     int fCommandLineLeft = -1;            // the command line box's left edge in the MCU toolbar
@@ -443,11 +455,11 @@ private:
     TFormICDSerialIn *fSerialIn = nullptr;
     bool fICDErrorShown = false; // one error dialog per closing
     bool fICDBusyCompile = false;
-    int fICDStopLine = 0;        // line of the last breakpoint stop (image 10)
+    int fICDStopLine = 0; // line of the last breakpoint stop (image 10)
 
     std::vector<std::unique_ptr<TFileItem>> fItems;
-    int fShownIndex = -1;       // the tab whose document is in the editor
-    bool fSwitching = false;    // tab selection changed by code
+    int fShownIndex = -1;    // the tab whose document is in the editor
+    bool fSwitching = false; // tab selection changed by code
     int fStatusIcon = siReady;
     QString fSavedStatus;
     int fSavedIcon = siReady;

@@ -32,7 +32,8 @@ bool LooksBinary(const QByteArray &bytes) {
         const auto c = static_cast<unsigned char>(ch);
         if (c == 0)
             return true;
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v' && c != 0x1A && c != 0x1B)
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v' &&
+            c != 0x1A && c != 0x1B)
             ++controls;
     }
     return controls > 0 && controls * 20 > bytes.size();
@@ -68,8 +69,8 @@ QString TTextEncoding::DisplayName() const {
 }
 
 QList<QByteArray> OfferedCodePages() {
-    return {"windows-1250", "windows-1251", "windows-1252", "windows-1253", "windows-1254",
-            "windows-1257", "ISO-8859-1",   "ISO-8859-15"};
+    return {"windows-1250", "windows-1251", "windows-1252", "windows-1253",
+            "windows-1254", "windows-1257", "ISO-8859-1",   "ISO-8859-15"};
 }
 
 TDecodedText DecodeDocument(const QByteArray &bytes, const QByteArray &codePage, bool forced) {
@@ -93,7 +94,8 @@ TDecodedText DecodeDocument(const QByteArray &bytes, const QByteArray &codePage,
     return out;
 }
 
-bool EncodeDocument(const QString &text, const TTextEncoding &encoding, QByteArray &bytes, QString *bad) {
+bool EncodeDocument(const QString &text, const TTextEncoding &encoding, QByteArray &bytes,
+                    QString *bad) {
     bytes.clear();
     switch (encoding.Kind) {
     case TTextEncoding::TKind::Utf8:

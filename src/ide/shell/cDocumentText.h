@@ -18,7 +18,9 @@ struct TTextEncoding {
     static TTextEncoding Page(const QByteArray &name) { return {TKind::CodePage, name}; }
     // "UTF-8", "UTF-8 BOM", "Windows-1252", "ISO-8859-15", ...
     QString DisplayName() const;
-    bool operator==(const TTextEncoding &o) const { return Kind == o.Kind && CodePage == o.CodePage; }
+    bool operator==(const TTextEncoding &o) const {
+        return Kind == o.Kind && CodePage == o.CodePage;
+    }
     bool operator!=(const TTextEncoding &o) const { return !(*this == o); }
 };
 
@@ -38,11 +40,13 @@ struct TDecodedText {
 // Decodes a file's bytes. codePage: the 8-bit code page for bytes that are not
 // valid UTF-8; with forced set it is used even for valid UTF-8 (the user's
 // choice; an empty name then means UTF-8).
-TDecodedText DecodeDocument(const QByteArray &bytes, const QByteArray &codePage = kDefaultCodePage, bool forced = false);
+TDecodedText DecodeDocument(const QByteArray &bytes, const QByteArray &codePage = kDefaultCodePage,
+                            bool forced = false);
 
 // The bytes of text in an encoding. False when a character cannot be held by
 // it; bad then names the first such character and bytes is left empty.
-bool EncodeDocument(const QString &text, const TTextEncoding &encoding, QByteArray &bytes, QString *bad = nullptr);
+bool EncodeDocument(const QString &text, const TTextEncoding &encoding, QByteArray &bytes,
+                    QString *bad = nullptr);
 
 // The line ending a file uses (Scintilla's numbers: 0 CR LF, 1 CR, 2 LF),
 // found at its first line break; fallback when it has none.

@@ -12,7 +12,8 @@ QStringList TPortChoice::Ports() const {
 QString TPortChoice::Normalize(const QString &typed) {
     QString t = typed.trimmed();
 #ifdef Q_OS_WIN
-    static const QRegularExpression com(QStringLiteral("^(?:com)?\\s*(\\d+)$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression com(QStringLiteral("^(?:com)?\\s*(\\d+)$"),
+                                        QRegularExpression::CaseInsensitiveOption);
     const auto m = com.match(t);
     if (m.hasMatch())
         t = QStringLiteral("COM") + m.captured(1);
@@ -23,7 +24,8 @@ QString TPortChoice::Normalize(const QString &typed) {
 bool TPortChoice::IsPortName(const QString &name) {
     const QString n = name.trimmed();
 #ifdef Q_OS_WIN
-    static const QRegularExpression com(QStringLiteral("^COM\\d+$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression com(QStringLiteral("^COM\\d+$"),
+                                        QRegularExpression::CaseInsensitiveOption);
     return com.match(n).hasMatch();
 #else
     return n.startsWith(QLatin1Char('/'));
@@ -38,7 +40,8 @@ TPortChoice::TResult TPortChoice::Choose(const QString &typed, QString &message)
         return TResult::Empty;
     }
     if (!IsPortName(port)) {
-        message = QStringLiteral("%1 is not a serial port: type a device path such as /dev/ttyACM0").arg(port);
+        message = QStringLiteral("%1 is not a serial port: type a device path such as /dev/ttyACM0")
+                      .arg(port);
         return TResult::NotAPort;
     }
     bool permission = false;

@@ -22,7 +22,8 @@ QByteArray ReadAll(const QString &path, bool &ok) {
 }
 
 void MakePrivate(const QString &path) {
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(path,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 } // namespace
 
@@ -59,14 +60,16 @@ bool TRecoveryStore::Start() {
     return true;
 }
 
-bool TRecoveryStore::Store(int id, const QString &fileName, const QByteArray &utf8, const TTextEncoding &encoding) {
+bool TRecoveryStore::Store(int id, const QString &fileName, const QByteArray &utf8,
+                           const TTextEncoding &encoding) {
     if (!fLock)
         return false;
     const QString base = fSession + QLatin1Char('/') + QString::number(id);
     // The text first: a name file always has its text beside it.
     if (!WriteAtomic(base + QStringLiteral(".txt"), utf8))
         return false;
-    const QByteArray meta = fileName.toUtf8() + '\n' + QByteArray::number(int(encoding.Kind)) + '\n' + encoding.CodePage + '\n';
+    const QByteArray meta = fileName.toUtf8() + '\n' + QByteArray::number(int(encoding.Kind)) +
+                            '\n' + encoding.CodePage + '\n';
     return WriteAtomic(base + QStringLiteral(".name"), meta);
 }
 
@@ -81,7 +84,8 @@ void TRecoveryStore::Remove(int id) {
 QList<TRecoveredDocument> TRecoveryStore::ClaimAbandoned() {
     QList<TRecoveredDocument> out;
     const QDir root(fFolder);
-    const QStringList sessions = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time | QDir::Reversed);
+    const QStringList sessions =
+        root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time | QDir::Reversed);
     for (const QString &s : sessions) {
         const QString path = root.filePath(s);
         if (path == fSession)
@@ -94,12 +98,14 @@ QList<TRecoveredDocument> TRecoveryStore::ClaimAbandoned() {
         const QDir dir(path);
         QStringList names = dir.entryList({QStringLiteral("*.name")}, QDir::Files);
         std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-            return a.section(QLatin1Char('.'), 0, 0).toInt() < b.section(QLatin1Char('.'), 0, 0).toInt();
+            return a.section(QLatin1Char('.'), 0, 0).toInt() <
+                   b.section(QLatin1Char('.'), 0, 0).toInt();
         });
         for (const QString &n : names) {
             bool okMeta = false, okText = false;
             const QByteArray meta = ReadAll(dir.filePath(n), okMeta);
-            const QByteArray text = ReadAll(dir.filePath(n.chopped(5) + QStringLiteral(".txt")), okText);
+            const QByteArray text =
+                ReadAll(dir.filePath(n.chopped(5) + QStringLiteral(".txt")), okText);
             const QList<QByteArray> lines = meta.split('\n');
             if (!okMeta || !okText || lines.size() < 3 || lines[0].isEmpty())
                 continue;

@@ -15,8 +15,8 @@
 #include <vector>
 
 struct TRecoveredDocument {
-    QString FileName;   // the document's file name ("Untitled.bas" for a new one)
-    QByteArray Text;    // the editor text, UTF-8
+    QString FileName; // the document's file name ("Untitled.bas" for a new one)
+    QByteArray Text;  // the editor text, UTF-8
     TTextEncoding Encoding;
 };
 
@@ -35,7 +35,8 @@ public:
     bool Started() const { return fLock != nullptr; }
     QString SessionFolder() const { return fSession; }
     // Writes the copy of a document (atomically, replacing its previous copy).
-    bool Store(int id, const QString &fileName, const QByteArray &utf8, const TTextEncoding &encoding);
+    bool Store(int id, const QString &fileName, const QByteArray &utf8,
+               const TTextEncoding &encoding);
     void Remove(int id);
 
     // The copies of sessions that ended abnormally, claimed by this store so

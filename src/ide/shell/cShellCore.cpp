@@ -10,8 +10,8 @@
 #include <QLocale>
 #include <QSaveFile>
 
-bool ReadDocumentFile(const QString &fileName, TDecodedText &out, QString &error, const QByteArray &codePage,
-                      bool forced) {
+bool ReadDocumentFile(const QString &fileName, TDecodedText &out, QString &error,
+                      const QByteArray &codePage, bool forced) {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly)) {
         error = f.errorString();
@@ -34,7 +34,8 @@ bool ReadTextBytes(const QString &fileName, QByteArray &utf8, TDecodedText &out,
     return true;
 }
 
-bool WriteTextFileAtomic(const QString &fileName, const QString &text, const TTextEncoding &encoding, QString &error) {
+bool WriteTextFileAtomic(const QString &fileName, const QString &text,
+                         const TTextEncoding &encoding, QString &error) {
     QByteArray bytes;
     QString bad;
     if (!EncodeDocument(text, encoding, bytes, &bad)) {
@@ -63,7 +64,9 @@ QString NameUpToFirstDot(const QString &fileName) {
     return dot < 0 ? fileName : fileName.left(dot);
 }
 
-QString CaptionOnOpen(const QString &fullName) { return NameUpToFirstDot(QFileInfo(fullName).fileName()); }
+QString CaptionOnOpen(const QString &fullName) {
+    return NameUpToFirstDot(QFileInfo(fullName).fileName());
+}
 
 QString CaptionAfterSaveAs(const QString &fullName) {
     const QString name = QFileInfo(fullName).fileName();
@@ -155,7 +158,8 @@ void TMainWindowSettings::Load(int screenWidth, int screenHeight) {
         reg.CloseKey();
     }
     bool ftu = false;
-    FirstStart = !(reg.OpenKey(RootKey, false) && reg.ReadBool(QStringLiteral("VLXFTU"), ftu) == TReadResult::Ok);
+    FirstStart = !(reg.OpenKey(RootKey, false) &&
+                   reg.ReadBool(QStringLiteral("VLXFTU"), ftu) == TReadResult::Ok);
     reg.CloseKey();
 
     Left = screenWidth / 16;
@@ -225,7 +229,8 @@ void TMainWindowSettings::Save() const {
         reg.WriteBool(QStringLiteral("LockToolbar"), LockToolbar);
         reg.WriteBool(QStringLiteral("LargeTabs"), LargeTabs);
         if (!ToolbarLayout.isEmpty())
-            reg.WriteString(QStringLiteral("Layout"), QString::fromLatin1(ToolbarLayout.toBase64()));
+            reg.WriteString(QStringLiteral("Layout"),
+                            QString::fromLatin1(ToolbarLayout.toBase64()));
     }
     reg.CloseKey();
     if (reg.OpenKey(RootKey + QStringLiteral("\\MainWindow"), true)) {
@@ -259,8 +264,8 @@ void TMainWindowSettings::Save() const {
     reg.Sync();
 }
 
-
-QString FindNearFile(const QString &name, const QString &documentFolder, const QString &compilerFolder) {
+QString FindNearFile(const QString &name, const QString &documentFolder,
+                     const QString &compilerFolder) {
     QString given = name.trimmed();
 #ifndef Q_OS_WIN
     given.replace(QLatin1Char('\\'), QLatin1Char('/'));

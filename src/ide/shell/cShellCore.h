@@ -24,7 +24,8 @@ bool ReadTextBytes(const QString &fileName, QByteArray &utf8, TDecodedText &out,
 // only when complete, so a crash or a full disk never leaves a truncated file;
 // the file keeps its permissions. Nothing is written when a character does not
 // fit the encoding (error names it).
-bool WriteTextFileAtomic(const QString &fileName, const QString &text, const TTextEncoding &encoding, QString &error);
+bool WriteTextFileAtomic(const QString &fileName, const QString &text,
+                         const TTextEncoding &encoding, QString &error);
 
 // Last-write time in milliseconds since the epoch; 0 when the file is missing.
 qint64 FileWriteTime(const QString &fileName);
@@ -93,9 +94,9 @@ struct TMainWindowSettings {
     void Save() const;
 };
 
-
 // The file a compiler message names, for a jump: the name as given when it is
 // an existing file (absolute, or relative to the document's folder, sub-folders
 // kept: "lib/sub.bas"), then the same below the compiler folder, then the bare
 // file name in those two folders. "" when none exists.
-QString FindNearFile(const QString &name, const QString &documentFolder, const QString &compilerFolder);
+QString FindNearFile(const QString &name, const QString &documentFolder,
+                     const QString &compilerFolder);

@@ -13,7 +13,8 @@ namespace {
 class TTabRowStyle : public QProxyStyle {
 public:
     int VSpace = -1; // -1: the platform's own
-    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override {
+    int pixelMetric(PixelMetric metric, const QStyleOption *option,
+                    const QWidget *widget) const override {
         if (metric == PM_TabBarTabVSpace && VSpace >= 0)
             return VSpace;
         return QProxyStyle::pixelMetric(metric, option, widget);
@@ -53,7 +54,8 @@ TQRVTabControl::TQRVTabControl(QWidget *parent) : QWidget(parent) {
 void TQRVTabControl::FillList() {
     fListMenu->clear();
     for (int i = 0; i < fTabs->count(); ++i) {
-        QAction *a = fListMenu->addAction(fTabs->tabText(i), this, [this, i] { fTabs->setCurrentIndex(i); });
+        QAction *a =
+            fListMenu->addAction(fTabs->tabText(i), this, [this, i] { fTabs->setCurrentIndex(i); });
         a->setToolTip(fTabs->tabToolTip(i));
         a->setCheckable(true);
         a->setChecked(i == fTabs->currentIndex());
@@ -64,7 +66,9 @@ void TQRVTabControl::FitTabs() {
     auto *style = static_cast<TTabRowStyle *>(fTabs->style());
     // The caption's line and the close button's height with a small margin
     // must stay inside the row.
-    const int content = qMax(fTabs->fontMetrics().height(), style->pixelMetric(QStyle::PM_TabCloseIndicatorHeight, nullptr, fTabs));
+    const int content =
+        qMax(fTabs->fontMetrics().height(),
+             style->pixelMetric(QStyle::PM_TabCloseIndicatorHeight, nullptr, fTabs));
     const int own = style->QProxyStyle::pixelMetric(QStyle::PM_TabBarTabVSpace, nullptr, fTabs);
     style->VSpace = qBound(0, fTabHeight - content - 2, own);
     fTabs->setStyle(style); // recomputes the tab sizes
@@ -134,12 +138,12 @@ bool TQRVTabControl::SetTabCurve(int c) {
     return true;
 }
 
-#define VELMAR_SETTER(Name, field, Type)                                                                  \
-    void TQRVTabControl::Name(Type v) {                                                                   \
-        if (field != v) {                                                                                 \
-            field = v;                                                                                    \
-            Changed();                                                                                    \
-        }                                                                                                 \
+#define VELMAR_SETTER(Name, field, Type)                                                           \
+    void TQRVTabControl::Name(Type v) {                                                            \
+        if (field != v) {                                                                          \
+            field = v;                                                                             \
+            Changed();                                                                             \
+        }                                                                                          \
     }
 VELMAR_SETTER(SetTabColorBorder, fBorder, const QColor &)
 VELMAR_SETTER(SetThemeAware, fThemeAware, bool)

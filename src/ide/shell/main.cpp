@@ -8,10 +8,11 @@
 
 int main(int argc, char **argv) {
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::puts("Usage: quillpad [FILE]\n"
-                  "Quillpad, the Velmar Studio IDE for PICBASIC PRO programs: editor, code explorer,\n"
-                  "compile, program and in-circuit debugger. Opens the given source file (.bas, .pbp,\n"
-                  ".asm, .inc) in a tab. The manual opens from Help > Help Topics or with F1.");
+        std::puts(
+            "Usage: quillpad [FILE]\n"
+            "Quillpad, the Velmar Studio IDE for PICBASIC PRO programs: editor, code explorer,\n"
+            "compile, program and in-circuit debugger. Opens the given source file (.bas, .pbp,\n"
+            ".asm, .inc) in a tab. The manual opens from Help > Help Topics or with F1.");
         return 0;
     }
     QApplication app(argc, argv);

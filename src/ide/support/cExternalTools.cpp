@@ -6,12 +6,15 @@
 #include <QDir>
 #include <QFileInfo>
 
-const QString TExternalTools::LoaderSearchCaption = QStringLiteral("Searching for loader, please wait...");
+const QString TExternalTools::LoaderSearchCaption =
+    QStringLiteral("Searching for loader, please wait...");
 const QString TExternalTools::LoaderHelpFile = QStringLiteral("vxLoader.chm");
 const QString TExternalTools::IdeHelpFileName = QStringLiteral("QuillpadPlus.chm");
 
 namespace {
-QString Sep() { return QString(QDir::separator()); }
+QString Sep() {
+    return QString(QDir::separator());
+}
 
 #ifdef Q_OS_WIN
 const QString kQuintor = QStringLiteral("Quintor\\Quintor.exe");
@@ -28,7 +31,8 @@ bool IsFileIn(const QString &folder, const QString &name) {
 }
 
 QString HexName(const QString &documentFullName) {
-    return documentFullName.isEmpty() ? QString() : ChangeExtension(documentFullName, QStringLiteral(".hex"));
+    return documentFullName.isEmpty() ? QString()
+                                      : ChangeExtension(documentFullName, QStringLiteral(".hex"));
 }
 } // namespace
 
@@ -39,8 +43,9 @@ QString LoaderComPort(const QString &portBoxText) {
     return p.ComPort;
 }
 
-QString LoaderParameters(const QString &documentFullName, const QString &portBoxText, bool deviceListNonEmpty,
-                         const QString &device, const QString &switchText) {
+QString LoaderParameters(const QString &documentFullName, const QString &portBoxText,
+                         bool deviceListNonEmpty, const QString &device,
+                         const QString &switchText) {
     QString text = QStringLiteral(" \"") + HexName(documentFullName) + QStringLiteral("\" -com") +
                    LoaderComPort(portBoxText) + QLatin1Char(' ');
     if (deviceListNonEmpty)
@@ -48,11 +53,13 @@ QString LoaderParameters(const QString &documentFullName, const QString &portBox
     return text + switchText;
 }
 
-QStringList LoaderArguments(const QString &documentFullName, const QString &portBoxText, bool deviceListNonEmpty,
-                            const QString &device, const QString &switchText) {
+QStringList LoaderArguments(const QString &documentFullName, const QString &portBoxText,
+                            bool deviceListNonEmpty, const QString &device,
+                            const QString &switchText) {
     // The loader takes its first argument as the hex file and the rest as
     // switches; the switch text is our own constant, so splitting it is safe.
-    QStringList args{HexName(documentFullName), QStringLiteral("-com") + LoaderComPort(portBoxText)};
+    QStringList args{HexName(documentFullName),
+                     QStringLiteral("-com") + LoaderComPort(portBoxText)};
     if (deviceListNonEmpty)
         args << QStringLiteral("-dPIC") + device;
     args << SplitCommandLine(switchText);
@@ -62,9 +69,15 @@ QStringList LoaderArguments(const QString &documentFullName, const QString &port
 TExternalTools::TExternalTools(TProgrammer &programmer, const QString &applicationFolder)
     : Programmer(programmer), AppFolder(StripTrailingBackslashes(applicationFolder)) {}
 
-QString TExternalTools::QuintorFile() const { return AppFolder + Sep() + kQuintor; }
-QString TExternalTools::ForgemarkFile() const { return AppFolder + Sep() + kForgemark; }
-QString TExternalTools::LinetalkFile() const { return AppFolder + Sep() + kLinetalk; }
+QString TExternalTools::QuintorFile() const {
+    return AppFolder + Sep() + kQuintor;
+}
+QString TExternalTools::ForgemarkFile() const {
+    return AppFolder + Sep() + kForgemark;
+}
+QString TExternalTools::LinetalkFile() const {
+    return AppFolder + Sep() + kLinetalk;
+}
 
 QString TExternalTools::LoaderFile() const {
     const TProgrammerObject *entry = Programmer.FindByName(TProgrammer::LoaderName);
@@ -99,8 +112,10 @@ bool TExternalTools::LocateLoader(TProgrammerObject &entry, bool &corrected) {
     return true;
 }
 
-TExternalTools::TStartResult TExternalTools::StartLoader(const QString &switchText, const QString &documentFullName,
-                                                         const QString &portBoxText, bool deviceListNonEmpty,
+TExternalTools::TStartResult TExternalTools::StartLoader(const QString &switchText,
+                                                         const QString &documentFullName,
+                                                         const QString &portBoxText,
+                                                         bool deviceListNonEmpty,
                                                          const QString &device) {
     Programmer.SetComPort(portBoxText);
     TProgrammerObject *entry = Programmer.FindByName(TProgrammer::LoaderName);
@@ -113,9 +128,9 @@ TExternalTools::TStartResult TExternalTools::StartLoader(const QString &switchTe
         Status(QStringLiteral("Unable to close programmer"));
         return TStartResult::CannotClose;
     }
-    Programmer.LastProcess =
-        StartProcess(entry->Path + Sep() + entry->Filename,
-                     LoaderArguments(documentFullName, portBoxText, deviceListNonEmpty, device, switchText));
+    Programmer.LastProcess = StartProcess(
+        entry->Path + Sep() + entry->Filename,
+        LoaderArguments(documentFullName, portBoxText, deviceListNonEmpty, device, switchText));
     if (Programmer.LastProcess.IsEmpty()) {
         Status(QStringLiteral("Unable to start loader process"));
         return TStartResult::StartFailed;
@@ -154,10 +169,13 @@ TExternalTools::TStartResult TExternalTools::StartQuintor() {
 }
 
 TExternalTools::TStartResult TExternalTools::StartForgemark() {
-    return StartTool(ForgemarkProcess, ForgemarkFile(), QStringLiteral("Unable to close Forge Mark"));
+    return StartTool(ForgemarkProcess, ForgemarkFile(),
+                     QStringLiteral("Unable to close Forge Mark"));
 }
 
-bool TExternalTools::StartLinetalk() { return !ShellStartProcess(LinetalkFile(), {}).IsEmpty(); }
+bool TExternalTools::StartLinetalk() {
+    return !ShellStartProcess(LinetalkFile(), {}).IsEmpty();
+}
 
 bool TExternalTools::OpenIdeHelp(const QString &topic) {
     return OpenHelpTopic(AppFolder + Sep() + IdeHelpFileName, topic);
@@ -168,11 +186,19 @@ bool TExternalTools::LoaderFileExists() const {
     return entry && IsFileIn(entry->Path, entry->Filename);
 }
 
-bool TExternalTools::QuintorExists() const { return QFileInfo(QuintorFile()).isFile(); }
-bool TExternalTools::ForgemarkExists() const { return QFileInfo(ForgemarkFile()).isFile(); }
-bool TExternalTools::LinetalkExists() const { return QFileInfo(LinetalkFile()).isFile(); }
+bool TExternalTools::QuintorExists() const {
+    return QFileInfo(QuintorFile()).isFile();
+}
+bool TExternalTools::ForgemarkExists() const {
+    return QFileInfo(ForgemarkFile()).isFile();
+}
+bool TExternalTools::LinetalkExists() const {
+    return QFileInfo(LinetalkFile()).isFile();
+}
 
-bool TExternalTools::InformationEnabled() const { return Programmer.Current.DisplayName == TProgrammer::LoaderName; }
+bool TExternalTools::InformationEnabled() const {
+    return Programmer.Current.DisplayName == TProgrammer::LoaderName;
+}
 
 void TExternalTools::CloseAll() {
     // CloseProcess leaves a program that already ended alone and clears its record.

@@ -17,13 +17,14 @@ struct TProgrammerObject;
 // there is no document), " -com" and the port of the programmer settings, a
 // blank, "-dPIC" with the device and a blank when the device list has any
 // entry, then the switch ("-iwindow").
-QString LoaderParameters(const QString &documentFullName, const QString &portBoxText, bool deviceListNonEmpty,
-                         const QString &device, const QString &switchText);
+QString LoaderParameters(const QString &documentFullName, const QString &portBoxText,
+                         bool deviceListNonEmpty, const QString &device, const QString &switchText);
 // The same parameters as the argument list the loader receives. Built as a
 // list, never parsed back from text, so that blanks, quotes or shell
 // characters in a file name reach the loader as part of that one argument.
-QStringList LoaderArguments(const QString &documentFullName, const QString &portBoxText, bool deviceListNonEmpty,
-                            const QString &device, const QString &switchText);
+QStringList LoaderArguments(const QString &documentFullName, const QString &portBoxText,
+                            bool deviceListNonEmpty, const QString &device,
+                            const QString &switchText);
 // The port text of the programmer settings for an ICD serial port box text
 // ("COM3" -> "3", "none" -> "none", a device path unchanged).
 QString LoaderComPort(const QString &portBoxText);
@@ -48,12 +49,14 @@ public:
     std::function<void(const QString &)> OnStatus;
     // The folder search window: caption and file name; true with the folder
     // when found. Falls back to the programmer's own hook when unset.
-    std::function<bool(const QString &caption, const QString &fileName, QString &folder)> OnFolderSearch;
+    std::function<bool(const QString &caption, const QString &fileName, QString &folder)>
+        OnFolderSearch;
 
     // "&Loader" ("-iwindow"), "Loader O&ptions..." ("-ioptions"), "Information"
     // ("-iinformation"). documentFullName is empty without a document.
-    TStartResult StartLoader(const QString &switchText, const QString &documentFullName, const QString &portBoxText,
-                             bool deviceListNonEmpty, const QString &device);
+    TStartResult StartLoader(const QString &switchText, const QString &documentFullName,
+                             const QString &portBoxText, bool deviceListNonEmpty,
+                             const QString &device);
     // "&Loader Help Topics". Locates the loader as StartLoader does; when the
     // folder had to be corrected the loader entry becomes the current
     // programmer (the caller refreshes InformationEnabled()). False without a

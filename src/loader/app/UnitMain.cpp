@@ -4,8 +4,8 @@
 #include "UnitOptions.h"
 #include "cConsoleMode.h"
 #include "cExternalLoader.h"
-#include "cInterruptWatch.h"
 #include "cFolders.h"
+#include "cInterruptWatch.h"
 #include "cLoaderActions.h"
 #include "cMessageBox.h"
 #include "cSerialDevice.h"
@@ -17,8 +17,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QInputDialog>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -820,10 +820,11 @@ void TFormMain::DoInformation() {
 void TFormMain::runExternal(bool program) {
     const TLoaderOptions &o = m_engine->Options();
     const QStringList args =
-        program ? ExternalLoader::ProgramArguments(m_engine->FileName(), o.Com, o.SoftwareReset,
-                                                   ExternalLoader::NeedsWine(ExternalLoader::Path()))
-                : ExternalLoader::InformationArguments(o.Com, o.SoftwareReset,
-                                                       ExternalLoader::NeedsWine(ExternalLoader::Path()));
+        program
+            ? ExternalLoader::ProgramArguments(m_engine->FileName(), o.Com, o.SoftwareReset,
+                                               ExternalLoader::NeedsWine(ExternalLoader::Path()))
+            : ExternalLoader::InformationArguments(
+                  o.Com, o.SoftwareReset, ExternalLoader::NeedsWine(ExternalLoader::Path()));
     setStatus(QStringLiteral("Working..."));
     setEnabled(false); // one operation at a time; the window still repaints
     ExternalLoader::Run(ExternalLoader::Path(), args, [] { QCoreApplication::processEvents(); });

@@ -180,7 +180,8 @@ QString UsageText() {
 }
 
 QString PartialProgramText() {
-    return QStringLiteral("Interrupted: the chip holds a partial program and must be programmed again.");
+    return QStringLiteral(
+        "Interrupted: the chip holds a partial program and must be programmed again.");
 }
 
 QString SummaryLine(TCmdOperation op, const TFormProgram &engine, bool external, qint64 ms) {

@@ -32,8 +32,8 @@ QStringList InformationArguments(const QString &port, bool softwareReset, bool w
 // "-c" followed by the port: "-cCOM4" on Windows, "-c/dev/ttyUSB0" here.
 QString PortArgument(const QString &port);
 
-// Starts the loader (a Windows loader through wine) and waits in 100 ms slices, calling pump between slices,
-// until it ends. The exit code, or -1 when it is missing or could not start.
+// Starts the loader (a Windows loader through wine) and waits in 100 ms slices, calling pump
+// between slices, until it ends. The exit code, or -1 when it is missing or could not start.
 int Run(const QString &program, const QStringList &arguments, const std::function<void()> &pump);
 
 // The line of the about box: "UVX " + the four-part version where the file

@@ -18,7 +18,8 @@ QString ReadText(const QString &path) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: forgemark_devfiles --gpasm <gpasm> --header <folder> --lkr <folder> --out <folder>\n");
+    std::fprintf(stderr, "usage: forgemark_devfiles --gpasm <gpasm> --header <folder> --lkr "
+                         "<folder> --out <folder>\n");
     return 2;
 }
 } // namespace
@@ -28,11 +29,16 @@ int main(int argc, char **argv) {
     QString gpasm, header, lkr, out;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--gpasm")) gpasm = args[i + 1];
-        else if (args[i] == QLatin1String("--header")) header = args[i + 1];
-        else if (args[i] == QLatin1String("--lkr")) lkr = args[i + 1];
-        else if (args[i] == QLatin1String("--out")) out = args[i + 1];
-        else return Usage();
+        if (args[i] == QLatin1String("--gpasm"))
+            gpasm = args[i + 1];
+        else if (args[i] == QLatin1String("--header"))
+            header = args[i + 1];
+        else if (args[i] == QLatin1String("--lkr"))
+            lkr = args[i + 1];
+        else if (args[i] == QLatin1String("--out"))
+            out = args[i + 1];
+        else
+            return Usage();
     }
     if (gpasm.isEmpty() || header.isEmpty() || out.isEmpty() || !QFileInfo(header).isDir())
         return Usage();
@@ -42,12 +48,14 @@ int main(int argc, char **argv) {
     }
 
     int written = 0, skipped = 0;
-    const QStringList incs = QDir(header).entryList({QStringLiteral("p*.inc")}, QDir::Files, QDir::Name);
+    const QStringList incs =
+        QDir(header).entryList({QStringLiteral("p*.inc")}, QDir::Files, QDir::Name);
     for (const QString &inc : incs) {
         const QString name = inc.mid(1, inc.size() - 5); // p<name>.inc
         QProcess p;
         p.start(gpasm, {QStringLiteral("-s"), QStringLiteral("-p"), name});
-        if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit ||
+            p.exitCode() != 0) {
             p.kill();
             p.waitForFinished(1000);
             ++skipped; // not a processor gpasm knows (a family header, for example)
@@ -56,7 +64,8 @@ int main(int argc, char **argv) {
         TDeviceFacts facts;
         ReadGpasmSummary(QString::fromLatin1(p.readAllStandardOutput()), facts);
         QString origin = QStringLiteral("gpasm -s -p %1").arg(name);
-        for (const QString &script : {name + QStringLiteral("_g.lkr"), name + QStringLiteral(".lkr")}) {
+        for (const QString &script :
+             {name + QStringLiteral("_g.lkr"), name + QStringLiteral(".lkr")}) {
             const QString path = lkr + QLatin1Char('/') + script;
             if (!lkr.isEmpty() && QFileInfo(path).isFile()) {
                 ReadLinkerScript(ReadText(path), facts);
@@ -76,7 +85,7 @@ int main(int argc, char **argv) {
         }
         ++written;
     }
-    std::printf("forgemark_devfiles: %d device files written to %s (%d headers skipped)\n", written, qPrintable(out),
-                skipped);
+    std::printf("forgemark_devfiles: %d device files written to %s (%d headers skipped)\n", written,
+                qPrintable(out), skipped);
     return written > 0 ? 0 : 1;
 }

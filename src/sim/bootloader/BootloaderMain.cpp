@@ -16,11 +16,14 @@
 
 namespace {
 std::atomic<bool> g_quit{false};
-void onSignal(int) { g_quit = true; }
+void onSignal(int) {
+    g_quit = true;
+}
 
 bool parseVersion(const char *text, uint8_t &out) {
     int major = 0, minor = 0;
-    if (std::sscanf(text, "%d.%d", &major, &minor) != 2 || major < 0 || major > 15 || minor < 0 || minor > 15)
+    if (std::sscanf(text, "%d.%d", &major, &minor) != 2 || major < 0 || major > 15 || minor < 0 ||
+        minor > 15)
         return false;
     out = static_cast<uint8_t>(major << 4 | minor);
     return true;
@@ -39,7 +42,8 @@ bool writeDump(TSimPtyServer &server, const std::string &file) {
 
 void PrintBootloaderHelp() {
     std::puts(
-        "chipsim --bootloader: SIMULATED PIC running the serial bootloader firmware (not a real chip).\n"
+        "chipsim --bootloader: SIMULATED PIC running the serial bootloader firmware (not a real "
+        "chip).\n"
         "It opens a pseudo-terminal pair, prints the slave path on the first line of standard\n"
         "output and answers the bootloader protocol there. Standard input is the control\n"
         "interface: 'reset' (the reset button), 'user' (jump to the user program),\n"
@@ -56,7 +60,8 @@ void PrintBootloaderHelp() {
         "  --report-code N        identify with device code N instead of the chip's own\n"
         "  --no-extended          below 2.0: do not send the extended-code byte\n"
         "  --user-mode            start in the user program: silent until 'reset'\n"
-        "  --drop-ack N           no ACK for the N-th memory command (PING/IDENTIFY/SPEED not counted)\n"
+        "  --drop-ack N           no ACK for the N-th memory command (PING/IDENTIFY/SPEED not "
+        "counted)\n"
         "  --corrupt-echo N       corrupt the N-th echo once\n"
         "  --corrupt-echo-always N  corrupt the N-th echo and every later one\n"
         "  --fail-write N         the N-th word/byte write does not land (once)\n"

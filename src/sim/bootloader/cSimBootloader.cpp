@@ -6,44 +6,93 @@
 #include <cstring>
 
 namespace {
-constexpr uint8_t ACK = 0xA0, WRITE_DATA = 0xA1, READ_DATA = 0xA2, WRITE_CODE = 0xA3, READ_CODE = 0xA4,
-                  ERASE_BLOCK = 0xA5, READ_VECTOR = 0xA6, WRITE_VECTOR = 0xA7, GET_RELOCATION = 0xA8,
-                  PING = 0xF0, IDENTIFY = 0xF1, SPEED = 0xF2, RUN = 0xFF;
+constexpr uint8_t ACK = 0xA0, WRITE_DATA = 0xA1, READ_DATA = 0xA2, WRITE_CODE = 0xA3,
+                  READ_CODE = 0xA4, ERASE_BLOCK = 0xA5, READ_VECTOR = 0xA6, WRITE_VECTOR = 0xA7,
+                  GET_RELOCATION = 0xA8, PING = 0xF0, IDENTIFY = 0xF1, SPEED = 0xF2, RUN = 0xFF;
 
 using S = TSimWriteStyle;
 // PIC18 parts keep 640 bytes of bootloader and 16 bytes of relocated vector.
-#define P18(c, n, f, e) {c, n, f, e, (f) - 656, S::Pic18}
+#define P18(c, n, f, e)                                                                            \
+    { c, n, f, e, (f)-656, S::Pic18 }
 const std::vector<TSimDevice> kDevices = {
-    {0, "PIC16F870", 2048, 64, 1792, S::Record},     {1, "PIC16F871", 2048, 64, 1792, S::Record},
-    {2, "PIC16F873", 4096, 128, 3840, S::Record},    {3, "PIC16F874", 4096, 128, 3840, S::Record},
-    {4, "PIC16F876", 8192, 256, 7936, S::Record},    {5, "PIC16F877", 8192, 256, 7936, S::Record},
-    P18(6, "PIC18F242", 16384, 256),                 P18(7, "PIC18F248", 16384, 256),
-    P18(8, "PIC18F252", 32768, 256),                 P18(9, "PIC18F258", 32768, 256),
-    P18(10, "PIC18F442", 16384, 256),                P18(11, "PIC18F448", 16384, 256),
-    P18(12, "PIC18F452", 32768, 256),                P18(13, "PIC18F458", 32768, 256),
-    {16, "PIC16F873A", 4096, 128, 3840, S::FourWord}, {17, "PIC16F874A", 4096, 128, 3840, S::FourWord},
-    {18, "PIC16F876A", 8192, 256, 7936, S::FourWord}, {19, "PIC16F877A", 8192, 256, 7936, S::FourWord},
-    {20, "PIC16F87", 4096, 256, 3776, S::RowErase},  {21, "PIC16F88", 4096, 256, 3776, S::RowErase},
-    P18(32, "PIC18F1220", 4096, 256),  P18(33, "PIC18F1320", 8192, 256),  P18(34, "PIC18F2220", 4096, 256),
-    P18(35, "PIC18F2320", 8192, 256),  P18(36, "PIC18F4220", 4096, 256),  P18(37, "PIC18F4320", 8192, 256),
-    P18(48, "PIC18F6620", 65536, 1024), P18(49, "PIC18F6720", 131072, 1024), P18(50, "PIC18F8620", 65536, 1024),
-    P18(51, "PIC18F8720", 131072, 1024), P18(52, "PIC18F2331", 8192, 256), P18(53, "PIC18F2431", 16384, 256),
-    P18(54, "PIC18F4331", 8192, 256),  P18(55, "PIC18F4431", 16384, 256), P18(56, "PIC18F6585", 49152, 1024),
-    P18(57, "PIC18F8585", 49152, 1024), P18(58, "PIC18F6680", 65536, 1024), P18(59, "PIC18F8680", 65536, 1024),
-    P18(60, "PIC18F6627", 98304, 1024), P18(61, "PIC18F6722", 131072, 1024), P18(62, "PIC18F8627", 98304, 1024),
-    P18(63, "PIC18F8722", 131072, 1024), P18(64, "PIC18F2525", 49152, 1024), P18(65, "PIC18F2620", 65536, 1024),
-    P18(66, "PIC18F4525", 49152, 1024), P18(67, "PIC18F4620", 65536, 1024), P18(68, "PIC18F2455", 24576, 256),
-    P18(69, "PIC18F2550", 32768, 256), P18(70, "PIC18F4455", 24576, 256), P18(71, "PIC18F4550", 32768, 256),
-    P18(72, "PIC18F2420", 16384, 256), P18(73, "PIC18F2520", 32768, 256), P18(74, "PIC18F4420", 16384, 256),
-    P18(75, "PIC18F4520", 32768, 256), P18(76, "PIC18F2439", 12288, 256), P18(77, "PIC18F2539", 24576, 256),
-    P18(78, "PIC18F4439", 12288, 256), P18(79, "PIC18F4539", 24576, 256), P18(80, "PIC18F2480", 16384, 256),
-    P18(81, "PIC18F2580", 32768, 256), P18(82, "PIC18F4480", 16384, 256), P18(83, "PIC18F4580", 32768, 256),
-    P18(84, "PIC18F2585", 49152, 1024), P18(85, "PIC18F2680", 65536, 1024), P18(86, "PIC18F4585", 49152, 1024),
-    P18(87, "PIC18F4680", 65536, 1024), P18(88, "PIC18F6520", 32768, 1024), P18(89, "PIC18F8520", 32768, 1024),
-    P18(90, "PIC18F6525", 49152, 1024), P18(91, "PIC18F6621", 65536, 1024), P18(92, "PIC18F8525", 49152, 1024),
-    P18(93, "PIC18F8621", 65536, 1024), P18(94, "PIC18F6527", 49152, 1024), P18(95, "PIC18F6622", 65536, 1024),
-    P18(96, "PIC18F8527", 49152, 1024), P18(97, "PIC18F8622", 65536, 1024),
-    {112, "PIC16F882", 2048, 128, 1760, S::Reloc8},  {113, "PIC16F883", 4096, 256, 3808, S::Reloc4},
+    {0, "PIC16F870", 2048, 64, 1792, S::Record},
+    {1, "PIC16F871", 2048, 64, 1792, S::Record},
+    {2, "PIC16F873", 4096, 128, 3840, S::Record},
+    {3, "PIC16F874", 4096, 128, 3840, S::Record},
+    {4, "PIC16F876", 8192, 256, 7936, S::Record},
+    {5, "PIC16F877", 8192, 256, 7936, S::Record},
+    P18(6, "PIC18F242", 16384, 256),
+    P18(7, "PIC18F248", 16384, 256),
+    P18(8, "PIC18F252", 32768, 256),
+    P18(9, "PIC18F258", 32768, 256),
+    P18(10, "PIC18F442", 16384, 256),
+    P18(11, "PIC18F448", 16384, 256),
+    P18(12, "PIC18F452", 32768, 256),
+    P18(13, "PIC18F458", 32768, 256),
+    {16, "PIC16F873A", 4096, 128, 3840, S::FourWord},
+    {17, "PIC16F874A", 4096, 128, 3840, S::FourWord},
+    {18, "PIC16F876A", 8192, 256, 7936, S::FourWord},
+    {19, "PIC16F877A", 8192, 256, 7936, S::FourWord},
+    {20, "PIC16F87", 4096, 256, 3776, S::RowErase},
+    {21, "PIC16F88", 4096, 256, 3776, S::RowErase},
+    P18(32, "PIC18F1220", 4096, 256),
+    P18(33, "PIC18F1320", 8192, 256),
+    P18(34, "PIC18F2220", 4096, 256),
+    P18(35, "PIC18F2320", 8192, 256),
+    P18(36, "PIC18F4220", 4096, 256),
+    P18(37, "PIC18F4320", 8192, 256),
+    P18(48, "PIC18F6620", 65536, 1024),
+    P18(49, "PIC18F6720", 131072, 1024),
+    P18(50, "PIC18F8620", 65536, 1024),
+    P18(51, "PIC18F8720", 131072, 1024),
+    P18(52, "PIC18F2331", 8192, 256),
+    P18(53, "PIC18F2431", 16384, 256),
+    P18(54, "PIC18F4331", 8192, 256),
+    P18(55, "PIC18F4431", 16384, 256),
+    P18(56, "PIC18F6585", 49152, 1024),
+    P18(57, "PIC18F8585", 49152, 1024),
+    P18(58, "PIC18F6680", 65536, 1024),
+    P18(59, "PIC18F8680", 65536, 1024),
+    P18(60, "PIC18F6627", 98304, 1024),
+    P18(61, "PIC18F6722", 131072, 1024),
+    P18(62, "PIC18F8627", 98304, 1024),
+    P18(63, "PIC18F8722", 131072, 1024),
+    P18(64, "PIC18F2525", 49152, 1024),
+    P18(65, "PIC18F2620", 65536, 1024),
+    P18(66, "PIC18F4525", 49152, 1024),
+    P18(67, "PIC18F4620", 65536, 1024),
+    P18(68, "PIC18F2455", 24576, 256),
+    P18(69, "PIC18F2550", 32768, 256),
+    P18(70, "PIC18F4455", 24576, 256),
+    P18(71, "PIC18F4550", 32768, 256),
+    P18(72, "PIC18F2420", 16384, 256),
+    P18(73, "PIC18F2520", 32768, 256),
+    P18(74, "PIC18F4420", 16384, 256),
+    P18(75, "PIC18F4520", 32768, 256),
+    P18(76, "PIC18F2439", 12288, 256),
+    P18(77, "PIC18F2539", 24576, 256),
+    P18(78, "PIC18F4439", 12288, 256),
+    P18(79, "PIC18F4539", 24576, 256),
+    P18(80, "PIC18F2480", 16384, 256),
+    P18(81, "PIC18F2580", 32768, 256),
+    P18(82, "PIC18F4480", 16384, 256),
+    P18(83, "PIC18F4580", 32768, 256),
+    P18(84, "PIC18F2585", 49152, 1024),
+    P18(85, "PIC18F2680", 65536, 1024),
+    P18(86, "PIC18F4585", 49152, 1024),
+    P18(87, "PIC18F4680", 65536, 1024),
+    P18(88, "PIC18F6520", 32768, 1024),
+    P18(89, "PIC18F8520", 32768, 1024),
+    P18(90, "PIC18F6525", 49152, 1024),
+    P18(91, "PIC18F6621", 65536, 1024),
+    P18(92, "PIC18F8525", 49152, 1024),
+    P18(93, "PIC18F8621", 65536, 1024),
+    P18(94, "PIC18F6527", 49152, 1024),
+    P18(95, "PIC18F6622", 65536, 1024),
+    P18(96, "PIC18F8527", 49152, 1024),
+    P18(97, "PIC18F8622", 65536, 1024),
+    {112, "PIC16F882", 2048, 128, 1760, S::Reloc8},
+    {113, "PIC16F883", 4096, 256, 3808, S::Reloc4},
     {114, "PIC16F886", 8192, 256, 7904, S::Reloc8},
 };
 #undef P18
@@ -52,7 +101,8 @@ bool iequals(const std::string &a, const char *b) {
     if (a.size() != std::strlen(b))
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
@@ -63,7 +113,9 @@ double versionValue(uint8_t v) {
 }
 } // namespace
 
-const std::vector<TSimDevice> &SimDevices() { return kDevices; }
+const std::vector<TSimDevice> &SimDevices() {
+    return kDevices;
+}
 
 const TSimDevice *FindSimDevice(const std::string &key) {
     for (const TSimDevice &d : kDevices)
@@ -100,7 +152,8 @@ TSimBootloader::TSimBootloader(const TSimChipConfig &config) : m_cfg(config) {
     m_eeprom.assign(static_cast<size_t>(m_dev.eeprom), 0xFF);
     // The bootloader's own code fills the protected area.
     for (int i = m_userWords; i < m_flashWords; ++i)
-        m_flash[static_cast<size_t>(i)] = static_cast<uint16_t>((0x2A50 + (i & 15)) & (Is18() ? 0xFFFF : 0x3FFF));
+        m_flash[static_cast<size_t>(i)] =
+            static_cast<uint16_t>((0x2A50 + (i & 15)) & (Is18() ? 0xFFFF : 0x3FFF));
     m_vecStore = -1;
     m_relocR = 0;
     switch (m_dev.style) {
@@ -137,8 +190,8 @@ TSimBootloader::TSimBootloader(const TSimChipConfig &config) : m_cfg(config) {
         m_flash[1] = static_cast<uint16_t>(0xF000 | ((target >> 8) & 0x0FFF));
         m_resetJump[0] = m_flash[0];
         m_resetJump[1] = m_flash[1];
-    } else if (m_dev.style == S::FourWord || m_dev.style == S::RowErase || m_dev.style == S::Reloc8 ||
-               m_dev.style == S::Reloc4) {
+    } else if (m_dev.style == S::FourWord || m_dev.style == S::RowErase ||
+               m_dev.style == S::Reloc8 || m_dev.style == S::Reloc4) {
         const int target = m_limit + 8;
         m_flash[0] = 0x018A;
         m_flash[1] = 0x120A;
@@ -350,7 +403,8 @@ void TSimBootloader::command(uint8_t c, std::string &out) {
         if (ver >= 2.2)
             put(out, static_cast<uint8_t>(m_cfg.blockSize));
         if (ver >= 3.0) {
-            std::string name = m_cfg.reportedName.empty() ? std::string(m_dev.name) : m_cfg.reportedName;
+            std::string name =
+                m_cfg.reportedName.empty() ? std::string(m_dev.name) : m_cfg.reportedName;
             name.resize(10, ' ');
             for (char ch : name)
                 put(out, static_cast<uint8_t>(ch));
@@ -361,7 +415,8 @@ void TSimBootloader::command(uint8_t c, std::string &out) {
         ++m_commands;
         put(out, ACK);
         static const int withCode[] = {1, 2, 3, 4, 5, 6, 7, 10};
-        if (std::find(std::begin(withCode), std::end(withCode), m_cfg.speedClass) != std::end(withCode))
+        if (std::find(std::begin(withCode), std::end(withCode), m_cfg.speedClass) !=
+            std::end(withCode))
             m_state = St::SpeedRate;
         else
             m_baud = 115200;
@@ -390,7 +445,8 @@ void TSimBootloader::command(uint8_t c, std::string &out) {
         return;
     put(out, ACK);
     switch (c) {
-    case ACK: return; // keep-alive
+    case ACK:
+        return; // keep-alive
     case GET_RELOCATION:
         putWord(out, static_cast<uint16_t>(m_relocR));
         return;
@@ -404,13 +460,26 @@ void TSimBootloader::command(uint8_t c, std::string &out) {
         else
             need = 2 + 8;
         break;
-    case READ_CODE: need = p18 ? static_cast<size_t>(ab) : 2; break;
-    case WRITE_DATA: need = p18 ? static_cast<size_t>(ab + 1) : 2; break;
-    case READ_DATA: need = p18 ? static_cast<size_t>(ab) : 1; break;
-    case ERASE_BLOCK: need = p18 ? static_cast<size_t>(ab) : 2; break;
-    case READ_VECTOR: need = p18 ? static_cast<size_t>(ab) : 2; break;
-    case WRITE_VECTOR: need = static_cast<size_t>(p18 ? ab : 2) + 8; break;
-    default: return;
+    case READ_CODE:
+        need = p18 ? static_cast<size_t>(ab) : 2;
+        break;
+    case WRITE_DATA:
+        need = p18 ? static_cast<size_t>(ab + 1) : 2;
+        break;
+    case READ_DATA:
+        need = p18 ? static_cast<size_t>(ab) : 1;
+        break;
+    case ERASE_BLOCK:
+        need = p18 ? static_cast<size_t>(ab) : 2;
+        break;
+    case READ_VECTOR:
+        need = p18 ? static_cast<size_t>(ab) : 2;
+        break;
+    case WRITE_VECTOR:
+        need = static_cast<size_t>(p18 ? ab : 2) + 8;
+        break;
+    default:
+        return;
     }
     m_cmd = c;
     m_state = St::Params;

@@ -32,23 +32,23 @@ const std::vector<TSimDevice> &SimDevices();
 
 struct TSimChipConfig {
     std::string device = "PIC16F877";
-    uint8_t version = 0x22;    // firmware version byte (major << 4 | minor)
-    int speedClass = 0;        // high nibble of the device byte
-    int blockSize = 8;         // PIC18 bytes per WRITE_CODE/READ_CODE; reported by 2.2+
-    int bootSize = -1;         // 2.0+: reported size (limit = flash - size - 16); -1 = derived
-    bool sendExtended = true;  // below 2.0: send the extended-code byte
-    std::string reportedName;  // 3.0+: the ten name characters (default: device name)
-    int reportCode = -1;       // device code sent instead of the chip's own (-1: the chip's)
+    uint8_t version = 0x22;   // firmware version byte (major << 4 | minor)
+    int speedClass = 0;       // high nibble of the device byte
+    int blockSize = 8;        // PIC18 bytes per WRITE_CODE/READ_CODE; reported by 2.2+
+    int bootSize = -1;        // 2.0+: reported size (limit = flash - size - 16); -1 = derived
+    bool sendExtended = true; // below 2.0: send the extended-code byte
+    std::string reportedName; // 3.0+: the ten name characters (default: device name)
+    int reportCode = -1;      // device code sent instead of the chip's own (-1: the chip's)
     bool startInUserMode = false;
     // Faults. Commands are counted from 1 and exclude PING, IDENTIFY and SPEED;
     // echoes are the echoed words/bytes of WRITE_CODE and WRITE_DATA, counted from 1.
-    int dropAckOf = 0;         // that command gets no ACK and is ignored
-    int corruptEcho = 0;       // that echo is corrupted (the data itself lands)
-    bool corruptAlways = false;// ... and every echo after it too
-    int failWrite = 0;         // that word/byte write does not land (once)
-    int stuckWord = -1;        // writes to this user word address never land
-    long long muteAfter = -1;  // no reply bytes at all once this many were sent
-    bool garble = false;       // every reply byte replaced by noise
+    int dropAckOf = 0;          // that command gets no ACK and is ignored
+    int corruptEcho = 0;        // that echo is corrupted (the data itself lands)
+    bool corruptAlways = false; // ... and every echo after it too
+    int failWrite = 0;          // that word/byte write does not land (once)
+    int stuckWord = -1;         // writes to this user word address never land
+    long long muteAfter = -1;   // no reply bytes at all once this many were sent
+    bool garble = false;        // every reply byte replaced by noise
 };
 
 class TSimBootloader {
@@ -108,11 +108,11 @@ private:
     TSimChipConfig m_cfg;
     TSimDevice m_dev;
     bool m_threeByte;
-    int m_limit;      // words (14-bit) or bytes (PIC18)
-    int m_userWords;  // user-code words
+    int m_limit;     // words (14-bit) or bytes (PIC18)
+    int m_userWords; // user-code words
     int m_flashWords;
-    int m_vecStore;   // raw word index of the relocated first user words (-1 none)
-    int m_relocR;     // GET_RELOCATION answer (Reloc chips)
+    int m_vecStore;                   // raw word index of the relocated first user words (-1 none)
+    int m_relocR;                     // GET_RELOCATION answer (Reloc chips)
     uint16_t m_resetJump[2] = {0, 0}; // PIC18: GOTO into the bootloader at 0000
     std::vector<uint16_t> m_flash;
     std::vector<uint8_t> m_eeprom;

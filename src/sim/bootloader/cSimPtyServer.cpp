@@ -6,14 +6,17 @@
 
 TSimPtyServer::TSimPtyServer(const TSimChipConfig &config) : m_chip(config) {}
 
-TSimPtyServer::~TSimPtyServer() { Stop(); }
+TSimPtyServer::~TSimPtyServer() {
+    Stop();
+}
 
 bool TSimPtyServer::Start() {
     if (m_pace) {
         m_stopping = false;
         m_pty.SetPrompt(true);
         m_deliverer = std::thread([this] { deliver(); });
-        const bool ok = m_pty.Start(B19200, [this](const uint8_t *in, size_t n) { receivePaced(in, n); });
+        const bool ok =
+            m_pty.Start(B19200, [this](const uint8_t *in, size_t n) { receivePaced(in, n); });
         if (!ok)
             Stop();
         return ok;
@@ -87,7 +90,8 @@ void TSimPtyServer::receivePaced(const uint8_t *in, size_t n) {
                 std::max(arrived, m_outFree) + byteTime * static_cast<long long>(out.size());
             m_outFree = last;
             for (char c : out)
-                timed.push_back({last + std::chrono::microseconds(m_latencyUs), static_cast<uint8_t>(c)});
+                timed.push_back(
+                    {last + std::chrono::microseconds(m_latencyUs), static_cast<uint8_t>(c)});
         }
     }
     if (timed.empty())

@@ -19,10 +19,10 @@
 struct TSimWireStats {
     long long bytesToChip = 0;
     long long bytesFromChip = 0;
-    double wireSeconds = 0;  // every byte's time on the wire at the rate it went at
-    long long replies = 0;   // turnarounds: requests the chip answered
-    double hostSeconds = 0;  // from each reply's hand-over to the host's next byte
-    double lateSeconds = 0;  // replies handed over after their due time (this side's own lag)
+    double wireSeconds = 0;    // every byte's time on the wire at the rate it went at
+    long long replies = 0;     // turnarounds: requests the chip answered
+    double hostSeconds = 0;    // from each reply's hand-over to the host's next byte
+    double lateSeconds = 0;    // replies handed over after their due time (this side's own lag)
     double hostMaxSeconds = 0; // the longest of the host's answer times
     double lateMaxSeconds = 0; // the longest lag of one reply
     // The first byte heard and the last reply handed over (steady clock; the

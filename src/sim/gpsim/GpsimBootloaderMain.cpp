@@ -23,7 +23,9 @@
 
 namespace {
 std::atomic<bool> g_quit{false};
-void onSignal(int) { g_quit = true; }
+void onSignal(int) {
+    g_quit = true;
+}
 
 // The control interface's answers go to the saved standard output; gpsim
 // prints on the process's own.
@@ -49,7 +51,8 @@ bool writeDump(TGpsimChip &chip, const TFirmwareLayout &layout, const std::strin
 // The firmware built beside this program: <tree>/VXLoader/Firmware/<device>.hex.
 QString defaultFirmware(const TFirmwareLayout &layout) {
     const QDir bin(QCoreApplication::applicationDirPath());
-    return QDir::cleanPath(bin.filePath(QStringLiteral("../VXLoader/Firmware/%1.hex").arg(QLatin1String(layout.device))));
+    return QDir::cleanPath(bin.filePath(
+        QStringLiteral("../VXLoader/Firmware/%1.hex").arg(QLatin1String(layout.device))));
 }
 } // namespace
 
@@ -115,10 +118,11 @@ int RunGpsimBootloader(int argc, char **argv) {
         } else if (a == "--dump") {
             dumpFile = value();
         } else if (a.rfind("--", 0) == 0) {
-            std::fprintf(stderr,
-                         "chipsim: %s is not a switch of the gpsim engine (the firmware answers for itself; "
-                         "the behavioural engine's switches need --engine model)\n",
-                         a.c_str());
+            std::fprintf(
+                stderr,
+                "chipsim: %s is not a switch of the gpsim engine (the firmware answers for itself; "
+                "the behavioural engine's switches need --engine model)\n",
+                a.c_str());
             return 2;
         } else {
             std::fprintf(stderr, "chipsim: unknown argument %s\n", a.c_str());
@@ -126,12 +130,15 @@ int RunGpsimBootloader(int argc, char **argv) {
         }
     }
     if (device.empty()) {
-        std::fprintf(stderr, "chipsim: the gpsim engine needs --device (see --bootloader --engine gpsim --help)\n");
+        std::fprintf(
+            stderr,
+            "chipsim: the gpsim engine needs --device (see --bootloader --engine gpsim --help)\n");
         return 2;
     }
     const TFirmwareLayout *layout = FindFirmwareLayout(device);
     if (!layout) {
-        std::fprintf(stderr, "chipsim: no bootloader firmware is built for %s (see --help)\n", device.c_str());
+        std::fprintf(stderr, "chipsim: no bootloader firmware is built for %s (see --help)\n",
+                     device.c_str());
         return 2;
     }
     if (hex.isEmpty())
@@ -139,7 +146,8 @@ int RunGpsimBootloader(int argc, char **argv) {
     if (oscMHz <= 0)
         oscMHz = layout->oscMHz;
     if (!QFileInfo(hex).isFile()) {
-        std::fprintf(stderr, "chipsim: the firmware %s does not exist\n", qPrintable(QDir::toNativeSeparators(hex)));
+        std::fprintf(stderr, "chipsim: the firmware %s does not exist\n",
+                     qPrintable(QDir::toNativeSeparators(hex)));
         return 2;
     }
 

@@ -18,19 +18,25 @@
 
 namespace {
 std::atomic<bool> g_quit{false};
-void onSignal(int) { g_quit = true; }
+void onSignal(int) {
+    g_quit = true;
+}
 
 void usage() {
     std::puts(
-        "chipsim --monitor --engine gpsim - the debug build run on gpsim's instruction-level model of the\n"
-        "device (a SIMULATED chip), its UART bridged to a pseudo-terminal at the rate the host sets there.\n"
-        "It prints the slave path on the first line of standard output and serves until standard input\n"
+        "chipsim --monitor --engine gpsim - the debug build run on gpsim's instruction-level model "
+        "of the\n"
+        "device (a SIMULATED chip), its UART bridged to a pseudo-terminal at the rate the host "
+        "sets there.\n"
+        "It prints the slave path on the first line of standard output and serves until standard "
+        "input\n"
         "closes or it is interrupted.\n"
         "\n"
         "  --hex FILE | --cod FILE   the build (default: the listing's name with .hex)\n"
         "  --device NAME             the processor, e.g. 16F628A, 18F452 (required)\n"
         "  --listing FILE --sym FILE --source FILE --id CODE --width N\n"
-        "                            taken as the behavioural engine takes them; --source gives DEFINE OSC\n"
+        "                            taken as the behavioural engine takes them; --source gives "
+        "DEFINE OSC\n"
         "  --osc MHZ                 the oscillator (default: DEFINE OSC of --source, else 4)\n"
         "  --fast                    run unthrottled instead of in real time\n");
 }
@@ -94,18 +100,20 @@ int RunGpsimMonitor(const QStringList &args) {
                 return 2;
             oscMHz = v.toDouble(), ++i;
             if (!(oscMHz > 0)) {
-                std::fprintf(stderr, "chipsim: --osc takes the oscillator in MHz, not %s\n", qPrintable(v));
+                std::fprintf(stderr, "chipsim: --osc takes the oscillator in MHz, not %s\n",
+                             qPrintable(v));
                 return 2;
             }
-        } else if (a == QLatin1String("--sym") || a == QLatin1String("--id") || a == QLatin1String("--width") ||
-                   a == QLatin1String("--eeprom")) {
+        } else if (a == QLatin1String("--sym") || a == QLatin1String("--id") ||
+                   a == QLatin1String("--width") || a == QLatin1String("--eeprom")) {
             // The real build answers for itself; these describe it to the behavioural engine.
             if (!needValue())
                 return 2;
             ++i;
         } else if (a == QLatin1String("--fault") || a == QLatin1String("--fault-after") ||
                    a == QLatin1String("--step-delay")) {
-            std::fprintf(stderr, "chipsim: %s belongs to the behavioural engine (--engine model)\n", qPrintable(a));
+            std::fprintf(stderr, "chipsim: %s belongs to the behavioural engine (--engine model)\n",
+                         qPrintable(a));
             return 2;
         } else {
             std::fprintf(stderr, "chipsim: unknown switch %s\n", qPrintable(a));
@@ -117,8 +125,10 @@ int RunGpsimMonitor(const QStringList &args) {
         program = li.path() + QLatin1Char('/') + li.completeBaseName() + QStringLiteral(".hex");
     }
     if (program.isEmpty() || device.isEmpty()) {
-        std::fprintf(stderr, "chipsim: the gpsim engine needs --hex (or --cod) and --device (see --monitor --engine "
-                             "gpsim --help)\n");
+        std::fprintf(
+            stderr,
+            "chipsim: the gpsim engine needs --hex (or --cod) and --device (see --monitor --engine "
+            "gpsim --help)\n");
         return 2;
     }
     if (oscMHz <= 0 && !source.isEmpty())
@@ -147,8 +157,9 @@ int RunGpsimMonitor(const QStringList &args) {
         chip.Stop();
         return 1;
     }
-    std::fprintf(stderr, "chipsim: %s on gpsim (%s, %g MHz%s) on %s\n", qPrintable(program), chip.ProcessorType().c_str(),
-                 oscMHz, fast ? ", unthrottled" : "", pty.SlavePath().c_str());
+    std::fprintf(stderr, "chipsim: %s on gpsim (%s, %g MHz%s) on %s\n", qPrintable(program),
+                 chip.ProcessorType().c_str(), oscMHz, fast ? ", unthrottled" : "",
+                 pty.SlavePath().c_str());
     char buf[64];
     bool inputOpen = true;
     while (!g_quit) {

@@ -20,12 +20,15 @@ const std::vector<TFirmwareLayout> kLayouts = {
 };
 
 std::string Upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return char(std::toupper(c)); });
     return s;
 }
 } // namespace
 
-const std::vector<TFirmwareLayout> &FirmwareLayouts() { return kLayouts; }
+const std::vector<TFirmwareLayout> &FirmwareLayouts() {
+    return kLayouts;
+}
 
 const TFirmwareLayout *FindFirmwareLayout(const std::string &device) {
     std::string n = Upper(device);

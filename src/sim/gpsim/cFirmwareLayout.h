@@ -9,14 +9,14 @@
 #include <vector>
 
 struct TFirmwareLayout {
-    const char *device;   // "PIC16F877A"
+    const char *device; // "PIC16F877A"
     bool pic18;
-    int programWords;     // program memory in words
+    int programWords; // program memory in words
     int eepromBytes;
-    int limitWords;       // first word taken by the bootloader
-    int store;            // word index of the user's relocated first words
-    int storeWords;       // how many user words are relocated there
-    double oscMHz = 20;   // the oscillator the shipped build is made for
+    int limitWords;     // first word taken by the bootloader
+    int store;          // word index of the user's relocated first words
+    int storeWords;     // how many user words are relocated there
+    double oscMHz = 20; // the oscillator the shipped build is made for
 };
 
 // nullptr when the firmware is not built for that device (name with or without "PIC").

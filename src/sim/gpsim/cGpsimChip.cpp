@@ -13,21 +13,23 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-#include <sys/stat.h>
 
 namespace {
 
 bool s_coreReady = false;
 bool s_loaded = false;
 
-uint64_t Now() { return get_cycles().get(); }
+uint64_t Now() {
+    return get_cycles().get();
+}
 
 // Halts the run loop at the end of a slice.
 struct TSliceEnd : TriggerObject {
@@ -165,7 +167,8 @@ struct TFlashControl : BreakpointRegister {
         if (now & EECON1::FREE) {
             Processor *cpu = get_cpu();
             const unsigned ptr = (cpu->registers[0xFF8]->get_value() << 16) |
-                                 (cpu->registers[0xFF7]->get_value() << 8) | cpu->registers[0xFF6]->get_value();
+                                 (cpu->registers[0xFF7]->get_value() << 8) |
+                                 cpu->registers[0xFF6]->get_value();
             for (unsigned a = ptr & ~63u; a < (ptr & ~63u) + 64; a += 2) {
                 cpu->erase_program_memory(a);
                 // gpsim keeps a word that does not decode; it is written over.
@@ -178,13 +181,15 @@ struct TFlashControl : BreakpointRegister {
 };
 
 std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return s;
 }
 
 // The UART pins by package pin name. Most parts put the UART on RC6/RC7.
 void UartPins(const std::string &type, std::string &rx, std::string &tx) {
-    static const std::set<std::string> portB12 = {"p16f627", "p16f628", "p16f627a", "p16f628a", "p16f648a"};
+    static const std::set<std::string> portB12 = {"p16f627", "p16f628", "p16f627a", "p16f628a",
+                                                  "p16f648a"};
     static const std::set<std::string> portB25 = {"p16f87", "p16f88"};
     if (portB12.count(type)) {
         rx = "portb1", tx = "portb2";
@@ -207,7 +212,10 @@ bool ReadHex(const std::string &path, std::map<uint32_t, uint8_t> &bytes, std::s
     int number = 0;
     bool ended = false;
     auto digit = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                      : -1;
     };
     while (!ended && number < 2000000 && std::getline(f, line)) {
         ++number;
@@ -277,13 +285,15 @@ bool WriteWordHex(const std::map<uint32_t, uint8_t> &bytes, const std::string &p
         }
         std::vector<uint8_t> data;
         uint32_t next = start;
-        while (it != words.end() && it->first == next && data.size() < 16 && (next >> 16) == upper) {
+        while (it != words.end() && it->first == next && data.size() < 16 &&
+               (next >> 16) == upper) {
             data.push_back(it->second);
             ++it, ++next;
         }
         uint8_t sum = uint8_t(data.size() + ((start >> 8) & 0xFF) + (start & 0xFF));
         std::string rec;
-        std::snprintf(buf, sizeof buf, ":%02X%04X00", unsigned(data.size()), unsigned(start & 0xFFFF));
+        std::snprintf(buf, sizeof buf, ":%02X%04X00", unsigned(data.size()),
+                      unsigned(start & 0xFFFF));
         rec = buf;
         for (uint8_t b : data) {
             std::snprintf(buf, sizeof buf, "%02X", b);
@@ -315,11 +325,14 @@ struct TGpsimChip::TImpl {
 
 TGpsimChip::TGpsimChip() : d(std::make_unique<TImpl>()) {}
 
-TGpsimChip::~TGpsimChip() { Stop(); }
+TGpsimChip::~TGpsimChip() {
+    Stop();
+}
 
 std::string TGpsimChip::ProcessorName(const std::string &device) {
     std::string n = Lower(device);
-    n.erase(std::remove_if(n.begin(), n.end(), [](unsigned char c) { return std::isspace(c); }), n.end());
+    n.erase(std::remove_if(n.begin(), n.end(), [](unsigned char c) { return std::isspace(c); }),
+            n.end());
     if (n.rfind("pic", 0) == 0)
         n = n.substr(3);
     if (!n.empty() && n[0] != 'p')
@@ -332,7 +345,7 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
         error = "one simulated chip per process";
         return false;
     }
-    struct stat st{};
+    struct stat st {};
     if (::stat(config.program.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         error = "the build " + config.program + " cannot be read";
         return false;
@@ -375,11 +388,13 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
         loadPath = aligned;
     }
     Processor *cpu = nullptr;
-    const int ok = CSimulationContext::GetContext()->LoadProgram(loadPath.c_str(), m_processorType.c_str(), &cpu);
+    const int ok = CSimulationContext::GetContext()->LoadProgram(loadPath.c_str(),
+                                                                 m_processorType.c_str(), &cpu);
     if (!aligned.empty())
         ::unlink(aligned.c_str());
     if (!ok || !cpu) {
-        error = "gpsim cannot load " + config.program + " for the device " + config.device + " (" + m_processorType + ")";
+        error = "gpsim cannot load " + config.program + " for the device " + config.device + " (" +
+                m_processorType + ")";
         return false;
     }
     s_loaded = true;
@@ -482,9 +497,13 @@ void TGpsimChip::Send(const uint8_t *data, size_t len) {
     m_wake.notify_one(); // a paced chip starts framing at once, not after its nap
 }
 
-uint64_t TGpsimChip::Cycles() const { return s_loaded ? Now() : 0; }
+uint64_t TGpsimChip::Cycles() const {
+    return s_loaded ? Now() : 0;
+}
 
-double TGpsimChip::InstructionsPerSecond() const { return d->fosc / 4.0; }
+double TGpsimChip::InstructionsPerSecond() const {
+    return d->fosc / 4.0;
+}
 
 TGpsimChip::TMemory TGpsimChip::ReadMemory() {
     TMemory m;
@@ -495,7 +514,8 @@ TGpsimChip::TMemory TGpsimChip::ReadMemory() {
         const unsigned words = cpu->program_memory_size();
         m.program.resize(words);
         for (unsigned i = 0; i < words; ++i)
-            m.program[i] = uint16_t(cpu->get_program_memory_at_address(unsigned(cpu->map_pm_index2address(int(i)))));
+            m.program[i] = uint16_t(
+                cpu->get_program_memory_at_address(unsigned(cpu->map_pm_index2address(int(i)))));
         if (auto *pic = dynamic_cast<pic_processor *>(cpu))
             if (EEPROM *ee = pic->get_eeprom()) {
                 m.eeprom.resize(ee->get_rom_size());
@@ -528,7 +548,8 @@ void TGpsimChip::runSlice(uint64_t cycles) {
         // MCLR held low for 100 us, as a DTR pulse through the reset circuit does.
         d->resetEnd.cpu = d->cpu;
         d->cpu->reset(MCLR_RESET);
-        get_cycles().set_break(Now() + std::max<uint64_t>(1, uint64_t(d->fosc / 4.0 * 1e-4)), &d->resetEnd);
+        get_cycles().set_break(Now() + std::max<uint64_t>(1, uint64_t(d->fosc / 4.0 * 1e-4)),
+                               &d->resetEnd);
     }
     d->framer.Kick();
     get_cycles().set_break(Now() + cycles, &d->sliceEnd);

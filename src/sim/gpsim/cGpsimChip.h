@@ -20,10 +20,10 @@
 #include <vector>
 
 struct TGpsimChipConfig {
-    std::string device;  // as the IDE names it: "16F628A", "PIC18F452"
-    std::string program; // the build: Intel HEX (.hex) or gpasm's .cod
-    double oscHz = 4e6;  // the oscillator the build was compiled for
-    bool realTime = true; // simulated time follows the wall clock
+    std::string device;    // as the IDE names it: "16F628A", "PIC18F452"
+    std::string program;   // the build: Intel HEX (.hex) or gpasm's .cod
+    double oscHz = 4e6;    // the oscillator the build was compiled for
+    bool realTime = true;  // simulated time follows the wall clock
     int eepromFill = 0xFF; // an erased EEPROM cell, where the build sets none
 };
 
@@ -88,7 +88,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::mutex m_inLock;
     std::condition_variable m_wake;
-    bool m_woken = false; // under m_inLock
+    bool m_woken = false;                          // under m_inLock
     std::deque<std::pair<uint8_t, unsigned>> m_in; // byte, rate it was sent at
     std::thread m_thread;
     // A task the simulation thread runs between slices (under m_inLock).

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-bool StartGpsimOnPty(TGpsimChip &chip, const TGpsimChipConfig &config, TSimPty &pty, unsigned speed) {
+bool StartGpsimOnPty(TGpsimChip &chip, const TGpsimChipConfig &config, TSimPty &pty,
+                     unsigned speed) {
     std::string error;
     if (!chip.Load(config, error)) {
         std::fprintf(stderr, "chipsim: %s\n", error.c_str());

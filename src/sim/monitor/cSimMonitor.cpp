@@ -105,7 +105,8 @@ void TSimMonitor::RecoverLongStatements() {
     for (const char c : id)
         term << QString::number(uint8_t(c));
     term << QStringLiteral("0");
-    const QString marker = m_cfg.width == 3 ? QStringLiteral("255,255,255,") : QStringLiteral("255,255,");
+    const QString marker =
+        m_cfg.width == 3 ? QStringLiteral("255,255,255,") : QStringLiteral("255,255,");
     for (TSimStatement &st : m_statements) {
         if (st.text.size() < kCommentTextMax)
             continue;
@@ -122,7 +123,8 @@ void TSimMonitor::RecoverLongStatements() {
             }
             const qsizetype open = cand.indexOf(QLatin1Char('['));
             const qsizetype close = cand.lastIndexOf(QLatin1Char(']'));
-            if (cand.startsWith(QLatin1String("hserout"), Qt::CaseInsensitive) && open > 0 && close > open) {
+            if (cand.startsWith(QLatin1String("hserout"), Qt::CaseInsensitive) && open > 0 &&
+                close > open) {
                 QString framed = cand;
                 framed.insert(close, QLatin1Char(',') + term.join(QLatin1Char(',')));
                 framed.insert(open + 1, marker);
@@ -226,9 +228,11 @@ void TSimMonitor::ReadSource(const QString &path) {
     bool ok = false;
     const QStringList lines = readLines(path, ok);
     m_sources.insert(path, lines);
-    static const QRegularExpression var(QStringLiteral("^(\\w+)\\s+var\\s+([\\w.]+)\\s*([\\[(]\\s*(\\w+)\\s*[\\])])?"),
+    static const QRegularExpression var(
+        QStringLiteral("^(\\w+)\\s+var\\s+([\\w.]+)\\s*([\\[(]\\s*(\\w+)\\s*[\\])])?"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression con(QStringLiteral("^(\\w+)\\s+con\\s+"),
                                         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression con(QStringLiteral("^(\\w+)\\s+con\\s+"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression sym(QStringLiteral("^symbol\\s+(\\w+)\\s*=\\s*(\\S+)"),
                                         QRegularExpression::CaseInsensitiveOption);
     for (const QString &line : lines) {
@@ -243,7 +247,9 @@ void TSimMonitor::ReadSource(const QString &path) {
                     d.bit = true;
                 } else if (type == QLatin1String("byte") || type == QLatin1String("word") ||
                            type == QLatin1String("long")) {
-                    d.size = type == QLatin1String("byte") ? 1 : type == QLatin1String("word") ? 2 : 4;
+                    d.size = type == QLatin1String("byte")   ? 1
+                             : type == QLatin1String("word") ? 2
+                                                             : 4;
                 } else {
                     d.kind = TDecl::Alias;
                     d.target = m.captured(2);
@@ -302,10 +308,12 @@ bool TSimMonitor::Locate(const QString &nameIn, TLoc &loc, int depth) const {
     }
     const QString key = name.toLower();
     // An array element with a constant index.
-    if (const qsizetype br = key.indexOf(QLatin1Char('[')); br > 0 && key.endsWith(QLatin1Char(']'))) {
+    if (const qsizetype br = key.indexOf(QLatin1Char('['));
+        br > 0 && key.endsWith(QLatin1Char(']'))) {
         TLoc base;
         int index = 0;
-        if (!Locate(name.left(br), base, depth + 1) || !Expression(name.mid(br + 1, name.size() - br - 2), index))
+        if (!Locate(name.left(br), base, depth + 1) ||
+            !Expression(name.mid(br + 1, name.size() - br - 2), index))
             return false;
         loc = base;
         loc.address += index * base.size;
@@ -477,7 +485,9 @@ int TSimMonitor::LabelStatement(const QString &label) const {
     return -1;
 }
 
-QStringList TSimMonitor::SplitItems(const QString &list) { return splitOutside(list, QLatin1Char(',')); }
+QStringList TSimMonitor::SplitItems(const QString &list) {
+    return splitOutside(list, QLatin1Char(','));
+}
 
 void TSimMonitor::PutAddress(int address, QByteArray &out) {
     for (int i = m_cfg.width - 1; i >= 0; --i)
@@ -491,7 +501,8 @@ void TSimMonitor::Advance(QByteArray &out) {
         return;
     }
     if (m_pc < 0 || m_pc >= int(m_statements.size()))
-        m_pc = int(m_statements.size()) - 1; // ran off the end: the program stops at its last statement
+        m_pc = int(m_statements.size()) -
+               1; // ran off the end: the program stops at its last statement
     PutAddress(m_statements[size_t(m_pc)].address, out);
 }
 
@@ -501,13 +512,16 @@ void TSimMonitor::Execute(QByteArray &out) {
     const QString lower = text.toLower();
     int next = m_pc + 1;
     static const QRegularExpression ifRe(
-        QStringLiteral("^if\\s+(.+?)\\s*(<>|<=|>=|=<|=>|=|<|>)\\s*(.+?)\\s+then\\s+(?:goto\\s+)?(\\w+)\\s*$"),
+        QStringLiteral(
+            "^if\\s+(.+?)\\s*(<>|<=|>=|=<|=>|=|<|>)\\s*(.+?)\\s+then\\s+(?:goto\\s+)?(\\w+)\\s*$"),
         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression ifTrue(QStringLiteral("^if\\s+(.+?)\\s+then\\s+(?:goto\\s+)?(\\w+)\\s*$"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression ifTrue(
+        QStringLiteral("^if\\s+(.+?)\\s+then\\s+(?:goto\\s+)?(\\w+)\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
     auto word = [&](const char *w) {
         const qsizetype n = qsizetype(strlen(w));
-        return lower.startsWith(QLatin1String(w)) && (lower.size() == n || !lower[n].isLetterOrNumber());
+        return lower.startsWith(QLatin1String(w)) &&
+               (lower.size() == n || !lower[n].isLetterOrNumber());
     };
     if (word("goto")) {
         next = LabelStatement(text.mid(4));
@@ -527,18 +541,26 @@ void TSimMonitor::Execute(QByteArray &out) {
         return;
     } else if (word("if")) {
         int a = 0, b = 0;
-        if (const auto m = ifRe.match(text); m.hasMatch() && Expression(m.captured(1), a) && Expression(m.captured(3), b)) {
+        if (const auto m = ifRe.match(text);
+            m.hasMatch() && Expression(m.captured(1), a) && Expression(m.captured(3), b)) {
             const QString op = m.captured(2);
             bool t = false;
-            if (op == QLatin1String("=")) t = a == b;
-            else if (op == QLatin1String("<>")) t = a != b;
-            else if (op == QLatin1String("<")) t = a < b;
-            else if (op == QLatin1String(">")) t = a > b;
-            else if (op == QLatin1String("<=") || op == QLatin1String("=<")) t = a <= b;
-            else t = a >= b;
+            if (op == QLatin1String("="))
+                t = a == b;
+            else if (op == QLatin1String("<>"))
+                t = a != b;
+            else if (op == QLatin1String("<"))
+                t = a < b;
+            else if (op == QLatin1String(">"))
+                t = a > b;
+            else if (op == QLatin1String("<=") || op == QLatin1String("=<"))
+                t = a <= b;
+            else
+                t = a >= b;
             if (t)
                 next = LabelStatement(m.captured(4));
-        } else if (const auto m2 = ifTrue.match(text); m2.hasMatch() && Expression(m2.captured(1), a) && a != 0) {
+        } else if (const auto m2 = ifTrue.match(text);
+                   m2.hasMatch() && Expression(m2.captured(1), a) && a != 0) {
             next = LabelStatement(m2.captured(2));
         }
     } else if (word("high") || word("low") || word("toggle")) {
@@ -564,7 +586,8 @@ void TSimMonitor::Execute(QByteArray &out) {
         if (open >= 0 && close > open) {
             for (QString item : SplitItems(text.mid(open + 1, close - open - 1))) {
                 item = item.trimmed();
-                if (item.startsWith(QLatin1Char('"')) && item.endsWith(QLatin1Char('"')) && item.size() >= 2) {
+                if (item.startsWith(QLatin1Char('"')) && item.endsWith(QLatin1Char('"')) &&
+                    item.size() >= 2) {
                     out.append(item.mid(1, item.size() - 2).toLatin1());
                 } else if (item.toLower().startsWith(QLatin1String("dec "))) {
                     int v = 0;
@@ -623,7 +646,9 @@ void TSimMonitor::Feed(uint8_t b, QByteArray &out) {
         m_args.append(char(b));
         Args(out);
         return;
-    case TState::Command: Command(b, out); return;
+    case TState::Command:
+        Command(b, out);
+        return;
     }
 }
 
@@ -651,14 +676,17 @@ void TSimMonitor::Command(uint8_t c, QByteArray &out) {
         m_steps = 0;
         PutAddress(m_statements.front().address, out);
         return;
-    case 's': Execute(out); return;
+    case 's':
+        Execute(out);
+        return;
     case 'd':
     case 'w':
         m_cmd = c;
         m_args.clear();
         m_state = TState::Args;
         return;
-    default: return; // anything else (a NUL that unblocks input) is ignored
+    default:
+        return; // anything else (a NUL that unblocks input) is ignored
     }
 }
 

@@ -15,9 +15,9 @@
 
 struct TSimMonitorConfig {
     QString listingPath;
-    QString symPath;  // "" = the listing's symbol table
-    QString idCode;   // six characters answered to "h"
-    int width = 2;    // address bytes: 2, or 3 for extended devices
+    QString symPath; // "" = the listing's symbol table
+    QString idCode;  // six characters answered to "h"
+    int width = 2;   // address bytes: 2, or 3 for extended devices
     int eepromSize = 256;
     enum class TFault { None, WrongId, Garbled, Silent, SilentFirst, MissingPosition };
     TFault fault = TFault::None;
@@ -42,7 +42,9 @@ public:
 
     const std::vector<TSimStatement> &Statements() const { return m_statements; }
     int Position() const { return m_pc; } // index of the statement about to run
-    uint8_t RAM(int address) const { return address >= 0 && address < int(m_ram.size()) ? m_ram[size_t(address)] : 0; }
+    uint8_t RAM(int address) const {
+        return address >= 0 && address < int(m_ram.size()) ? m_ram[size_t(address)] : 0;
+    }
     void SetRAM(int address, uint8_t v) {
         if (address >= 0 && address < int(m_ram.size()))
             m_ram[size_t(address)] = v;

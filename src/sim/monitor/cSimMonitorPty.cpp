@@ -13,15 +13,21 @@
 #include <unistd.h>
 
 TSimMonitorPty::TSimMonitorPty(const TSimMonitorConfig &config) : m_monitor(config) {}
-TSimMonitorPty::~TSimMonitorPty() { Stop(); }
+TSimMonitorPty::~TSimMonitorPty() {
+    Stop();
+}
 
-bool TSimMonitorPty::Load(QString &error) { return m_monitor.Load(error); }
+bool TSimMonitorPty::Load(QString &error) {
+    return m_monitor.Load(error);
+}
 
 bool TSimMonitorPty::Start() {
     return m_pty.Start(B9600, [this](const uint8_t *in, size_t n) { Serve(in, n); });
 }
 
-void TSimMonitorPty::Stop() { m_pty.Stop(); }
+void TSimMonitorPty::Stop() {
+    m_pty.Stop();
+}
 
 void TSimMonitorPty::Access(const std::function<void(TSimMonitor &)> &f) {
     std::lock_guard g(m_lock);
@@ -52,7 +58,9 @@ void TSimMonitorPty::Serve(const uint8_t *in, size_t n) {
 
 namespace {
 std::atomic<bool> g_quit{false};
-void onSignal(int) { g_quit = true; }
+void onSignal(int) {
+    g_quit = true;
+}
 
 void usage() {
     std::puts(
@@ -107,11 +115,16 @@ int RunDebugMonitor(const QStringList &args) {
             cfg.faultAfter = std::max(0, v.toInt()), ++i;
         } else if (a == QLatin1String("--fault")) {
             using F = TSimMonitorConfig::TFault;
-            if (v == QLatin1String("wrong-id")) cfg.fault = F::WrongId;
-            else if (v == QLatin1String("garbled")) cfg.fault = F::Garbled;
-            else if (v == QLatin1String("silent")) cfg.fault = F::Silent;
-            else if (v == QLatin1String("silent-first")) cfg.fault = F::SilentFirst;
-            else if (v == QLatin1String("missing-position")) cfg.fault = F::MissingPosition;
+            if (v == QLatin1String("wrong-id"))
+                cfg.fault = F::WrongId;
+            else if (v == QLatin1String("garbled"))
+                cfg.fault = F::Garbled;
+            else if (v == QLatin1String("silent"))
+                cfg.fault = F::Silent;
+            else if (v == QLatin1String("silent-first"))
+                cfg.fault = F::SilentFirst;
+            else if (v == QLatin1String("missing-position"))
+                cfg.fault = F::MissingPosition;
             else {
                 std::fprintf(stderr, "chipsim: unknown fault %s\n", qPrintable(v));
                 return 2;
@@ -125,7 +138,8 @@ int RunDebugMonitor(const QStringList &args) {
     if (cfg.idCode.isEmpty() && !source.isEmpty() && !device.isEmpty()) {
         const qint64 size = QFileInfo(source).isFile() ? QFileInfo(source).size() : 0;
         if (size <= 0) {
-            std::fprintf(stderr, "chipsim: the program source %s cannot be read\n", qPrintable(source));
+            std::fprintf(stderr, "chipsim: the program source %s cannot be read\n",
+                         qPrintable(source));
             return 2;
         }
         // The processor as the IDE names it, with or without the "PIC" prefix.
@@ -135,8 +149,10 @@ int RunDebugMonitor(const QStringList &args) {
         cfg.idCode = ICDIdentificationCode(name, size);
     }
     if (cfg.listingPath.isEmpty() || cfg.idCode.size() != 6) {
-        std::fprintf(stderr, "chipsim: --listing and a six-character --id (or --source and --device) are required "
-                             "(see --monitor --help)\n");
+        std::fprintf(
+            stderr,
+            "chipsim: --listing and a six-character --id (or --source and --device) are required "
+            "(see --monitor --help)\n");
         return 2;
     }
     TSimMonitorPty server(cfg);

@@ -13,8 +13,9 @@
 
 TDisplayStyle ParseDisplayString(const QString &display) {
     TDisplayStyle st;
-    static const QRegularExpression font(QStringLiteral(R"re(<font\s+color\s*=\s*"?(#[0-9A-Fa-f]{6})"?\s*>)re"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression font(
+        QStringLiteral(R"re(<font\s+color\s*=\s*"?(#[0-9A-Fa-f]{6})"?\s*>)re"),
+        QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression tag(QStringLiteral(R"(</?(font|b)(\s[^>]*)?>)"),
                                         QRegularExpression::CaseInsensitiveOption);
     const auto m = font.match(display);
@@ -29,7 +30,8 @@ TDisplayStyle ParseDisplayString(const QString &display) {
     return st;
 }
 
-TFormResults::TFormResults(TCompilerOptions &options, QWidget *parent) : QWidget(parent), fCore(options) {
+TFormResults::TFormResults(TCompilerOptions &options, QWidget *parent)
+    : QWidget(parent), fCore(options) {
     setObjectName(QStringLiteral("FormResults"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -42,7 +44,8 @@ TFormResults::TFormResults(TCompilerOptions &options, QWidget *parent) : QWidget
     menuButton->setText(QStringLiteral("..."));
     menuButton->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(menuButton);
-    connect(menu->addAction(QStringLiteral("Copy All")), &QAction::triggered, this, &TFormResults::CopyAll);
+    connect(menu->addAction(QStringLiteral("Copy All")), &QAction::triggered, this,
+            &TFormResults::CopyAll);
     connect(menu->addAction(QStringLiteral("Close Results")), &QAction::triggered, this,
             &TFormResults::CloseRequested);
     menuButton->setMenu(menu);
@@ -57,13 +60,16 @@ TFormResults::TFormResults(TCompilerOptions &options, QWidget *parent) : QWidget
     fList = new QListWidget(this);
     fList->setFont(QFont(QStringLiteral("Courier New"), 9));
     fList->setFrameShape(QFrame::NoFrame);
-    connect(fList, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) { ActivateRow(fList->row(item)); });
+    connect(fList, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem *item) { ActivateRow(fList->row(item)); });
     layout->addWidget(fList, 1);
     fCore.OnStatus = [this](const QString &s) { emit StatusText(s); };
     fCore.OnJumpToItem = [this](TResultItem *item, bool byUser) { emit JumpToItem(item, byUser); };
 }
 
-int TFormResults::HeaderHeight() const { return fHeader->height(); }
+int TFormResults::HeaderHeight() const {
+    return fHeader->height();
+}
 
 bool TFormResults::Compile() {
     const bool ok = fCore.Compile();
@@ -91,4 +97,6 @@ void TFormResults::ActivateRow(int row) {
         emit JumpToItem(fCore.Entries[std::size_t(row)].get(), true);
 }
 
-void TFormResults::CopyAll() const { QApplication::clipboard()->setText(fCore.PlainTexts()); }
+void TFormResults::CopyAll() const {
+    QApplication::clipboard()->setText(fCore.PlainTexts());
+}

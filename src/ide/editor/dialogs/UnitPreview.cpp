@@ -99,7 +99,10 @@ public:
         : fEditor(editor), fEdge(editor->SendScintilla(QsciScintillaBase::SCI_GETEDGEMODE)) {
         fEditor->SendScintilla(QsciScintillaBase::SCI_SETEDGEMODE, QsciScintillaBase::EDGE_NONE);
     }
-    ~TPrintView() { fEditor->SendScintilla(QsciScintillaBase::SCI_SETEDGEMODE, static_cast<unsigned long>(fEdge)); }
+    ~TPrintView() {
+        fEditor->SendScintilla(QsciScintillaBase::SCI_SETEDGEMODE,
+                               static_cast<unsigned long>(fEdge));
+    }
     TPrintView(const TPrintView &) = delete;
     TPrintView &operator=(const TPrintView &) = delete;
 

@@ -11,8 +11,7 @@ struct TPiece {
 };
 
 // Tokens of every line, with their shown texts and attributes.
-template <class THl>
-QList<QList<TPiece>> Tokenize(THl &hl, const QString &text, bool basic) {
+template <class THl> QList<QList<TPiece>> Tokenize(THl &hl, const QString &text, bool basic) {
     QList<QList<TPiece>> lines;
     const QStringList src = text.split(QLatin1Char('\n'));
     int range = 0;
@@ -30,7 +29,8 @@ QList<QList<TPiece>> Tokenize(THl &hl, const QString &text, bool basic) {
         QList<TPiece> pieces;
         while (!hl.GetEol()) {
             hl.GetShownToken(shown);
-            pieces.append({QString::fromUtf8(shown.data(), qsizetype(shown.size())), hl.GetTokenAttribute()});
+            pieces.append(
+                {QString::fromUtf8(shown.data(), qsizetype(shown.size())), hl.GetTokenAttribute()});
             hl.Next();
         }
         if constexpr (std::is_same_v<THl, TSynPICBasic>)
@@ -42,16 +42,20 @@ QList<QList<TPiece>> Tokenize(THl &hl, const QString &text, bool basic) {
 }
 
 QString HtmlColor(TColor c) {
-    return QStringLiteral("#%1").arg(TSynHighlighterAttributes::ToRgb(c), 6, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("#%1")
+        .arg(TSynHighlighterAttributes::ToRgb(c), 6, 16, QLatin1Char('0'))
+        .toUpper();
 }
 
 QByteArray Html(const QList<QList<TPiece>> &lines, const QString &title) {
     QString out;
-    out += QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n<html>\n<head>\n"
-                          "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n<title>");
+    out += QStringLiteral(
+        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n<html>\n<head>\n"
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n<title>");
     out += title.toHtmlEscaped();
-    out += QStringLiteral("</title>\n</head>\n<body bgcolor=\"#FFFFFF\">\n"
-                          "<pre style=\"font-family: 'Courier New', monospace; font-size: 13px; color: #000000\">");
+    out += QStringLiteral(
+        "</title>\n</head>\n<body bgcolor=\"#FFFFFF\">\n"
+        "<pre style=\"font-family: 'Courier New', monospace; font-size: 13px; color: #000000\">");
     for (int i = 0; i < lines.size(); ++i) {
         for (const TPiece &p : lines[i]) {
             const QString t = p.Text.toHtmlEscaped();
@@ -121,14 +125,19 @@ QByteArray Rtf(const QList<QList<TPiece>> &lines) {
             fmt += (a && a->Bold()) ? QStringLiteral("\\b") : QStringLiteral("\\b0");
             fmt += (a && a->Italic()) ? QStringLiteral("\\i") : QStringLiteral("\\i0");
             fmt += (a && a->Underline()) ? QStringLiteral("\\ul") : QStringLiteral("\\ulnone");
-            body += QLatin1Char('{') + fmt + QLatin1Char(' ') + RtfEscape(p.Text) + QLatin1Char('}');
+            body +=
+                QLatin1Char('{') + fmt + QLatin1Char(' ') + RtfEscape(p.Text) + QLatin1Char('}');
         }
         body += QStringLiteral("\\par\n");
     }
-    QString out = QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fmodern Courier New;}}\n{\\colortbl ;");
+    QString out = QStringLiteral(
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fmodern Courier New;}}\n{\\colortbl ;");
     for (TColor c : colors) {
         const std::uint32_t rgb = TSynHighlighterAttributes::ToRgb(c);
-        out += QStringLiteral("\\red%1\\green%2\\blue%3;").arg((rgb >> 16) & 0xFF).arg((rgb >> 8) & 0xFF).arg(rgb & 0xFF);
+        out += QStringLiteral("\\red%1\\green%2\\blue%3;")
+                   .arg((rgb >> 16) & 0xFF)
+                   .arg((rgb >> 8) & 0xFF)
+                   .arg(rgb & 0xFF);
     }
     out += QStringLiteral("}\n\\f0\\fs20\n") + body + QStringLiteral("}\n");
     return out.toLatin1();

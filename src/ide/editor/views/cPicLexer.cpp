@@ -1,8 +1,8 @@
 #include "cPicLexer.h"
 
-#include <Qsci/qsciscintilla.h>
 #include <QColor>
 #include <QPalette>
+#include <Qsci/qsciscintilla.h>
 #include <cstdint>
 
 namespace {
@@ -10,13 +10,18 @@ namespace {
 constexpr int kUpperBase = 40;
 constexpr int kLowerBase = kUpperBase + TPicLexer::kKinds;
 
-bool IsUpperAscii(char c) { return c >= 'A' && c <= 'Z'; }
-bool IsLowerAscii(char c) { return c >= 'a' && c <= 'z'; }
+bool IsUpperAscii(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+bool IsLowerAscii(char c) {
+    return c >= 'a' && c <= 'z';
+}
 
 } // namespace
 
 TPicLexer::TPicLexer(TSynPICBasic &basic, TSynPicASM &assembler, QObject *parent)
-    : QsciLexerCustom(parent), fBasic(basic), fAsm(assembler), fFont(QStringLiteral("Courier New"), 10) {}
+    : QsciLexerCustom(parent), fBasic(basic), fAsm(assembler),
+      fFont(QStringLiteral("Courier New"), 10) {}
 
 const char *TPicLexer::language() const {
     return fMode == TMode::Basic ? "PICBasic" : "PIC Assembler";
@@ -55,9 +60,9 @@ QString TPicLexer::description(int style) const {
     int variant;
     if (!KindOfStyle(style, kind, variant) || kind == TtkTokenKind::tkNull)
         return QString();
-    static const char *const names[kKinds] = {"Assembler", "Comment",  "Identifier", "Preprocessor",
-                                              "Reserved word", "Null", "Number",     "Space",
-                                              "String",    "Symbol",   "Other"};
+    static const char *const names[kKinds] = {
+        "Assembler", "Comment", "Identifier", "Preprocessor", "Reserved word", "Null",
+        "Number",    "Space",   "String",     "Symbol",       "Other"};
     static const char *const suffix[3] = {"", " (upper case)", " (lower case)"};
     return QString::fromLatin1(names[int(kind)]) + QString::fromLatin1(suffix[variant]);
 }
@@ -65,29 +70,47 @@ QString TPicLexer::description(int style) const {
 TSynHighlighterAttributes *TPicLexer::AttributeOf(TtkTokenKind kind) const {
     if (fMode == TMode::Basic) {
         switch (kind) {
-        case TtkTokenKind::tkAsm: return fBasic.AsmAttri();
-        case TtkTokenKind::tkComment: return fBasic.CommentAttri();
-        case TtkTokenKind::tkIdentifier: return fBasic.IdentifierAttri();
-        case TtkTokenKind::tkPreprocessor: return fBasic.PreProcessAttri();
-        case TtkTokenKind::tkKey: return fBasic.KeyAttri();
-        case TtkTokenKind::tkNumber: return fBasic.NumberAttri();
-        case TtkTokenKind::tkSpace: return fBasic.SpaceAttri();
-        case TtkTokenKind::tkString: return fBasic.StringAttri();
+        case TtkTokenKind::tkAsm:
+            return fBasic.AsmAttri();
+        case TtkTokenKind::tkComment:
+            return fBasic.CommentAttri();
+        case TtkTokenKind::tkIdentifier:
+            return fBasic.IdentifierAttri();
+        case TtkTokenKind::tkPreprocessor:
+            return fBasic.PreProcessAttri();
+        case TtkTokenKind::tkKey:
+            return fBasic.KeyAttri();
+        case TtkTokenKind::tkNumber:
+            return fBasic.NumberAttri();
+        case TtkTokenKind::tkSpace:
+            return fBasic.SpaceAttri();
+        case TtkTokenKind::tkString:
+            return fBasic.StringAttri();
         case TtkTokenKind::tkSymbol:
-        case TtkTokenKind::tkUnknown: return fBasic.SymbolAttri();
-        default: return nullptr;
+        case TtkTokenKind::tkUnknown:
+            return fBasic.SymbolAttri();
+        default:
+            return nullptr;
         }
     }
     switch (kind) {
-    case TtkTokenKind::tkComment: return fAsm.CommentAttri();
+    case TtkTokenKind::tkComment:
+        return fAsm.CommentAttri();
     case TtkTokenKind::tkIdentifier:
-    case TtkTokenKind::tkUnknown: return fAsm.IdentifierAttri();
-    case TtkTokenKind::tkKey: return fAsm.KeyAttri();
-    case TtkTokenKind::tkNumber: return fAsm.NumberAttri();
-    case TtkTokenKind::tkSpace: return fAsm.SpaceAttri();
-    case TtkTokenKind::tkString: return fAsm.StringAttri();
-    case TtkTokenKind::tkSymbol: return fAsm.SymbolAttri();
-    default: return nullptr;
+    case TtkTokenKind::tkUnknown:
+        return fAsm.IdentifierAttri();
+    case TtkTokenKind::tkKey:
+        return fAsm.KeyAttri();
+    case TtkTokenKind::tkNumber:
+        return fAsm.NumberAttri();
+    case TtkTokenKind::tkSpace:
+        return fAsm.SpaceAttri();
+    case TtkTokenKind::tkString:
+        return fAsm.StringAttri();
+    case TtkTokenKind::tkSymbol:
+        return fAsm.SymbolAttri();
+    default:
+        return nullptr;
     }
 }
 
@@ -122,9 +145,13 @@ QFont TPicLexer::defaultFont(int style) const {
     return f;
 }
 
-void TPicLexer::SetMode(TMode mode) { fMode = mode; }
+void TPicLexer::SetMode(TMode mode) {
+    fMode = mode;
+}
 
-void TPicLexer::SetEditorFont(const QFont &font) { fFont = font; }
+void TPicLexer::SetEditorFont(const QFont &font) {
+    fFont = font;
+}
 
 void TPicLexer::ApplyAttributes() {
     for (int v = 0; v < 3; ++v)
@@ -137,9 +164,11 @@ void TPicLexer::ApplyAttributes() {
     setDefaultFont(fFont);
     if (QsciScintilla *ed = editor()) {
         for (int k = 0; k < kKinds; ++k) {
-            ed->SendScintilla(QsciScintillaBase::SCI_STYLESETCASE, StyleOf(TtkTokenKind(k), cvUpper),
+            ed->SendScintilla(QsciScintillaBase::SCI_STYLESETCASE,
+                              StyleOf(TtkTokenKind(k), cvUpper),
                               long(QsciScintillaBase::SC_CASE_UPPER));
-            ed->SendScintilla(QsciScintillaBase::SCI_STYLESETCASE, StyleOf(TtkTokenKind(k), cvLower),
+            ed->SendScintilla(QsciScintillaBase::SCI_STYLESETCASE,
+                              StyleOf(TtkTokenKind(k), cvLower),
                               long(QsciScintillaBase::SC_CASE_LOWER));
         }
     }
@@ -183,8 +212,9 @@ void TPicLexer::StyleLine(std::string_view text, int &state) {
             if (pos > done)
                 Put(spaceStyle, int(pos - done));
             const TtkTokenKind kind = hl.GetTokenKind();
-            const bool mayChange = withShown && (kind == TtkTokenKind::tkKey || kind == TtkTokenKind::tkPreprocessor ||
-                                                 kind == TtkTokenKind::tkIdentifier);
+            const bool mayChange =
+                withShown && (kind == TtkTokenKind::tkKey || kind == TtkTokenKind::tkPreprocessor ||
+                              kind == TtkTokenKind::tkIdentifier);
             if (mayChange) {
                 hl.GetShownToken(fShown);
                 const std::string_view raw = hl.GetToken();
@@ -222,7 +252,8 @@ void TPicLexer::styleText(int start, int end) {
     if (end > docLen)
         end = int(docLen);
     const long firstLine = ed->SendScintilla(B::SCI_LINEFROMPOSITION, (unsigned long)start);
-    const long lastLine = ed->SendScintilla(B::SCI_LINEFROMPOSITION, (unsigned long)(end > 0 ? end - 1 : 0));
+    const long lastLine =
+        ed->SendScintilla(B::SCI_LINEFROMPOSITION, (unsigned long)(end > 0 ? end - 1 : 0));
     const long from = ed->SendScintilla(B::SCI_POSITIONFROMLINE, (unsigned long)firstLine);
     const long lineCount = ed->SendScintilla(B::SCI_GETLINECOUNT);
     const long to = lastLine + 1 < lineCount
@@ -231,11 +262,13 @@ void TPicLexer::styleText(int start, int end) {
     if (to <= from)
         return;
     // One contiguous view of the lines being styled (the gap moves out of it).
-    const char *base = reinterpret_cast<const char *>(
-        static_cast<std::intptr_t>(ed->SendScintilla(B::SCI_GETRANGEPOINTER, (unsigned long)from, to - from)));
+    const char *base = reinterpret_cast<const char *>(static_cast<std::intptr_t>(
+        ed->SendScintilla(B::SCI_GETRANGEPOINTER, (unsigned long)from, to - from)));
     if (!base)
         return;
-    int state = firstLine > 0 ? int(ed->SendScintilla(B::SCI_GETLINESTATE, (unsigned long)(firstLine - 1))) : 0;
+    int state = firstLine > 0
+                    ? int(ed->SendScintilla(B::SCI_GETLINESTATE, (unsigned long)(firstLine - 1)))
+                    : 0;
     fStyles.clear();
     fStyles.reserve(std::size_t(to - from));
     startStyling(int(from));
@@ -267,7 +300,8 @@ void TPicLexer::Flush() {
     // The styles of the whole range reach Scintilla in one call.
     if (!fStyles.empty())
         if (QsciScintilla *ed = editor())
-            ed->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX, (unsigned long)fStyles.size(), fStyles.data());
+            ed->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX, (unsigned long)fStyles.size(),
+                              fStyles.data());
     fStyles.clear();
 }
 

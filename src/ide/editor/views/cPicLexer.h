@@ -9,8 +9,8 @@
 // document keeps exactly the text the user typed.
 #include "SynHighlighterPICASM.h"
 #include "SynHighlighterPICBasic.h"
-#include <Qsci/qscilexercustom.h>
 #include <QFont>
+#include <Qsci/qscilexercustom.h>
 #include <string>
 
 class QsciScintilla;
@@ -60,6 +60,6 @@ private:
     QFont fFont;
     void Put(int style, int len);
     void Flush();
-    std::string fShown; // reused buffer for the shown text of a token
+    std::string fShown;  // reused buffer for the shown text of a token
     std::string fStyles; // one style byte per character of the range being styled
 };

@@ -13,7 +13,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-const QString TFormExplorer::SettingsKey = QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\CodeEx");
+const QString TFormExplorer::SettingsKey =
+    QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\CodeEx");
 
 namespace {
 enum TItemRole { RoleKind = Qt::UserRole + 1, RoleLine, RoleCategory, RoleImage };
@@ -23,10 +24,19 @@ QIcon TFormExplorer::Image(int index) {
     // 0/1 category closed/open, 3..9 the declaration kinds, 12 duplicate.
     static QList<QIcon> icons;
     if (icons.isEmpty()) {
-        static const QColor colours[13] = {QColor(0xC0, 0x90, 0x30), QColor(0xE0, 0xB0, 0x40), Qt::gray,
-                                           QColor(0x20, 0x80, 0x20), QColor(0x80, 0x20, 0x80), QColor(0x00, 0x60, 0xC0),
-                                           QColor(0x20, 0x20, 0xA0), QColor(0x00, 0x80, 0x80), QColor(0x80, 0x80, 0x00),
-                                           QColor(0x60, 0x40, 0x20), Qt::gray, Qt::gray, QColor(0xD0, 0x00, 0x00)};
+        static const QColor colours[13] = {QColor(0xC0, 0x90, 0x30),
+                                           QColor(0xE0, 0xB0, 0x40),
+                                           Qt::gray,
+                                           QColor(0x20, 0x80, 0x20),
+                                           QColor(0x80, 0x20, 0x80),
+                                           QColor(0x00, 0x60, 0xC0),
+                                           QColor(0x20, 0x20, 0xA0),
+                                           QColor(0x00, 0x80, 0x80),
+                                           QColor(0x80, 0x80, 0x00),
+                                           QColor(0x60, 0x40, 0x20),
+                                           Qt::gray,
+                                           Qt::gray,
+                                           QColor(0xD0, 0x00, 0x00)};
         for (int i = 0; i < 13; ++i) {
             QPixmap pm(16, 16);
             pm.fill(Qt::transparent);
@@ -85,7 +95,8 @@ TFormExplorer::TFormExplorer(QWidget *parent)
     fTree->setColumnCount(1);
     fTree->setFrameShape(QFrame::NoFrame);
     fTree->setExpandsOnDoubleClick(false);
-    connect(fTree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item, int) { ClickItem(item); });
+    connect(fTree, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem *item, int) { ClickItem(item); });
     connect(fTree, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem *item) {
         item->setIcon(0, Image(int(TExplorer::kCategoryExpandedImage)));
     });
@@ -100,9 +111,13 @@ TFormExplorer::TFormExplorer(QWidget *parent)
 
 TFormExplorer::~TFormExplorer() = default;
 
-void TFormExplorer::SetHeaderHeight(int pixels) { fHeader->setFixedHeight(pixels); }
+void TFormExplorer::SetHeaderHeight(int pixels) {
+    fHeader->setFixedHeight(pixels);
+}
 
-int TFormExplorer::HeaderHeight() const { return fHeader->height(); }
+int TFormExplorer::HeaderHeight() const {
+    return fHeader->height();
+}
 
 void TFormExplorer::SetSortNodes(bool on) {
     fSortNodes = on;
@@ -133,7 +148,8 @@ void TFormExplorer::Refresh(const QByteArray &expansion) {
         }
         const bool collapsed = c < expansion.size() && expansion[c] == 2;
         ci->setExpanded(!collapsed);
-        ci->setIcon(0, Image(int(collapsed ? TExplorer::kCategoryCollapsedImage : TExplorer::kCategoryExpandedImage)));
+        ci->setIcon(0, Image(int(collapsed ? TExplorer::kCategoryCollapsedImage
+                                           : TExplorer::kCategoryExpandedImage)));
     }
     fTree->setUpdatesEnabled(true);
     ReportDuplicates();

@@ -21,7 +21,9 @@ void TPicBasicThread::run() {
 TPICASMThread::TPICASMThread(QString fileName, QStringList deviceNames, QObject *parent)
     : QThread(parent), fFileName(std::move(fileName)), fDevices(std::move(deviceNames)) {}
 
-void TPICASMThread::run() { fResult = DetectDevice(fFileName, fDevices); }
+void TPICASMThread::run() {
+    fResult = DetectDevice(fFileName, fDevices);
+}
 
 QString TPICASMThread::DetectDevice(const QString &fileName, const QStringList &deviceNames) {
     QFile f(fileName);
@@ -42,8 +44,9 @@ QString TPICASMThread::DetectDevice(const QString &fileName, const QStringList &
         for (int i = 0; i < lower.size(); ++i) {
             if (lower[i].isEmpty())
                 continue;
-            const bool hit = parser.Kind() == TPicASMKind::Processor ? text.contains(lower[i])
-                                                                     : text.contains(lower[i] + QStringLiteral(".inc"));
+            const bool hit = parser.Kind() == TPicASMKind::Processor
+                                 ? text.contains(lower[i])
+                                 : text.contains(lower[i] + QStringLiteral(".inc"));
             if (hit)
                 return deviceNames[i].trimmed();
         }

@@ -11,14 +11,16 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-TFormBreakProp::TFormBreakProp(TBreakpointItem &item, QWidget *parent) : QDialog(parent), m_item(item) {
+TFormBreakProp::TFormBreakProp(TBreakpointItem &item, QWidget *parent)
+    : QDialog(parent), m_item(item) {
     setObjectName(QStringLiteral("FormBreakProp"));
     setWindowTitle(QStringLiteral("Properties"));
     auto *root = new QVBoxLayout(this);
     auto *form = new QFormLayout;
     m_pass = new QLineEdit(QString::number(item.passCount), this);
     // Digits only; nine of them always fit the counter.
-    m_pass->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), m_pass));
+    m_pass->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), m_pass));
     form->addRow(new QLabel(QStringLiteral("Pass Count"), this), m_pass);
     root->addLayout(form);
     m_again = new QCheckBox(QStringLiteral("Count again when breakpoint reached"), this);

@@ -102,13 +102,16 @@ void TFormICD::BuildUi() {
         t->setSelectionMode(QAbstractItemView::SingleSelection);
         t->setContextMenuPolicy(Qt::CustomContextMenu);
         t->setFont(QFont(QStringLiteral("Courier New"), t->font().pointSize()));
-        connect(t, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) { OnItemClicked(item); });
+        connect(t, &QTreeWidget::itemClicked, this,
+                [this](QTreeWidgetItem *item) { OnItemClicked(item); });
         connect(t, &QTreeWidget::customContextMenuRequested, this, [this, t](const QPoint &p) {
             UpdateMenus();
             m_viewMenu->popup(t->viewport()->mapToGlobal(p));
         });
-        connect(t, &QTreeWidget::itemCollapsed, this, [this] { PaintRows(TICDViewKind::Variables); });
-        connect(t, &QTreeWidget::itemExpanded, this, [this] { PaintRows(TICDViewKind::Variables); });
+        connect(t, &QTreeWidget::itemCollapsed, this,
+                [this] { PaintRows(TICDViewKind::Variables); });
+        connect(t, &QTreeWidget::itemExpanded, this,
+                [this] { PaintRows(TICDViewKind::Variables); });
         m_trees[size_t(v)] = t;
         m_views->addTab(t, QLatin1String(kTabNames[v]));
     }
@@ -169,14 +172,18 @@ void TFormICD::BuildMenus() {
     m_actUpdateAll->setCheckable(true);
     connect(m_actUpdateAll, &QAction::triggered, this, [this](bool on) { SetUpdateAll(on); });
     m_viewMenu->addSeparator();
-    m_viewMenu->addAction(QStringLiteral("ICD Serial &In..."), this, [this] { emit ShowSerialWindow(0); });
-    m_viewMenu->addAction(QStringLiteral("ICD Serial &Out..."), this, [this] { emit ShowSerialWindow(1); });
-    m_viewMenu->addAction(QStringLiteral("ICD Serial &Settings..."), this, [this] { ShowSerialSettings(); });
+    m_viewMenu->addAction(QStringLiteral("ICD Serial &In..."), this,
+                          [this] { emit ShowSerialWindow(0); });
+    m_viewMenu->addAction(QStringLiteral("ICD Serial &Out..."), this,
+                          [this] { emit ShowSerialWindow(1); });
+    m_viewMenu->addAction(QStringLiteral("ICD Serial &Settings..."), this,
+                          [this] { ShowSerialSettings(); });
     m_viewMenu->addSeparator();
     m_actBankOpt = m_viewMenu->addAction(QStringLiteral("&Bank Optimisation"));
     m_actBankOpt->setCheckable(true);
     connect(m_actBankOpt, &QAction::triggered, this, [this](bool on) { m_icd->BankOptimise = on; });
-    m_actClearEE = m_viewMenu->addAction(QStringLiteral("&Clear EEProm"), this, [this] { ClearEEPROM(); });
+    m_actClearEE =
+        m_viewMenu->addAction(QStringLiteral("&Clear EEProm"), this, [this] { ClearEEPROM(); });
 
     m_editMenu = new QMenu(this);
     m_terminatorMenu = m_editMenu->addMenu(QStringLiteral("Line &Terminator"));
@@ -203,14 +210,16 @@ void TFormICD::BuildMenus() {
 void TFormICD::UpdateMenus() {
     m_actUpdateAll->setChecked(m_settings.updateAll);
     m_actBankOpt->setChecked(m_icd->BankOptimise);
-    m_actClearEE->setVisible(CurrentView() == TICDViewKind::EEPROM && ViewTabVisible(TICDViewKind::EEPROM));
+    m_actClearEE->setVisible(CurrentView() == TICDViewKind::EEPROM &&
+                             ViewTabVisible(TICDViewKind::EEPROM));
     const QList<TICDTerminator> all = AllTerminators();
     for (int i = 0; i < all.size(); ++i)
         m_terminatorActions[i]->setChecked(all[i] == m_settings.terminator);
     m_actAutoInc->setChecked(m_settings.autoIncrement);
     m_actAutoClear->setChecked(m_settings.autoClear);
     const TICDRow *row = SelectedRow();
-    const bool stringTab = row && row->view == TICDViewKind::EEPROM && m_edit->currentWidget() == m_stringPage;
+    const bool stringTab =
+        row && row->view == TICDViewKind::EEPROM && m_edit->currentWidget() == m_stringPage;
     m_terminatorMenu->menuAction()->setVisible(stringTab);
     m_actAutoInc->setVisible(stringTab);
     m_actAutoClear->setVisible(stringTab);
@@ -218,7 +227,8 @@ void TFormICD::UpdateMenus() {
 
 // --- controller operations ----------------------------------------------------------
 
-int TFormICD::Connect(const QString &sourcePath, const QString &device, const QString &compilerFolder) {
+int TFormICD::Connect(const QString &sourcePath, const QString &device,
+                      const QString &compilerFolder) {
     m_currentLine = m_previousLine = 0;
     m_currentFile.clear();
     CloseEditPanel();
@@ -231,7 +241,9 @@ int TFormICD::Connect(const QString &sourcePath, const QString &device, const QS
     return code;
 }
 
-void TFormICD::Disconnect() { m_icd->Disconnect(); }
+void TFormICD::Disconnect() {
+    m_icd->Disconnect();
+}
 
 bool TFormICD::ConfirmShutdown(QWidget *dialogParent) {
     if (!IsConnected())
@@ -242,9 +254,13 @@ bool TFormICD::ConfirmShutdown(QWidget *dialogParent) {
     return true;
 }
 
-void TFormICD::Step() { m_exec->StepCommand(); }
+void TFormICD::Step() {
+    m_exec->StepCommand();
+}
 
-void TFormICD::SetPaused(bool on) { m_exec->SetPaused(on); }
+void TFormICD::SetPaused(bool on) {
+    m_exec->SetPaused(on);
+}
 
 void TFormICD::SetAnimate(bool on) {
     m_exec->SetAnimate(on);
@@ -264,8 +280,8 @@ void TFormICD::SetUpdateAll(bool on) {
 QString TFormICD::HintFor(const QString &word, const QString &lineLeftOfMouse) const {
     if (!IsConnected() || !IsAnimating())
         return QString();
-    return HintText(*m_icd, word, lineLeftOfMouse, m_settings.updateAll, CurrentView() == TICDViewKind::EEPROM,
-                    m_pending.Pending());
+    return HintText(*m_icd, word, lineLeftOfMouse, m_settings.updateAll,
+                    CurrentView() == TICDViewKind::EEPROM, m_pending.Pending());
 }
 
 void TFormICD::ResetMCU() {
@@ -285,7 +301,9 @@ void TFormICD::ShowSerialSettings() {
 
 // --- controller events ----------------------------------------------------------------
 
-void TFormICD::HandleOpened() { m_icd->Handshake(); }
+void TFormICD::HandleOpened() {
+    m_icd->Handshake();
+}
 
 void TFormICD::HandleConnected() {
     SyncView(TICDViewKind::EEPROM);
@@ -377,7 +395,8 @@ void TFormICD::FillItem(QTreeWidgetItem *item, const TICDRow &row) {
     if (row.view == TICDViewKind::EEPROM)
         item->setText(4, row.ascii);
     item->setIcon(0, icdicons::RowIcon(RowIcon(row, m_pending)));
-    const bool shaded = row.isArray ? (collapsedArray && RowShaded(row, m_pending)) : RowShaded(row, m_pending);
+    const bool shaded =
+        row.isArray ? (collapsedArray && RowShaded(row, m_pending)) : RowShaded(row, m_pending);
     const int columns = item->columnCount() > 0 ? item->columnCount() : 5;
     for (int c = 0; c < columns; ++c) {
         item->setBackground(c, shaded ? QBrush(kChangedColour) : QBrush());
@@ -403,8 +422,8 @@ void TFormICD::PaintRows(TICDViewKind view) {
 void TFormICD::UpdateTabs() {
     // Showing and hiding tabs is not a view change of the user's.
     const QSignalBlocker block(m_views);
-    const bool show[4] = {m_icd->GPR.VariableCount() > 0, m_icd->Model.SFRCount() > 0, m_icd->Model.MemCount() > 1,
-                          m_icd->Model.EEPROMLength() > 1};
+    const bool show[4] = {m_icd->GPR.VariableCount() > 0, m_icd->Model.SFRCount() > 0,
+                          m_icd->Model.MemCount() > 1, m_icd->Model.EEPROMLength() > 1};
     for (int v = 0; v < 4; ++v)
         m_views->setTabVisible(v, show[v]);
     if (!m_views->isTabVisible(m_views->currentIndex()))
@@ -417,15 +436,21 @@ void TFormICD::UpdateTabs() {
     m_exec->EEPROMShowing = CurrentView() == TICDViewKind::EEPROM;
 }
 
-TICDViewKind TFormICD::CurrentView() const { return TICDViewKind(std::max(0, m_views->currentIndex())); }
+TICDViewKind TFormICD::CurrentView() const {
+    return TICDViewKind(std::max(0, m_views->currentIndex()));
+}
 
-void TFormICD::ShowView(TICDViewKind view) { m_views->setCurrentIndex(int(view)); }
+void TFormICD::ShowView(TICDViewKind view) {
+    m_views->setCurrentIndex(int(view));
+}
 
 void TFormICD::SetTabHeight(int pixels) {
     m_views->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { height: %1px; }").arg(pixels));
 }
 
-bool TFormICD::ViewTabVisible(TICDViewKind view) const { return m_views->isTabVisible(int(view)); }
+bool TFormICD::ViewTabVisible(TICDViewKind view) const {
+    return m_views->isTabVisible(int(view));
+}
 
 void TFormICD::OnTabChanged() {
     const TICDViewKind now = CurrentView();
@@ -520,11 +545,19 @@ void TFormICD::SetNote(const QString &text) {
     m_edit->setMaximumHeight(m_edit->sizeHint().height());
 }
 
-QString TFormICD::NoteText() const { return m_note->isHidden() ? QString() : m_note->text(); }
+QString TFormICD::NoteText() const {
+    return m_note->isHidden() ? QString() : m_note->text();
+}
 
-bool TFormICD::EditPanelVisible() const { return !m_edit->isHidden(); }
-QString TFormICD::NumberCaption() const { return m_edit->tabText(0); }
-bool TFormICD::StringTabVisible() const { return m_edit->isTabVisible(1); }
+bool TFormICD::EditPanelVisible() const {
+    return !m_edit->isHidden();
+}
+QString TFormICD::NumberCaption() const {
+    return m_edit->tabText(0);
+}
+bool TFormICD::StringTabVisible() const {
+    return m_edit->isTabVisible(1);
+}
 
 void TFormICD::CloseEditPanel() {
     m_edit->hide();
@@ -543,7 +576,8 @@ void TFormICD::EnterNumber() {
     }
     m_numberInvalid = false;
     m_number->setStyleSheet(QString());
-    const QString refusal = w.eeprom ? QString() : m_icd->WriteRefusal(w.address, int(w.bytes.size()));
+    const QString refusal =
+        w.eeprom ? QString() : m_icd->WriteRefusal(w.address, int(w.bytes.size()));
     SetNote(refusal);
     if (!refusal.isEmpty() || !IsConnected())
         return;

@@ -1,7 +1,7 @@
 #include "UnitICDDialogs.h"
 
-#include "cICDIcons.h"
 #include "UnitHelp.h"
+#include "cICDIcons.h"
 #include "cMessageBox.h"
 
 #include <QCoreApplication>
@@ -20,7 +20,8 @@ TFormICDMessage::THook &Hook() {
 }
 } // namespace
 
-TFormICDMessage::TFormICDMessage(const TICDMessageSpec &spec, QWidget *parent) : QDialog(parent), m_spec(spec) {
+TFormICDMessage::TFormICDMessage(const TICDMessageSpec &spec, QWidget *parent)
+    : QDialog(parent), m_spec(spec) {
     setObjectName(spec.form);
     setWindowTitle(QStringLiteral("ICD Message"));
     auto *root = new QVBoxLayout(this);
@@ -68,10 +69,13 @@ TFormICDMessage::TFormICDMessage(const TICDMessageSpec &spec, QWidget *parent) :
         auto *row = new QHBoxLayout;
         auto *arrow = new QLabel(this);
         arrow->setPixmap(icdicons::LinkArrow());
-        auto *link = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(i).arg(spec.links[i].text.toHtmlEscaped()), this);
+        auto *link = new QLabel(
+            QStringLiteral("<a href=\"%1\">%2</a>").arg(i).arg(spec.links[i].text.toHtmlEscaped()),
+            this);
         link->setTextFormat(Qt::RichText);
         link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-        connect(link, &QLabel::linkActivated, this, [this](const QString &href) { ChooseLink(href.toInt()); });
+        connect(link, &QLabel::linkActivated, this,
+                [this](const QString &href) { ChooseLink(href.toInt()); });
         row->addWidget(arrow);
         row->addWidget(link, 1);
         root->addLayout(row);
@@ -104,7 +108,9 @@ TICDDlgResult TFormICDMessage::Execute(QWidget *parent, const TICDMessageSpec &s
     return dlg.Result();
 }
 
-void TFormICDMessage::SetHook(THook hook) { Hook() = std::move(hook); }
+void TFormICDMessage::SetHook(THook hook) {
+    Hook() = std::move(hook);
+}
 
 TICDDlgResult ShowICDError(QWidget *parent, int code) {
     const TICDDlgResult r = TFormICDMessage::Execute(parent, ErrorMessage(code));
@@ -113,7 +119,9 @@ TICDDlgResult ShowICDError(QWidget *parent, int code) {
     return r;
 }
 
-TICDDlgResult ShowICDShutdown(QWidget *parent) { return TFormICDMessage::Execute(parent, ShutdownMessage()); }
+TICDDlgResult ShowICDShutdown(QWidget *parent) {
+    return TFormICDMessage::Execute(parent, ShutdownMessage());
+}
 
 void ShowICDSerialSettings(QWidget *parent, const TOscItem &osc) {
     TFormICDMessage::Execute(parent, SerialSettingsMessage(osc));

@@ -76,9 +76,13 @@ void TFormICDSerialOut::Append(const QByteArray &text) {
     m_memo->verticalScrollBar()->setValue(m_memo->verticalScrollBar()->maximum());
 }
 
-void TFormICDSerialOut::Clear() { m_memo->clear(); }
+void TFormICDSerialOut::Clear() {
+    m_memo->clear();
+}
 
-QString TFormICDSerialOut::Text() const { return m_memo->toPlainText(); }
+QString TFormICDSerialOut::Text() const {
+    return m_memo->toPlainText();
+}
 
 // --- ICD Serial In ----------------------------------------------------------------------
 
@@ -91,22 +95,26 @@ TFormICDSerialIn::TFormICDSerialIn(TICDSerialInTerminal &terminal, QWidget *pare
     root->setSpacing(0);
     m_toolbar = new QToolBar(this);
     m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    auto add = [this](const QString &text, const QString &glyph, bool checkable, const QString &key) {
+    auto add = [this](const QString &text, const QString &glyph, bool checkable,
+                      const QString &key) {
         QAction *a = m_toolbar->addAction(icdicons::Glyph(glyph), text);
         a->setCheckable(checkable);
         a->setToolTip(key.isEmpty() ? text : text + QStringLiteral(" (") + key + QLatin1Char(')'));
         a->setData(glyph);
         return a;
     };
-    m_send = add(QStringLiteral("Send Message"), QStringLiteral("send"), true, QStringLiteral("F5"));
+    m_send =
+        add(QStringLiteral("Send Message"), QStringLiteral("send"), true, QStringLiteral("F5"));
     m_stop = add(QStringLiteral("Stop"), QStringLiteral("stop"), false, QStringLiteral("F6"));
     m_pause = add(QStringLiteral("Pause"), QStringLiteral("pause"), true, QStringLiteral("F7"));
     m_step = add(QStringLiteral("Step"), QStringLiteral("step"), false, QStringLiteral("F8"));
     m_toolbar->addSeparator();
     m_loop = add(QStringLiteral("Loop Message"), QStringLiteral("loop"), true, QString());
     m_toolbar->addSeparator();
-    m_back = add(QStringLiteral("History Back"), QStringLiteral("back"), false, QStringLiteral("Page Up"));
-    m_forward = add(QStringLiteral("History Forward"), QStringLiteral("forward"), false, QStringLiteral("Page Down"));
+    m_back = add(QStringLiteral("History Back"), QStringLiteral("back"), false,
+                 QStringLiteral("Page Up"));
+    m_forward = add(QStringLiteral("History Forward"), QStringLiteral("forward"), false,
+                    QStringLiteral("Page Down"));
     root->addWidget(m_toolbar);
 
     m_message = new QTextEdit(this);
@@ -153,7 +161,8 @@ TFormICDSerialIn::TFormICDSerialIn(TICDSerialInTerminal &terminal, QWidget *pare
         m_message->paste();
     });
     m_menu->addSeparator();
-    m_menu->addAction(QStringLiteral("&Delete History Item"), this, [this] { m_terminal.DeleteHistoryItem(); });
+    m_menu->addAction(QStringLiteral("&Delete History Item"), this,
+                      [this] { m_terminal.DeleteHistoryItem(); });
     m_menu->addAction(QStringLiteral("&Clear All"), this, [this] { m_terminal.ClearAll(); });
     m_menu->addAction(QStringLiteral("&Import..."), this, [this] { Import(); });
     connect(m_message, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
@@ -180,7 +189,10 @@ TFormICDSerialIn::TFormICDSerialIn(TICDSerialInTerminal &terminal, QWidget *pare
 
     // The worker thread changes the terminal: what it shows is redrawn on
     // this window's thread.
-    m_terminal.OnChanged = [this] { QMetaObject::invokeMethod(this, [this] { Refresh(); }, Qt::QueuedConnection); };
+    m_terminal.OnChanged = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { Refresh(); }, Qt::QueuedConnection);
+    };
     m_terminal.OnShowRequest = [this] {
         QMetaObject::invokeMethod(
             this,
@@ -200,9 +212,15 @@ TFormICDSerialIn::~TFormICDSerialIn() {
     m_terminal.SetVisible(false);
 }
 
-QString TFormICDSerialIn::StatusText() const { return m_status->text(); }
-QString TFormICDSerialIn::HistoryStatusText() const { return m_history->text(); }
-bool TFormICDSerialIn::LedBlinking() const { return m_blink->isActive(); }
+QString TFormICDSerialIn::StatusText() const {
+    return m_status->text();
+}
+QString TFormICDSerialIn::HistoryStatusText() const {
+    return m_history->text();
+}
+bool TFormICDSerialIn::LedBlinking() const {
+    return m_blink->isActive();
+}
 
 void TFormICDSerialIn::Reset() {
     m_terminal.Reset();
@@ -224,8 +242,9 @@ bool TFormICDSerialIn::ImportFile(const QString &path) {
 }
 
 void TFormICDSerialIn::Import() {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("ICD Import"), QString(),
-                                                      QStringLiteral("Text files (*.txt);;All files (*)"));
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("ICD Import"), QString(),
+                                     QStringLiteral("Text files (*.txt);;All files (*)"));
     if (!path.isEmpty())
         ImportFile(path);
 }
@@ -245,8 +264,9 @@ void TFormICDSerialIn::Refresh() {
         m_message->moveCursor(QTextCursor::End);
         textChanged = true;
     }
-    for (auto [a, on] : {std::pair{m_send, m_terminal.SendDown()}, std::pair{m_pause, m_terminal.PauseDown()},
-                         std::pair{m_loop, m_terminal.LoopDown()}}) {
+    for (auto [a, on] :
+         {std::pair{m_send, m_terminal.SendDown()}, std::pair{m_pause, m_terminal.PauseDown()},
+          std::pair{m_loop, m_terminal.LoopDown()}}) {
         const QSignalBlocker block(a);
         a->setChecked(on);
     }
@@ -301,16 +321,29 @@ bool TFormICDSerialIn::eventFilter(QObject *watched, QEvent *event) {
     switch (k->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_F5: SendMessage(); return true;
-    case Qt::Key_F6: m_terminal.Stop(); return true;
-    case Qt::Key_F7: m_terminal.SetPaused(!m_terminal.PauseDown()); return true;
-    case Qt::Key_F8: m_terminal.StepChar(); return true;
-    case Qt::Key_PageUp: m_terminal.HistoryBack(); return true;
-    case Qt::Key_PageDown: m_terminal.HistoryForward(); return true;
+    case Qt::Key_F5:
+        SendMessage();
+        return true;
+    case Qt::Key_F6:
+        m_terminal.Stop();
+        return true;
+    case Qt::Key_F7:
+        m_terminal.SetPaused(!m_terminal.PauseDown());
+        return true;
+    case Qt::Key_F8:
+        m_terminal.StepChar();
+        return true;
+    case Qt::Key_PageUp:
+        m_terminal.HistoryBack();
+        return true;
+    case Qt::Key_PageDown:
+        m_terminal.HistoryForward();
+        return true;
     case Qt::Key_Shift:
     case Qt::Key_Control:
     case Qt::Key_Alt:
-    case Qt::Key_Meta: return false;
+    case Qt::Key_Meta:
+        return false;
     default:
         // Editing the message cancels sending it.
         if (m_terminal.SendDown())

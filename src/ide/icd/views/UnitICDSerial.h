@@ -93,7 +93,8 @@ private:
     QLabel *m_history = nullptr;
     QTimer *m_blink = nullptr;
     QMenu *m_menu = nullptr;
-    QAction *m_send = nullptr, *m_stop = nullptr, *m_pause = nullptr, *m_step = nullptr, *m_loop = nullptr;
+    QAction *m_send = nullptr, *m_stop = nullptr, *m_pause = nullptr, *m_step = nullptr,
+            *m_loop = nullptr;
     QAction *m_back = nullptr, *m_forward = nullptr;
     QAction *m_cut = nullptr, *m_copy = nullptr, *m_paste = nullptr;
     bool m_ledOn = false;

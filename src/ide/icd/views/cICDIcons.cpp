@@ -49,8 +49,9 @@ QIcon DrawRowIcon(icdview::TICDRowIcon kind) {
 
 QIcon RowIcon(icdview::TICDRowIcon kind) {
     // Drawn once: the views set an icon on every row at every refresh.
-    static const QIcon icons[4] = {DrawRowIcon(icdview::TICDRowIcon::NotEditable), DrawRowIcon(icdview::TICDRowIcon::Pending),
-                                   DrawRowIcon(icdview::TICDRowIcon::Changed), DrawRowIcon(icdview::TICDRowIcon::Unchanged)};
+    static const QIcon icons[4] = {
+        DrawRowIcon(icdview::TICDRowIcon::NotEditable), DrawRowIcon(icdview::TICDRowIcon::Pending),
+        DrawRowIcon(icdview::TICDRowIcon::Changed), DrawRowIcon(icdview::TICDRowIcon::Unchanged)};
     return icons[int(kind)];
 }
 

@@ -12,22 +12,31 @@ const QString kICDKey = QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\ICD");
 
 TICDValueType TypeOf(uint8_t t) {
     switch (t) {
-    case gtBit: return TICDValueType::Bit;
-    case gtWord: return TICDValueType::Word;
-    case gtLong: return TICDValueType::Long;
-    default: return TICDValueType::Byte; // untyped and single elements read as bytes
+    case gtBit:
+        return TICDValueType::Bit;
+    case gtWord:
+        return TICDValueType::Word;
+    case gtLong:
+        return TICDValueType::Long;
+    default:
+        return TICDValueType::Byte; // untyped and single elements read as bytes
     }
 }
 
 int TypeBytes(TICDValueType t) {
     switch (t) {
-    case TICDValueType::Word: return 2;
-    case TICDValueType::Long: return 4;
-    default: return 1;
+    case TICDValueType::Word:
+        return 2;
+    case TICDValueType::Long:
+        return 4;
+    default:
+        return 1;
     }
 }
 
-QString HexAddress(int a) { return QString::number(a, 16).toUpper().rightJustified(2, QLatin1Char('0')); }
+QString HexAddress(int a) {
+    return QString::number(a, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+}
 
 uint8_t ImageByte(const TICDRow &row, const TICDModel &model, int address) {
     return row.view == TICDViewKind::EEPROM ? model.EEPROMByte(address) : model.RAMByte(address);
@@ -37,8 +46,10 @@ uint8_t ImageByte(const TICDRow &row, const TICDModel &model, int address) {
 
 QString TICDRow::Caption() const {
     switch (view) {
-    case TICDViewKind::Memory: return QStringLiteral("Memory - $") + HexAddress(address);
-    case TICDViewKind::EEPROM: return QStringLiteral("EEProm - $") + HexAddress(address);
+    case TICDViewKind::Memory:
+        return QStringLiteral("Memory - $") + HexAddress(address);
+    case TICDViewKind::EEPROM:
+        return QStringLiteral("EEProm - $") + HexAddress(address);
     default:
         if (index >= 0)
             return parent + QStringLiteral(" (") + QString::number(index) + QLatin1Char(')');
@@ -71,10 +82,17 @@ void FillTexts(TICDRow &row, const TICDModel &model) {
     const quint32 v = RowValue(row, model);
     int hexDigits = 2, binDigits = 8;
     switch (row.type) {
-    case TICDValueType::Bit: hexDigits = 1, binDigits = 1; break;
-    case TICDValueType::Word: hexDigits = 4, binDigits = 16; break;
-    case TICDValueType::Long: hexDigits = 8, binDigits = 32; break;
-    default: break;
+    case TICDValueType::Bit:
+        hexDigits = 1, binDigits = 1;
+        break;
+    case TICDValueType::Word:
+        hexDigits = 4, binDigits = 16;
+        break;
+    case TICDValueType::Long:
+        hexDigits = 8, binDigits = 32;
+        break;
+    default:
+        break;
     }
     // PBP longs are signed; bytes and words are not.
     row.dec = row.type == TICDValueType::Long ? QString::number(qint32(v)) : QString::number(v);
@@ -86,10 +104,14 @@ void FillTexts(TICDRow &row, const TICDModel &model) {
 
 int SourceCount(TICDViewKind view, const TICDGPR &gpr, const TICDModel &model) {
     switch (view) {
-    case TICDViewKind::Variables: return gpr.VariableCount();
-    case TICDViewKind::Registers: return model.SFRCount();
-    case TICDViewKind::Memory: return model.MemCount();
-    case TICDViewKind::EEPROM: return model.EEPROMLength();
+    case TICDViewKind::Variables:
+        return gpr.VariableCount();
+    case TICDViewKind::Registers:
+        return model.SFRCount();
+    case TICDViewKind::Memory:
+        return model.MemCount();
+    case TICDViewKind::EEPROM:
+        return model.EEPROMLength();
     }
     return 0;
 }
@@ -184,7 +206,8 @@ void RefreshRows(std::vector<TICDRow> &rows, const TICDModel &model) {
         RefreshRow(r, model);
 }
 
-bool SyncRows(std::vector<TICDRow> &rows, TICDViewKind view, const TICDGPR &gpr, const TICDModel &model) {
+bool SyncRows(std::vector<TICDRow> &rows, TICDViewKind view, const TICDGPR &gpr,
+              const TICDModel &model) {
     if (int(rows.size()) != SourceCount(view, gpr, model)) {
         rows = BuildRows(view, gpr, model);
         return true;
@@ -197,7 +220,8 @@ bool SyncRows(std::vector<TICDRow> &rows, TICDViewKind view, const TICDGPR &gpr,
 
 bool NumberKeyAccepted(QChar c) {
     return c == QLatin1Char('\b') || c == QLatin1Char('$') || c == QLatin1Char('%') ||
-           (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F')) ||
+           (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('F')) ||
            (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
 }
 
@@ -256,24 +280,36 @@ TICDWrite NumberWrite(const TICDRow &row, const QString &text, const TICDModel &
 
 QByteArray TerminatorBytes(TICDTerminator t) {
     switch (t) {
-    case TICDTerminator::None: return QByteArray();
-    case TICDTerminator::Null: return QByteArray(1, '\0');
-    case TICDTerminator::CR: return QByteArray("\r");
-    case TICDTerminator::LF: return QByteArray("\n");
-    case TICDTerminator::CRLF: return QByteArray("\r\n");
-    case TICDTerminator::LFCR: return QByteArray("\n\r");
+    case TICDTerminator::None:
+        return QByteArray();
+    case TICDTerminator::Null:
+        return QByteArray(1, '\0');
+    case TICDTerminator::CR:
+        return QByteArray("\r");
+    case TICDTerminator::LF:
+        return QByteArray("\n");
+    case TICDTerminator::CRLF:
+        return QByteArray("\r\n");
+    case TICDTerminator::LFCR:
+        return QByteArray("\n\r");
     }
     return QByteArray();
 }
 
 QString TerminatorName(TICDTerminator t) {
     switch (t) {
-    case TICDTerminator::None: return QStringLiteral("None");
-    case TICDTerminator::Null: return QStringLiteral("Null Character");
-    case TICDTerminator::CR: return QStringLiteral("CR");
-    case TICDTerminator::LF: return QStringLiteral("LF");
-    case TICDTerminator::CRLF: return QStringLiteral("CR LF");
-    case TICDTerminator::LFCR: return QStringLiteral("LF CR");
+    case TICDTerminator::None:
+        return QStringLiteral("None");
+    case TICDTerminator::Null:
+        return QStringLiteral("Null Character");
+    case TICDTerminator::CR:
+        return QStringLiteral("CR");
+    case TICDTerminator::LF:
+        return QStringLiteral("LF");
+    case TICDTerminator::CRLF:
+        return QStringLiteral("CR LF");
+    case TICDTerminator::LFCR:
+        return QStringLiteral("LF CR");
     }
     return QString();
 }
@@ -312,21 +348,25 @@ TICDRowIcon RowIcon(const TICDRow &row, const TICDPending &pending) {
     return row.changed ? TICDRowIcon::Changed : TICDRowIcon::Unchanged;
 }
 
-bool RowShaded(const TICDRow &row, const TICDPending &pending) { return row.changed && pending.Counter() == 0; }
+bool RowShaded(const TICDRow &row, const TICDPending &pending) {
+    return row.changed && pending.Counter() == 0;
+}
 
 // --- hover hints -------------------------------------------------------------------
 
-QString HintText(const TICD &icd, const QString &word, const QString &lineLeftOfMouse, bool updateAll,
-                 bool eepromShowing, bool pending) {
+QString HintText(const TICD &icd, const QString &word, const QString &lineLeftOfMouse,
+                 bool updateAll, bool eepromShowing, bool pending) {
     const QString name = word.trimmed();
-    if (name.isEmpty() || lineLeftOfMouse.contains(QLatin1Char('\'')) || lineLeftOfMouse.contains(QLatin1Char(';')))
+    if (name.isEmpty() || lineLeftOfMouse.contains(QLatin1Char('\'')) ||
+        lineLeftOfMouse.contains(QLatin1Char(';')))
         return QString();
     const QString key = name.toLower();
     if (const TConstantItem *c = icd.GPR.ConstantByName(key))
         return name + QStringLiteral(" = ") + QString::number(c->value);
     const TICDModel &model = icd.Model;
     QString value;
-    if (const TGPRItem *g = icd.GPR.VariableByName(key); g && g->address >= 0 && g->address < model.RAMLength()) {
+    if (const TGPRItem *g = icd.GPR.VariableByName(key);
+        g && g->address >= 0 && g->address < model.RAMLength()) {
         TICDRow r;
         r.view = TICDViewKind::Variables;
         r.type = TypeOf(g->type);
@@ -350,7 +390,8 @@ QString HintText(const TICD &icd, const QString &word, const QString &lineLeftOf
             FillTexts(r, model);
             value = r.dec;
         }
-    } else if (const TSFRItem *s = model.SFRByName(key); s && s->address >= 0 && s->address < model.RAMLength()) {
+    } else if (const TSFRItem *s = model.SFRByName(key);
+               s && s->address >= 0 && s->address < model.RAMLength()) {
         value = QLatin1Char('$') + HexAddress(model.RAMByte(s->address)).right(2);
     } else {
         return QString();
@@ -369,10 +410,14 @@ const int TICDViewSettings::kDefaultWidths[4][4] = {
 
 QString ViewKeyName(TICDViewKind view) {
     switch (view) {
-    case TICDViewKind::Variables: return QStringLiteral("GPRView");
-    case TICDViewKind::Registers: return QStringLiteral("SFRView");
-    case TICDViewKind::Memory: return QStringLiteral("MemView");
-    case TICDViewKind::EEPROM: return QStringLiteral("EEPromView");
+    case TICDViewKind::Variables:
+        return QStringLiteral("GPRView");
+    case TICDViewKind::Registers:
+        return QStringLiteral("SFRView");
+    case TICDViewKind::Memory:
+        return QStringLiteral("MemView");
+    case TICDViewKind::EEPROM:
+        return QStringLiteral("EEPromView");
     }
     return QString();
 }
@@ -407,7 +452,8 @@ void TICDViewSettings::Load() {
         int got[4];
         bool ok = true;
         for (int c = 0; c < 4 && ok; ++c)
-            ok = view.ReadInteger(QLatin1String(kWidthNames[c]), got[c]) == TReadResult::Ok && got[c] >= 0;
+            ok = view.ReadInteger(QLatin1String(kWidthNames[c]), got[c]) == TReadResult::Ok &&
+                 got[c] >= 0;
         if (ok)
             for (int c = 0; c < 4; ++c)
                 widths[v][c] = got[c];
@@ -438,130 +484,176 @@ void TICDViewSettings::Save() const {
 // --- message dialogs -------------------------------------------------------------------
 
 namespace {
-TICDBlock Text(const QString &t) { return TICDBlock{TICDBlock::Text, {t}}; }
-TICDBlock Code(const QStringList &cols) { return TICDBlock{TICDBlock::Code, cols}; }
+TICDBlock Text(const QString &t) {
+    return TICDBlock{TICDBlock::Text, {t}};
+}
+TICDBlock Code(const QStringList &cols) {
+    return TICDBlock{TICDBlock::Code, cols};
+}
 const QString kReturn = QStringLiteral("Return to Velmar Studio");
-const QString kRebuild = QStringLiteral("To correct this problem, simply rebuild your project using either 'ICD Compile' "
-                                        "or 'ICD Compile and Program'");
+const QString kRebuild = QStringLiteral(
+    "To correct this problem, simply rebuild your project using either 'ICD Compile' "
+    "or 'ICD Compile and Program'");
 QList<TICDLink> CompileLinks() {
     return {{QStringLiteral("ICD Compile"), TICDDlgResult::Yes},
             {QStringLiteral("ICD Compile and Program"), TICDDlgResult::No},
             {kReturn, TICDDlgResult::Cancel}};
 }
 QList<TICDLink> HelpLinks() {
-    return {{QStringLiteral("Tell me more about this problem and how I might fix it..."), TICDDlgResult::Help},
+    return {{QStringLiteral("Tell me more about this problem and how I might fix it..."),
+             TICDDlgResult::Help},
             {kReturn, TICDDlgResult::Cancel}};
 }
-QString Hex2(int v) { return QString::number(v & 0xFF, 16).toUpper().rightJustified(2, QLatin1Char('0')); }
+QString Hex2(int v) {
+    return QString::number(v & 0xFF, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+}
 } // namespace
 
 TICDMessageSpec ShutdownMessage() {
-    return {QStringLiteral("TFormICDShutdown"),
-            QStringLiteral("ICD Shutdown"),
-            {Text(QStringLiteral("Velmar Studio is currently executing the ICD process. Do you want to shut it down?"))},
-            {{QStringLiteral("Shutdown the ICD"), TICDDlgResult::OK}, {kReturn, TICDDlgResult::Cancel}}};
+    return {
+        QStringLiteral("TFormICDShutdown"),
+        QStringLiteral("ICD Shutdown"),
+        {Text(QStringLiteral(
+            "Velmar Studio is currently executing the ICD process. Do you want to shut it down?"))},
+        {{QStringLiteral("Shutdown the ICD"), TICDDlgResult::OK},
+         {kReturn, TICDDlgResult::Cancel}}};
 }
 
 TICDMessageSpec SerialSettingsMessage(const TOscItem &osc) {
-    return {QStringLiteral("TFormICDSerialSettings"),
-            QStringLiteral("ICD Serial Settings"),
-            {Text(QStringLiteral("Velmar Studio is using the default PICBasic serial data format of 8 data bits, no "
-                                 "parity and one stop bit (8N1) to communicate with your computer. The ICD has used "
-                                 "the following additional defines:")),
-             Code({QStringLiteral("DEFINE"), QStringLiteral("HSER_TXSTA"), Hex2(osc.TXSTA) + QLatin1Char('H')}),
-             Code({QStringLiteral("DEFINE"), QStringLiteral("HSER_SPBRG"), Hex2(osc.SPBRG) + QLatin1Char('H')}),
-             Text(QStringLiteral("Communications baudrate is ") + QString::number(osc.baud) + QLatin1Char('.'))},
-            {{kReturn, TICDDlgResult::Cancel}}};
+    return {
+        QStringLiteral("TFormICDSerialSettings"),
+        QStringLiteral("ICD Serial Settings"),
+        {Text(QStringLiteral(
+             "Velmar Studio is using the default PICBasic serial data format of 8 data bits, no "
+             "parity and one stop bit (8N1) to communicate with your computer. The ICD has used "
+             "the following additional defines:")),
+         Code({QStringLiteral("DEFINE"), QStringLiteral("HSER_TXSTA"),
+               Hex2(osc.TXSTA) + QLatin1Char('H')}),
+         Code({QStringLiteral("DEFINE"), QStringLiteral("HSER_SPBRG"),
+               Hex2(osc.SPBRG) + QLatin1Char('H')}),
+         Text(QStringLiteral("Communications baudrate is ") + QString::number(osc.baud) +
+              QLatin1Char('.'))},
+        {{kReturn, TICDDlgResult::Cancel}}};
 }
 
 TICDMessageSpec ErrorMessage(int code) {
     switch (code) {
     case ICD_ERROR_BUILDREQUIRED:
-        return {QStringLiteral("TFormICDBuild"),
-                QStringLiteral("ICD Build Required"),
-                {Text(QStringLiteral("Velmar Studio is unable to run the ICD because the required debug files are "
-                                     "missing. ") +
-                      kRebuild + QStringLiteral(". "))},
-                CompileLinks()};
+        return {
+            QStringLiteral("TFormICDBuild"),
+            QStringLiteral("ICD Build Required"),
+            {Text(QStringLiteral(
+                      "Velmar Studio is unable to run the ICD because the required debug files are "
+                      "missing. ") +
+                  kRebuild + QStringLiteral(". "))},
+            CompileLinks()};
     case ICD_ERROR_ADDRESS:
         return {QStringLiteral("TFormICDAddress"),
                 QStringLiteral("ICD Address Mismatch"),
-                {Text(QStringLiteral("Velmar Studio is unable to run the ICD because the microcontroller is "
-                                     "communicating different address information from those contained in the "
-                                     "debug files.")),
+                {Text(QStringLiteral(
+                     "Velmar Studio is unable to run the ICD because the microcontroller is "
+                     "communicating different address information from those contained in the "
+                     "debug files.")),
                  Text(kRebuild + QStringLiteral(" and then re-program you microcontroller. "))},
                 CompileLinks()};
     case ICD_ERROR_IDMISMATCH:
-        return {QStringLiteral("TFormICDChipID"),
-                QStringLiteral("ICD Identification Mismatch"),
-                {Text(QStringLiteral("Every time you program the target device with debugging information, a new ICD "
-                                     "identification code is assigned. This is to ensure that the code on your "
-                                     "microcontroller and the PICBasic code displayed in Velmar Studio remain "
-                                     "synchronised. ")),
-                 Text(QStringLiteral("The most likely cause of this error is that your project file has changed. ") +
-                      kRebuild + QStringLiteral(" and then re-program your microcontroller."))},
-                CompileLinks()};
+        return {
+            QStringLiteral("TFormICDChipID"),
+            QStringLiteral("ICD Identification Mismatch"),
+            {Text(QStringLiteral(
+                 "Every time you program the target device with debugging information, a new ICD "
+                 "identification code is assigned. This is to ensure that the code on your "
+                 "microcontroller and the PICBasic code displayed in Velmar Studio remain "
+                 "synchronised. ")),
+             Text(QStringLiteral("The most likely cause of this error is that your project file "
+                                 "has changed. ") +
+                  kRebuild + QStringLiteral(" and then re-program your microcontroller."))},
+            CompileLinks()};
     case ICD_ERROR_TIMEOUT:
         return {QStringLiteral("TFormICDTimeout"),
                 QStringLiteral("ICD Connection Timeout"),
-                {Text(QStringLiteral("Velmar Studio was unable to connect to the PIC microcontroller executing the "
-                                     "ICD code."))},
+                {Text(QStringLiteral(
+                    "Velmar Studio was unable to connect to the PIC microcontroller executing the "
+                    "ICD code."))},
                 HelpLinks()};
     case ICD_ERROR_COMMS:
-        return {QStringLiteral("TFormICDOsc"),
-                QStringLiteral("ICD Communication Error"),
-                {Text(QStringLiteral("Velmar Studio was unable to connect to the PIC microcontroller executing the "
-                                     "ICD code. The most likely cause of this problem is incorrect or missing "
-                                     "program defines.")),
-                 Text(QStringLiteral("For the ICD to work properly, it is essential that your PICBasic code uses an "
-                                     "OSC setting that matches the speed of the target microcontroller. By default, "
-                                     "this is 4MHz. If you are using a bootloader, ensure you include an appropriate "
-                                     "define:")),
-                 Code({QStringLiteral("DEFINE"), QStringLiteral("LOADER_USED 1"), QStringLiteral("' bootloader used")}),
-                 Code({QStringLiteral("DEFINE"), QStringLiteral("OSC 20"), QStringLiteral("' 20MHz clock speed")}),
-                 Text(QStringLiteral("For versions of PICBasic Pro earlier than 2.33, you should replace LOADER_USED "
-                                     "with ONINT_USED when using a bootloader."))},
-                HelpLinks()};
+        return {
+            QStringLiteral("TFormICDOsc"),
+            QStringLiteral("ICD Communication Error"),
+            {Text(QStringLiteral(
+                 "Velmar Studio was unable to connect to the PIC microcontroller executing the "
+                 "ICD code. The most likely cause of this problem is incorrect or missing "
+                 "program defines.")),
+             Text(QStringLiteral(
+                 "For the ICD to work properly, it is essential that your PICBasic code uses an "
+                 "OSC setting that matches the speed of the target microcontroller. By default, "
+                 "this is 4MHz. If you are using a bootloader, ensure you include an appropriate "
+                 "define:")),
+             Code({QStringLiteral("DEFINE"), QStringLiteral("LOADER_USED 1"),
+                   QStringLiteral("' bootloader used")}),
+             Code({QStringLiteral("DEFINE"), QStringLiteral("OSC 20"),
+                   QStringLiteral("' 20MHz clock speed")}),
+             Text(QStringLiteral(
+                 "For versions of PICBasic Pro earlier than 2.33, you should replace LOADER_USED "
+                 "with ONINT_USED when using a bootloader."))},
+            HelpLinks()};
     case ICD_ERROR_PORT:
-        return {QStringLiteral("TFormICDPort"),
-                QStringLiteral("ICD Port Access"),
-                {Text(QStringLiteral("Velmar Studio is unable to connect to the target PIC microcontroller using the "
-                                     "assigned serial port.")),
-                 Text(QStringLiteral("You should ensure the correct serial port has been set for use by the ICD.") +
-                      QChar(0x00A0) +
-                      QStringLiteral(" You can set the COM port from the drop down selection box, located on the main "
-                                     "ICD toolbar."))},
-                {{kReturn, TICDDlgResult::Cancel}}};
+        return {
+            QStringLiteral("TFormICDPort"),
+            QStringLiteral("ICD Port Access"),
+            {Text(QStringLiteral(
+                 "Velmar Studio is unable to connect to the target PIC microcontroller using the "
+                 "assigned serial port.")),
+             Text(
+                 QStringLiteral(
+                     "You should ensure the correct serial port has been set for use by the ICD.") +
+                 QChar(0x00A0) +
+                 QStringLiteral(" You can set the COM port from the drop down selection box, "
+                                "located on the main "
+                                "ICD toolbar."))},
+            {{kReturn, TICDDlgResult::Cancel}}};
     case ICD_ERROR_LINETRUNCATE:
-        return {QStringLiteral("TFormICDTruncate"),
-                QStringLiteral("ICD Line Truncate"),
-                {Text(QStringLiteral("Velmar Studio is unable to process one of the debug files due to line "
-                                     "truncating.")),
-                 Text(QStringLiteral("When using some operating systems with the PICBasic default assembler, long "
-                                     "path and filenames can result in important debugging information being lost. "
-                                     "Under these circumstances, the ICD is unable to operate correctly.")),
-                 Text(QStringLiteral("To correct this problem, ensure that the PICBasic filename and its associated "
-                                     "path are no more than sixty characters in length."))},
-                {{kReturn, TICDDlgResult::Cancel}}};
+        return {
+            QStringLiteral("TFormICDTruncate"),
+            QStringLiteral("ICD Line Truncate"),
+            {Text(QStringLiteral(
+                 "Velmar Studio is unable to process one of the debug files due to line "
+                 "truncating.")),
+             Text(QStringLiteral(
+                 "When using some operating systems with the PICBasic default assembler, long "
+                 "path and filenames can result in important debugging information being lost. "
+                 "Under these circumstances, the ICD is unable to operate correctly.")),
+             Text(QStringLiteral(
+                 "To correct this problem, ensure that the PICBasic filename and its associated "
+                 "path are no more than sixty characters in length."))},
+            {{kReturn, TICDDlgResult::Cancel}}};
     case ICD_ERROR_MODEL_VERSION:
-        return {QStringLiteral("TFormICDModelVersion"),
-                QStringLiteral("ICD Model Version"),
-                {Text(QStringLiteral("This version of Velmar Studio is unable to load the ICD model file. You should "
-                                     "ensure you have the latest version of Velmar Studio in order to run the ICD "
-                                     "using the selected microcontroller model."))},
-                {{kReturn, TICDDlgResult::Cancel}}};
+        return {
+            QStringLiteral("TFormICDModelVersion"),
+            QStringLiteral("ICD Model Version"),
+            {Text(QStringLiteral(
+                "This version of Velmar Studio is unable to load the ICD model file. You should "
+                "ensure you have the latest version of Velmar Studio in order to run the ICD "
+                "using the selected microcontroller model."))},
+            {{kReturn, TICDDlgResult::Cancel}}};
     default:
-        return {QStringLiteral("TFormICDSystem"),
-                QStringLiteral("ICD System Error"),
-                {Text(QStringLiteral("Velmar Studio has encountered a system error while trying to build or run the "
-                                     "ICD. You should not encounter this error under normal conditions. If the "
-                                     "problem persists, please contact Tenbury stating the following error code:")),
-                 TICDBlock{TICDBlock::Emphasis, {ICDErrorName(code)}}},
-                {{kReturn, TICDDlgResult::Cancel}}};
+        return {
+            QStringLiteral("TFormICDSystem"),
+            QStringLiteral("ICD System Error"),
+            {Text(QStringLiteral(
+                 "Velmar Studio has encountered a system error while trying to build or run the "
+                 "ICD. You should not encounter this error under normal conditions. If the "
+                 "problem persists, please contact Tenbury stating the following error code:")),
+             TICDBlock{TICDBlock::Emphasis, {ICDErrorName(code)}}},
+            {{kReturn, TICDDlgResult::Cancel}}};
     }
 }
 
-QString HelpFile(const QString &appFolder) { return appFolder + QStringLiteral("/QuillpadPlus.chm"); }
-QString HelpTopic() { return QStringLiteral("ICDConnectionTimeout.html"); }
+QString HelpFile(const QString &appFolder) {
+    return appFolder + QStringLiteral("/QuillpadPlus.chm");
+}
+QString HelpTopic() {
+    return QStringLiteral("ICDConnectionTimeout.html");
+}
 
 } // namespace icdview

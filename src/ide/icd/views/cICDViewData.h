@@ -21,12 +21,12 @@ enum class TICDValueType { Bit, Byte, Word, Long };
 struct TICDRow {
     TICDViewKind view = TICDViewKind::Variables;
     TICDValueType type = TICDValueType::Byte;
-    QString ident;      // identifier, element index or address text
-    QString parent;     // array name for elements
-    int index = -1;     // element index for array elements
-    int address = -1;   // -1: the name resolved to nothing (no value shown)
-    int bit = -1;       // bit number inside the byte at address + offset
-    int offset = 0;     // element offset in bytes
+    QString ident;    // identifier, element index or address text
+    QString parent;   // array name for elements
+    int index = -1;   // element index for array elements
+    int address = -1; // -1: the name resolved to nothing (no value shown)
+    int bit = -1;     // bit number inside the byte at address + offset
+    int offset = 0;   // element offset in bytes
     QString dec, hex, bin, ascii;
     bool changed = false;
     bool editable = false;
@@ -55,7 +55,8 @@ int SourceCount(TICDViewKind view, const TICDGPR &gpr, const TICDModel &model);
 void RefreshRows(std::vector<TICDRow> &rows, const TICDModel &model);
 // Rebuilds when the count differs from the source, otherwise refreshes; true
 // when the rows were rebuilt.
-bool SyncRows(std::vector<TICDRow> &rows, TICDViewKind view, const TICDGPR &gpr, const TICDModel &model);
+bool SyncRows(std::vector<TICDRow> &rows, TICDViewKind view, const TICDGPR &gpr,
+              const TICDModel &model);
 
 // --- Number box --------------------------------------------------------------
 bool NumberKeyAccepted(QChar c);
@@ -104,8 +105,8 @@ bool RowShaded(const TICDRow &row, const TICDPending &pending);
 // --- hover hints -------------------------------------------------------------
 // The hint for a word under the mouse; "" when nothing matches or a "'" or ";"
 // stands left of the mouse on that line (lineLeftOfMouse).
-QString HintText(const TICD &icd, const QString &word, const QString &lineLeftOfMouse, bool updateAll,
-                 bool eepromShowing, bool pending);
+QString HintText(const TICD &icd, const QString &word, const QString &lineLeftOfMouse,
+                 bool updateAll, bool eepromShowing, bool pending);
 
 // --- settings ----------------------------------------------------------------
 struct TICDViewSettings {
@@ -114,7 +115,8 @@ struct TICDViewSettings {
     bool autoIncrement = true;
     bool autoClear = true;
     int width = 0; // 0: never stored
-    int widths[4][4] = {{100, 60, 60, 140}, {100, 60, 60, 120}, {60, 60, 60, 160}, {60, 60, 60, 120}};
+    int widths[4][4] = {
+        {100, 60, 60, 140}, {100, 60, 60, 120}, {60, 60, 60, 160}, {60, 60, 60, 120}};
 
     static const int kDefaultWidths[4][4];
     void Load();

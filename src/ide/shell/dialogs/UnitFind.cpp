@@ -93,7 +93,9 @@ void TFormFind::UpdateButtons() {
     }
 }
 
-QString TFormFind::FindText() const { return EditFind->text(); }
+QString TFormFind::FindText() const {
+    return EditFind->text();
+}
 
 void TFormFind::SetFindText(const QString &text) {
     EditFind->setText(text);
@@ -119,5 +121,9 @@ TFormReplace::TFormReplace(QWidget *parent) : TFormFind(parent, true) {
     connect(fButtonReplaceAll, &QPushButton::clicked, this, &TFormReplace::ReplaceAllClicked);
 }
 
-QString TFormReplace::ReplaceText() const { return fEditReplace->text(); }
-void TFormReplace::SetReplaceText(const QString &text) { fEditReplace->setText(text); }
+QString TFormReplace::ReplaceText() const {
+    return fEditReplace->text();
+}
+void TFormReplace::SetReplaceText(const QString &text) {
+    fEditReplace->setText(text);
+}

@@ -1,6 +1,5 @@
 #include "cEditCommands.h"
 
-#include <Qsci/qsciscintilla.h>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QEvent>
@@ -9,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QVariant>
+#include <Qsci/qsciscintilla.h>
 #include <algorithm>
 #include <vector>
 
@@ -20,16 +20,24 @@ long Send(QsciScintilla *e, unsigned msg, unsigned long w = 0, long l = 0) {
     return e->SendScintilla(msg, w, l);
 }
 
-long LineStart(QsciScintilla *e, long line) { return Send(e, Sci::SCI_POSITIONFROMLINE, line); }
-long LineEnd(QsciScintilla *e, long line) { return Send(e, Sci::SCI_GETLINEENDPOSITION, line); }
-long LineOf(QsciScintilla *e, long pos) { return Send(e, Sci::SCI_LINEFROMPOSITION, pos); }
+long LineStart(QsciScintilla *e, long line) {
+    return Send(e, Sci::SCI_POSITIONFROMLINE, line);
+}
+long LineEnd(QsciScintilla *e, long line) {
+    return Send(e, Sci::SCI_GETLINEENDPOSITION, line);
+}
+long LineOf(QsciScintilla *e, long pos) {
+    return Send(e, Sci::SCI_LINEFROMPOSITION, pos);
+}
 unsigned char CharAt(QsciScintilla *e, long pos) {
     return static_cast<unsigned char>(Send(e, Sci::SCI_GETCHARAT, pos));
 }
 
 // Blanks and control characters; every other byte (UTF-8 lead and trail
 // bytes included) is text.
-bool IsBlank(unsigned char c) { return c <= ' '; }
+bool IsBlank(unsigned char c) {
+    return c <= ' ';
+}
 bool IsWordChar(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -77,8 +85,11 @@ template <typename F> void ForEachLine(const QByteArray &bytes, F f) {
         qsizetype q = p;
         while (q < n && bytes[q] != '\r' && bytes[q] != '\n')
             ++q;
-        const qsizetype br = q >= n ? 0 : (bytes[q] == '\r' && q + 1 < n && bytes[q + 1] == '\n') ? 2 : 1;
-        f(TLine{QByteArrayView(bytes.constData() + p, q - p), QByteArrayView(bytes.constData() + q, br)});
+        const qsizetype br = q >= n                                                    ? 0
+                             : (bytes[q] == '\r' && q + 1 < n && bytes[q + 1] == '\n') ? 2
+                                                                                       : 1;
+        f(TLine{QByteArrayView(bytes.constData() + p, q - p),
+                QByteArrayView(bytes.constData() + q, br)});
         if (q >= n)
             break;
         p = q + br;
@@ -150,7 +161,8 @@ bool ChangeComment(QsciScintilla *e, bool add) {
     if (!selected) {
         const long line = LineOf(e, caret);
         // The caret line grew or shrank by one, so the caret keeps its place in the text.
-        const long pos = add ? std::min(caret + 1, LineEnd(e, line)) : std::max(caret - 1, LineStart(e, line));
+        const long pos =
+            add ? std::min(caret + 1, LineEnd(e, line)) : std::max(caret - 1, LineStart(e, line));
         Send(e, Sci::SCI_GOTOPOS, pos);
         return true;
     }
@@ -201,7 +213,8 @@ bool ChangeIndent(QsciScintilla *e, bool indent) {
         qsizetype k = 0;
         for (; k < l.Text.size() && (l.Text[k] == ' ' || l.Text[k] == '\t'); ++k)
             was = l.Text[k] == ' ' ? was + 1 : (was / width + 1) * width;
-        const long now = indent ? (l.Text.isEmpty() ? was : was + width) : std::max(0L, was - width);
+        const long now =
+            indent ? (l.Text.isEmpty() ? was : was + width) : std::max(0L, was - width);
         if (now == was) {
             out += l.Text;
         } else {
@@ -249,10 +262,18 @@ void SelectionLines(QsciScintilla *editor, int &first, int &last) {
     last = static_cast<int>(LineOf(editor, end));
 }
 
-bool CommentBlock(QsciScintilla *editor) { return ChangeComment(editor, true); }
-bool UncommentBlock(QsciScintilla *editor) { return ChangeComment(editor, false); }
-bool IndentBlock(QsciScintilla *editor) { return ChangeIndent(editor, true); }
-bool OutdentBlock(QsciScintilla *editor) { return ChangeIndent(editor, false); }
+bool CommentBlock(QsciScintilla *editor) {
+    return ChangeComment(editor, true);
+}
+bool UncommentBlock(QsciScintilla *editor) {
+    return ChangeComment(editor, false);
+}
+bool IndentBlock(QsciScintilla *editor) {
+    return ChangeIndent(editor, true);
+}
+bool OutdentBlock(QsciScintilla *editor) {
+    return ChangeIndent(editor, false);
+}
 
 QString WordAtCaret(QsciScintilla *editor) {
     const long caret = Send(editor, Sci::SCI_GETCURRENTPOS);
@@ -275,7 +296,9 @@ QString TextForFind(QsciScintilla *editor) {
     return WordAtCaret(editor);
 }
 
-QString TextForReplace(QsciScintilla *editor) { return WordAtCaret(editor); }
+QString TextForReplace(QsciScintilla *editor) {
+    return WordAtCaret(editor);
+}
 
 // --- Bookmarks --------------------------------------------------------------------------------
 
@@ -374,10 +397,22 @@ private:
         if (key > 0 && key < Qt::Key_Escape)
             return true; // characters
         switch (key) {
-        case Qt::Key_Escape: case Qt::Key_Tab: case Qt::Key_Backtab: case Qt::Key_Backspace:
-        case Qt::Key_Return: case Qt::Key_Enter: case Qt::Key_Insert: case Qt::Key_Delete:
-        case Qt::Key_Home: case Qt::Key_End: case Qt::Key_Left: case Qt::Key_Up:
-        case Qt::Key_Right: case Qt::Key_Down: case Qt::Key_PageUp: case Qt::Key_PageDown:
+        case Qt::Key_Escape:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Backspace:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Insert:
+        case Qt::Key_Delete:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
             return true;
         default:
             return false;
@@ -393,8 +428,8 @@ private:
         const int key = k->key();
         if (key >= Qt::Key_0 && key <= Qt::Key_9)
             return key - Qt::Key_0;
-        static const int shifted[10] = {Qt::Key_ParenRight, Qt::Key_Exclam, Qt::Key_At,
-                                        Qt::Key_NumberSign, Qt::Key_Dollar, Qt::Key_Percent,
+        static const int shifted[10] = {Qt::Key_ParenRight,  Qt::Key_Exclam,    Qt::Key_At,
+                                        Qt::Key_NumberSign,  Qt::Key_Dollar,    Qt::Key_Percent,
                                         Qt::Key_AsciiCircum, Qt::Key_Ampersand, Qt::Key_Asterisk,
                                         Qt::Key_ParenLeft};
         for (int d = 0; d < 10; ++d)
@@ -405,7 +440,8 @@ private:
 
     bool KeyPress(QKeyEvent *k) {
         const Qt::KeyboardModifiers mods =
-            k->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+            k->modifiers() &
+            (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
         const bool ctrl = mods == Qt::ControlModifier;
         const bool ctrlShift = mods == (Qt::ControlModifier | Qt::ShiftModifier);
         const int key = k->key();
@@ -421,13 +457,26 @@ private:
         }
         if (ctrlShift) {
             switch (key) {
-            case Qt::Key_I: IndentBlock(fEditor); return true;
-            case Qt::Key_U: OutdentBlock(fEditor); return true;
-            case Qt::Key_N: SetMode(SelNormal); return true;
-            case Qt::Key_C: SetMode(SelColumn); return true;
-            case Qt::Key_L: SetMode(SelLines); return true;
-            case Qt::Key_B: GotoMatchingBracket(fEditor); return true;
-            default: break;
+            case Qt::Key_I:
+                IndentBlock(fEditor);
+                return true;
+            case Qt::Key_U:
+                OutdentBlock(fEditor);
+                return true;
+            case Qt::Key_N:
+                SetMode(SelNormal);
+                return true;
+            case Qt::Key_C:
+                SetMode(SelColumn);
+                return true;
+            case Qt::Key_L:
+                SetMode(SelLines);
+                return true;
+            case Qt::Key_B:
+                GotoMatchingBracket(fEditor);
+                return true;
+            default:
+                break;
             }
         }
         if (ctrl && key == Qt::Key_N) {
@@ -442,9 +491,11 @@ private:
             return true;
         // A combination with Ctrl, Alt or Meta that has no command types
         // nothing, whatever character the keyboard attaches to it.
-        if ((mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && !k->text().isEmpty()) {
-            QKeyEvent bare(QEvent::KeyPress, key, k->modifiers(), k->nativeScanCode(), k->nativeVirtualKey(),
-                           k->nativeModifiers(), QString(), k->isAutoRepeat(), k->count());
+        if ((mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+            !k->text().isEmpty()) {
+            QKeyEvent bare(QEvent::KeyPress, key, k->modifiers(), k->nativeScanCode(),
+                           k->nativeVirtualKey(), k->nativeModifiers(), QString(),
+                           k->isAutoRepeat(), k->count());
             QCoreApplication::sendEvent(fEditor, &bare);
             k->setAccepted(bare.isAccepted());
             return true;
@@ -461,15 +512,32 @@ private:
         if (Mode() == SelColumn) {
             unsigned cmd = 0;
             switch (key) {
-            case Qt::Key_Left: cmd = Sci::SCI_CHARLEFTRECTEXTEND; break;
-            case Qt::Key_Right: cmd = Sci::SCI_CHARRIGHTRECTEXTEND; break;
-            case Qt::Key_Up: cmd = Sci::SCI_LINEUPRECTEXTEND; break;
-            case Qt::Key_Down: cmd = Sci::SCI_LINEDOWNRECTEXTEND; break;
-            case Qt::Key_Home: cmd = Sci::SCI_HOMERECTEXTEND; break;
-            case Qt::Key_End: cmd = Sci::SCI_LINEENDRECTEXTEND; break;
-            case Qt::Key_PageUp: cmd = Sci::SCI_PAGEUPRECTEXTEND; break;
-            case Qt::Key_PageDown: cmd = Sci::SCI_PAGEDOWNRECTEXTEND; break;
-            default: return false;
+            case Qt::Key_Left:
+                cmd = Sci::SCI_CHARLEFTRECTEXTEND;
+                break;
+            case Qt::Key_Right:
+                cmd = Sci::SCI_CHARRIGHTRECTEXTEND;
+                break;
+            case Qt::Key_Up:
+                cmd = Sci::SCI_LINEUPRECTEXTEND;
+                break;
+            case Qt::Key_Down:
+                cmd = Sci::SCI_LINEDOWNRECTEXTEND;
+                break;
+            case Qt::Key_Home:
+                cmd = Sci::SCI_HOMERECTEXTEND;
+                break;
+            case Qt::Key_End:
+                cmd = Sci::SCI_LINEENDRECTEXTEND;
+                break;
+            case Qt::Key_PageUp:
+                cmd = Sci::SCI_PAGEUPRECTEXTEND;
+                break;
+            case Qt::Key_PageDown:
+                cmd = Sci::SCI_PAGEDOWNRECTEXTEND;
+                break;
+            default:
+                return false;
             }
             Send(fEditor, cmd);
             return true;
@@ -477,24 +545,37 @@ private:
         const long page = std::max(1L, Send(fEditor, Sci::SCI_LINESONSCREEN));
         long step;
         switch (key) {
-        case Qt::Key_Up: step = -1; break;
-        case Qt::Key_Down: step = 1; break;
-        case Qt::Key_PageUp: step = -page; break;
-        case Qt::Key_PageDown: step = page; break;
-        default: return false;
+        case Qt::Key_Up:
+            step = -1;
+            break;
+        case Qt::Key_Down:
+            step = 1;
+            break;
+        case Qt::Key_PageUp:
+            step = -page;
+            break;
+        case Qt::Key_PageDown:
+            step = page;
+            break;
+        default:
+            return false;
         }
         // Whole lines from the line the selection began on to the caret's line;
         // a selection made otherwise starts a new line selection.
         const long caret = Send(fEditor, Sci::SCI_GETCURRENTPOS);
         const long anchor = Send(fEditor, Sci::SCI_GETANCHOR);
         const QVariant mine = fEditor->property(kLineSelProperty);
-        const bool fresh = caret == anchor || mine.toList() != QVariantList{qlonglong(anchor), qlonglong(caret)};
-        const long anchorLine = fresh ? LineOf(fEditor, anchor) : fEditor->property(kLineAnchorProperty).toLongLong();
-        const long from = fresh ? LineOf(fEditor, caret) : fEditor->property(kLineCaretProperty).toLongLong();
+        const bool fresh =
+            caret == anchor || mine.toList() != QVariantList{qlonglong(anchor), qlonglong(caret)};
+        const long anchorLine =
+            fresh ? LineOf(fEditor, anchor) : fEditor->property(kLineAnchorProperty).toLongLong();
+        const long from =
+            fresh ? LineOf(fEditor, caret) : fEditor->property(kLineCaretProperty).toLongLong();
         const long lines = Send(fEditor, Sci::SCI_GETLINECOUNT);
         const long to = std::clamp(from + step, 0L, lines - 1);
         const auto after = [this, lines](long line) {
-            return line + 1 < lines ? LineStart(fEditor, line + 1) : Send(fEditor, Sci::SCI_GETLENGTH);
+            return line + 1 < lines ? LineStart(fEditor, line + 1)
+                                    : Send(fEditor, Sci::SCI_GETLENGTH);
         };
         long newAnchor, newCaret;
         if (to >= anchorLine) {
@@ -507,8 +588,9 @@ private:
         Send(fEditor, Sci::SCI_SETSEL, newAnchor, newCaret);
         fEditor->setProperty(kLineAnchorProperty, qlonglong(anchorLine));
         fEditor->setProperty(kLineCaretProperty, qlonglong(to));
-        fEditor->setProperty(kLineSelProperty, QVariantList{qlonglong(Send(fEditor, Sci::SCI_GETANCHOR)),
-                                                            qlonglong(Send(fEditor, Sci::SCI_GETCURRENTPOS))});
+        fEditor->setProperty(kLineSelProperty,
+                             QVariantList{qlonglong(Send(fEditor, Sci::SCI_GETANCHOR)),
+                                          qlonglong(Send(fEditor, Sci::SCI_GETCURRENTPOS))});
         return true;
     }
 
@@ -566,7 +648,8 @@ struct TKey {
 void ApplyEditorKeys(QsciScintilla *editor) {
     if (!editor)
         return;
-    constexpr int S = Sci::SCMOD_SHIFT, C = Sci::SCMOD_CTRL, A = Sci::SCMOD_ALT, N = Sci::SCMOD_NORM;
+    constexpr int S = Sci::SCMOD_SHIFT, C = Sci::SCMOD_CTRL, A = Sci::SCMOD_ALT,
+                  N = Sci::SCMOD_NORM;
     static const TKey keys[] = {
         {Sci::SCK_LEFT, N, Sci::SCI_CHARLEFT},
         {Sci::SCK_LEFT, S, Sci::SCI_CHARLEFTEXTEND},
@@ -622,11 +705,13 @@ void ApplyEditorKeys(QsciScintilla *editor) {
     };
     Send(editor, Sci::SCI_CLEARALLCMDKEYS);
     for (const TKey &k : keys)
-        Send(editor, Sci::SCI_ASSIGNCMDKEY, static_cast<unsigned long>(k.Key + (k.Mods << 16)), k.Cmd);
+        Send(editor, Sci::SCI_ASSIGNCMDKEY, static_cast<unsigned long>(k.Key + (k.Mods << 16)),
+             k.Cmd);
 
     for (int n = 0; n < kBookmarkCount; ++n)
         editor->markerDefine(BookmarkImage(n), kBookmarkMarkerFirst + n);
-    Send(editor, Sci::SCI_SETMARGINMASKN, 1, Send(editor, Sci::SCI_GETMARGINMASKN, 1) | long(BookmarkMarkerMask()));
+    Send(editor, Sci::SCI_SETMARGINMASKN, 1,
+         Send(editor, Sci::SCI_GETMARGINMASKN, 1) | long(BookmarkMarkerMask()));
 
     if (!editor->property(kKeysProperty).toBool()) {
         editor->setProperty(kKeysProperty, true);

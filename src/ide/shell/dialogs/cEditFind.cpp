@@ -20,18 +20,24 @@ QByteArray Encode(QsciScintilla *e, const QString &text) {
 
 // Searches text between from and to (backwards when from > to); on success
 // the target holds the match.
-bool FindInRange(QsciScintilla *e, const QByteArray &text, const TSearchOptions &o, long from, long to) {
+bool FindInRange(QsciScintilla *e, const QByteArray &text, const TSearchOptions &o, long from,
+                 long to) {
     if (text.isEmpty())
         return false;
     Send(e, Sci::SCI_SETSEARCHFLAGS,
          (o.MatchCase ? Sci::SCFIND_MATCHCASE : 0) | (o.WholeWord ? Sci::SCFIND_WHOLEWORD : 0));
     Send(e, Sci::SCI_SETTARGETSTART, from);
     Send(e, Sci::SCI_SETTARGETEND, to);
-    return e->SendScintilla(Sci::SCI_SEARCHINTARGET, static_cast<uintptr_t>(text.size()), text.constData()) >= 0;
+    return e->SendScintilla(Sci::SCI_SEARCHINTARGET, static_cast<uintptr_t>(text.size()),
+                            text.constData()) >= 0;
 }
 
-long TargetStart(QsciScintilla *e) { return Send(e, Sci::SCI_GETTARGETSTART); }
-long TargetEnd(QsciScintilla *e) { return Send(e, Sci::SCI_GETTARGETEND); }
+long TargetStart(QsciScintilla *e) {
+    return Send(e, Sci::SCI_GETTARGETSTART);
+}
+long TargetEnd(QsciScintilla *e) {
+    return Send(e, Sci::SCI_GETTARGETEND);
+}
 
 // Replaces the target; returns the change in length.
 long ReplaceTarget(QsciScintilla *e, const QByteArray &with) {
@@ -52,7 +58,8 @@ bool SearchEditor(QsciScintilla *editor, const QString &text, const TSearchOptio
         return false;
     long start, end;
     SelectionRange(editor, start, end);
-    const bool found = options.Down ? FindInRange(editor, Encode(editor, text), options, end, Send(editor, Sci::SCI_GETLENGTH))
+    const bool found = options.Down ? FindInRange(editor, Encode(editor, text), options, end,
+                                                  Send(editor, Sci::SCI_GETLENGTH))
                                     : FindInRange(editor, Encode(editor, text), options, start, 0);
     if (!found)
         return false;
@@ -67,7 +74,8 @@ bool SearchEditor(QsciScintilla *editor, const QString &text, const TSearchOptio
     return true;
 }
 
-bool ReplaceNext(QsciScintilla *editor, const QString &text, const QString &with, const TSearchOptions &options) {
+bool ReplaceNext(QsciScintilla *editor, const QString &text, const QString &with,
+                 const TSearchOptions &options) {
     if (!editor || editor->isReadOnly())
         return false;
     long start, end;
@@ -79,14 +87,16 @@ bool ReplaceNext(QsciScintilla *editor, const QString &text, const QString &with
             start = 0;
     }
     const QByteArray what = Encode(editor, text);
-    if (!(options.Down ? FindInRange(editor, what, options, start, end) : FindInRange(editor, what, options, end, start)))
+    if (!(options.Down ? FindInRange(editor, what, options, start, end)
+                       : FindInRange(editor, what, options, end, start)))
         return false;
     ReplaceTarget(editor, Encode(editor, with));
     Send(editor, Sci::SCI_GOTOPOS, options.Down ? TargetEnd(editor) : TargetStart(editor));
     return true;
 }
 
-int ReplaceEvery(QsciScintilla *editor, const QString &text, const QString &with, const TSearchOptions &options) {
+int ReplaceEvery(QsciScintilla *editor, const QString &text, const QString &with,
+                 const TSearchOptions &options) {
     if (!editor || editor->isReadOnly())
         return 0;
     long start, end;
@@ -106,13 +116,15 @@ int ReplaceEvery(QsciScintilla *editor, const QString &text, const QString &with
     editor->beginUndoAction();
     if (options.Down) {
         // Each round starts after the previous replacement; the end follows the changes.
-        for (long pos = start; pos <= end && FindInRange(editor, what, options, pos, end); ++count) {
+        for (long pos = start; pos <= end && FindInRange(editor, what, options, pos, end);
+             ++count) {
             end += ReplaceTarget(editor, by);
             pos = last = TargetEnd(editor);
         }
     } else {
         // Text before a replacement never moves, so the start stays put.
-        for (long pos = end; pos >= start && FindInRange(editor, what, options, pos, start); ++count) {
+        for (long pos = end; pos >= start && FindInRange(editor, what, options, pos, start);
+             ++count) {
             end += ReplaceTarget(editor, by);
             pos = last = TargetStart(editor);
         }
@@ -137,9 +149,13 @@ TEditFind::~TEditFind() {
     delete fReplace.data();
 }
 
-void TEditFind::SetEditor(QsciScintilla *editor) { fEditor = editor; }
+void TEditFind::SetEditor(QsciScintilla *editor) {
+    fEditor = editor;
+}
 
-bool TEditFind::Dropped() const { return !fEditor || (BeforeCommand && BeforeCommand()); }
+bool TEditFind::Dropped() const {
+    return !fEditor || (BeforeCommand && BeforeCommand());
+}
 
 TFormFind *TEditFind::FindDialog() {
     if (!fFind) {
@@ -154,7 +170,8 @@ TFormReplace *TEditFind::ReplaceDialog() {
         fReplace = new TFormReplace(fParent);
         connect(fReplace, &TFormReplace::FindNextClicked, this, [this] { ReplaceDialogSearch(); });
         connect(fReplace, &TFormReplace::ReplaceClicked, this, [this] { ReplaceDialogReplace(); });
-        connect(fReplace, &TFormReplace::ReplaceAllClicked, this, [this] { ReplaceDialogReplaceAll(); });
+        connect(fReplace, &TFormReplace::ReplaceAllClicked, this,
+                [this] { ReplaceDialogReplaceAll(); });
     }
     return fReplace;
 }
@@ -201,7 +218,8 @@ bool TEditFind::Search(const QString &text, const TSearchOptions &options, bool 
     if (SearchEditor(fEditor, text, options))
         return true;
     if (message)
-        MessageDlg(fParent, QString(), QStringLiteral("Search string '") + text + QStringLiteral("' not found"),
+        MessageDlg(fParent, QString(),
+                   QStringLiteral("Search string '") + text + QStringLiteral("' not found"),
                    TMsgKind::Information, mbOK);
     return false;
 }

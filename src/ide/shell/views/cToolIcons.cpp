@@ -19,10 +19,10 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // One palette for the whole set.
-const QColor kInk(52, 60, 74);            // outlines of paper and boxes
+const QColor kInk(52, 60, 74); // outlines of paper and boxes
 const QColor kPaper(255, 255, 255);
-const QColor kEar(214, 222, 232);         // folded corner of a page
-const QColor kText(128, 140, 158);        // text lines on paper
+const QColor kEar(214, 222, 232);  // folded corner of a page
+const QColor kText(128, 140, 158); // text lines on paper
 const QColor kFolder(246, 198, 78);
 const QColor kFolderBack(226, 168, 48);
 const QColor kFolderInk(160, 110, 20);
@@ -126,7 +126,7 @@ struct TArt {
 
 // A sheet of paper with a folded top-right corner and optional text lines.
 void Page(const TArt &a, double x0, double y0, double x1, double y1, int lines) {
-    const double ear = a.small ? 4 : 6;  // pixels
+    const double ear = a.small ? 4 : 6; // pixels
     const double l = a.S(x0) + 0.5, t = a.S(y0) + 0.5, r = a.S(x1) - 0.5, b = a.S(y1) - 0.5;
     QPainterPath sheet;
     sheet.moveTo(l, t);
@@ -174,7 +174,8 @@ void Folder(const TArt &a, double x0, double y0, double x1, double y1) {
     a.Shape(back, kFolderBack, kFolderInk);
     if (!a.small) {
         // A sheet peeking out of the open folder.
-        a.g.fillRect(QRect(a.Q(x0 + 2, y0 + h * 0.3).toPoint(), a.Q(x1 - 3, y1 - 2).toPoint()), kPaper);
+        a.g.fillRect(QRect(a.Q(x0 + 2, y0 + h * 0.3).toPoint(), a.Q(x1 - 3, y1 - 2).toPoint()),
+                     kPaper);
         a.TextLine(x0 + 3, x1 - 4, y0 + h * 0.3 + 1.4);
     }
     QPainterPath front;
@@ -193,8 +194,8 @@ void Floppy(const TArt &a, double x0, double y0, double size) {
     // Metal shutter at the top, label at the bottom.
     const QRect shutter = a.R(x0 + 3 * k, y0, x0 + 9 * k, y0 + 4.5 * k);
     a.Box(shutter.adjusted(0, 0, 0, 0), kSteel, kSteelInk);
-    a.g.fillRect(QRect(shutter.right() - std::max(2, shutter.width() / 3), shutter.top() + 2, std::max(1, shutter.width() / 5),
-                       std::max(1, shutter.height() - 3)),
+    a.g.fillRect(QRect(shutter.right() - std::max(2, shutter.width() / 3), shutter.top() + 2,
+                       std::max(1, shutter.width() / 5), std::max(1, shutter.height() - 3)),
                  kSteelInk);
     const QRect label = a.R(x0 + 2 * k, y0 + 6.5 * k, x0 + 10 * k, y0 + size);
     a.Box(label, kPaper, kBlueInk);
@@ -217,7 +218,8 @@ void Chip(const TArt &a, double x0, double y0, double x1, double y1) {
     a.Box(body, kChip, QColor(34, 38, 46));
     if (!a.small) {
         // Top face highlight and the pin-1 mark.
-        a.g.fillRect(QRect(body.left() + 1, body.top() + 1, body.width() - 2, 1), QColor(104, 112, 128));
+        a.g.fillRect(QRect(body.left() + 1, body.top() + 1, body.width() - 2, 1),
+                     QColor(104, 112, 128));
         a.g.setPen(Qt::NoPen);
         a.g.setBrush(QColor(120, 128, 142));
         a.g.drawEllipse(QPointF(body.left() + 3.5, body.bottom() - 2.5), 1.3, 1.3);
@@ -247,8 +249,8 @@ void Gear(const TArt &a, double cx, double cy, double r, const QColor &fill, con
 void Bolt(const TArt &a, double x0, double y0, double w, double h) {
     auto pt = [&](double u, double v) { return a.P(x0 + u * w, y0 + v * h); };
     QPolygonF poly;
-    poly << pt(0.62, 0) << pt(0.08, 0.58) << pt(0.44, 0.58) << pt(0.26, 1) << pt(0.92, 0.38) << pt(0.56, 0.38)
-         << pt(0.84, 0);
+    poly << pt(0.62, 0) << pt(0.08, 0.58) << pt(0.44, 0.58) << pt(0.26, 1) << pt(0.92, 0.38)
+         << pt(0.56, 0.38) << pt(0.84, 0);
     QPainterPath p;
     p.addPolygon(poly);
     p.closeSubpath();
@@ -263,7 +265,8 @@ void Bug(const TArt &a, double cx, double cy, double r) {
     for (int side : {-1, 1})
         for (int i = -1; i <= 1; ++i) {
             const QPointF from = c + QPointF(side * rx * 0.6, i * ry * 0.5 + ry * 0.1);
-            const QPointF to = c + QPointF(side * (rx + r * a.f * 0.35), i * ry * 0.62 + ry * 0.1 + i * r * a.f * 0.1);
+            const QPointF to = c + QPointF(side * (rx + r * a.f * 0.35),
+                                           i * ry * 0.62 + ry * 0.1 + i * r * a.f * 0.1);
             a.g.drawLine(from, to);
         }
     QPainterPath head;
@@ -308,8 +311,8 @@ QPolygonF Head(const TArt &a, QPointF tip, QPointF dir, double len, double half)
 }
 
 // Straight arrow from (x0,y0) to its tip (x1,y1).
-void Arrow(const TArt &a, double x0, double y0, double x1, double y1, double width, const QColor &fill,
-           const QColor &ink) {
+void Arrow(const TArt &a, double x0, double y0, double x1, double y1, double width,
+           const QColor &fill, const QColor &ink) {
     const QPointF dir(x1 - x0, y1 - y0);
     const double headLen = a.small ? 3.4 : 3.2;
     const double l = std::hypot(dir.x(), dir.y());
@@ -319,7 +322,8 @@ void Arrow(const TArt &a, double x0, double y0, double x1, double y1, double wid
     a.Bar(shaft, a.W(width), fill, ink, Head(a, {x1, y1}, dir, headLen, width * 1.35));
 }
 
-void RoundBadge(const TArt &a, double cx, double cy, double r, const QColor &fill, const QColor &ink) {
+void RoundBadge(const TArt &a, double cx, double cy, double r, const QColor &fill,
+                const QColor &ink) {
     const QPointF c = a.P(cx, cy);
     QPainterPath p;
     p.addEllipse(c, r * a.f - 0.5, r * a.f - 0.5);
@@ -341,11 +345,12 @@ void InfoSign(const TArt &a, double cx, double cy, double r) {
     a.g.setPen(Qt::NoPen);
     a.g.setBrush(Qt::white);
     const double s = r / 7.0;
-    const double bw = (a.small || r < 5) ? 2.0 : 4.0;  // whole pixels either side of the centre
+    const double bw = (a.small || r < 5) ? 2.0 : 4.0; // whole pixels either side of the centre
     const double dot = std::max(bw * 0.6, 1.05 * s * a.f);
     a.g.drawEllipse(a.P(cx, cy - 3.4 * s), dot, dot);
-    a.g.drawRoundedRect(QRectF(a.P(cx, cy - 1.3 * s).x() - bw / 2, a.P(cx, cy - 1.3 * s).y(), bw, 5.6 * s * a.f), bw / 3,
-                        bw / 3);
+    a.g.drawRoundedRect(
+        QRectF(a.P(cx, cy - 1.3 * s).x() - bw / 2, a.P(cx, cy - 1.3 * s).y(), bw, 5.6 * s * a.f),
+        bw / 3, bw / 3);
 }
 
 void Star(const TArt &a, double cx, double cy, double r, double inner) {
@@ -362,8 +367,8 @@ void Star(const TArt &a, double cx, double cy, double r, double inner) {
 }
 
 // Lines of text with the given left edges, used by indent, comment and step.
-void TextBlock(const TArt &a, std::initializer_list<std::pair<double, double>> rows, double y0, double pitch,
-               const QColor &c) {
+void TextBlock(const TArt &a, std::initializer_list<std::pair<double, double>> rows, double y0,
+               double pitch, const QColor &c) {
     double y = y0;
     for (const auto &[x0, x1] : rows) {
         const int top = a.S(y);
@@ -386,7 +391,8 @@ void DrawUndo(const TArt &a, bool mirror) {
     a.g.resetTransform();
 }
 
-void DrawChipFamily(const TArt &a, bool bolt, int badge /*0 none, 1 gear, 2 bug, 3 load arrow*/, bool loadArrow) {
+void DrawChipFamily(const TArt &a, bool bolt, int badge /*0 none, 1 gear, 2 bug, 3 load arrow*/,
+                    bool loadArrow) {
     Chip(a, 0.5, 5.5, 11.5, 13.5);
     if (bolt)
         Bolt(a, 8.6, 0.2, 7, 8.4);
@@ -421,7 +427,8 @@ void Draw(TToolIcon which, const TArt &a) {
             QPainterPath blade;
             blade.moveTo(a.P(8 - side * 3.0, 10.4));
             blade.lineTo(a.P(8 + side * 2.8, 0.8));
-            a.Bar(blade, a.W(a.small ? 2.0 : 1.8), QColor(168, 178, 192), QColor(62, 70, 84), {}, Qt::RoundCap);
+            a.Bar(blade, a.W(a.small ? 2.0 : 1.8), QColor(168, 178, 192), QColor(62, 70, 84), {},
+                  Qt::RoundCap);
         }
         g.setBrush(kSteelInk);
         g.drawEllipse(a.P(8, 5.9), a.small ? 0.9 : 1.1, a.small ? 0.9 : 1.1);
@@ -491,21 +498,26 @@ void Draw(TToolIcon which, const TArt &a) {
         g.drawPath(letterA);
         // The straight strokes of the B run through pixel centres.
         // (A one-pixel line is centred in a pixel, a two-pixel one on a pixel edge.)
-        auto C = [&](double x, double y) { return a.small ? a.Q(x, y) : a.Q(x, y) + QPointF(0.5, 0.5); };
+        auto C = [&](double x, double y) {
+            return a.small ? a.Q(x, y) : a.Q(x, y) + QPointF(0.5, 0.5);
+        };
         const QPointF tl = C(10.5, 4), ml = C(10.5, 7.8), bl = C(10.5, 11.6);
         const double bump = 2.6 * a.f, bump2 = 3.0 * a.f;
         QPainterPath letterB;
         letterB.moveTo(bl);
         letterB.lineTo(tl);
         letterB.lineTo(tl + QPointF(bump, 0));
-        letterB.cubicTo(tl + QPointF(bump + 2.3 * a.f, 0), ml + QPointF(bump + 2.3 * a.f, 0), ml + QPointF(bump, 0));
+        letterB.cubicTo(tl + QPointF(bump + 2.3 * a.f, 0), ml + QPointF(bump + 2.3 * a.f, 0),
+                        ml + QPointF(bump, 0));
         letterB.lineTo(ml);
         letterB.moveTo(ml + QPointF(bump, 0));
-        letterB.cubicTo(ml + QPointF(bump2 + 2.4 * a.f, 0), bl + QPointF(bump2 + 2.4 * a.f, 0), bl + QPointF(bump2, 0));
+        letterB.cubicTo(ml + QPointF(bump2 + 2.4 * a.f, 0), bl + QPointF(bump2 + 2.4 * a.f, 0),
+                        bl + QPointF(bump2, 0));
         letterB.lineTo(bl - QPointF(lw / 2, 0));
         g.setPen(QPen(kBlue, lw, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
         g.drawPath(letterB);
-        Arrow(a, 4.6, a.small ? 14 : 14 - 1 / 3.0, 11.8, a.small ? 14 : 14 - 1 / 3.0, 2.0, kGreen, kGreenInk);
+        Arrow(a, 4.6, a.small ? 14 : 14 - 1 / 3.0, 11.8, a.small ? 14 : 14 - 1 / 3.0, 2.0, kGreen,
+              kGreenInk);
         break;
     }
     case TToolIcon::FindNext:
@@ -517,7 +529,7 @@ void Draw(TToolIcon which, const TArt &a) {
         const bool in = which == TToolIcon::Indent;
         const double p = a.small ? 3 : 3.05;
         TextBlock(a, {{1, 15}, {7.5, 15}, {7.5, 15}, {7.5, 13}, {1, 15}}, 1.5, p, kCode);
-        const double y = a.small ? 8 : 8 - 1 / 3.0;  // shaft on whole pixels
+        const double y = a.small ? 8 : 8 - 1 / 3.0; // shaft on whole pixels
         if (in)
             Arrow(a, 0.4, y, 6.6, y, 2.0, kBlue, kBlueInk);
         else
@@ -583,7 +595,8 @@ void Draw(TToolIcon which, const TArt &a) {
     }
     case TToolIcon::Stop: {
         QPainterPath sq;
-        sq.addRoundedRect(QRectF(a.S(2.5) + 0.5, a.S(2.5) + 0.5, a.S(11), a.S(11)), a.small ? 1.5 : 2, a.small ? 1.5 : 2);
+        sq.addRoundedRect(QRectF(a.S(2.5) + 0.5, a.S(2.5) + 0.5, a.S(11), a.S(11)),
+                          a.small ? 1.5 : 2, a.small ? 1.5 : 2);
         a.Shape(sq, kRed, kRedInk);
         break;
     }
@@ -601,7 +614,8 @@ void Draw(TToolIcon which, const TArt &a) {
         QPainterPath hop;
         hop.moveTo(a.P(2.2, 9.2));
         hop.cubicTo(a.P(2.2, 2.2), a.P(12.3, 0.8), a.P(12.3, 9.4));
-        a.Bar(hop, a.W(a.small ? 1.8 : 1.7), kBlue, kBlueInk, Head(a, {12.3, 15.2}, {0, 1}, 5.0, 3.2));
+        a.Bar(hop, a.W(a.small ? 1.8 : 1.7), kBlue, kBlueInk,
+              Head(a, {12.3, 15.2}, {0, 1}, 5.0, 3.2));
         break;
     }
     case TToolIcon::Breakpoint: {
@@ -629,7 +643,8 @@ void Draw(TToolIcon which, const TArt &a) {
             g.fillRect(QRect(x, strip.top() + 1, hole, hole), QColor(230, 234, 240));
             g.fillRect(QRect(x, strip.bottom() - hole, hole, hole), QColor(230, 234, 240));
         }
-        const QRect frame(strip.left() + 1, strip.top() + hole + 2, strip.width() - 2, strip.height() - 2 * hole - 4);
+        const QRect frame(strip.left() + 1, strip.top() + hole + 2, strip.width() - 2,
+                          strip.height() - 2 * hole - 4);
         g.fillRect(frame, a.Fill(kGlass, frame));
         QPainterPath play;
         play.moveTo(frame.left() + frame.width() * 0.36, frame.top() + 0.5);
@@ -657,10 +672,14 @@ void Draw(TToolIcon which, const TArt &a) {
         const QColor fills[3] = {kBlue, kGreen, kOrange};
         const QColor inks[3] = {kBlueInk, kGreenInk, kOrangeInk};
         for (int i = 0; i < 3; ++i) {
-            g.fillRect(QRect(a.S(1), a.S(ys[i]) - (a.small ? 0 : 1), a.S(15) - a.S(1), a.small ? 1 : 2), kSteelInk);
+            g.fillRect(
+                QRect(a.S(1), a.S(ys[i]) - (a.small ? 0 : 1), a.S(15) - a.S(1), a.small ? 1 : 2),
+                kSteelInk);
             const double kw = a.small ? 3 : 2.7, kh = a.small ? 4 : 3.4;
             QPainterPath knob;
-            knob.addRoundedRect(QRectF(a.S(knobs[i] - kw / 2) + 0.5, a.S(ys[i] - kh / 2) + 0.5, a.S(kw), a.S(kh)), 1, 1);
+            knob.addRoundedRect(
+                QRectF(a.S(knobs[i] - kw / 2) + 0.5, a.S(ys[i] - kh / 2) + 0.5, a.S(kw), a.S(kh)),
+                1, 1);
             a.Shape(knob, fills[i], inks[i]);
         }
         break;
@@ -693,7 +712,8 @@ void Draw(TToolIcon which, const TArt &a) {
         q.moveTo(a.P(5.4, 6.1));
         q.cubicTo(a.P(5.4, 2.9), a.P(10.6, 2.9), a.P(10.6, 5.9));
         q.cubicTo(a.P(10.6, 7.7), a.P(8, 7.9), a.P(8, 10));
-        g.setPen(QPen(Qt::white, a.W(a.small ? 1.8 : 1.7), Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+        g.setPen(
+            QPen(Qt::white, a.W(a.small ? 1.8 : 1.7), Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
         g.setBrush(Qt::NoBrush);
         g.drawPath(q);
         g.setPen(Qt::NoPen);
@@ -704,7 +724,8 @@ void Draw(TToolIcon which, const TArt &a) {
     case TToolIcon::About: {
         const QRect win = a.R(0.5, 1.5, 15.5, 14.5);
         a.Box(win, kPaper, kInk);
-        g.fillRect(QRect(win.left() + 1, win.top() + 1, win.width() - 2, a.S(3)), a.Fill(kBlue, QRectF(win)));
+        g.fillRect(QRect(win.left() + 1, win.top() + 1, win.width() - 2, a.S(3)),
+                   a.Fill(kBlue, QRectF(win)));
         InfoSign(a, 8, 9.6, 4.2);
         break;
     }
@@ -716,17 +737,20 @@ void Draw(TToolIcon which, const TArt &a) {
         prompt.moveTo(a.P(3, 6.6));
         prompt.lineTo(a.P(6, 8.9));
         prompt.lineTo(a.P(3, 11.2));
-        g.setPen(QPen(QColor(96, 220, 110), a.W(a.small ? 1.3 : 1.2), Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        g.setPen(QPen(QColor(96, 220, 110), a.W(a.small ? 1.3 : 1.2), Qt::SolidLine, Qt::FlatCap,
+                      Qt::MiterJoin));
         g.setBrush(Qt::NoBrush);
         g.drawPath(prompt);
-        g.fillRect(QRect(a.S(7.5), a.S(11.2) - (a.small ? 1 : 2), a.S(4), a.small ? 1 : 2), QColor(96, 220, 110));
+        g.fillRect(QRect(a.S(7.5), a.S(11.2) - (a.small ? 1 : 2), a.S(4), a.small ? 1 : 2),
+                   QColor(96, 220, 110));
         break;
     }
     case TToolIcon::Wizard: {
         QPainterPath wand;
         wand.moveTo(a.P(1.5, 14.5));
         wand.lineTo(a.P(9.5, 6.5));
-        a.Bar(wand, a.W(a.small ? 2.0 : 1.8), QColor(60, 60, 70), QColor(30, 30, 36), {}, Qt::FlatCap);
+        a.Bar(wand, a.W(a.small ? 2.0 : 1.8), QColor(60, 60, 70), QColor(30, 30, 36), {},
+              Qt::FlatCap);
         QPainterPath tip;
         tip.moveTo(a.P(7.9, 8.1));
         tip.lineTo(a.P(9.5, 6.5));
@@ -776,7 +800,9 @@ QImage Render(TToolIcon which, int size) {
     return img.convertToFormat(QImage::Format_ARGB32);
 }
 
-int Luma(QRgb c) { return (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114 + 500) / 1000; }
+int Luma(QRgb c) {
+    return (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114 + 500) / 1000;
+}
 
 // Hot image: colours lifted a little toward white.
 QImage Brighten(const QImage &src) {
@@ -821,13 +847,46 @@ QIcon Build(TToolIcon which, int size, bool grey) {
     return icon;
 }
 
-constexpr std::array<const char *, int(TToolIcon::Count)> kNames = {
-    "New",     "Open",        "Save",        "SaveAll",    "Cut",        "Copy",          "Paste",
-    "Delete",  "Undo",        "Redo",        "Print",      "PrintPreview", "Find",        "Replace",
-    "FindNext", "Indent",     "Outdent",     "Comment",    "Uncomment",  "Compile",       "CompileProgram",
-    "Program", "Information", "ICDCompile",  "ICDCompileProgram", "Run", "Stop",          "Pause",
-    "Step",    "Breakpoint",  "Animate",     "Explorer",   "Options",    "EditorOptions", "Help",
-    "About",   "Loader",      "Terminal",    "Wizard",     "ModelBuilder"};
+constexpr std::array<const char *, int(TToolIcon::Count)> kNames = {"New",
+                                                                    "Open",
+                                                                    "Save",
+                                                                    "SaveAll",
+                                                                    "Cut",
+                                                                    "Copy",
+                                                                    "Paste",
+                                                                    "Delete",
+                                                                    "Undo",
+                                                                    "Redo",
+                                                                    "Print",
+                                                                    "PrintPreview",
+                                                                    "Find",
+                                                                    "Replace",
+                                                                    "FindNext",
+                                                                    "Indent",
+                                                                    "Outdent",
+                                                                    "Comment",
+                                                                    "Uncomment",
+                                                                    "Compile",
+                                                                    "CompileProgram",
+                                                                    "Program",
+                                                                    "Information",
+                                                                    "ICDCompile",
+                                                                    "ICDCompileProgram",
+                                                                    "Run",
+                                                                    "Stop",
+                                                                    "Pause",
+                                                                    "Step",
+                                                                    "Breakpoint",
+                                                                    "Animate",
+                                                                    "Explorer",
+                                                                    "Options",
+                                                                    "EditorOptions",
+                                                                    "Help",
+                                                                    "About",
+                                                                    "Loader",
+                                                                    "Terminal",
+                                                                    "Wizard",
+                                                                    "ModelBuilder"};
 
 } // namespace
 
