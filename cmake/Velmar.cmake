@@ -36,6 +36,10 @@ function(velmar_library name)
   if(SANITIZE)
     target_link_options(${name} INTERFACE -fsanitize=address,undefined)
   endif()
+  # For the layering check (scripts/check-tree.py): what each library is made of and links.
+  string(REPLACE ";" "," links "${A_LIBS}")
+  string(REPLACE ";" "," sources "${A_SOURCES}")
+  set_property(GLOBAL APPEND PROPERTY VELMAR_LAYERS "${name}\t${CMAKE_CURRENT_SOURCE_DIR}\t${links}\t${sources}")
 endfunction()
 
 # velmar_program(name DIR subdir SOURCES ... LIBS ...) : an executable placed in

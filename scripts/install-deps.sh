@@ -13,7 +13,7 @@ PACKAGES=(
   gpsim gpsim-dev libglib2.0-dev
   dpkg-dev file desktop-file-utils
   xvfb xauth fonts-dejavu-core
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format-14 python3
 )
 
 missing=()
