@@ -42,7 +42,7 @@
 //    turnarounds are in the wall time).
 //  - hex loading: a 1 MB hex file through LoadFile against
 //    `objcopy -I ihex -O binary` converting the same file.
-#include "UnitProgram.h"
+#include "cLoaderEngine.h"
 #include "cSimLinkPort.h"
 #include "cSimPty.h"
 #include "cSimPtyServer.h"
@@ -144,7 +144,7 @@ void runOverhead(benchmark::State &state, const char *device, uint8_t version, i
         auto port = std::make_unique<TSimLinkPort>(chip);
         TSimLinkPort *sim = port.get();
         TQuietView view;
-        TFormProgram engine(&view, std::move(port));
+        TLoaderEngine engine(&view, std::move(port));
         engine.Options().Com = QStringLiteral("sim");
         engine.Options().RunAfterProgram = false;
         engine.Options().VerifyAfterProgram = true;
@@ -423,7 +423,7 @@ void runEndToEnd(benchmark::State &state, const char *device, uint8_t version, i
 // Settings the end-to-end runs use: verify after programming, do not start
 // the user program (so each run finds the bootloader).
 void writeBenchSettings() {
-    TFormProgram engine(nullptr);
+    TLoaderEngine engine(nullptr);
     engine.Options().VerifyAfterProgram = true;
     engine.Options().RunAfterProgram = false;
     engine.SaveSettings();

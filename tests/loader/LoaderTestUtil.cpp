@@ -28,7 +28,7 @@ TRig::TRig(const TSimChipConfig &cfg) : chip(cfg) {
     sim = simPort.get();
     auto tapPort = std::make_unique<TTapPort>(std::move(simPort));
     tap = tapPort.get();
-    engine = std::make_unique<TFormProgram>(&view, std::move(tapPort));
+    engine = std::make_unique<TLoaderEngine>(&view, std::move(tapPort));
     engine->Options().Com = QStringLiteral("sim");
 }
 

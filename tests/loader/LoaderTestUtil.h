@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the loader tests: gpasm-made fixtures, a view that records
 // what the engine shows and answers its dialogs, and a wire tap.
-#include "UnitProgram.h"
+#include "cLoaderEngine.h"
 #include "cSimBootloader.h"
 #include "cSimLinkPort.h"
 
@@ -125,7 +125,7 @@ struct TRig {
     TTestView view;
     TSimLinkPort *sim = nullptr; // owned by the engine's link
     TTapPort *tap = nullptr;
-    std::unique_ptr<TFormProgram> engine;
+    std::unique_ptr<TLoaderEngine> engine;
 };
 
 // Every word of the image's code (kind 1) below `limitWords`, by user word address

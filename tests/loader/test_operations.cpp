@@ -628,7 +628,7 @@ TEST(Operations, GarbageFromThePortNeverHangsOrReplacesTheImage) {
 TEST(Operations, OptionsRoundTripAndGroupRule) {
     {
         TTestView view;
-        TFormProgram engine(&view);
+        TLoaderEngine engine(&view);
         TLoaderOptions &o = engine.Options();
         o.Com = QStringLiteral("/dev/ttyUSB3");
         o.Baudrate = 115200;
@@ -640,7 +640,7 @@ TEST(Operations, OptionsRoundTripAndGroupRule) {
     }
     {
         TTestView view;
-        TFormProgram engine(&view);
+        TLoaderEngine engine(&view);
         engine.LoadSettings();
         const TLoaderOptions &o = engine.Options();
         EXPECT_EQ(o.Com, QStringLiteral("/dev/ttyUSB3"));
@@ -653,12 +653,12 @@ TEST(Operations, OptionsRoundTripAndGroupRule) {
     // A missing value ends the group: it and every later one keep their defaults.
     {
         TRegistry reg;
-        ASSERT_TRUE(reg.OpenKey(TFormProgram::kRegistryKey, true));
+        ASSERT_TRUE(reg.OpenKey(TLoaderEngine::kRegistryKey, true));
         ASSERT_TRUE(reg.DeleteValue(QStringLiteral("VerifyCode")));
         reg.Sync();
     }
     TTestView view;
-    TFormProgram engine(&view);
+    TLoaderEngine engine(&view);
     engine.LoadSettings();
     const TLoaderOptions &o = engine.Options();
     EXPECT_EQ(o.Com, QStringLiteral("/dev/ttyUSB3"));

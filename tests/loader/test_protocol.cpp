@@ -149,7 +149,7 @@ TEST(Protocol, IdentifyGenerations) {
                      << std::hex << int(c.version) << " " << int(c.device) << " " << int(c.ext));
         auto port = std::make_unique<TScriptPort>(c.extra);
         TTestView view;
-        TFormProgram engine(&view, std::move(port));
+        TLoaderEngine engine(&view, std::move(port));
         engine.Link().Open();
         EXPECT_EQ(engine.Identify(c.version, c.device, c.ext), c.ok);
         const TTargetProfile &p = engine.Profile();
@@ -174,7 +174,7 @@ TEST(Protocol, TargetFlags) {
                           {114, false, false, true, false}, {6, false, false, false, false}};
     for (const Case &c : cases) {
         TTestView view;
-        TFormProgram engine(&view, std::make_unique<TScriptPort>(std::vector<uint8_t>{}));
+        TLoaderEngine engine(&view, std::make_unique<TScriptPort>(std::vector<uint8_t>{}));
         ASSERT_TRUE(engine.Identify(0x15, 0, static_cast<uint8_t>(c.ext)));
         EXPECT_EQ(engine.Profile().fourWord, c.four) << c.ext;
         EXPECT_EQ(engine.Profile().rowErase, c.row) << c.ext;
@@ -190,7 +190,7 @@ TEST(Protocol, SwitchSpeedRateCodes) {
         auto port = std::make_unique<TScriptPort>(std::vector<uint8_t>{ACK}, true);
         TScriptPort *raw = port.get();
         TTestView view;
-        TFormProgram engine(&view, std::move(port));
+        TLoaderEngine engine(&view, std::move(port));
         engine.Identify(0x15, static_cast<uint8_t>(cls << 4 | 5), 0);
         engine.Link().Open();
         ASSERT_TRUE(engine.SwitchSpeed()) << cls;
@@ -206,7 +206,7 @@ TEST(Protocol, SwitchSpeedRateCodes) {
     auto port = std::make_unique<TScriptPort>(std::vector<uint8_t>{0x55}, true);
     TScriptPort *raw = port.get();
     TTestView view;
-    TFormProgram engine(&view, std::move(port));
+    TLoaderEngine engine(&view, std::move(port));
     engine.Link().Open();
     EXPECT_FALSE(engine.SwitchSpeed());
     EXPECT_FALSE(engine.FastLink());

@@ -52,7 +52,7 @@ TEST(Pty, ProgramVerifyThroughAPseudoTerminal) {
         TSimPtyServer server(cfg);
         ASSERT_TRUE(server.Start());
         TTestView view;
-        TFormProgram engine(&view); // the real serial device
+        TLoaderEngine engine(&view); // the real serial device
         engine.Options().Com = QString::fromStdString(server.SlavePath());
         engine.Options().VerifyAfterProgram = true;
         ASSERT_EQ(engine.LoadFile(hex, true), LOAD_OK);
@@ -95,7 +95,7 @@ TEST(Pty, ChipsimProgramWithResetDialogAndDump) {
     ASSERT_TRUE(port.startsWith(QLatin1String("/dev/"))) << port.toStdString();
 
     TTestView view;
-    TFormProgram engine(&view);
+    TLoaderEngine engine(&view);
     engine.Options().Com = port;
     engine.Options().RunAfterProgram = false;
     ASSERT_EQ(engine.LoadFile(hex, true), LOAD_OK);
@@ -181,7 +181,7 @@ TEST(Pty, ChipsimFaultSwitches) {
         const QString port = QString::fromLocal8Bit(sim.readLine()).trimmed();
         ASSERT_TRUE(port.startsWith(QLatin1String("/dev/"))) << port.toStdString();
         TTestView view;
-        TFormProgram engine(&view);
+        TLoaderEngine engine(&view);
         engine.Options().Com = port;
         engine.Options().RunAfterProgram = false;
         ASSERT_EQ(engine.LoadFile(hex, false), LOAD_OK);
@@ -265,7 +265,7 @@ TEST(Pty, ChipThatStopsAnsweringEndsWithCommunicationsError) {
     TSimPtyServer server(cfg);
     ASSERT_TRUE(server.Start());
     TTestView view;
-    TFormProgram engine(&view);
+    TLoaderEngine engine(&view);
     engine.Options().Com = QString::fromStdString(server.SlavePath());
     ASSERT_EQ(engine.LoadFile(hex, false), LOAD_OK);
     EXPECT_FALSE(engine.Start(OP_PROGRAM));

@@ -248,7 +248,7 @@ TEST(ConsoleView, ResetWaitEndsAfterItsTimeoutAndDialogsGoToStderr) {
     std::FILE *err = std::tmpfile();
     ASSERT_TRUE(out && err);
     TConsoleView view(out, err);
-    TFormProgram engine(&view);
+    TLoaderEngine engine(&view);
     view.SetEngine(&engine);
     view.SetResetTimeout(200);
     TLoaderDialog reset;

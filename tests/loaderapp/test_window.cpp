@@ -82,13 +82,13 @@ struct DialogAnswer {
 class Window : public ::testing::Test {
 protected:
     void SetUp() override {
-        TRegistry().DeleteKey(TFormProgram::kRegistryKey);
+        TRegistry().DeleteKey(TLoaderEngine::kRegistryKey);
         hex16 = Assemble("blink16", dir.path());
         ASSERT_FALSE(hex16.isEmpty());
     }
     void TearDown() override {
         EXPECT_TRUE(watchdog.unexpected.isEmpty()) << watchdog.unexpected.join(", ").toStdString();
-        TRegistry().DeleteKey(TFormProgram::kRegistryKey);
+        TRegistry().DeleteKey(TLoaderEngine::kRegistryKey);
     }
     static TSimChipConfig smallChip() {
         // A small part keeps whole-chip reads short.

@@ -207,7 +207,7 @@ TWindowView::TWindowView(QWidget *owner)
 
 TWindowView::~TWindowView() = default; // the dialogs belong to the owner window
 
-void TWindowView::SetEngine(TFormProgram *engine) {
+void TWindowView::SetEngine(TLoaderEngine *engine) {
     m_status->SetEngine(engine);
     m_reset->SetEngine(engine);
 }

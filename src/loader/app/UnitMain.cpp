@@ -58,7 +58,7 @@ TFormMain::TFormMain(const TCommandLine &cmd, QWidget *parent) : QMainWindow(par
     m_settings.Load();
 
     m_view = std::make_unique<TWindowView>(this);
-    m_engine = std::make_unique<TFormProgram>(m_view.get());
+    m_engine = std::make_unique<TLoaderEngine>(m_view.get());
     m_view->SetEngine(m_engine.get());
     m_engine->LoadSettings();
 
@@ -438,7 +438,7 @@ void TFormMain::onStartupTimer() {
     const TCmdOperation op = m_cmd.operation;
     const bool fileExists = QFileInfo(m_cmd.hexFile).isFile();
     if (!fileExists && (op == TCmdOperation::Program || op == TCmdOperation::Verify)) {
-        m_view->ShowDialog(TFormProgram::FileErrorDialog());
+        m_view->ShowDialog(TLoaderEngine::FileErrorDialog());
         close();
         return;
     }
@@ -463,7 +463,7 @@ void TFormMain::onStartupTimer() {
             ChoosePort(p);
         } else if (op != TCmdOperation::Window && op != TCmdOperation::Options) {
             portOk = false;
-            m_view->ShowDialog(TFormProgram::MissingPortDialog(m_cmd.portName));
+            m_view->ShowDialog(TLoaderEngine::MissingPortDialog(m_cmd.portName));
         }
     }
     // A program or verify whose file did not load must not run on an empty or stale image.
@@ -554,7 +554,7 @@ void TFormMain::AskPortPath() {
 bool TFormMain::UsePortPath(const QString &path) {
     // Only a device is taken (and so ever saved) as the port.
     if (!IsDevicePath(path)) {
-        m_view->ShowDialog(TFormProgram::MissingPortDialog(path));
+        m_view->ShowDialog(TLoaderEngine::MissingPortDialog(path));
         return false;
     }
     ChoosePort(path);
@@ -690,7 +690,7 @@ bool TFormMain::LoadFile(const QString &name) {
     }
     QApplication::restoreOverrideCursor();
     if (r == LOAD_BAD_FILE) {
-        m_view->ShowDialog(TFormProgram::FileErrorDialog());
+        m_view->ShowDialog(TLoaderEngine::FileErrorDialog());
         errorShown = true;
     }
     if (isVisible()) {
@@ -706,7 +706,7 @@ bool TFormMain::LoadFile(const QString &name) {
     } else {
         setCaption();
         if (!errorShown)
-            m_view->ShowDialog(TFormProgram::FileErrorDialog());
+            m_view->ShowDialog(TLoaderEngine::FileErrorDialog());
     }
     setStatus(QStringLiteral("Ready"));
     return ok;

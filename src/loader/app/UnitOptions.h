@@ -1,6 +1,6 @@
 #pragma once
 // "Options": the engine's program and verify options as check boxes.
-#include "UnitProgram.h"
+#include "cLoaderEngine.h"
 
 #include <QDialog>
 #include <vector>

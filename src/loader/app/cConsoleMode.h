@@ -2,8 +2,8 @@
 // vxloader without a window: progress as a text bar on stderr, every dialog as
 // its heading and text on stderr answered with its cancelling link, results on
 // stdout, and an exit code that tells success from failure.
-#include "UnitProgram.h"
 #include "cCommandLine.h"
+#include "cLoaderEngine.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -23,7 +23,7 @@ enum TConsoleExit : int {
 class TConsoleView : public TProgramView {
 public:
     TConsoleView(std::FILE *out, std::FILE *err) : m_out(out), m_err(err) {}
-    void SetEngine(TFormProgram *engine) { m_engine = engine; }
+    void SetEngine(TLoaderEngine *engine) { m_engine = engine; }
     // Milliseconds the reset request waits for the bootloader before giving up (30 s).
     void SetResetTimeout(int ms) { m_resetTimeoutMs = ms; }
 
@@ -51,7 +51,7 @@ private:
 
     std::FILE *m_out;
     std::FILE *m_err;
-    TFormProgram *m_engine = nullptr;
+    TLoaderEngine *m_engine = nullptr;
     QString m_caption;
     int m_percent = -1;
     bool m_barDrawn = false;
@@ -68,7 +68,7 @@ QString UsageText();
 // Said when an interruption left the chip part-written.
 QString PartialProgramText();
 // The one line a successful console run prints on stderr.
-QString SummaryLine(TCmdOperation op, const TFormProgram &engine, bool external, qint64 ms);
+QString SummaryLine(TCmdOperation op, const TLoaderEngine &engine, bool external, qint64 ms);
 
 // Runs the one operation of the command line without a window; the exit code.
 // port: the link endpoint (tests may pass their own); nullptr = the serial device.

@@ -17,7 +17,7 @@ bool PortUsable(const QString &port, const QStringList &ports) {
 #endif
 }
 
-void ChooseBaud(TFormProgram &engine, TBaudChoice choice) {
+void ChooseBaud(TLoaderEngine &engine, TBaudChoice choice) {
     // Each change stores the value and sends RUN at the speed the link runs at
     // now, so both ends start again at 19200 on the next connect.
     switch (choice) {

@@ -1,7 +1,7 @@
 #pragma once
 // Small actions of the main window and the console front end built on the
 // engine's public surface.
-#include "UnitProgram.h"
+#include "cLoaderEngine.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,4 +13,4 @@ bool PortUsable(const QString &port, const QStringList &ports);
 enum class TBaudChoice { Baud19200, Baud115200, AutoDetect };
 // Stores the choice in the options (a rate also turns AutoDetect off) and sends
 // RUN; nothing is sent when the port cannot be opened.
-void ChooseBaud(TFormProgram &engine, TBaudChoice choice);
+void ChooseBaud(TLoaderEngine &engine, TBaudChoice choice);

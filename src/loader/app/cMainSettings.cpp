@@ -1,6 +1,6 @@
 #include "cMainSettings.h"
 
-#include "UnitProgram.h"
+#include "cLoaderEngine.h"
 #include "cSettings.h"
 
 #include <QFileInfo>
@@ -38,7 +38,7 @@ QStringList TRecentFiles::Prune() {
 }
 
 void TMainSettings::Load() {
-    const QString root = TFormProgram::kRegistryKey;
+    const QString root = TLoaderEngine::kRegistryKey;
     TRegistry reg;
     if (reg.OpenKey(root + QStringLiteral("\\Toolbar"), false)) {
         // A missing value ends the group: it and the later ones keep their defaults.
@@ -72,7 +72,7 @@ void TMainSettings::Load() {
 }
 
 void TMainSettings::Save() const {
-    const QString root = TFormProgram::kRegistryKey;
+    const QString root = TLoaderEngine::kRegistryKey;
     TRegistry reg;
     if (reg.OpenKey(root + QStringLiteral("\\Toolbar"), true)) {
         reg.WriteBool(QStringLiteral("LargeIcons"), LargeIcons);
