@@ -1,11 +1,6 @@
 #include "cLoaderMessages.h"
 
-#include <QFile>
-#include <cerrno>
-
-#ifndef Q_OS_WIN
-#include <unistd.h>
-#endif
+#include "cPortCheck.h"
 
 namespace LoaderMessages {
 namespace {
@@ -44,16 +39,12 @@ TLoaderDialog MissingPort(const QString &port) {
 TLoaderDialog PortAccess(const QString &port) {
     QString text = QStringLiteral("Unable to connect to the target PIC microcontroller using the "
                                   "assigned serial port.");
-#ifndef Q_OS_WIN
-    const QByteArray path = QFile::encodeName(port);
-    if (!port.isEmpty() && ::access(path.constData(), F_OK) == 0 &&
-        ::access(path.constData(), R_OK | W_OK) != 0 && errno == EACCES)
+    if (PortPermissionDenied(port))
         text +=
             QStringLiteral("\nYou have no permission to use %1. Serial ports belong to the group "
                            "\"dialout\": add yourself with \"sudo usermod -aG dialout $USER\", "
                            "then log out and in again.")
                 .arg(port);
-#endif
     return message(QStringLiteral("Port Access Error"), text);
 }
 

@@ -10,11 +10,8 @@ bool PortUsable(const QString &port, const QStringList &ports) {
     for (const QString &p : ports)
         if (SamePort(p, port))
             return true;
-#ifndef Q_OS_WIN
+    // An unlisted device path (POSIX); never true on Windows.
     return IsDevicePath(port);
-#else
-    return false;
-#endif
 }
 
 void ChooseBaud(TLoaderEngine &engine, TBaudChoice choice) {

@@ -3,17 +3,9 @@
 #include "cLoaderEngine.h"
 #include "cSettings.h"
 
-#include <QFileInfo>
+#include "cPlatform.h"
 
-namespace {
-bool samePath(const QString &a, const QString &b) {
-#ifdef Q_OS_WIN
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-#else
-    return a == b;
-#endif
-}
-} // namespace
+#include <QFileInfo>
 
 void TRecentFiles::Add(const QString &path) {
     Remove(path);
@@ -24,7 +16,7 @@ void TRecentFiles::Add(const QString &path) {
 
 void TRecentFiles::Remove(const QString &path) {
     for (int i = m_items.size() - 1; i >= 0; --i)
-        if (samePath(m_items[i], path))
+        if (velmar::SamePathName(m_items[i], path))
             m_items.removeAt(i);
 }
 
