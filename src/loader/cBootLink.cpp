@@ -2,6 +2,8 @@
 
 #include "cLoaderCodes.h"
 
+namespace vxloader {
+
 using namespace LoaderCodes;
 
 QString LinkResultText(TLinkResult result) {
@@ -57,3 +59,5 @@ TLinkResult TBootLink::ReceiveWord(uint16_t &w) {
     w = static_cast<uint16_t>(hi << 8 | lo);
     return TLinkResult::Ok;
 }
+
+} // namespace vxloader

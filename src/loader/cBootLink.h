@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace vxloader {
+
 enum class TLinkResult {
     Ok,
     NoReply,    // nothing arrived within the time allowed
@@ -51,3 +53,5 @@ public:
 private:
     TSerialLink m_serial;
 };
+
+} // namespace vxloader

@@ -3,6 +3,8 @@
 #include "cPic16Writer.h"
 #include "cPic18Writer.h"
 
+namespace vxloader {
+
 QString StepResultText(TStepResult result) {
     switch (result) {
     case TStepResult::Ok:
@@ -57,3 +59,5 @@ std::unique_ptr<TCoreWriter> MakeCoreWriter(bool is14Bit, const TWriterContext &
         return std::make_unique<TPic16Writer>(context);
     return std::make_unique<TPic18Writer>(context);
 }
+
+} // namespace vxloader

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+namespace vxloader {
+
 enum class TStepResult {
     Ok,
     Cancelled,      // the user cancelled or chose to stop
@@ -100,3 +102,5 @@ private:
 
 // The writer for the target's core family.
 std::unique_ptr<TCoreWriter> MakeCoreWriter(bool is14Bit, const TWriterContext &context);
+
+} // namespace vxloader

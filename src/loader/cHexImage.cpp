@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <unordered_map>
 
+namespace vxloader {
+
 using namespace LoaderCodes;
 
 namespace {
@@ -339,3 +341,5 @@ void THexImage::BuildReadBack16(const std::vector<uint16_t> &code,
     }
     m_flag14 = false;
 }
+
+} // namespace vxloader

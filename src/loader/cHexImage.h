@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace vxloader {
+
 class THexImage {
 public:
     // Called after each line when loading with progress: (lines done, line count).
@@ -69,3 +71,5 @@ private:
     int m_quickLimitMs = 25;
     bool m_noCode = false;
 };
+
+} // namespace vxloader

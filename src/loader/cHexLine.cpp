@@ -2,6 +2,8 @@
 
 #include "cLoaderCodes.h"
 
+namespace vxloader {
+
 namespace {
 inline bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == '\0';
@@ -169,3 +171,5 @@ void THexLine::Renumber(uint16_t start) {
     for (size_t i = 0; i < m_words.size(); ++i)
         m_words[i].address = static_cast<uint16_t>(start + i);
 }
+
+} // namespace vxloader

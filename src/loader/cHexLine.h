@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace vxloader {
+
 struct THexWord {
     enum : uint8_t { LO_GIVEN = 1, HI_GIVEN = 2, BOTH_GIVEN = 3 };
     uint8_t hi = 0;
@@ -44,3 +46,5 @@ public:
 private:
     std::vector<THexWord> m_words;
 };
+
+} // namespace vxloader

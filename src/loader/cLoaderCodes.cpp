@@ -1,5 +1,7 @@
 #include "cLoaderCodes.h"
 
+namespace vxloader {
+
 namespace LoaderCodes {
 
 namespace {
@@ -133,3 +135,5 @@ int RateCode(int speedClass) {
 }
 
 } // namespace LoaderCodes
+
+} // namespace vxloader

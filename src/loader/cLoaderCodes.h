@@ -4,6 +4,8 @@
 #include <QString>
 #include <cstdint>
 
+namespace vxloader {
+
 namespace LoaderCodes {
 
 // Wire bytes.
@@ -85,3 +87,5 @@ TTargetRow TargetRow(int code);
 int RateCode(int speedClass);
 
 } // namespace LoaderCodes
+
+} // namespace vxloader

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <thread>
 
+namespace vxloader {
+
 using namespace LoaderCodes;
 
 const QString TLoaderEngine::kRegistryKey =
@@ -597,3 +599,5 @@ bool TLoaderEngine::Start(int operation) {
         m_view->StatusClose();
     return ok;
 }
+
+} // namespace vxloader

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace vxloader {
+
 class TProgramView {
 public:
     virtual ~TProgramView() = default;
@@ -132,3 +134,5 @@ private:
     bool m_eraseDone = false;
     bool m_chipWritten = false; // the last Erase erased the user area
 };
+
+} // namespace vxloader

@@ -2,6 +2,8 @@
 
 #include "cPortCheck.h"
 
+namespace vxloader {
+
 namespace LoaderMessages {
 namespace {
 const QString kPrompt = QStringLiteral("What do you want to do?");
@@ -133,3 +135,5 @@ TLoaderDialog ResetRequired() {
     return d;
 }
 } // namespace LoaderMessages
+
+} // namespace vxloader

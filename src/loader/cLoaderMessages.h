@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace vxloader {
+
 // One message of the loader: caption, bold heading, text, optional label/value
 // lines, the prompt and the links the user picks from.
 struct TLoaderDialog {
@@ -41,3 +43,5 @@ TLoaderDialog NoErase();
 // Shown while the engine polls for the bootloader; no links.
 TLoaderDialog ResetRequired();
 } // namespace LoaderMessages
+
+} // namespace vxloader

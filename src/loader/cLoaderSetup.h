@@ -3,6 +3,8 @@
 // of the chip the bootloader reported at the last connect.
 #include <QString>
 
+namespace vxloader {
+
 struct TLoaderOptions {
     QString Com = QStringLiteral("/dev/ttyS0");
     int Baudrate = 19200;
@@ -35,3 +37,5 @@ struct TTargetProfile {
     bool reloc8 = false;
     bool reloc4 = false;
 };
+
+} // namespace vxloader

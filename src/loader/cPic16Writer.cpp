@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace vxloader {
+
 using namespace LoaderCodes;
 
 // ------------------------------------------------------------------ exchanges
@@ -402,3 +404,5 @@ TStepResult TPic16Writer::Erase() {
         ok = erase(static_cast<uint16_t>(m_profile.flashSize - 32));
     return result(ok);
 }
+
+} // namespace vxloader

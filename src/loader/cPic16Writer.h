@@ -5,6 +5,8 @@
 // table says.
 #include "cCoreWriter.h"
 
+namespace vxloader {
+
 class TPic16Writer final : public TCoreWriter {
 public:
     using TCoreWriter::TCoreWriter;
@@ -31,3 +33,5 @@ private:
     bool verify(bool &clean);
     long long programTotal() const;
 };
+
+} // namespace vxloader

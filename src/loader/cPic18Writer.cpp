@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace vxloader {
+
 using namespace LoaderCodes;
 
 // ------------------------------------------------------------------ exchanges
@@ -345,3 +347,5 @@ TStepResult TPic18Writer::Erase() {
     }
     return result(ok);
 }
+
+} // namespace vxloader

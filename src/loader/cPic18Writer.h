@@ -4,6 +4,8 @@
 // just ahead of the writes; EEPROM byte by byte with its echo.
 #include "cCoreWriter.h"
 
+namespace vxloader {
+
 class TPic18Writer final : public TCoreWriter {
 public:
     using TCoreWriter::TCoreWriter;
@@ -30,3 +32,5 @@ private:
     // the limit.
     void buildMap(std::vector<uint16_t> &map, std::vector<uint8_t> &used, bool &outOfRange) const;
 };
+
+} // namespace vxloader

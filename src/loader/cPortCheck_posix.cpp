@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace vxloader {
+
 bool IsDevicePath(const QString &path) {
     if (!path.startsWith(QLatin1Char('/')))
         return false;
@@ -19,3 +21,5 @@ bool PortPermissionDenied(const QString &port) {
     return ::access(path.constData(), F_OK) == 0 && ::access(path.constData(), R_OK | W_OK) != 0 &&
            errno == EACCES;
 }
+
+} // namespace vxloader

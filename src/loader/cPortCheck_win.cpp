@@ -1,5 +1,7 @@
 #include "cPortCheck.h"
 
+namespace vxloader {
+
 // Ports are COMn names, never paths, and access to one is not a matter of
 // file permissions: a port in use elsewhere fails to open like a missing one.
 
@@ -10,3 +12,5 @@ bool IsDevicePath(const QString &) {
 bool PortPermissionDenied(const QString &) {
     return false;
 }
+
+} // namespace vxloader

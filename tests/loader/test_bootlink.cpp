@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+using namespace vxloader;
+
 using namespace LoaderCodes;
 
 namespace {

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <map>
 
+using namespace vxloader;
+
 using namespace LoaderCodes;
 
 namespace {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+using namespace vxloader;
+
 using namespace LoaderCodes;
 
 namespace {

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace vxloader;
+
 namespace {
 struct CmdRow {
     QStringList args;

@@ -14,6 +14,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace vxloader;
+
 namespace {
 class Console : public ::testing::Test {
 protected:

@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+using namespace vxloader;
+
 namespace {
 // Writes folder/UVX/UVXLoader: records one argument per line into record,
 // waits a little, exits with the given code.

@@ -14,6 +14,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+namespace vxloader {
+
 using namespace LoaderCodes;
 
 // ------------------------------------------------------------------ message dialog
@@ -249,3 +251,5 @@ void TWindowView::ResetDialogClose() {
 void TWindowView::ProcessMessages() {
     QCoreApplication::processEvents();
 }
+
+} // namespace vxloader

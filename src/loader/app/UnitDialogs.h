@@ -10,6 +10,8 @@
 class QLabel;
 class QProgressBar;
 
+namespace vxloader {
+
 // A message of the loader as a real dialog. exec() returns the chosen link's
 // index + 1, 0 for Escape or the close box.
 class TFormLoaderDialog : public QDialog {
@@ -89,3 +91,5 @@ private:
     TFormStatus *m_status;
     TFormReset *m_reset;
 };
+
+} // namespace vxloader

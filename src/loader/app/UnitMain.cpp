@@ -32,6 +32,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+namespace vxloader {
+
 using namespace LoaderCodes;
 
 namespace {
@@ -514,7 +516,7 @@ void TFormMain::BuildPortMenu() {
     const QString com = m_engine->Options().Com;
     if (PortUsable(com, {}) && !ports.contains(com))
         ports << com;
-    const TPortMenu menu = ::BuildPortMenu(ports, com);
+    const TPortMenu menu = vxloader::BuildPortMenu(ports, com);
     m_portMenu->clear();
     auto *group = new QActionGroup(m_portMenu);
     for (int i = 0; i < menu.entries.size(); ++i) {
@@ -602,14 +604,14 @@ void TFormMain::BuildBaudMenu() {
     connect(slow, &QAction::triggered, this, [this] { ChooseBaud(0); });
     connect(fast, &QAction::triggered, this, [this] { ChooseBaud(1); });
     connect(autoDetect, &QAction::triggered, this, [this] { ChooseBaud(2); });
-    m_baudButton->setText(::BaudCaption(o.AutoDetect, o.Baudrate));
+    m_baudButton->setText(vxloader::BaudCaption(o.AutoDetect, o.Baudrate));
 }
 
 void TFormMain::ChooseBaud(int choice) {
     const TBaudChoice c = choice == 0   ? TBaudChoice::Baud19200
                           : choice == 1 ? TBaudChoice::Baud115200
                                         : TBaudChoice::AutoDetect;
-    ::ChooseBaud(*m_engine, c);
+    vxloader::ChooseBaud(*m_engine, c);
     BuildBaudMenu();
 }
 
@@ -847,3 +849,5 @@ void TFormMain::about() {
         text += QStringLiteral("<br>") + uvx.toHtmlEscaped();
     QMessageBox::about(this, QStringLiteral("About Velmar Loader"), text);
 }
+
+} // namespace vxloader

@@ -21,6 +21,8 @@ class QToolBar;
 class QToolButton;
 class QWidget;
 class TSerialPortWatcher;
+
+namespace vxloader {
 class TInterruptWatch;
 
 class TFormMain : public QMainWindow {
@@ -156,3 +158,5 @@ private:
     std::vector<OptionItem> m_optionItems;
     std::vector<QAction *> m_reopenItems;
 };
+
+} // namespace vxloader

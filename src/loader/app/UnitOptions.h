@@ -7,6 +7,8 @@
 
 class QCheckBox;
 
+namespace vxloader {
+
 class TFormOptions : public QDialog {
     Q_OBJECT
 public:
@@ -26,3 +28,5 @@ private:
     bool m_external;
     std::vector<Item> m_items;
 };
+
+} // namespace vxloader

@@ -2,6 +2,8 @@
 
 #include "cPlatform.h"
 
+namespace vxloader {
+
 namespace {
 const QString kConsole = QStringLiteral("--console");
 }
@@ -150,3 +152,5 @@ QString BaudCaption(bool autoDetect, int baudrate) {
         return QStringLiteral("Auto Detect ");
     return QString::number(baudrate) + QLatin1Char(' ');
 }
+
+} // namespace vxloader

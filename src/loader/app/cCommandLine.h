@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace vxloader {
+
 enum class TCmdOperation { Window, Information, Program, Read, Verify, Run, Options, Erase };
 
 struct TCommandLine {
@@ -51,3 +53,5 @@ bool CommandLineNamesPort(const TCommandLine &cmd);
 // The baud button's caption: "Auto Detect " with AutoDetect on, else the rate
 // and one blank.
 QString BaudCaption(bool autoDetect, int baudrate);
+
+} // namespace vxloader

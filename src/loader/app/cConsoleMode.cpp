@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <csignal>
 
+namespace vxloader {
+
 using namespace LoaderCodes;
 
 std::atomic<bool> TConsoleView::s_interrupt{false};
@@ -371,3 +373,5 @@ int RunConsole(const TCommandLine &cmd, std::FILE *out, std::FILE *err,
     engine.SaveSettings();
     return code;
 }
+
+} // namespace vxloader

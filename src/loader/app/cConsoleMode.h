@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <memory>
 
+namespace vxloader {
+
 // Exit codes of console mode.
 enum TConsoleExit : int {
     EXIT_OK = 0,
@@ -74,3 +76,5 @@ QString SummaryLine(TCmdOperation op, const TLoaderEngine &engine, bool external
 // port: the link endpoint (tests may pass their own); nullptr = the serial device.
 int RunConsole(const TCommandLine &cmd, std::FILE *out = stdout, std::FILE *err = stderr,
                std::unique_ptr<TLinkPort> port = nullptr);
+
+} // namespace vxloader

@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+namespace vxloader {
+
 namespace ExternalLoader {
 
 namespace {
@@ -120,3 +122,5 @@ QString AboutLine(const QString &appFolder) {
 }
 
 } // namespace ExternalLoader
+
+} // namespace vxloader

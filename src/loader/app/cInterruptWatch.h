@@ -11,6 +11,8 @@
 #include <QObject>
 #include <memory>
 
+namespace vxloader {
+
 class TInterruptWatch : public QObject {
     Q_OBJECT
 public:
@@ -32,3 +34,5 @@ private:
     std::unique_ptr<THook> m_hook;
     int m_last = 0;
 };
+
+} // namespace vxloader

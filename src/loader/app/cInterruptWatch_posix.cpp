@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace vxloader {
+
 namespace {
 int g_pipe[2] = {-1, -1};
 
@@ -57,3 +59,5 @@ TInterruptWatch::~TInterruptWatch() {
     sigaction(SIGINT, &m_hook->oldInt, nullptr);
     sigaction(SIGTERM, &m_hook->oldTerm, nullptr);
 }
+
+} // namespace vxloader

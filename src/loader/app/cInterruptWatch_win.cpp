@@ -5,6 +5,8 @@
 #include <csignal>
 #include <windows.h>
 
+namespace vxloader {
+
 namespace {
 // The console control handler runs on a thread of its own: it only posts the
 // signal to the watch's event loop.
@@ -32,3 +34,5 @@ TInterruptWatch::~TInterruptWatch() {
     SetConsoleCtrlHandler(onControl, FALSE);
     g_watch = nullptr;
 }
+
+} // namespace vxloader

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+namespace vxloader {
+
 bool PortUsable(const QString &port, const QStringList &ports) {
     if (port.trimmed().isEmpty())
         return false;
@@ -31,3 +33,5 @@ void ChooseBaud(TLoaderEngine &engine, TBaudChoice choice) {
         break;
     }
 }
+
+} // namespace vxloader

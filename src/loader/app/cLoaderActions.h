@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace vxloader {
+
 // The port is listed, or (POSIX) is a device path that exists.
 bool PortUsable(const QString &port, const QStringList &ports);
 
@@ -14,3 +16,5 @@ enum class TBaudChoice { Baud19200, Baud115200, AutoDetect };
 // Stores the choice in the options (a rate also turns AutoDetect off) and sends
 // RUN; nothing is sent when the port cannot be opened.
 void ChooseBaud(TLoaderEngine &engine, TBaudChoice choice);
+
+} // namespace vxloader

@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+namespace vxloader {
+
 void TRecentFiles::Add(const QString &path) {
     Remove(path);
     m_items.prepend(path);
@@ -86,3 +88,5 @@ void TMainSettings::Save() const {
         reg.WriteBool(QStringLiteral("UVX"), UVX);
     reg.Sync();
 }
+
+} // namespace vxloader
