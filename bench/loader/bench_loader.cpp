@@ -521,9 +521,9 @@ void BM_LoadHex_1MB_vs_objcopy(benchmark::State &state) {
     for (auto _ : state) {
         THexImage img;
         const auto t0 = Clock::now();
-        const int r = img.LoadFile(hexPath, false);
+        const LoaderCodes::TLoadResult r = img.LoadFile(hexPath, false);
         const auto t1 = Clock::now();
-        if (r != 0) {
+        if (r != LoaderCodes::TLoadResult::Ok) {
             state.SkipWithError("LoadFile failed");
             return;
         }

@@ -22,7 +22,7 @@ TLoaderEngine::~TLoaderEngine() = default;
 
 // ------------------------------------------------------------------ image
 
-int TLoaderEngine::LoadFile(const QString &name, bool quickCheck) {
+TLoadResult TLoaderEngine::LoadFile(const QString &name, bool quickCheck) {
     return m_image.LoadFile(name, quickCheck);
 }
 
@@ -387,7 +387,7 @@ bool TLoaderEngine::Program() {
     Progress(0, 1);
     if (m_opt.LoadBeforeProgram && !m_image.FileName().isEmpty()) {
         // A file that no longer loads must not leave an empty or stale image to program.
-        if (m_image.LoadFile(m_image.FileName(), false) != LOAD_OK) {
+        if (m_image.LoadFile(m_image.FileName(), false) != TLoadResult::Ok) {
             show(FileErrorDialog());
             return false;
         }

@@ -47,7 +47,7 @@ public:
     ~TLoaderEngine() override;
 
     // ---- image
-    int LoadFile(const QString &name, bool quickCheck);
+    LoaderCodes::TLoadResult LoadFile(const QString &name, bool quickCheck);
     // Loads the remembered file again behind the status window; true when it loaded.
     bool ReloadWithProgress();
     void ClearImage() { m_image.Clear(); }

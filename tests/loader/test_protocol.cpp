@@ -334,7 +334,8 @@ TEST(Protocol, ThreeByteAddressOrder) {
     cfg.blockSize = 8;
     TRig rig(cfg);
     THexImage &img = rig.engine->Image();
-    ASSERT_EQ(img.LoadText(":020000040001F9\n:0823400001F203F405F607F8B1\n:00000001FF\n"), LOAD_OK);
+    ASSERT_EQ(img.LoadText(":020000040001F9\n:0823400001F203F405F607F8B1\n:00000001FF\n"),
+              TLoadResult::Ok);
     rig.engine->Options().RunAfterProgram = false;
     ASSERT_TRUE(rig.engine->Program()) << rig.view.Headings().join(',').toStdString();
     EXPECT_TRUE(Contains(rig.tap->sent, {WRITE_CODE, 0x40, 0x23, 0x01, 0x01, 0xF2, 0x03, 0xF4}));
@@ -441,7 +442,7 @@ TEST(Protocol, ExchangesByteForByte) {
         const auto j = cat({lohi(rig.chip.RawWord(0)), lohi(rig.chip.RawWord(1))});
         ASSERT_EQ(
             rig.engine->Image().LoadText(":020000040000FA\n:047C00002AEF00F077\n:00000001FF\n"),
-            LOAD_OK);
+            TLoadResult::Ok);
         rig.engine->Options().RunAfterProgram = false;
         ASSERT_TRUE(rig.engine->Program()) << rig.view.Headings().join(',').toStdString();
         EXPECT_TRUE(Contains(rig.tap->sent, {ERASE_BLOCK, 0x40, 0x7D, READ_VECTOR}));
@@ -456,7 +457,7 @@ TEST(Protocol, ExchangesByteForByte) {
         QTemporaryDir dir;
         const QString hex = Assemble(QStringLiteral("pic16_app"), dir.path(), false);
         TRig rig(cfgOf("PIC16F886", 0x15));
-        ASSERT_EQ(rig.engine->LoadFile(hex, false), LOAD_OK);
+        ASSERT_EQ(rig.engine->LoadFile(hex, false), TLoadResult::Ok);
         rig.engine->Options().RunAfterProgram = false;
         std::vector<uint8_t> boot;
         for (int i = 0; i < 4; ++i)
@@ -482,13 +483,13 @@ TEST(Protocol, ExchangesByteForByte) {
         QTemporaryDir dir;
         const QString hex16 = Assemble(QStringLiteral("pic16_app"), dir.path(), false);
         TRig rig(cfgOf("PIC16F877", 0x15));
-        ASSERT_EQ(rig.engine->LoadFile(hex16, false), LOAD_OK);
+        ASSERT_EQ(rig.engine->LoadFile(hex16, false), TLoadResult::Ok);
         ASSERT_TRUE(rig.engine->Program());
         EXPECT_TRUE(Contains(rig.tap->sent, {WRITE_DATA, 0x00, 'V', WRITE_DATA, 0x01, 'E'}));
         EXPECT_EQ(rig.tap->sent.back(), RUN);
         const QString hex18 = Assemble(QStringLiteral("pic18_app"), dir.path(), true);
         TRig rig18(cfgOf("PIC18F452", 0x22, 64));
-        ASSERT_EQ(rig18.engine->LoadFile(hex18, false), LOAD_OK);
+        ASSERT_EQ(rig18.engine->LoadFile(hex18, false), TLoadResult::Ok);
         ASSERT_TRUE(rig18.engine->Program());
         EXPECT_TRUE(Contains(rig18.tap->sent, {WRITE_DATA, 0x00, 0x00, 0x00, 'V', WRITE_DATA, 0x01,
                                                0x00, 0x00, 'E'}));

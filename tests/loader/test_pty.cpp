@@ -57,7 +57,7 @@ TEST(Pty, ProgramVerifyThroughAPseudoTerminal) {
         TLoaderEngine engine(&view); // the real serial device
         engine.Options().Com = QString::fromStdString(server.SlavePath());
         engine.Options().VerifyAfterProgram = true;
-        ASSERT_EQ(engine.LoadFile(hex, true), LOAD_OK);
+        ASSERT_EQ(engine.LoadFile(hex, true), TLoadResult::Ok);
         EXPECT_TRUE(engine.Start(OP_PROGRAM)) << view.Headings().join(',').toStdString();
         EXPECT_TRUE(view.dialogs.empty()) << view.Headings().join(',').toStdString();
         EXPECT_EQ(engine.FastLink(), false); // cleared by the run that followed
@@ -100,7 +100,7 @@ TEST(Pty, ChipsimProgramWithResetDialogAndDump) {
     TLoaderEngine engine(&view);
     engine.Options().Com = port;
     engine.Options().RunAfterProgram = false;
-    ASSERT_EQ(engine.LoadFile(hex, true), LOAD_OK);
+    ASSERT_EQ(engine.LoadFile(hex, true), TLoadResult::Ok);
     // The chip runs its user program: the user presses reset while the dialog is up.
     bool pressed = false;
     view.onPump = [&](long long) {
@@ -186,7 +186,7 @@ TEST(Pty, ChipsimFaultSwitches) {
         TLoaderEngine engine(&view);
         engine.Options().Com = port;
         engine.Options().RunAfterProgram = false;
-        ASSERT_EQ(engine.LoadFile(hex, false), LOAD_OK);
+        ASSERT_EQ(engine.LoadFile(hex, false), TLoadResult::Ok);
         EXPECT_EQ(engine.Start(OP_PROGRAM), c.ok);
         if (c.ok) {
             EXPECT_TRUE(view.dialogs.empty()) << view.Headings().join(',').toStdString();
@@ -269,7 +269,7 @@ TEST(Pty, ChipThatStopsAnsweringEndsWithCommunicationsError) {
     TTestView view;
     TLoaderEngine engine(&view);
     engine.Options().Com = QString::fromStdString(server.SlavePath());
-    ASSERT_EQ(engine.LoadFile(hex, false), LOAD_OK);
+    ASSERT_EQ(engine.LoadFile(hex, false), TLoadResult::Ok);
     EXPECT_FALSE(engine.Start(OP_PROGRAM));
     ASSERT_EQ(view.dialogs.size(), 1u);
     EXPECT_EQ(view.dialogs[0].heading, QStringLiteral("Communications Error"));

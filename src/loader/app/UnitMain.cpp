@@ -682,16 +682,16 @@ QAction *TFormMain::Action(const QString &menuText) const {
 
 bool TFormMain::LoadFile(const QString &name) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int r = m_engine->LoadFile(name, true);
+    const TLoadResult r = m_engine->LoadFile(name, true);
     bool errorShown = false;
     bool reloaded = false;
-    if (r == LOAD_LARGE_FILE) {
+    if (r == TLoadResult::LargeFile) {
         setStatus(QStringLiteral("Reading..."));
         m_engine->Start(OP_OPEN_HEX);
         reloaded = true;
     }
     QApplication::restoreOverrideCursor();
-    if (r == LOAD_BAD_FILE) {
+    if (r == TLoadResult::BadFile) {
         m_view->ShowDialog(TLoaderEngine::FileErrorDialog());
         errorShown = true;
     }
@@ -701,7 +701,8 @@ bool TFormMain::LoadFile(const QString &name) {
         rebuildListings();
     }
     // A missing file leaves the previous image; it is still a failed open.
-    const bool ok = r != LOAD_NO_FILE && r != LOAD_BAD_FILE && !m_engine->FileName().isEmpty();
+    const bool ok =
+        r != TLoadResult::NoFile && r != TLoadResult::BadFile && !m_engine->FileName().isEmpty();
     if (ok) {
         setCaption();
         m_settings.Recent.Add(QFileInfo(m_engine->FileName()).absoluteFilePath());

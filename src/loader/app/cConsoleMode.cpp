@@ -265,9 +265,9 @@ int RunConsole(const TCommandLine &cmd, std::FILE *out, std::FILE *err,
         op == TCmdOperation::Program || op == TCmdOperation::Verify || op == TCmdOperation::Window;
     if (needsFile) {
         // A file that is missing or does not parse is never programmed or compared.
-        const int r =
-            QFileInfo(cmd.hexFile).isFile() ? engine.LoadFile(cmd.hexFile, false) : LOAD_NO_FILE;
-        if (r != LOAD_OK) {
+        const TLoadResult r = QFileInfo(cmd.hexFile).isFile() ? engine.LoadFile(cmd.hexFile, false)
+                                                              : TLoadResult::NoFile;
+        if (r != TLoadResult::Ok) {
             view.PrintDialog(TLoaderEngine::FileErrorDialog());
             put(err, QStringLiteral("File: %1\n").arg(cmd.hexFile));
             if (engine.Image().LastLoadHadNoCode())
