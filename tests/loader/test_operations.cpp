@@ -240,6 +240,27 @@ TEST(Operations, MissingAckAndSilentChipGiveCommunicationsError) {
     }
 }
 
+TEST(Operations, CommunicationsErrorIsShownWhenTheExchangeFails) {
+    // The message comes the moment the chip stops answering, before the bar
+    // moves on to the failed address: nothing of the operation runs past it unseen.
+    for (long long muteAfter : {40LL, 41LL, 42LL}) {
+        SCOPED_TRACE(muteAfter);
+        TSimChipConfig cfg = chipCfg("PIC16F877");
+        cfg.muteAfter = muteAfter;
+        TRig rig(cfg);
+        size_t progressAtDialog = 0;
+        rig.view.answer = [&](const TLoaderDialog &) {
+            progressAtDialog = rig.view.progress.size();
+            return -1;
+        };
+        EXPECT_FALSE(rig.engine->Read());
+        ASSERT_EQ(rig.view.Headings(), QStringList{QStringLiteral("Communications Error")});
+        EXPECT_GT(progressAtDialog, 1u);
+        EXPECT_EQ(rig.view.progress.size(), progressAtDialog + 1);
+        EXPECT_FALSE(rig.engine->Continuing());
+    }
+}
+
 TEST(Operations, CodeReachingTheLimitIsRefusedAfterWritingBelowIt) {
     struct Case {
         const char *device;
