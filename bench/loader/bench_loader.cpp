@@ -42,7 +42,7 @@
 //    turnarounds are in the wall time).
 //  - hex loading: a 1 MB hex file through LoadFile against
 //    `objcopy -I ihex -O binary` converting the same file.
-#include "UnitProgram.h"
+#include "cLoaderEngine.h"
 #include "cSimLinkPort.h"
 #include "cSimPty.h"
 #include "cSimPtyServer.h"
@@ -64,6 +64,8 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+using namespace vxloader;
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -144,7 +146,7 @@ void runOverhead(benchmark::State &state, const char *device, uint8_t version, i
         auto port = std::make_unique<TSimLinkPort>(chip);
         TSimLinkPort *sim = port.get();
         TQuietView view;
-        TFormProgram engine(&view, std::move(port));
+        TLoaderEngine engine(&view, std::move(port));
         engine.Options().Com = QStringLiteral("sim");
         engine.Options().RunAfterProgram = false;
         engine.Options().VerifyAfterProgram = true;
@@ -423,7 +425,7 @@ void runEndToEnd(benchmark::State &state, const char *device, uint8_t version, i
 // Settings the end-to-end runs use: verify after programming, do not start
 // the user program (so each run finds the bootloader).
 void writeBenchSettings() {
-    TFormProgram engine(nullptr);
+    TLoaderEngine engine(nullptr);
     engine.Options().VerifyAfterProgram = true;
     engine.Options().RunAfterProgram = false;
     engine.SaveSettings();
@@ -519,9 +521,9 @@ void BM_LoadHex_1MB_vs_objcopy(benchmark::State &state) {
     for (auto _ : state) {
         THexImage img;
         const auto t0 = Clock::now();
-        const int r = img.LoadFile(hexPath, false);
+        const LoaderCodes::TLoadResult r = img.LoadFile(hexPath, false);
         const auto t1 = Clock::now();
-        if (r != 0) {
+        if (r != LoaderCodes::TLoadResult::Ok) {
             state.SkipWithError("LoadFile failed");
             return;
         }

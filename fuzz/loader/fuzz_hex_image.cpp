@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+using namespace vxloader;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string_view text(reinterpret_cast<const char *>(data), size);
     bool flag14 = true;

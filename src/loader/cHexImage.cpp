@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <unordered_map>
 
+namespace vxloader {
+
 using namespace LoaderCodes;
 
 namespace {
@@ -89,41 +91,42 @@ void THexImage::classify(THexLine &line) {
     }
 }
 
-int THexImage::AddRecord(std::string_view text) {
+THexResult THexImage::AddRecord(std::string_view text) {
     auto line = std::make_unique<THexLine>();
-    const int r = line->Parse(text, m_flag14);
-    if (r == HEX_OK) {
+    const THexResult r = line->Parse(text, m_flag14);
+    if (r == THexResult::Ok) {
         classify(*line);
         m_lines.push_back(std::move(line));
     }
     return r;
 }
 
-int THexImage::loadLines(std::string_view text, bool quickCheck, const TLineProgress &progress) {
+TLoadResult THexImage::loadLines(std::string_view text, bool quickCheck,
+                                 const TLineProgress &progress) {
     QElapsedTimer clock;
     clock.start();
     m_noCode = false;
     const int total = countLines(text);
     const int checkAt = total / 5;
     int index = 0;
-    int result = LOAD_OK;
+    TLoadResult result = TLoadResult::Ok;
     bool anyData = false;
     forEachLine(text, [&](std::string_view raw) {
         if (!blankOnly(raw)) {
-            const int r = AddRecord(raw);
-            if (r != HEX_OK && r != HEX_NOT_RECORD) {
+            const THexResult r = AddRecord(raw);
+            if (r != THexResult::Ok && r != THexResult::NotRecord) {
                 Clear();
-                result = LOAD_BAD_FILE;
+                result = TLoadResult::BadFile;
                 return false;
             }
-            if (r == HEX_OK) {
+            if (r == THexResult::Ok) {
                 const uint8_t k = m_lines.back()->kind;
                 anyData = anyData || k == KIND_CODE || k == KIND_EEPROM14 || k == KIND_EEPROM16 ||
                           k == KIND_CONFIG;
             }
         }
         if (quickCheck && index == checkAt && clock.elapsed() > m_quickLimitMs) {
-            result = LOAD_LARGE_FILE;
+            result = TLoadResult::LargeFile;
             return false;
         }
         ++index;
@@ -131,13 +134,13 @@ int THexImage::loadLines(std::string_view text, bool quickCheck, const TLineProg
             progress(index, total);
         return true;
     });
-    if (result == LOAD_OK && !anyData) {
+    if (result == TLoadResult::Ok && !anyData) {
         // Text without a single data record is not a hex file: nothing to program.
         Clear();
         m_noCode = true;
-        result = LOAD_BAD_FILE;
+        result = TLoadResult::BadFile;
     }
-    if (result == LOAD_OK)
+    if (result == TLoadResult::Ok)
         SettlePartialWords();
     return result;
 }
@@ -200,25 +203,27 @@ void THexImage::SettlePartialWords() {
     }
 }
 
-int THexImage::LoadText(std::string_view text, bool quickCheck, const TLineProgress &progress) {
+TLoadResult THexImage::LoadText(std::string_view text, bool quickCheck,
+                                const TLineProgress &progress) {
     Clear();
     return loadLines(text, quickCheck, progress);
 }
 
-int THexImage::LoadFile(const QString &name, bool quickCheck, const TLineProgress &progress) {
+TLoadResult THexImage::LoadFile(const QString &name, bool quickCheck,
+                                const TLineProgress &progress) {
     QFile f(name);
     if (name.isEmpty() || !QFileInfo(name).isFile())
-        return LOAD_NO_FILE;
+        return TLoadResult::NoFile;
     Clear();
     m_fileName = name;
     if (!f.open(QIODevice::ReadOnly)) {
         m_fileName.clear();
-        return LOAD_BAD_FILE;
+        return TLoadResult::BadFile;
     }
     const QByteArray data = f.readAll();
-    const int r = loadLines(std::string_view(data.constData(), static_cast<size_t>(data.size())),
-                            quickCheck, progress);
-    if (r != LOAD_OK && r != LOAD_LARGE_FILE)
+    const TLoadResult r = loadLines(
+        std::string_view(data.constData(), static_cast<size_t>(data.size())), quickCheck, progress);
+    if (r != TLoadResult::Ok && r != TLoadResult::LargeFile)
         m_fileName.clear();
     return r;
 }
@@ -339,3 +344,5 @@ void THexImage::BuildReadBack16(const std::vector<uint16_t> &code,
     }
     m_flag14 = false;
 }
+
+} // namespace vxloader

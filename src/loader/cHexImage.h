@@ -11,20 +11,23 @@
 #include <string_view>
 #include <vector>
 
+namespace vxloader {
+
 class THexImage {
 public:
     // Called after each line when loading with progress: (lines done, line count).
     using TLineProgress = std::function<void(int done, int total)>;
 
     void Clear();
-    // 0, 0xB1 (no such file: image untouched), 0xB0 (bad record: image emptied,
-    // name forgotten), 0xC0 (quick check: large file, load stopped early).
-    int LoadFile(const QString &name, bool quickCheck, const TLineProgress &progress = {});
+    // Ok, NoFile (image untouched), BadFile (image emptied, name forgotten) or
+    // LargeFile (quick check: load stopped early).
+    LoaderCodes::TLoadResult LoadFile(const QString &name, bool quickCheck,
+                                      const TLineProgress &progress = {});
     // Loads hex text already in memory (no file name involved).
-    int LoadText(std::string_view text, bool quickCheck = false,
-                 const TLineProgress &progress = {});
+    LoaderCodes::TLoadResult LoadText(std::string_view text, bool quickCheck = false,
+                                      const TLineProgress &progress = {});
     // Parses one record text, appends and classifies it; the parse result.
-    int AddRecord(std::string_view text);
+    LoaderCodes::THexResult AddRecord(std::string_view text);
     // Completes words the file gives only in part (a record starting at an odd
     // address, an odd byte count, a word split between two records): a byte
     // given by another record is taken from there, a byte given nowhere takes
@@ -60,7 +63,8 @@ public:
 
 private:
     void classify(THexLine &line);
-    int loadLines(std::string_view text, bool quickCheck, const TLineProgress &progress);
+    LoaderCodes::TLoadResult loadLines(std::string_view text, bool quickCheck,
+                                       const TLineProgress &progress);
 
     std::vector<std::unique_ptr<THexLine>> m_lines;
     QString m_fileName;
@@ -69,3 +73,5 @@ private:
     int m_quickLimitMs = 25;
     bool m_noCode = false;
 };
+
+} // namespace vxloader

@@ -2,6 +2,8 @@
 
 #include "cLoaderCodes.h"
 
+namespace vxloader {
+
 namespace {
 inline bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == '\0';
@@ -41,7 +43,7 @@ inline uint8_t takePair(std::string_view &s) {
 }
 } // namespace
 
-int THexLine::Parse(std::string_view text, bool &flag14) {
+LoaderCodes::THexResult THexLine::Parse(std::string_view text, bool &flag14) {
     using namespace LoaderCodes;
     text = trim(text);
     m_words.clear();
@@ -49,10 +51,10 @@ int THexLine::Parse(std::string_view text, bool &flag14) {
     extValue = 0;
     kind = KIND_OTHER;
     if (text.empty())
-        return HEX_BAD_RECORD;
+        return THexResult::BadRecord;
     if (text.front() != ':') {
         valid = false;
-        return HEX_NOT_RECORD;
+        return THexResult::NotRecord;
     }
     text.remove_prefix(1);
     const uint8_t count = takePair(text);
@@ -129,12 +131,12 @@ int THexLine::Parse(std::string_view text, bool &flag14) {
     }
     sum += takePair(text);
     if ((sum & 0xFF) != 0)
-        return HEX_BAD_RECORD;
+        return THexResult::BadRecord;
     valid = true;
     // The upper half of a 32-bit address: exactly two data bytes.
     if (kind == KIND_EXTENDED && count == 2)
         extValue = static_cast<uint16_t>(m_words[0].lo << 8 | m_words[0].hi);
-    return HEX_OK;
+    return THexResult::Ok;
 }
 
 void THexLine::BuildFromText(uint8_t lineKind, uint16_t address, std::string_view digits) {
@@ -169,3 +171,5 @@ void THexLine::Renumber(uint16_t start) {
     for (size_t i = 0; i < m_words.size(); ++i)
         m_words[i].address = static_cast<uint16_t>(start + i);
 }
+
+} // namespace vxloader

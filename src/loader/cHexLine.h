@@ -1,9 +1,13 @@
 #pragma once
 // One Intel HEX record (INHX8M / INHX32), or one line rebuilt from words read
 // back from a chip. Addresses are word addresses (byte address >> 1).
+#include "cLoaderCodes.h"
+
 #include <cstdint>
 #include <string_view>
 #include <vector>
+
+namespace vxloader {
 
 struct THexWord {
     enum : uint8_t { LO_GIVEN = 1, HI_GIVEN = 2, BOTH_GIVEN = 3 };
@@ -23,13 +27,13 @@ public:
     uint16_t wordAddress = 0;
     uint16_t extValue = 0;
 
-    // Parses one record. Returns 0, 0xE0 (bad checksum / empty) or 0xE1 (no ':').
+    // Parses one record: Ok, BadRecord (bad checksum / empty) or NotRecord (no ':').
     // Clears flag14 when any parsed word has bit 6 or 7 of its high byte set.
     // Data bytes (type 00) sit at their true byte address: a record may start at
     // an odd address or hold an odd number of bytes, so its first or last word
     // may be given only in part.
     bool HasPartialWords() const;
-    int Parse(std::string_view text, bool &flag14);
+    LoaderCodes::THexResult Parse(std::string_view text, bool &flag14);
     // Builds a line from hexadecimal digits: four per word, low byte first.
     void BuildFromText(uint8_t lineKind, uint16_t address, std::string_view digits);
 
@@ -44,3 +48,5 @@ public:
 private:
     std::vector<THexWord> m_words;
 };
+
+} // namespace vxloader

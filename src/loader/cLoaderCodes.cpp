@@ -1,6 +1,34 @@
 #include "cLoaderCodes.h"
 
+namespace vxloader {
+
 namespace LoaderCodes {
+
+QString HexResultText(THexResult result) {
+    switch (result) {
+    case THexResult::Ok:
+        return QStringLiteral("record read");
+    case THexResult::BadRecord:
+        return QStringLiteral("bad record (checksum or length)");
+    case THexResult::NotRecord:
+        return QStringLiteral("not a record");
+    }
+    return {};
+}
+
+QString LoadResultText(TLoadResult result) {
+    switch (result) {
+    case TLoadResult::Ok:
+        return QStringLiteral("loaded");
+    case TLoadResult::BadFile:
+        return QStringLiteral("not a valid hex file");
+    case TLoadResult::NoFile:
+        return QStringLiteral("no such file");
+    case TLoadResult::LargeFile:
+        return QStringLiteral("large file");
+    }
+    return {};
+}
 
 namespace {
 struct Entry {
@@ -133,3 +161,5 @@ int RateCode(int speedClass) {
 }
 
 } // namespace LoaderCodes
+
+} // namespace vxloader

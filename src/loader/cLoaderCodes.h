@@ -4,6 +4,8 @@
 #include <QString>
 #include <cstdint>
 
+namespace vxloader {
+
 namespace LoaderCodes {
 
 // Wire bytes.
@@ -21,16 +23,22 @@ constexpr uint8_t IDENTIFY = 0xF1;
 constexpr uint8_t SPEED = 0xF2;
 constexpr uint8_t RUN = 0xFF;
 
-// Record parse results.
-constexpr int HEX_OK = 0;
-constexpr int HEX_BAD_RECORD = 0xE0; // checksum mismatch or empty text
-constexpr int HEX_NOT_RECORD = 0xE1; // text without a leading ':'
+// Record parse results (the values are the codes of the original units).
+enum class THexResult : int {
+    Ok = 0,
+    BadRecord = 0xE0, // checksum mismatch or empty text
+    NotRecord = 0xE1, // text without a leading ':'
+};
+QString HexResultText(THexResult result);
 
-// LoadFile results.
-constexpr int LOAD_OK = 0;
-constexpr int LOAD_BAD_FILE = 0xB0;
-constexpr int LOAD_NO_FILE = 0xB1;
-constexpr int LOAD_LARGE_FILE = 0xC0;
+// Hex file load results.
+enum class TLoadResult : int {
+    Ok = 0,
+    BadFile = 0xB0,   // a bad record, or no data record at all: image emptied
+    NoFile = 0xB1,    // no such file: image untouched
+    LargeFile = 0xC0, // the quick check found the file too large: load stopped early
+};
+QString LoadResultText(TLoadResult result);
 
 // Line kinds of the image.
 enum LineKind : uint8_t {
@@ -85,3 +93,5 @@ TTargetRow TargetRow(int code);
 int RateCode(int speedClass);
 
 } // namespace LoaderCodes
+
+} // namespace vxloader

@@ -2,6 +2,8 @@
 
 #include "cSerialDevice.h"
 
+namespace vxloader {
+
 namespace {
 class TDevicePort final : public TLinkPort {
 public:
@@ -70,3 +72,5 @@ void TSerialLink::Recover() {
         Open();
     }
 }
+
+} // namespace vxloader

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+namespace vxloader {
+
 class TLinkPort {
 public:
     virtual ~TLinkPort() = default;
@@ -84,3 +86,5 @@ private:
     int m_baud = 19200;
     std::vector<uint8_t> m_queue;
 };
+
+} // namespace vxloader

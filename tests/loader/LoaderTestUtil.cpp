@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 
+using namespace vxloader;
+
 QString Assemble(const QString &name, const QString &dir, bool inhx32) {
     const QString src = QStringLiteral(VELMAR_TEST_DATA "/") + name + QStringLiteral(".asm");
     const QString out = QDir(dir).filePath(name + QStringLiteral(".hex"));
@@ -28,7 +30,7 @@ TRig::TRig(const TSimChipConfig &cfg) : chip(cfg) {
     sim = simPort.get();
     auto tapPort = std::make_unique<TTapPort>(std::move(simPort));
     tap = tapPort.get();
-    engine = std::make_unique<TFormProgram>(&view, std::move(tapPort));
+    engine = std::make_unique<TLoaderEngine>(&view, std::move(tapPort));
     engine->Options().Com = QStringLiteral("sim");
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the loader tests: gpasm-made fixtures, a view that records
 // what the engine shows and answers its dialogs, and a wire tap.
-#include "UnitProgram.h"
+#include "cLoaderEngine.h"
 #include "cSimBootloader.h"
 #include "cSimLinkPort.h"
 
@@ -15,7 +15,7 @@
 // "" when gpasm failed (the message goes to the test log).
 QString Assemble(const QString &name, const QString &dir, bool inhx32);
 
-class TTestView : public TProgramView {
+class TTestView : public vxloader::TProgramView {
 public:
     void StatusShow(int op, const QString &caption) override {
         shownOps.push_back(op);
@@ -24,13 +24,13 @@ public:
     void StatusCaption(const QString &c) override { captions << c; }
     void StatusProgress(int p) override { progress.push_back(p); }
     void StatusClose() override { ++closes; }
-    int ShowDialog(const TLoaderDialog &d) override {
+    int ShowDialog(const vxloader::TLoaderDialog &d) override {
         dialogs.push_back(d);
         if (answer)
             return answer(d);
         return -1;
     }
-    void ResetDialogShow(const TLoaderDialog &d) override {
+    void ResetDialogShow(const vxloader::TLoaderDialog &d) override {
         resetShown.push_back(d);
         ++resetOpen;
     }
@@ -54,10 +54,10 @@ public:
         return {};
     }
 
-    std::function<int(const TLoaderDialog &)> answer;
+    std::function<int(const vxloader::TLoaderDialog &)> answer;
     std::function<void(long long)> onPump;
-    std::vector<TLoaderDialog> dialogs;
-    std::vector<TLoaderDialog> resetShown;
+    std::vector<vxloader::TLoaderDialog> dialogs;
+    std::vector<vxloader::TLoaderDialog> resetShown;
     std::vector<int> shownOps;
     QStringList captions;
     std::vector<int> progress;
@@ -67,9 +67,9 @@ public:
 };
 
 // Logs every byte written to and read from the wrapped port.
-class TTapPort : public TLinkPort {
+class TTapPort : public vxloader::TLinkPort {
 public:
-    explicit TTapPort(std::unique_ptr<TLinkPort> inner) : m_inner(std::move(inner)) {}
+    explicit TTapPort(std::unique_ptr<vxloader::TLinkPort> inner) : m_inner(std::move(inner)) {}
     bool Open(const QString &n, int b) override {
         const bool ok = m_inner->Open(n, b);
         if (ok)
@@ -107,7 +107,7 @@ public:
         dtr.push_back(on);
         return m_inner->SetDTR(on);
     }
-    TLinkPort &Inner() { return *m_inner; }
+    vxloader::TLinkPort &Inner() { return *m_inner; }
 
     std::vector<uint8_t> sent, got;
     std::vector<std::vector<uint8_t>> writes; // each write the engine made
@@ -115,7 +115,7 @@ public:
     std::vector<bool> dtr;
 
 private:
-    std::unique_ptr<TLinkPort> m_inner;
+    std::unique_ptr<vxloader::TLinkPort> m_inner;
 };
 
 // A simulated chip wired in-process to an engine with a recording view.
@@ -125,13 +125,13 @@ struct TRig {
     TTestView view;
     TSimLinkPort *sim = nullptr; // owned by the engine's link
     TTapPort *tap = nullptr;
-    std::unique_ptr<TFormProgram> engine;
+    std::unique_ptr<vxloader::TLoaderEngine> engine;
 };
 
 // Every word of the image's code (kind 1) below `limitWords`, by user word address
 // (extended addresses applied); and every EEPROM byte of kinds 2 and 3.
-std::vector<std::pair<int, uint16_t>> ImageCodeWords(const THexImage &img);
-std::vector<std::pair<int, uint8_t>> ImageEepromBytes(const THexImage &img);
+std::vector<std::pair<int, uint16_t>> ImageCodeWords(const vxloader::THexImage &img);
+std::vector<std::pair<int, uint8_t>> ImageEepromBytes(const vxloader::THexImage &img);
 
 // Wire-level sequence helper: true when `needle` occurs in `hay`.
 bool Contains(const std::vector<uint8_t> &hay, const std::vector<uint8_t> &needle);

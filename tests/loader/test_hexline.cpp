@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 #include <map>
 
+using namespace vxloader;
+
 using namespace LoaderCodes;
 
 namespace {
 struct ParseCase {
     const char *text;
-    int result;
+    THexResult result;
     int kind;
     int wordAddress;
     std::vector<uint16_t> words; // hi << 8 | lo
@@ -31,33 +33,33 @@ void writeFile(const QString &path, const QByteArray &text) {
 
 TEST(HexLine, ParseTable) {
     const ParseCase cases[] = {
-        {":00000001FF", HEX_OK, KIND_END, 0, {}, 0, true},
-        {":00000001ff", HEX_OK, KIND_END, 0, {}, 0, true},
-        {"  :00000001FF \r", HEX_OK, KIND_END, 0, {}, 0, true},
-        {":020000040030CA", HEX_OK, KIND_EXTENDED, 0, {0x3000}, 0x0030, true},
+        {":00000001FF", THexResult::Ok, KIND_END, 0, {}, 0, true},
+        {":00000001ff", THexResult::Ok, KIND_END, 0, {}, 0, true},
+        {"  :00000001FF \r", THexResult::Ok, KIND_END, 0, {}, 0, true},
+        {":020000040030CA", THexResult::Ok, KIND_EXTENDED, 0, {0x3000}, 0x0030, true},
         // 0xF0 as a high byte clears the 14-bit flag even in an address record.
-        {":0200000400F00A", HEX_OK, KIND_EXTENDED, 0, {0xF000}, 0x00F0, false},
+        {":0200000400F00A", THexResult::Ok, KIND_EXTENDED, 0, {0xF000}, 0x00F0, false},
         // three data bytes: the last becomes a word padded with 0xFF, outside the sum
-        {":03000000010203F7", HEX_OK, KIND_CODE, 0, {0x0201, 0xFF03}, 0, true},
+        {":03000000010203F7", THexResult::Ok, KIND_CODE, 0, {0x0201, 0xFF03}, 0, true},
         // the 0xFF pad never clears the flag; a real high byte 0x40 does
-        {":0100000000FF", HEX_OK, KIND_CODE, 0, {0xFF00}, 0, true},
-        {":020000000040BE", HEX_OK, KIND_CODE, 0, {0x4000}, 0, false},
+        {":0100000000FF", THexResult::Ok, KIND_CODE, 0, {0xFF00}, 0, true},
+        {":020000000040BE", THexResult::Ok, KIND_CODE, 0, {0x4000}, 0, false},
         // byte address 0x0E04 -> word address 0x0702
-        {":020E04003A347E", HEX_OK, KIND_CODE, 0x0702, {0x343A}, 0, true},
+        {":020E04003A347E", THexResult::Ok, KIND_CODE, 0x0702, {0x343A}, 0, true},
         // an odd start puts the first byte into the high half of word 0x0702 and
         // the second into the low half of 0x0703 (the other halves wait for filling)
-        {":020E05003A347D", HEX_OK, KIND_CODE, 0x0702, {0x3AFF, 0xFF34}, 0, true},
-        {":030E0500013A347B", HEX_OK, KIND_CODE, 0x0702, {0x01FF, 0x343A}, 0, true},
+        {":020E05003A347D", THexResult::Ok, KIND_CODE, 0x0702, {0x3AFF, 0xFF34}, 0, true},
+        {":030E0500013A347B", THexResult::Ok, KIND_CODE, 0x0702, {0x01FF, 0x343A}, 0, true},
         // a real high byte at an odd address clears the flag, a low one does not
-        {":01000100C03E", HEX_OK, KIND_CODE, 0, {0xC0FF}, 0, false},
-        {":01000200C03D", HEX_OK, KIND_CODE, 1, {0xFFC0}, 0, true},
-        {":020000021000EC", HEX_OK, KIND_OTHER, 0, {0x0010}, 0, true},
-        {":00000001FE", HEX_BAD_RECORD, KIND_END, 0, {}, 0, true},
-        {"", HEX_BAD_RECORD, KIND_OTHER, 0, {}, 0, true},
-        {"   ", HEX_BAD_RECORD, KIND_OTHER, 0, {}, 0, true},
+        {":01000100C03E", THexResult::Ok, KIND_CODE, 0, {0xC0FF}, 0, false},
+        {":01000200C03D", THexResult::Ok, KIND_CODE, 1, {0xFFC0}, 0, true},
+        {":020000021000EC", THexResult::Ok, KIND_OTHER, 0, {0x0010}, 0, true},
+        {":00000001FE", THexResult::BadRecord, KIND_END, 0, {}, 0, true},
+        {"", THexResult::BadRecord, KIND_OTHER, 0, {}, 0, true},
+        {"   ", THexResult::BadRecord, KIND_OTHER, 0, {}, 0, true},
         // text that ends early reads its missing pairs as 0 and fails the sum
-        {":10000000", HEX_BAD_RECORD, KIND_CODE, 0, {}, 0, true},
-        {"; a comment", HEX_NOT_RECORD, KIND_OTHER, 0, {}, 0, true},
+        {":10000000", THexResult::BadRecord, KIND_CODE, 0, {}, 0, true},
+        {"; a comment", THexResult::NotRecord, KIND_OTHER, 0, {}, 0, true},
     };
     for (const ParseCase &c : cases) {
         SCOPED_TRACE(c.text);
@@ -66,10 +68,10 @@ TEST(HexLine, ParseTable) {
         bool flag = true;
         EXPECT_EQ(line.Parse(c.text, flag), c.result);
         EXPECT_EQ(flag, c.flagAfter);
-        if (c.result == HEX_NOT_RECORD) {
+        if (c.result == THexResult::NotRecord) {
             EXPECT_FALSE(line.valid);
         }
-        if (c.result != HEX_OK)
+        if (c.result != THexResult::Ok)
             continue;
         EXPECT_TRUE(line.valid);
         EXPECT_EQ(line.kind, c.kind);
@@ -134,8 +136,8 @@ TEST(HexImage, Classification) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         THexImage img;
-        const int r = img.LoadText(c.text);
-        ASSERT_EQ(r, LOAD_OK);
+        const TLoadResult r = img.LoadText(c.text);
+        ASSERT_EQ(r, TLoadResult::Ok);
         ASSERT_EQ(img.LineCount(), static_cast<int>(c.kinds.size()));
         for (int i = 0; i < img.LineCount(); ++i) {
             EXPECT_EQ(img.Line(i).kind, c.kinds[static_cast<size_t>(i)]) << i;
@@ -151,7 +153,7 @@ TEST(HexImage, Pic16FileFromGpasm) {
     const QString hex = Assemble(QStringLiteral("pic16_app"), dir.path(), false);
     ASSERT_FALSE(hex.isEmpty());
     THexImage img;
-    ASSERT_EQ(img.LoadFile(hex, true), LOAD_OK);
+    ASSERT_EQ(img.LoadFile(hex, true), TLoadResult::Ok);
     EXPECT_EQ(img.FileName(), hex);
     EXPECT_TRUE(img.Is14Bit());
     // 14 words from the reset vector to the loop, 9 table words, 1 word at 0x702
@@ -176,7 +178,7 @@ TEST(HexImage, Pic18FileFromGpasm) {
     const QString hex = Assemble(QStringLiteral("pic18_app"), dir.path(), true);
     ASSERT_FALSE(hex.isEmpty());
     THexImage img;
-    ASSERT_EQ(img.LoadFile(hex, false), LOAD_OK);
+    ASSERT_EQ(img.LoadFile(hex, false), TLoadResult::Ok);
     EXPECT_FALSE(img.Is14Bit());
     QStringList code, data;
     img.CodeListing(code);
@@ -195,7 +197,7 @@ TEST(HexImage, Pic18FileFromGpasm) {
 
 TEST(HexImage, ListingsWithExtendedAddressAndEmptyImage) {
     THexImage img;
-    ASSERT_EQ(img.LoadText(":020000040001F9\n:020000001122CB\n:00000001FF\n"), LOAD_OK);
+    ASSERT_EQ(img.LoadText(":020000040001F9\n:020000001122CB\n:00000001FF\n"), TLoadResult::Ok);
     QStringList code, data;
     img.CodeListing(code);
     img.DataListing(data);
@@ -220,15 +222,15 @@ TEST(HexImage, FileWithoutDataRecordsIsAFileError) {
         const QString path = dir.filePath(QStringLiteral("x.hex"));
         writeFile(path, t);
         THexImage img;
-        EXPECT_EQ(img.LoadFile(path, true), LOAD_BAD_FILE);
+        EXPECT_EQ(img.LoadFile(path, true), TLoadResult::BadFile);
         EXPECT_TRUE(img.LastLoadHadNoCode());
         EXPECT_EQ(img.LineCount(), 0);
         EXPECT_TRUE(img.FileName().isEmpty());
     }
     // One data record is enough, and a later good load clears the mark.
     THexImage img;
-    EXPECT_EQ(img.LoadText(":00000001FF\n"), LOAD_BAD_FILE);
-    EXPECT_EQ(img.LoadText(":020000000102FB\n:00000001FF\n"), LOAD_OK);
+    EXPECT_EQ(img.LoadText(":00000001FF\n"), TLoadResult::BadFile);
+    EXPECT_EQ(img.LoadText(":020000000102FB\n:00000001FF\n"), TLoadResult::Ok);
     EXPECT_FALSE(img.LastLoadHadNoCode());
 }
 
@@ -263,7 +265,7 @@ TEST(HexImage, BytesLandAtTheirByteAddresses) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         THexImage img;
-        ASSERT_EQ(img.LoadText(c.text), LOAD_OK);
+        ASSERT_EQ(img.LoadText(c.text), TLoadResult::Ok);
         EXPECT_EQ(img.Is14Bit(), c.flag14);
         std::map<int, std::vector<uint16_t>> seen;
         for (int i = 0; i < img.LineCount(); ++i) {
@@ -288,18 +290,18 @@ TEST(HexImage, BadAndMissingFiles) {
     const QString good = dir.filePath(QStringLiteral("good.hex"));
     writeFile(good, ":020000000102FB\r\nnot a record\r\n:00000001FF\r\n");
     THexImage img;
-    ASSERT_EQ(img.LoadFile(good, true), LOAD_OK);
+    ASSERT_EQ(img.LoadFile(good, true), TLoadResult::Ok);
     EXPECT_EQ(img.LineCount(), 2); // the text line is dropped silently
 
     // A missing file leaves image and name as they were.
-    EXPECT_EQ(img.LoadFile(dir.filePath(QStringLiteral("missing.hex")), true), LOAD_NO_FILE);
+    EXPECT_EQ(img.LoadFile(dir.filePath(QStringLiteral("missing.hex")), true), TLoadResult::NoFile);
     EXPECT_EQ(img.LineCount(), 2);
     EXPECT_EQ(img.FileName(), good);
 
     // One corrupt record in the middle empties everything, even valid lines before it.
     const QString bad = dir.filePath(QStringLiteral("bad.hex"));
     writeFile(bad, ":020000000102FB\n:020002000304F5\n:020004000506F0\n:00000001FF\n");
-    EXPECT_EQ(img.LoadFile(bad, true), LOAD_BAD_FILE);
+    EXPECT_EQ(img.LoadFile(bad, true), TLoadResult::BadFile);
     EXPECT_EQ(img.LineCount(), 0);
     EXPECT_TRUE(img.FileName().isEmpty());
     EXPECT_TRUE(img.Is14Bit());
@@ -342,14 +344,14 @@ TEST(HexImage, QuickCheckStopsLargeFilesForTheProgressWindow) {
     writeFile(path, text);
     THexImage img;
     img.SetQuickCheckLimit(-1); // every file counts as slow
-    EXPECT_EQ(img.LoadFile(path, true), LOAD_LARGE_FILE);
+    EXPECT_EQ(img.LoadFile(path, true), TLoadResult::LargeFile);
     EXPECT_EQ(img.LineCount(), 3); // stopped right after line 10 div 5 (counted from 0)
     EXPECT_EQ(img.FileName(), path);
     // without the quick check everything loads, with progress after each line
     std::vector<int> seen;
     EXPECT_EQ(
         img.LoadFile(path, false, [&](int done, int total) { seen.push_back(done * 100 / total); }),
-        LOAD_OK);
+        TLoadResult::Ok);
     EXPECT_EQ(img.LineCount(), 10);
     ASSERT_EQ(seen.size(), 10u);
     EXPECT_EQ(seen.back(), 100);

@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 
+using namespace vxloader;
+
 using namespace LoaderCodes;
 
 namespace {
@@ -73,7 +75,7 @@ TEST(Operations, ProgramVerifyReadEveryWriteMethod) {
         const QString hex = Assemble(QString::fromLatin1(c.fixture), dir.path(), c.inhx32);
         ASSERT_FALSE(hex.isEmpty());
         TRig rig(chipCfg(c.device, c.version, c.block));
-        ASSERT_EQ(rig.engine->LoadFile(hex, true), LOAD_OK);
+        ASSERT_EQ(rig.engine->LoadFile(hex, true), TLoadResult::Ok);
         rig.engine->Options().VerifyAfterProgram = true;
         EXPECT_TRUE(rig.engine->Start(OP_PROGRAM)) << rig.view.Headings().join(',').toStdString();
         EXPECT_TRUE(rig.view.dialogs.empty()) << rig.view.Headings().join(',').toStdString();
@@ -120,7 +122,7 @@ TEST(Operations, RecordModeRetriesAFailedWord) {
         TSimChipConfig cfg = chipCfg("PIC16F877");
         (c.failWrite ? cfg.failWrite : cfg.corruptEcho) = c.nth;
         TRig rig(cfg);
-        ASSERT_EQ(rig.engine->LoadFile(hex, false), LOAD_OK);
+        ASSERT_EQ(rig.engine->LoadFile(hex, false), TLoadResult::Ok);
         rig.engine->Options().RunAfterProgram = false;
         EXPECT_TRUE(rig.engine->Program());
         EXPECT_TRUE(rig.view.dialogs.empty());
@@ -150,7 +152,7 @@ TEST(Operations, PersistentMismatchIsAProgrammingError) {
         TSimChipConfig cfg = chipCfg(c.device);
         cfg.stuckWord = c.stuckWord;
         TRig rig(cfg);
-        ASSERT_EQ(rig.engine->LoadFile(hex, false), LOAD_OK);
+        ASSERT_EQ(rig.engine->LoadFile(hex, false), TLoadResult::Ok);
         EXPECT_FALSE(rig.engine->Program());
         // record mode sends the first record six times in all, the others once
         EXPECT_EQ(countCommand(rig.tap->sent, WRITE_CODE, {8, 0x00, 0x00}),
@@ -175,7 +177,7 @@ TEST(Operations, PersistentMismatchIsAProgrammingError) {
     cfg.corruptEcho = 1;
     cfg.corruptAlways = true;
     TRig rig(cfg);
-    ASSERT_EQ(rig.engine->LoadFile(hex, false), LOAD_OK);
+    ASSERT_EQ(rig.engine->LoadFile(hex, false), TLoadResult::Ok);
     rig.engine->Options().ProgramVerifyCode = false;
     rig.engine->Options().ProgramVerifyData = false;
     EXPECT_TRUE(rig.engine->Program());
@@ -202,7 +204,7 @@ TEST(Operations, EepromEchoMismatchNamesTheByte) {
         cfg.corruptEcho = 3;
         cfg.corruptAlways = true;
         TRig rig(cfg);
-        ASSERT_EQ(rig.engine->LoadFile(hex, false), LOAD_OK);
+        ASSERT_EQ(rig.engine->LoadFile(hex, false), TLoadResult::Ok);
         rig.engine->Options().ProgramCode = false;
         EXPECT_FALSE(rig.engine->Program());
         ASSERT_EQ(rig.view.dialogs.size(), 1u);
@@ -227,7 +229,7 @@ TEST(Operations, MissingAckAndSilentChipGiveCommunicationsError) {
         cfg.dropAckOf = c.dropAck;
         cfg.muteAfter = c.muteAfter;
         TRig rig(cfg);
-        ASSERT_EQ(rig.engine->LoadFile(hex, false), LOAD_OK);
+        ASSERT_EQ(rig.engine->LoadFile(hex, false), TLoadResult::Ok);
         EXPECT_FALSE(rig.engine->Program());
         ASSERT_EQ(rig.view.dialogs.size(), 1u);
         EXPECT_EQ(rig.view.dialogs[0].heading, QStringLiteral("Communications Error"));
@@ -235,6 +237,27 @@ TEST(Operations, MissingAckAndSilentChipGiveCommunicationsError) {
                   QStringLiteral("Unable to communicate with the target PIC microcontroller "
                                  "executing the bootloader code"));
         EXPECT_FALSE(rig.engine->Link().IsOpen());
+    }
+}
+
+TEST(Operations, CommunicationsErrorIsShownWhenTheExchangeFails) {
+    // The message comes the moment the chip stops answering, before the bar
+    // moves on to the failed address: nothing of the operation runs past it unseen.
+    for (long long muteAfter : {40LL, 41LL, 42LL}) {
+        SCOPED_TRACE(muteAfter);
+        TSimChipConfig cfg = chipCfg("PIC16F877");
+        cfg.muteAfter = muteAfter;
+        TRig rig(cfg);
+        size_t progressAtDialog = 0;
+        rig.view.answer = [&](const TLoaderDialog &) {
+            progressAtDialog = rig.view.progress.size();
+            return -1;
+        };
+        EXPECT_FALSE(rig.engine->Read());
+        ASSERT_EQ(rig.view.Headings(), QStringList{QStringLiteral("Communications Error")});
+        EXPECT_GT(progressAtDialog, 1u);
+        EXPECT_EQ(rig.view.progress.size(), progressAtDialog + 1);
+        EXPECT_FALSE(rig.engine->Continuing());
     }
 }
 
@@ -259,7 +282,7 @@ TEST(Operations, CodeReachingTheLimitIsRefusedAfterWritingBelowIt) {
         // The bootloader's code: past the relocated vector (on PIC18 past its erase block).
         const int bootWordAt = rig.chip.UserWords() + (rig.chip.Is18() ? 32 : 8);
         const uint16_t bootWord = rig.chip.RawWord(bootWordAt);
-        ASSERT_EQ(rig.engine->LoadFile(hex, false), LOAD_OK);
+        ASSERT_EQ(rig.engine->LoadFile(hex, false), TLoadResult::Ok);
         EXPECT_FALSE(rig.engine->Program());
         ASSERT_EQ(rig.view.dialogs.size(), 1u);
         EXPECT_EQ(rig.view.dialogs[0].heading, QStringLiteral("Bootloader Code Protect"));
@@ -286,7 +309,7 @@ TEST(Operations, CodeEndingJustBelowTheLimitPrograms) {
         // eight words at 0x1EF8..0x1EFF: the last one is limit - 1
         ASSERT_EQ(rig.engine->Image().LoadText(
                       ":103DF000013002300330043005300630073008301F\n:00000001FF\n"),
-                  LOAD_OK);
+                  TLoadResult::Ok);
         rig.engine->Options().VerifyAfterProgram = true;
         EXPECT_TRUE(rig.engine->Program()) << device;
         EXPECT_TRUE(rig.view.dialogs.empty()) << device;
@@ -296,7 +319,8 @@ TEST(Operations, CodeEndingJustBelowTheLimitPrograms) {
 
 TEST(Operations, EepromBeyondTheChipIsADataWriteError) {
     TRig rig(chipCfg("PIC16F870"));
-    ASSERT_EQ(rig.engine->Image().LoadText(":08427C00110022003300440090\n:00000001FF\n"), LOAD_OK);
+    ASSERT_EQ(rig.engine->Image().LoadText(":08427C00110022003300440090\n:00000001FF\n"),
+              TLoadResult::Ok);
     EXPECT_FALSE(rig.engine->Program());
     ASSERT_EQ(rig.view.dialogs.size(), 1u);
     EXPECT_EQ(rig.view.dialogs[0].heading, QStringLiteral("Data Write Error"));
@@ -311,7 +335,7 @@ TEST(Operations, VerifyReportsMismatchesAndCanContinue) {
     const QString hex = Assemble(QStringLiteral("pic16_app"), dir.path(), false);
     for (int choice : {0, 1}) { // "Continue Verifying", "Cancel"
         TRig rig(chipCfg("PIC16F877"));
-        ASSERT_EQ(rig.engine->LoadFile(hex, false), LOAD_OK);
+        ASSERT_EQ(rig.engine->LoadFile(hex, false), TLoadResult::Ok);
         rig.engine->Options().RunAfterProgram = false;
         ASSERT_TRUE(rig.engine->Program());
         const uint16_t want5 = rig.chip.UserWord(5);
@@ -347,7 +371,7 @@ TEST(Operations, Pic18VerifyNamesTheWordsByteAddress) {
     QTemporaryDir dir;
     const QString hex = Assemble(QStringLiteral("pic18_app"), dir.path(), true);
     TRig rig(chipCfg("PIC18F452"));
-    ASSERT_EQ(rig.engine->LoadFile(hex, false), LOAD_OK);
+    ASSERT_EQ(rig.engine->LoadFile(hex, false), TLoadResult::Ok);
     rig.engine->Options().RunAfterProgram = false;
     ASSERT_TRUE(rig.engine->Program());
     rig.chip.SetUserWord(0x1002 / 2, 0xFFFF);
@@ -393,7 +417,7 @@ TEST(Operations, CancelOrFailedReadKeepsTheImage) {
         TSimChipConfig cfg = chipCfg("PIC16F877");
         cfg.muteAfter = c.muteAfter;
         TRig rig(cfg);
-        ASSERT_EQ(rig.engine->LoadFile(hex, false), LOAD_OK);
+        ASSERT_EQ(rig.engine->LoadFile(hex, false), TLoadResult::Ok);
         QStringList code0, data0;
         rig.engine->CodeListing(code0);
         rig.engine->DataListing(data0);
@@ -420,7 +444,7 @@ TEST(Operations, CancelDuringProgramStopsSilently) {
     QTemporaryDir dir;
     const QString hex = Assemble(QStringLiteral("pic18_app"), dir.path(), true);
     TRig rig(chipCfg("PIC18F452"));
-    ASSERT_EQ(rig.engine->LoadFile(hex, false), LOAD_OK);
+    ASSERT_EQ(rig.engine->LoadFile(hex, false), TLoadResult::Ok);
     rig.view.onPump = [&](long long n) {
         if (n == 10)
             rig.engine->Cancel();
@@ -481,7 +505,7 @@ TEST(Operations, FullEraseBeforeProgramming) {
             is18 ? QStringLiteral("pic18_app") : QStringLiteral("pic16_app"), dir.path(), is18);
         TRig rig(chipCfg(device));
         rig.chip.SetUserWord(0x500, 0x0ABC); // old code where the new image has none
-        ASSERT_EQ(rig.engine->LoadFile(hex, false), LOAD_OK);
+        ASSERT_EQ(rig.engine->LoadFile(hex, false), TLoadResult::Ok);
         rig.engine->Options().FullEraseBefore = true;
         rig.engine->Options().VerifyAfterProgram = true;
         EXPECT_TRUE(rig.engine->Program()) << rig.view.Headings().join(',').toStdString();
@@ -498,7 +522,7 @@ TEST(Operations, SeriesMismatchAsksFirst) {
     const QString hex = Assemble(QStringLiteral("pic18_app"), dir.path(), true);
     for (int choice : {1, 0}) {
         TRig rig(chipCfg("PIC16F877"));
-        ASSERT_EQ(rig.engine->LoadFile(hex, false), LOAD_OK);
+        ASSERT_EQ(rig.engine->LoadFile(hex, false), TLoadResult::Ok);
         rig.view.answer = [&](const TLoaderDialog &d) {
             return d.heading == QStringLiteral("Microcontroller Series Mismatch") ? choice : -1;
         };
@@ -520,7 +544,7 @@ TEST(Operations, UnknownDeviceCodeCountsAsSixteenBit) {
     TSimChipConfig cfg = chipCfg("PIC16F877");
     cfg.reportCode = 14; // not in the table
     TRig rig(cfg);
-    ASSERT_EQ(rig.engine->LoadFile(hex, false), LOAD_OK);
+    ASSERT_EQ(rig.engine->LoadFile(hex, false), TLoadResult::Ok);
     EXPECT_FALSE(rig.engine->Program());
     EXPECT_TRUE(rig.engine->Profile().deviceName.isEmpty());
     EXPECT_EQ(rig.view.Headings(), QStringList{QStringLiteral("Microcontroller Series Mismatch")});
@@ -567,7 +591,7 @@ TEST(Operations, InformationOfEveryGeneration) {
     QTemporaryDir dir;
     const QString hex = Assemble(QStringLiteral("pic18_app"), dir.path(), true);
     TRig rig(chipCfg("PIC18F4620", 0x30));
-    ASSERT_EQ(rig.engine->LoadFile(hex, false), LOAD_OK);
+    ASSERT_EQ(rig.engine->LoadFile(hex, false), TLoadResult::Ok);
     EXPECT_FALSE(rig.engine->Program());
     EXPECT_TRUE(rig.view.dialogs.empty());
     EXPECT_EQ(rig.chip.CommandCount(WRITE_CODE), 0);
@@ -577,7 +601,7 @@ TEST(Operations, ReloadBehindTheStatusWindowAndLoadBeforeProgram) {
     QTemporaryDir dir;
     const QString hex = Assemble(QStringLiteral("pic16_app"), dir.path(), false);
     TRig rig(chipCfg("PIC16F877"));
-    ASSERT_EQ(rig.engine->LoadFile(hex, false), LOAD_OK);
+    ASSERT_EQ(rig.engine->LoadFile(hex, false), TLoadResult::Ok);
     const int lines = rig.engine->Image().LineCount();
     EXPECT_TRUE(rig.engine->Start(OP_OPEN_HEX));
     EXPECT_EQ(rig.view.shownOps, std::vector<int>{OP_OPEN_HEX});
@@ -605,7 +629,7 @@ TEST(Operations, GarbageFromThePortNeverHangsOrReplacesTheImage) {
         TSimChipConfig cfg = chipCfg(seed % 2 ? "PIC16F877" : "PIC18F452", seed % 3 ? 0x22 : 0x15);
         cfg.garble = true;
         TRig rig(cfg);
-        ASSERT_EQ(rig.engine->LoadFile(hex, false), LOAD_OK);
+        ASSERT_EQ(rig.engine->LoadFile(hex, false), TLoadResult::Ok);
         rig.engine->Options().SoftwareReset = seed % 4 == 0; // its settle time is the slow part
         QStringList before;
         rig.engine->CodeListing(before);
@@ -628,7 +652,7 @@ TEST(Operations, GarbageFromThePortNeverHangsOrReplacesTheImage) {
 TEST(Operations, OptionsRoundTripAndGroupRule) {
     {
         TTestView view;
-        TFormProgram engine(&view);
+        TLoaderEngine engine(&view);
         TLoaderOptions &o = engine.Options();
         o.Com = QStringLiteral("/dev/ttyUSB3");
         o.Baudrate = 115200;
@@ -640,7 +664,7 @@ TEST(Operations, OptionsRoundTripAndGroupRule) {
     }
     {
         TTestView view;
-        TFormProgram engine(&view);
+        TLoaderEngine engine(&view);
         engine.LoadSettings();
         const TLoaderOptions &o = engine.Options();
         EXPECT_EQ(o.Com, QStringLiteral("/dev/ttyUSB3"));
@@ -653,12 +677,12 @@ TEST(Operations, OptionsRoundTripAndGroupRule) {
     // A missing value ends the group: it and every later one keep their defaults.
     {
         TRegistry reg;
-        ASSERT_TRUE(reg.OpenKey(TFormProgram::kRegistryKey, true));
+        ASSERT_TRUE(reg.OpenKey(TLoaderEngine::kRegistryKey, true));
         ASSERT_TRUE(reg.DeleteValue(QStringLiteral("VerifyCode")));
         reg.Sync();
     }
     TTestView view;
-    TFormProgram engine(&view);
+    TLoaderEngine engine(&view);
     engine.LoadSettings();
     const TLoaderOptions &o = engine.Options();
     EXPECT_EQ(o.Com, QStringLiteral("/dev/ttyUSB3"));
@@ -675,7 +699,7 @@ TEST(Operations, EachRequestIsOneWrite) {
     const QString hex = Assemble(QStringLiteral("pic18_app"), dir.path(), true);
     ASSERT_FALSE(hex.isEmpty());
     TRig rig(chipCfg("PIC18F452", 0x22, 64));
-    ASSERT_EQ(rig.engine->LoadFile(hex, true), LOAD_OK);
+    ASSERT_EQ(rig.engine->LoadFile(hex, true), TLoadResult::Ok);
     rig.engine->Options().RunAfterProgram = false;
     ASSERT_TRUE(rig.engine->Start(OP_PROGRAM));
     expectChipHoldsImage(rig.chip, rig.engine->Image());

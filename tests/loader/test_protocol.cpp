@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+using namespace vxloader;
+
 using namespace LoaderCodes;
 
 namespace {
@@ -149,7 +151,7 @@ TEST(Protocol, IdentifyGenerations) {
                      << std::hex << int(c.version) << " " << int(c.device) << " " << int(c.ext));
         auto port = std::make_unique<TScriptPort>(c.extra);
         TTestView view;
-        TFormProgram engine(&view, std::move(port));
+        TLoaderEngine engine(&view, std::move(port));
         engine.Link().Open();
         EXPECT_EQ(engine.Identify(c.version, c.device, c.ext), c.ok);
         const TTargetProfile &p = engine.Profile();
@@ -174,7 +176,7 @@ TEST(Protocol, TargetFlags) {
                           {114, false, false, true, false}, {6, false, false, false, false}};
     for (const Case &c : cases) {
         TTestView view;
-        TFormProgram engine(&view, std::make_unique<TScriptPort>(std::vector<uint8_t>{}));
+        TLoaderEngine engine(&view, std::make_unique<TScriptPort>(std::vector<uint8_t>{}));
         ASSERT_TRUE(engine.Identify(0x15, 0, static_cast<uint8_t>(c.ext)));
         EXPECT_EQ(engine.Profile().fourWord, c.four) << c.ext;
         EXPECT_EQ(engine.Profile().rowErase, c.row) << c.ext;
@@ -190,7 +192,7 @@ TEST(Protocol, SwitchSpeedRateCodes) {
         auto port = std::make_unique<TScriptPort>(std::vector<uint8_t>{ACK}, true);
         TScriptPort *raw = port.get();
         TTestView view;
-        TFormProgram engine(&view, std::move(port));
+        TLoaderEngine engine(&view, std::move(port));
         engine.Identify(0x15, static_cast<uint8_t>(cls << 4 | 5), 0);
         engine.Link().Open();
         ASSERT_TRUE(engine.SwitchSpeed()) << cls;
@@ -206,7 +208,7 @@ TEST(Protocol, SwitchSpeedRateCodes) {
     auto port = std::make_unique<TScriptPort>(std::vector<uint8_t>{0x55}, true);
     TScriptPort *raw = port.get();
     TTestView view;
-    TFormProgram engine(&view, std::move(port));
+    TLoaderEngine engine(&view, std::move(port));
     engine.Link().Open();
     EXPECT_FALSE(engine.SwitchSpeed());
     EXPECT_FALSE(engine.FastLink());
@@ -332,7 +334,8 @@ TEST(Protocol, ThreeByteAddressOrder) {
     cfg.blockSize = 8;
     TRig rig(cfg);
     THexImage &img = rig.engine->Image();
-    ASSERT_EQ(img.LoadText(":020000040001F9\n:0823400001F203F405F607F8B1\n:00000001FF\n"), LOAD_OK);
+    ASSERT_EQ(img.LoadText(":020000040001F9\n:0823400001F203F405F607F8B1\n:00000001FF\n"),
+              TLoadResult::Ok);
     rig.engine->Options().RunAfterProgram = false;
     ASSERT_TRUE(rig.engine->Program()) << rig.view.Headings().join(',').toStdString();
     EXPECT_TRUE(Contains(rig.tap->sent, {WRITE_CODE, 0x40, 0x23, 0x01, 0x01, 0xF2, 0x03, 0xF4}));
@@ -439,7 +442,7 @@ TEST(Protocol, ExchangesByteForByte) {
         const auto j = cat({lohi(rig.chip.RawWord(0)), lohi(rig.chip.RawWord(1))});
         ASSERT_EQ(
             rig.engine->Image().LoadText(":020000040000FA\n:047C00002AEF00F077\n:00000001FF\n"),
-            LOAD_OK);
+            TLoadResult::Ok);
         rig.engine->Options().RunAfterProgram = false;
         ASSERT_TRUE(rig.engine->Program()) << rig.view.Headings().join(',').toStdString();
         EXPECT_TRUE(Contains(rig.tap->sent, {ERASE_BLOCK, 0x40, 0x7D, READ_VECTOR}));
@@ -454,7 +457,7 @@ TEST(Protocol, ExchangesByteForByte) {
         QTemporaryDir dir;
         const QString hex = Assemble(QStringLiteral("pic16_app"), dir.path(), false);
         TRig rig(cfgOf("PIC16F886", 0x15));
-        ASSERT_EQ(rig.engine->LoadFile(hex, false), LOAD_OK);
+        ASSERT_EQ(rig.engine->LoadFile(hex, false), TLoadResult::Ok);
         rig.engine->Options().RunAfterProgram = false;
         std::vector<uint8_t> boot;
         for (int i = 0; i < 4; ++i)
@@ -480,13 +483,13 @@ TEST(Protocol, ExchangesByteForByte) {
         QTemporaryDir dir;
         const QString hex16 = Assemble(QStringLiteral("pic16_app"), dir.path(), false);
         TRig rig(cfgOf("PIC16F877", 0x15));
-        ASSERT_EQ(rig.engine->LoadFile(hex16, false), LOAD_OK);
+        ASSERT_EQ(rig.engine->LoadFile(hex16, false), TLoadResult::Ok);
         ASSERT_TRUE(rig.engine->Program());
         EXPECT_TRUE(Contains(rig.tap->sent, {WRITE_DATA, 0x00, 'V', WRITE_DATA, 0x01, 'E'}));
         EXPECT_EQ(rig.tap->sent.back(), RUN);
         const QString hex18 = Assemble(QStringLiteral("pic18_app"), dir.path(), true);
         TRig rig18(cfgOf("PIC18F452", 0x22, 64));
-        ASSERT_EQ(rig18.engine->LoadFile(hex18, false), LOAD_OK);
+        ASSERT_EQ(rig18.engine->LoadFile(hex18, false), TLoadResult::Ok);
         ASSERT_TRUE(rig18.engine->Program());
         EXPECT_TRUE(Contains(rig18.tap->sent, {WRITE_DATA, 0x00, 0x00, 0x00, 'V', WRITE_DATA, 0x01,
                                                0x00, 0x00, 'E'}));

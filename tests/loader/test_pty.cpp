@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <map>
 
+using namespace vxloader;
+
 using namespace LoaderCodes;
 
 namespace {
@@ -52,10 +54,10 @@ TEST(Pty, ProgramVerifyThroughAPseudoTerminal) {
         TSimPtyServer server(cfg);
         ASSERT_TRUE(server.Start());
         TTestView view;
-        TFormProgram engine(&view); // the real serial device
+        TLoaderEngine engine(&view); // the real serial device
         engine.Options().Com = QString::fromStdString(server.SlavePath());
         engine.Options().VerifyAfterProgram = true;
-        ASSERT_EQ(engine.LoadFile(hex, true), LOAD_OK);
+        ASSERT_EQ(engine.LoadFile(hex, true), TLoadResult::Ok);
         EXPECT_TRUE(engine.Start(OP_PROGRAM)) << view.Headings().join(',').toStdString();
         EXPECT_TRUE(view.dialogs.empty()) << view.Headings().join(',').toStdString();
         EXPECT_EQ(engine.FastLink(), false); // cleared by the run that followed
@@ -95,10 +97,10 @@ TEST(Pty, ChipsimProgramWithResetDialogAndDump) {
     ASSERT_TRUE(port.startsWith(QLatin1String("/dev/"))) << port.toStdString();
 
     TTestView view;
-    TFormProgram engine(&view);
+    TLoaderEngine engine(&view);
     engine.Options().Com = port;
     engine.Options().RunAfterProgram = false;
-    ASSERT_EQ(engine.LoadFile(hex, true), LOAD_OK);
+    ASSERT_EQ(engine.LoadFile(hex, true), TLoadResult::Ok);
     // The chip runs its user program: the user presses reset while the dialog is up.
     bool pressed = false;
     view.onPump = [&](long long) {
@@ -181,10 +183,10 @@ TEST(Pty, ChipsimFaultSwitches) {
         const QString port = QString::fromLocal8Bit(sim.readLine()).trimmed();
         ASSERT_TRUE(port.startsWith(QLatin1String("/dev/"))) << port.toStdString();
         TTestView view;
-        TFormProgram engine(&view);
+        TLoaderEngine engine(&view);
         engine.Options().Com = port;
         engine.Options().RunAfterProgram = false;
-        ASSERT_EQ(engine.LoadFile(hex, false), LOAD_OK);
+        ASSERT_EQ(engine.LoadFile(hex, false), TLoadResult::Ok);
         EXPECT_EQ(engine.Start(OP_PROGRAM), c.ok);
         if (c.ok) {
             EXPECT_TRUE(view.dialogs.empty()) << view.Headings().join(',').toStdString();
@@ -265,9 +267,9 @@ TEST(Pty, ChipThatStopsAnsweringEndsWithCommunicationsError) {
     TSimPtyServer server(cfg);
     ASSERT_TRUE(server.Start());
     TTestView view;
-    TFormProgram engine(&view);
+    TLoaderEngine engine(&view);
     engine.Options().Com = QString::fromStdString(server.SlavePath());
-    ASSERT_EQ(engine.LoadFile(hex, false), LOAD_OK);
+    ASSERT_EQ(engine.LoadFile(hex, false), TLoadResult::Ok);
     EXPECT_FALSE(engine.Start(OP_PROGRAM));
     ASSERT_EQ(view.dialogs.size(), 1u);
     EXPECT_EQ(view.dialogs[0].heading, QStringLiteral("Communications Error"));

@@ -1,15 +1,17 @@
 // The command line, the port and baud captions, the recent-file list and the
 // main window's settings: rules without a window.
-#include "UnitProgram.h"
 #include "cCommandLine.h"
 #include "cExternalLoader.h"
 #include "cLoaderActions.h"
+#include "cLoaderEngine.h"
 #include "cMainSettings.h"
 #include "cSettings.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+using namespace vxloader;
 
 namespace {
 struct CmdRow {
@@ -244,7 +246,7 @@ TEST(RecentFiles, PruneDropsMissingAndEmpty) {
 
 TEST(MainSettings, RoundTripAndGroupRule) {
     TRegistry reg;
-    reg.DeleteKey(TFormProgram::kRegistryKey);
+    reg.DeleteKey(TLoaderEngine::kRegistryKey);
     {
         TMainSettings s;
         s.Load();
@@ -269,7 +271,7 @@ TEST(MainSettings, RoundTripAndGroupRule) {
         EXPECT_EQ(s.Recent.Items().mid(0, 2), QStringList({"/x/one.hex", "/x/two.hex"}));
     }
     // A missing "GrayIcons" ends the toolbar group: "ViewTitle" keeps its default.
-    ASSERT_TRUE(reg.OpenKey(TFormProgram::kRegistryKey + "\\Toolbar", false));
+    ASSERT_TRUE(reg.OpenKey(TLoaderEngine::kRegistryKey + "\\Toolbar", false));
     reg.DeleteValue("GrayIcons");
     reg.Sync();
     reg.CloseKey();
@@ -278,7 +280,7 @@ TEST(MainSettings, RoundTripAndGroupRule) {
     EXPECT_FALSE(s.LargeIcons);
     EXPECT_FALSE(s.GrayIcons);
     EXPECT_TRUE(s.ViewTitle);
-    reg.DeleteKey(TFormProgram::kRegistryKey);
+    reg.DeleteKey(TLoaderEngine::kRegistryKey);
 }
 
 TEST(ExternalLoader, Arguments) {

@@ -14,6 +14,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace vxloader;
+
 namespace {
 class Console : public ::testing::Test {
 protected:
@@ -248,7 +250,7 @@ TEST(ConsoleView, ResetWaitEndsAfterItsTimeoutAndDialogsGoToStderr) {
     std::FILE *err = std::tmpfile();
     ASSERT_TRUE(out && err);
     TConsoleView view(out, err);
-    TFormProgram engine(&view);
+    TLoaderEngine engine(&view);
     view.SetEngine(&engine);
     view.SetResetTimeout(200);
     TLoaderDialog reset;

@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+using namespace vxloader;
+
 namespace {
 // Writes folder/UVX/UVXLoader: records one argument per line into record,
 // waits a little, exits with the given code.
@@ -65,7 +67,7 @@ TEST(ExternalLoaderWindow, ToggleEnablingRulesProgramAndInformation) {
     QTemporaryDir dir;
     const QString record = dir.filePath("args.txt");
     ASSERT_TRUE(writeLoader(appDir, record));
-    TRegistry().DeleteKey(TFormProgram::kRegistryKey);
+    TRegistry().DeleteKey(TLoaderEngine::kRegistryKey);
     const QString hex = Assemble("blink16", dir.path());
     ASSERT_FALSE(hex.isEmpty());
     {
@@ -107,7 +109,7 @@ TEST(ExternalLoaderWindow, ToggleEnablingRulesProgramAndInformation) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.ExternalToggle()->isVisible(); }, 2000));
     EXPECT_FALSE(w.Settings().UVX);
     EXPECT_TRUE(w.Action("&Read...")->isEnabled());
-    TRegistry().DeleteKey(TFormProgram::kRegistryKey);
+    TRegistry().DeleteKey(TLoaderEngine::kRegistryKey);
 }
 
 TEST(ExternalLoaderConsole, ProgramAndInformationUseTheLoader) {
@@ -123,10 +125,10 @@ TEST(ExternalLoaderConsole, ProgramAndInformationUseTheLoader) {
     ASSERT_FALSE(hex.isEmpty());
     // The child shares this test's private settings folder, where external mode is on.
     const QString home = QString::fromLocal8Bit(qgetenv("HOME"));
-    TRegistry().DeleteKey(TFormProgram::kRegistryKey);
+    TRegistry().DeleteKey(TLoaderEngine::kRegistryKey);
     {
         TRegistry reg;
-        ASSERT_TRUE(reg.OpenKey(TFormProgram::kRegistryKey, true));
+        ASSERT_TRUE(reg.OpenKey(TLoaderEngine::kRegistryKey, true));
         reg.WriteBool("UVX", true);
         reg.Sync();
     }
@@ -142,7 +144,7 @@ TEST(ExternalLoaderConsole, ProgramAndInformationUseTheLoader) {
     r = RunVxloader(bin, {"", "-com/dev/null", "-ierase", "--console"}, home);
     EXPECT_NE(r.exitCode, 0);
     EXPECT_FALSE(QFile::exists(record));
-    TRegistry().DeleteKey(TFormProgram::kRegistryKey);
+    TRegistry().DeleteKey(TLoaderEngine::kRegistryKey);
 }
 
 // A Windows UVXLoader.exe beside vxloader runs through wine when wine is

@@ -21,6 +21,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+using namespace vxloader;
+
 namespace {
 int g_armed = 0; // answers waiting for a dialog
 
@@ -82,13 +84,13 @@ struct DialogAnswer {
 class Window : public ::testing::Test {
 protected:
     void SetUp() override {
-        TRegistry().DeleteKey(TFormProgram::kRegistryKey);
+        TRegistry().DeleteKey(TLoaderEngine::kRegistryKey);
         hex16 = Assemble("blink16", dir.path());
         ASSERT_FALSE(hex16.isEmpty());
     }
     void TearDown() override {
         EXPECT_TRUE(watchdog.unexpected.isEmpty()) << watchdog.unexpected.join(", ").toStdString();
-        TRegistry().DeleteKey(TFormProgram::kRegistryKey);
+        TRegistry().DeleteKey(TLoaderEngine::kRegistryKey);
     }
     static TSimChipConfig smallChip() {
         // A small part keeps whole-chip reads short.

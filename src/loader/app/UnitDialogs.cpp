@@ -14,6 +14,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+namespace vxloader {
+
 using namespace LoaderCodes;
 
 // ------------------------------------------------------------------ message dialog
@@ -207,7 +209,7 @@ TWindowView::TWindowView(QWidget *owner)
 
 TWindowView::~TWindowView() = default; // the dialogs belong to the owner window
 
-void TWindowView::SetEngine(TFormProgram *engine) {
+void TWindowView::SetEngine(TLoaderEngine *engine) {
     m_status->SetEngine(engine);
     m_reset->SetEngine(engine);
 }
@@ -249,3 +251,5 @@ void TWindowView::ResetDialogClose() {
 void TWindowView::ProcessMessages() {
     QCoreApplication::processEvents();
 }
+
+} // namespace vxloader

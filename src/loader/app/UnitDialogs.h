@@ -2,13 +2,15 @@
 // The loader's windows that the engine drives: the "Loader Message" dialogs with
 // heading, text, prompt and links; the modal status window; the reset dialog;
 // and TWindowView, the engine's view implemented with them.
-#include "UnitProgram.h"
+#include "cLoaderEngine.h"
 
 #include <QDialog>
 #include <QPointer>
 
 class QLabel;
 class QProgressBar;
+
+namespace vxloader {
 
 // A message of the loader as a real dialog. exec() returns the chosen link's
 // index + 1, 0 for Escape or the close box.
@@ -26,7 +28,7 @@ class TFormStatus : public QDialog {
     Q_OBJECT
 public:
     explicit TFormStatus(QWidget *parent = nullptr);
-    void SetEngine(TFormProgram *engine) { m_engine = engine; }
+    void SetEngine(TLoaderEngine *engine) { m_engine = engine; }
     void Begin(int operation, const QString &caption);
     void SetCaption(const QString &caption);
     void SetProgress(int percent);
@@ -38,7 +40,7 @@ protected:
     void reject() override; // close box and Escape
 
 private:
-    TFormProgram *m_engine = nullptr;
+    TLoaderEngine *m_engine = nullptr;
     QLabel *m_icon;
     QLabel *m_caption;
     QProgressBar *m_bar;
@@ -50,7 +52,7 @@ class TFormReset : public QDialog {
     Q_OBJECT
 public:
     explicit TFormReset(QWidget *parent = nullptr);
-    void SetEngine(TFormProgram *engine) { m_engine = engine; }
+    void SetEngine(TLoaderEngine *engine) { m_engine = engine; }
     void Begin(const TLoaderDialog &dialog);
     void End();
 
@@ -58,7 +60,7 @@ protected:
     void reject() override;
 
 private:
-    TFormProgram *m_engine = nullptr;
+    TLoaderEngine *m_engine = nullptr;
     QLabel *m_heading;
     QLabel *m_text;
     bool m_running = false;
@@ -68,7 +70,7 @@ class TWindowView : public TProgramView {
 public:
     explicit TWindowView(QWidget *owner);
     ~TWindowView() override;
-    void SetEngine(TFormProgram *engine);
+    void SetEngine(TLoaderEngine *engine);
 
     void StatusShow(int operation, const QString &caption) override;
     void StatusCaption(const QString &caption) override;
@@ -89,3 +91,5 @@ private:
     TFormStatus *m_status;
     TFormReset *m_reset;
 };
+
+} // namespace vxloader

@@ -32,6 +32,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+namespace vxloader {
+
 using namespace LoaderCodes;
 
 namespace {
@@ -58,7 +60,7 @@ TFormMain::TFormMain(const TCommandLine &cmd, QWidget *parent) : QMainWindow(par
     m_settings.Load();
 
     m_view = std::make_unique<TWindowView>(this);
-    m_engine = std::make_unique<TFormProgram>(m_view.get());
+    m_engine = std::make_unique<TLoaderEngine>(m_view.get());
     m_view->SetEngine(m_engine.get());
     m_engine->LoadSettings();
 
@@ -438,7 +440,7 @@ void TFormMain::onStartupTimer() {
     const TCmdOperation op = m_cmd.operation;
     const bool fileExists = QFileInfo(m_cmd.hexFile).isFile();
     if (!fileExists && (op == TCmdOperation::Program || op == TCmdOperation::Verify)) {
-        m_view->ShowDialog(TFormProgram::FileErrorDialog());
+        m_view->ShowDialog(TLoaderEngine::FileErrorDialog());
         close();
         return;
     }
@@ -463,7 +465,7 @@ void TFormMain::onStartupTimer() {
             ChoosePort(p);
         } else if (op != TCmdOperation::Window && op != TCmdOperation::Options) {
             portOk = false;
-            m_view->ShowDialog(TFormProgram::MissingPortDialog(m_cmd.portName));
+            m_view->ShowDialog(TLoaderEngine::MissingPortDialog(m_cmd.portName));
         }
     }
     // A program or verify whose file did not load must not run on an empty or stale image.
@@ -514,7 +516,7 @@ void TFormMain::BuildPortMenu() {
     const QString com = m_engine->Options().Com;
     if (PortUsable(com, {}) && !ports.contains(com))
         ports << com;
-    const TPortMenu menu = ::BuildPortMenu(ports, com);
+    const TPortMenu menu = vxloader::BuildPortMenu(ports, com);
     m_portMenu->clear();
     auto *group = new QActionGroup(m_portMenu);
     for (int i = 0; i < menu.entries.size(); ++i) {
@@ -554,7 +556,7 @@ void TFormMain::AskPortPath() {
 bool TFormMain::UsePortPath(const QString &path) {
     // Only a device is taken (and so ever saved) as the port.
     if (!IsDevicePath(path)) {
-        m_view->ShowDialog(TFormProgram::MissingPortDialog(path));
+        m_view->ShowDialog(TLoaderEngine::MissingPortDialog(path));
         return false;
     }
     ChoosePort(path);
@@ -602,14 +604,14 @@ void TFormMain::BuildBaudMenu() {
     connect(slow, &QAction::triggered, this, [this] { ChooseBaud(0); });
     connect(fast, &QAction::triggered, this, [this] { ChooseBaud(1); });
     connect(autoDetect, &QAction::triggered, this, [this] { ChooseBaud(2); });
-    m_baudButton->setText(::BaudCaption(o.AutoDetect, o.Baudrate));
+    m_baudButton->setText(vxloader::BaudCaption(o.AutoDetect, o.Baudrate));
 }
 
 void TFormMain::ChooseBaud(int choice) {
     const TBaudChoice c = choice == 0   ? TBaudChoice::Baud19200
                           : choice == 1 ? TBaudChoice::Baud115200
                                         : TBaudChoice::AutoDetect;
-    ::ChooseBaud(*m_engine, c);
+    vxloader::ChooseBaud(*m_engine, c);
     BuildBaudMenu();
 }
 
@@ -680,17 +682,17 @@ QAction *TFormMain::Action(const QString &menuText) const {
 
 bool TFormMain::LoadFile(const QString &name) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int r = m_engine->LoadFile(name, true);
+    const TLoadResult r = m_engine->LoadFile(name, true);
     bool errorShown = false;
     bool reloaded = false;
-    if (r == LOAD_LARGE_FILE) {
+    if (r == TLoadResult::LargeFile) {
         setStatus(QStringLiteral("Reading..."));
         m_engine->Start(OP_OPEN_HEX);
         reloaded = true;
     }
     QApplication::restoreOverrideCursor();
-    if (r == LOAD_BAD_FILE) {
-        m_view->ShowDialog(TFormProgram::FileErrorDialog());
+    if (r == TLoadResult::BadFile) {
+        m_view->ShowDialog(TLoaderEngine::FileErrorDialog());
         errorShown = true;
     }
     if (isVisible()) {
@@ -699,14 +701,15 @@ bool TFormMain::LoadFile(const QString &name) {
         rebuildListings();
     }
     // A missing file leaves the previous image; it is still a failed open.
-    const bool ok = r != LOAD_NO_FILE && r != LOAD_BAD_FILE && !m_engine->FileName().isEmpty();
+    const bool ok =
+        r != TLoadResult::NoFile && r != TLoadResult::BadFile && !m_engine->FileName().isEmpty();
     if (ok) {
         setCaption();
         m_settings.Recent.Add(QFileInfo(m_engine->FileName()).absoluteFilePath());
     } else {
         setCaption();
         if (!errorShown)
-            m_view->ShowDialog(TFormProgram::FileErrorDialog());
+            m_view->ShowDialog(TLoaderEngine::FileErrorDialog());
     }
     setStatus(QStringLiteral("Ready"));
     return ok;
@@ -847,3 +850,5 @@ void TFormMain::about() {
         text += QStringLiteral("<br>") + uvx.toHtmlEscaped();
     QMessageBox::about(this, QStringLiteral("About Velmar Loader"), text);
 }
+
+} // namespace vxloader

@@ -3,8 +3,8 @@
 // operations, the core classes keep the rules (command line, port menu,
 // settings, external loader).
 #include "UnitDialogs.h"
-#include "UnitProgram.h"
 #include "cCommandLine.h"
+#include "cLoaderEngine.h"
 #include "cMainSettings.h"
 
 #include <QMainWindow>
@@ -21,6 +21,8 @@ class QToolBar;
 class QToolButton;
 class QWidget;
 class TSerialPortWatcher;
+
+namespace vxloader {
 class TInterruptWatch;
 
 class TFormMain : public QMainWindow {
@@ -49,7 +51,7 @@ public:
     void BuildReopenMenu();
     void ShowCodeView(bool code);
 
-    TFormProgram &Engine() { return *m_engine; }
+    TLoaderEngine &Engine() { return *m_engine; }
     TMainSettings &Settings() { return m_settings; }
     TWindowView &View() { return *m_view; }
     TSerialPortWatcher *PortWatcher() const { return m_watcher; }
@@ -110,7 +112,7 @@ private:
     TCommandLine m_cmd;
     TMainSettings m_settings;
     std::unique_ptr<TWindowView> m_view;
-    std::unique_ptr<TFormProgram> m_engine;
+    std::unique_ptr<TLoaderEngine> m_engine;
     TSerialPortWatcher *m_watcher = nullptr;
     QTimer m_startupTimer;
     QTimer m_openTimer;
@@ -156,3 +158,5 @@ private:
     std::vector<OptionItem> m_optionItems;
     std::vector<QAction *> m_reopenItems;
 };
+
+} // namespace vxloader

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace vxloader {
+
 TFormOptions::TFormOptions(TLoaderOptions &options, bool external, QWidget *parent)
     : QDialog(parent), m_opt(options), m_external(external) {
     setWindowTitle(QStringLiteral("Options"));
@@ -61,3 +63,5 @@ void TFormOptions::accept() {
     }
     QDialog::accept();
 }
+
+} // namespace vxloader

@@ -1,11 +1,13 @@
 #pragma once
 // "Options": the engine's program and verify options as check boxes.
-#include "UnitProgram.h"
+#include "cLoaderEngine.h"
 
 #include <QDialog>
 #include <vector>
 
 class QCheckBox;
+
+namespace vxloader {
 
 class TFormOptions : public QDialog {
     Q_OBJECT
@@ -26,3 +28,5 @@ private:
     bool m_external;
     std::vector<Item> m_items;
 };
+
+} // namespace vxloader

@@ -1,11 +1,8 @@
 #include "cCommandLine.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "cPlatform.h"
 
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-#endif
+namespace vxloader {
 
 namespace {
 const QString kConsole = QStringLiteral("--console");
@@ -32,15 +29,13 @@ TCommandLine TCommandLine::Parse(const QStringList &argsIn) {
             const QString rest = arg.mid(4).trimmed();
             bool ok = false;
             const int n = rest.toInt(&ok, 10);
-#ifndef Q_OS_WIN
-            if (!ok && rest.startsWith(QLatin1Char('/'))) {
+            if (!velmar::kWindows && !ok && rest.startsWith(QLatin1Char('/'))) {
                 // A device path names the port directly.
                 c.port = -1;
                 c.portName = rest;
                 c.commandMode = true;
                 continue;
             }
-#endif
             if (ok) {
                 c.port = n;
                 c.portName = n > 0 ? PortNameForNumber(n) : QString();
@@ -86,11 +81,9 @@ TCommandLine TCommandLine::Parse(const QStringList &argsIn) {
 }
 
 QString PortNameForNumber(int n) {
-#ifdef Q_OS_WIN
-    return QStringLiteral("COM%1").arg(n);
-#else
-    return QStringLiteral("/dev/ttyS%1").arg(n - 1);
-#endif
+    // COMn counts from 1, the POSIX serial devices from 0.
+    return velmar::kWindows ? QStringLiteral("COM%1").arg(n)
+                            : QStringLiteral("/dev/ttyS%1").arg(n - 1);
 }
 
 int PortNumberOf(const QString &name) {
@@ -147,25 +140,11 @@ QString CommandLinePort(const TCommandLine &cmd, const QStringList &ports) {
     for (const QString &p : ports)
         if (SamePort(p, cmd.portName))
             return p;
-#ifndef Q_OS_WIN
     // Pseudo-terminals and adaptors the enumeration does not report are still
-    // usable when named by their device path.
+    // usable when named by their device path (POSIX only).
     if (IsDevicePath(cmd.portName))
         return cmd.portName;
-#endif
     return {};
-}
-
-bool IsDevicePath(const QString &path) {
-#ifdef Q_OS_WIN
-    Q_UNUSED(path);
-    return false;
-#else
-    if (!path.startsWith(QLatin1Char('/')))
-        return false;
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
-#endif
 }
 
 QString BaudCaption(bool autoDetect, int baudrate) {
@@ -173,3 +152,5 @@ QString BaudCaption(bool autoDetect, int baudrate) {
         return QStringLiteral("Auto Detect ");
     return QString::number(baudrate) + QLatin1Char(' ');
 }
+
+} // namespace vxloader

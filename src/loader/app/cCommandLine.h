@@ -1,8 +1,12 @@
 #pragma once
 // vxloader's command line and the small rules the window and the console front
 // end share: which port to use, what the port and baud buttons read.
+#include "cPortCheck.h" // IsDevicePath
+
 #include <QString>
 #include <QStringList>
+
+namespace vxloader {
 
 enum class TCmdOperation { Window, Information, Program, Read, Verify, Run, Options, Erase };
 
@@ -43,12 +47,11 @@ bool SamePort(const QString &a, const QString &b);
 // The port from "-com" when it can be used: listed, or (POSIX) a device path
 // that exists. Empty when "-com" was not given or names no usable port.
 QString CommandLinePort(const TCommandLine &cmd, const QStringList &ports);
-// A path that names a character device (a serial port, a pseudo-terminal):
-// only such a path is ever taken or saved as a port. Always false on Windows.
-bool IsDevicePath(const QString &path);
 // True when "-com" was given at all (valid number above 0 or a path).
 bool CommandLineNamesPort(const TCommandLine &cmd);
 
 // The baud button's caption: "Auto Detect " with AutoDetect on, else the rate
 // and one blank.
 QString BaudCaption(bool autoDetect, int baudrate);
+
+} // namespace vxloader

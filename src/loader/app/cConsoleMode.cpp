@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <csignal>
 
+namespace vxloader {
+
 using namespace LoaderCodes;
 
 std::atomic<bool> TConsoleView::s_interrupt{false};
@@ -128,7 +130,7 @@ struct InterruptGuard {
     }
 };
 
-void printListings(std::FILE *out, TFormProgram &engine) {
+void printListings(std::FILE *out, TLoaderEngine &engine) {
     QStringList code, data;
     engine.CodeListing(code);
     engine.DataListing(data);
@@ -184,7 +186,7 @@ QString PartialProgramText() {
         "Interrupted: the chip holds a partial program and must be programmed again.");
 }
 
-QString SummaryLine(TCmdOperation op, const TFormProgram &engine, bool external, qint64 ms) {
+QString SummaryLine(TCmdOperation op, const TLoaderEngine &engine, bool external, qint64 ms) {
     const QString took = QString::number(static_cast<double>(ms) / 1000.0, 'f', 2);
     const TLoaderOptions &o = engine.Options();
     const long long code = engine.CodeWordCount(), data = engine.DataWordCount();
@@ -246,7 +248,7 @@ int RunConsole(const TCommandLine &cmd, std::FILE *out, std::FILE *err,
     QElapsedTimer clock;
     clock.start();
     TConsoleView view(out, err);
-    TFormProgram engine(&view, port ? std::move(port) : MakeSerialDevicePort());
+    TLoaderEngine engine(&view, port ? std::move(port) : MakeSerialDevicePort());
     view.SetEngine(&engine);
     engine.LoadSettings();
     TMainSettings settings;
@@ -263,10 +265,10 @@ int RunConsole(const TCommandLine &cmd, std::FILE *out, std::FILE *err,
         op == TCmdOperation::Program || op == TCmdOperation::Verify || op == TCmdOperation::Window;
     if (needsFile) {
         // A file that is missing or does not parse is never programmed or compared.
-        const int r =
-            QFileInfo(cmd.hexFile).isFile() ? engine.LoadFile(cmd.hexFile, false) : LOAD_NO_FILE;
-        if (r != LOAD_OK) {
-            view.PrintDialog(TFormProgram::FileErrorDialog());
+        const TLoadResult r = QFileInfo(cmd.hexFile).isFile() ? engine.LoadFile(cmd.hexFile, false)
+                                                              : TLoadResult::NoFile;
+        if (r != TLoadResult::Ok) {
+            view.PrintDialog(TLoaderEngine::FileErrorDialog());
             put(err, QStringLiteral("File: %1\n").arg(cmd.hexFile));
             if (engine.Image().LastLoadHadNoCode())
                 put(err, QStringLiteral("No code: the file holds no data record.\n"));
@@ -371,3 +373,5 @@ int RunConsole(const TCommandLine &cmd, std::FILE *out, std::FILE *err,
     engine.SaveSettings();
     return code;
 }
+
+} // namespace vxloader

@@ -2,14 +2,16 @@
 // vxloader without a window: progress as a text bar on stderr, every dialog as
 // its heading and text on stderr answered with its cancelling link, results on
 // stdout, and an exit code that tells success from failure.
-#include "UnitProgram.h"
 #include "cCommandLine.h"
+#include "cLoaderEngine.h"
 
 #include <QElapsedTimer>
 #include <QString>
 #include <atomic>
 #include <cstdio>
 #include <memory>
+
+namespace vxloader {
 
 // Exit codes of console mode.
 enum TConsoleExit : int {
@@ -23,7 +25,7 @@ enum TConsoleExit : int {
 class TConsoleView : public TProgramView {
 public:
     TConsoleView(std::FILE *out, std::FILE *err) : m_out(out), m_err(err) {}
-    void SetEngine(TFormProgram *engine) { m_engine = engine; }
+    void SetEngine(TLoaderEngine *engine) { m_engine = engine; }
     // Milliseconds the reset request waits for the bootloader before giving up (30 s).
     void SetResetTimeout(int ms) { m_resetTimeoutMs = ms; }
 
@@ -51,7 +53,7 @@ private:
 
     std::FILE *m_out;
     std::FILE *m_err;
-    TFormProgram *m_engine = nullptr;
+    TLoaderEngine *m_engine = nullptr;
     QString m_caption;
     int m_percent = -1;
     bool m_barDrawn = false;
@@ -68,9 +70,11 @@ QString UsageText();
 // Said when an interruption left the chip part-written.
 QString PartialProgramText();
 // The one line a successful console run prints on stderr.
-QString SummaryLine(TCmdOperation op, const TFormProgram &engine, bool external, qint64 ms);
+QString SummaryLine(TCmdOperation op, const TLoaderEngine &engine, bool external, qint64 ms);
 
 // Runs the one operation of the command line without a window; the exit code.
 // port: the link endpoint (tests may pass their own); nullptr = the serial device.
 int RunConsole(const TCommandLine &cmd, std::FILE *out = stdout, std::FILE *err = stderr,
                std::unique_ptr<TLinkPort> port = nullptr);
+
+} // namespace vxloader

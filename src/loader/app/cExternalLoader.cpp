@@ -1,35 +1,38 @@
 #include "cExternalLoader.h"
 
 #include "cFolders.h"
+#include "cPlatform.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
+namespace vxloader {
+
 namespace ExternalLoader {
+
+namespace {
+// The suffix of a Windows program: a fact of the program's own platform, not
+// of ours, since off Windows such a program is run through wine.
+const QString kWindowsProgramSuffix = QStringLiteral(".exe");
+} // namespace
 
 QString Path(const QString &appFolder) {
     const QString folder = appFolder.isEmpty() ? ApplicationFolder() : appFolder;
-#ifdef Q_OS_WIN
-    return folder + QStringLiteral("/UVX/UVXLoader.exe");
-#else
-    const QString native = folder + QStringLiteral("/UVX/UVXLoader");
-    const QString windows = folder + QStringLiteral("/UVX/UVXLoader.exe");
+    const QString base = folder + QStringLiteral("/UVX/UVXLoader");
+    const QString native = velmar::ExecutableName(base);
+    if (velmar::kWindows)
+        return native;
+    const QString windows = base + kWindowsProgramSuffix;
     const QFileInfo n(native);
     if (!(n.isFile() && n.isExecutable()) && QFileInfo(windows).isFile())
         return windows;
     return native;
-#endif
 }
 
 bool NeedsWine(const QString &program) {
-#ifdef Q_OS_WIN
-    Q_UNUSED(program);
-    return false;
-#else
-    return program.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive);
-#endif
+    return !velmar::kWindows && program.endsWith(kWindowsProgramSuffix, Qt::CaseInsensitive);
 }
 
 QString WineProgram() {
@@ -60,10 +63,9 @@ QString WinePort(const QString &port) {
 
 QString PortArgument(const QString &port) {
     const QString p = port.trimmed();
-#ifdef Q_OS_WIN
-    if (!p.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+    // A bare number still means COMn on Windows.
+    if (velmar::kWindows && !p.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
         return QStringLiteral("-cCOM") + p;
-#endif
     return QStringLiteral("-c") + p;
 }
 
@@ -120,3 +122,5 @@ QString AboutLine(const QString &appFolder) {
 }
 
 } // namespace ExternalLoader
+
+} // namespace vxloader

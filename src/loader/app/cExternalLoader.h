@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <functional>
 
+namespace vxloader {
+
 namespace ExternalLoader {
 
 // Path of the external loader in the given folder (default: vxloader's folder).
@@ -41,3 +43,5 @@ int Run(const QString &program, const QStringList &arguments, const std::functio
 QString AboutLine(const QString &appFolder = {});
 
 } // namespace ExternalLoader
+
+} // namespace vxloader

@@ -1,56 +1,12 @@
 #include "cInterruptWatch.h"
 
-#include <QSocketNotifier>
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
+namespace vxloader {
 
-namespace {
-int g_pipe[2] = {-1, -1};
-
-void onSignal(int sig) {
-    const int saved = errno;
-    const unsigned char b = static_cast<unsigned char>(sig);
-    if (g_pipe[1] >= 0) {
-        // Async-signal-safe; a full pipe already holds a pending interruption.
-        [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &b, 1);
-    }
-    errno = saved;
-}
-} // namespace
-
-TInterruptWatch::TInterruptWatch(QObject *parent) : QObject(parent) {
-    if (g_pipe[0] < 0 && ::pipe(g_pipe) == 0) {
-        for (int fd : g_pipe) {
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        }
-    }
-    if (g_pipe[0] >= 0) {
-        m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
-        connect(m_notifier, &QSocketNotifier::activated, this, &TInterruptWatch::onReadable);
-    }
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, &m_oldInt);
-    sigaction(SIGTERM, &sa, &m_oldTerm);
-}
-
-TInterruptWatch::~TInterruptWatch() {
-    sigaction(SIGINT, &m_oldInt, nullptr);
-    sigaction(SIGTERM, &m_oldTerm, nullptr);
-}
-
-void TInterruptWatch::onReadable() {
-    unsigned char buf[16];
-    ssize_t n = 0;
-    int sig = 0;
-    while ((n = ::read(g_pipe[0], buf, sizeof buf)) > 0)
-        sig = buf[n - 1];
+void TInterruptWatch::deliver(int sig) {
     if (sig == 0)
         return;
     m_last = sig;
     emit Interrupted(sig);
 }
+
+} // namespace vxloader

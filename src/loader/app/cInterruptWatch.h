@@ -1,12 +1,17 @@
 #pragma once
-// Turns SIGINT and SIGTERM into a Qt signal on the event loop (self-pipe read
-// through a QSocketNotifier), so that an operation stops between blocks, the
-// port is closed and the settings are saved instead of the process dying
-// mid-write. One instance at a time; the previous handlers come back when it goes.
+// Turns an interruption of the process (SIGINT and SIGTERM on POSIX, Ctrl+C,
+// Ctrl+Break and close on a Windows console) into a Qt signal on the event
+// loop, so that an operation stops between blocks, the port is closed and the
+// settings are saved instead of the process dying mid-write. One instance at a
+// time; the previous handlers come back when it goes.
+//
+// The hook itself is the platform's (cInterruptWatch_posix.cpp: a self-pipe
+// read through a QSocketNotifier; cInterruptWatch_win.cpp: a console control
+// handler); it crosses to the event loop only through deliver().
 #include <QObject>
-#include <csignal>
+#include <memory>
 
-class QSocketNotifier;
+namespace vxloader {
 
 class TInterruptWatch : public QObject {
     Q_OBJECT
@@ -19,11 +24,15 @@ public:
 signals:
     void Interrupted(int signal);
 
-private:
-    void onReadable();
+private slots:
+    // On the event loop's thread: records and announces the signal (0 = none).
+    void deliver(int sig);
 
-    QSocketNotifier *m_notifier = nullptr;
+private:
+    struct THook;
+
+    std::unique_ptr<THook> m_hook;
     int m_last = 0;
-    struct sigaction m_oldInt {};
-    struct sigaction m_oldTerm {};
 };
+
+} // namespace vxloader

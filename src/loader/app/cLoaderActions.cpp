@@ -4,20 +4,19 @@
 
 #include <QFileInfo>
 
+namespace vxloader {
+
 bool PortUsable(const QString &port, const QStringList &ports) {
     if (port.trimmed().isEmpty())
         return false;
     for (const QString &p : ports)
         if (SamePort(p, port))
             return true;
-#ifndef Q_OS_WIN
+    // An unlisted device path (POSIX); never true on Windows.
     return IsDevicePath(port);
-#else
-    return false;
-#endif
 }
 
-void ChooseBaud(TFormProgram &engine, TBaudChoice choice) {
+void ChooseBaud(TLoaderEngine &engine, TBaudChoice choice) {
     // Each change stores the value and sends RUN at the speed the link runs at
     // now, so both ends start again at 19200 on the next connect.
     switch (choice) {
@@ -34,3 +33,5 @@ void ChooseBaud(TFormProgram &engine, TBaudChoice choice) {
         break;
     }
 }
+
+} // namespace vxloader

@@ -1,19 +1,13 @@
 #include "cMainSettings.h"
 
-#include "UnitProgram.h"
+#include "cLoaderEngine.h"
 #include "cSettings.h"
+
+#include "cPlatform.h"
 
 #include <QFileInfo>
 
-namespace {
-bool samePath(const QString &a, const QString &b) {
-#ifdef Q_OS_WIN
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-#else
-    return a == b;
-#endif
-}
-} // namespace
+namespace vxloader {
 
 void TRecentFiles::Add(const QString &path) {
     Remove(path);
@@ -24,7 +18,7 @@ void TRecentFiles::Add(const QString &path) {
 
 void TRecentFiles::Remove(const QString &path) {
     for (int i = m_items.size() - 1; i >= 0; --i)
-        if (samePath(m_items[i], path))
+        if (velmar::SamePathName(m_items[i], path))
             m_items.removeAt(i);
 }
 
@@ -38,7 +32,7 @@ QStringList TRecentFiles::Prune() {
 }
 
 void TMainSettings::Load() {
-    const QString root = TFormProgram::kRegistryKey;
+    const QString root = TLoaderEngine::kRegistryKey;
     TRegistry reg;
     if (reg.OpenKey(root + QStringLiteral("\\Toolbar"), false)) {
         // A missing value ends the group: it and the later ones keep their defaults.
@@ -72,7 +66,7 @@ void TMainSettings::Load() {
 }
 
 void TMainSettings::Save() const {
-    const QString root = TFormProgram::kRegistryKey;
+    const QString root = TLoaderEngine::kRegistryKey;
     TRegistry reg;
     if (reg.OpenKey(root + QStringLiteral("\\Toolbar"), true)) {
         reg.WriteBool(QStringLiteral("LargeIcons"), LargeIcons);
@@ -94,3 +88,5 @@ void TMainSettings::Save() const {
         reg.WriteBool(QStringLiteral("UVX"), UVX);
     reg.Sync();
 }
+
+} // namespace vxloader

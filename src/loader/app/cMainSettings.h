@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace vxloader {
+
 // At most five paths, most recent first.
 class TRecentFiles {
 public:
@@ -30,3 +32,5 @@ struct TMainSettings {
     void Load();
     void Save() const;
 };
+
+} // namespace vxloader

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+using namespace vxloader;
+
 int main(int argc, char **argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i)

@@ -9,7 +9,7 @@
 #include <deque>
 #include <functional>
 
-class TSimLinkPort final : public TLinkPort {
+class TSimLinkPort final : public vxloader::TLinkPort {
 public:
     explicit TSimLinkPort(TSimBootloader &chip) : m_chip(chip) {}
 
