@@ -76,7 +76,7 @@
 #endif
 
 const QString TMainForm::TitlePrefix = QStringLiteral("Velmar Studio Plus - PICBASIC PRO ");
-const QString TMainForm::UntitledName = QStringLiteral("Untitled.bas");
+const QString TMainForm::UntitledName = UntitledDocumentName();
 
 namespace {
 constexpr int kMarkJump = 1;      // explorer jump
@@ -86,21 +86,14 @@ constexpr int kIndicError = 8;    // white text on the highlighted line
 // Debugger line colours: a higher marker number paints over a lower one, so
 // the numbers give the precedence (error line, current ICD line, invalid and
 // valid breakpoints); the text colours follow the same order.
-constexpr int kMarkICDLine = 4;    // current ICD line: navy
-constexpr int kMarkBPInvalid = 5;  // breakpoint without a monitor call: light grey
-constexpr int kMarkBPValid = 6;    // breakpoint: red
-constexpr int kMarkICDCurrent = 9; // gutter image: current line while animating
-constexpr int kMarkICDStop = 10;   // gutter image: breakpoint stop
-constexpr int kIndicICDWhite = 9;  // white text on the navy and red lines
-constexpr int kIndicICDGrey = 10;  // grey text on an invalid breakpoint line
-constexpr int kExplorerCategories = 7;
+constexpr int kMarkICDLine = 4;        // current ICD line: navy
+constexpr int kMarkBPInvalid = 5;      // breakpoint without a monitor call: light grey
+constexpr int kMarkBPValid = 6;        // breakpoint: red
+constexpr int kMarkICDCurrent = 9;     // gutter image: current line while animating
+constexpr int kMarkICDStop = 10;       // gutter image: breakpoint stop
+constexpr int kIndicICDWhite = 9;      // white text on the navy and red lines
+constexpr int kIndicICDGrey = 10;      // grey text on an invalid breakpoint line
 constexpr int kRecoveryDelayMs = 3000; // a recovery copy follows a change after this pause
-// The line ending of new documents.
-#ifdef Q_OS_WIN
-constexpr int kDefaultEol = QsciScintillaBase::SC_EOL_CRLF;
-#else
-constexpr int kDefaultEol = QsciScintillaBase::SC_EOL_LF;
-#endif
 
 QIcon StatusImage(int index) {
     static QList<QIcon> icons;
@@ -150,63 +143,94 @@ QFont EditorFont(const QString &family, int pointSize) {
     return font;
 }
 
-bool SameFile(const QString &a, const QString &b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+// Shows a document in an editor (nullptr: none).
+void ShowDoc(QsciScintilla *editor, void *doc) {
+    editor->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, doc);
+    editor->setUtf8(true);
 }
 
-QString Sep() {
-    return QStringLiteral("/");
-}
+// An editor document held by its item. The editor works on it while it shows
+// it; otherwise the hidden scratch editor shows it for the length of a call.
+// Each handle holds one reference to its document, a view one while it shows it.
+class TScintillaDocument final : public TDocumentHandle {
+public:
+    TScintillaDocument(QsciScintilla *editor, QsciScintilla *scratch)
+        : m_editor(editor), m_scratch(scratch),
+          m_doc(reinterpret_cast<void *>(static_cast<std::intptr_t>(
+              scratch->SendScintilla(QsciScintillaBase::SCI_CREATEDOCUMENT, 0UL, 0L)))) {}
+    ~TScintillaDocument() override {
+        for (QsciScintilla *ed : {m_editor, m_scratch})
+            if (ed->SendScintillaPtrResult(QsciScintillaBase::SCI_GETDOCPOINTER) == m_doc)
+                ShowDoc(ed, nullptr);
+        m_scratch->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, m_doc);
+    }
+    TScintillaDocument(const TScintillaDocument &) = delete;
+    TScintillaDocument &operator=(const TScintillaDocument &) = delete;
 
-// The extension of the save dialog's filter number (1-based, in the order of
-// SaveFilters).
-QString FilterExtension(int filter, bool pbpFirst) {
-    static const char *const exts[6] = {"bas", "pbp", "htm", "rtf", "inc", "bas"};
-    const int f = filter < 1 || filter > 6 ? 1 : filter;
-    if (pbpFirst && f <= 2)
-        return QString::fromLatin1(exts[2 - f]);
-    return QString::fromLatin1(exts[f - 1]);
-}
+    void *Pointer() const { return m_doc; }
 
-// Filters of the save dialog, in the order of their numbers.
-QStringList SaveFilters(bool pbpFirst) {
-    QStringList f{
-        QStringLiteral("BASIC File (*.bas)"),    QStringLiteral("PICBASIC PRO File (*.pbp)"),
-        QStringLiteral("HTML Document (*.htm)"), QStringLiteral("Rich Text Format (*.rtf)"),
-        QStringLiteral("Include File (*.inc)"),  QStringLiteral("Any File (*)")};
-    if (pbpFirst)
-        f.swapItemsAt(0, 1);
-    return f;
+    QByteArray Bytes() const override {
+        QsciScintilla *ed = Acquire();
+        // With its length: a NUL in the text does not end it.
+        const long length = ed->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+        const auto *chars = static_cast<const char *>(
+            ed->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+        QByteArray bytes(chars, length);
+        Release(ed);
+        return bytes;
+    }
+    void Load(const QByteArray &utf8, int eolFallback, bool readOnly) override {
+        QsciScintilla *ed = Acquire();
+        ed->SendScintilla(QsciScintillaBase::SCI_SETREADONLY, 0UL);
+        // One step the user can undo; the caller sets the save point.
+        ed->SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
+        ed->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+        ed->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, (unsigned long)utf8.size(),
+                          utf8.constData());
+        ed->SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
+        // New lines follow the file's own line ending.
+        ed->SendScintilla(QsciScintillaBase::SCI_SETEOLMODE,
+                          (unsigned long)DetectLineEnding(utf8, eolFallback));
+        ed->SendScintilla(QsciScintillaBase::SCI_SETREADONLY, readOnly ? 1UL : 0UL);
+        Release(ed);
+    }
+    void SetSavePoint() override { Send(QsciScintillaBase::SCI_SETSAVEPOINT); }
+    void EmptyUndoBuffer() override { Send(QsciScintillaBase::SCI_EMPTYUNDOBUFFER); }
+    bool Modified() const override { return Send(QsciScintillaBase::SCI_GETMODIFY) != 0; }
+
+private:
+    QsciScintilla *Acquire() const {
+        if (m_editor->SendScintillaPtrResult(QsciScintillaBase::SCI_GETDOCPOINTER) == m_doc)
+            return m_editor;
+        ShowDoc(m_scratch, m_doc);
+        return m_scratch;
+    }
+    void Release(QsciScintilla *ed) const {
+        if (ed == m_scratch)
+            ShowDoc(m_scratch, nullptr);
+    }
+    long Send(unsigned int message) const {
+        QsciScintilla *ed = Acquire();
+        const long result = ed->SendScintilla(message);
+        Release(ed);
+        return result;
+    }
+
+    QsciScintilla *m_editor;
+    QsciScintilla *m_scratch;
+    void *m_doc;
+};
+
+void *DocPointer(const TFileItem *item) {
+    return static_cast<const TScintillaDocument &>(*item->Doc).Pointer();
 }
 } // namespace
-
-// --- TFileItem ------------------------------------------------------------------------
-
-void TFileItem::SetName(const QString &fullName) {
-    FileName = fullName;
-    const QFileInfo fi(fullName);
-    Name = fi.fileName();
-    Folder = fullName.contains(QLatin1Char('/')) ? IncludeTrailingSeparator(fi.absolutePath())
-                                                 : QString();
-    Ext = ExtractFileExt(fullName);
-}
-
-void TFileItem::ReadTimes() {
-    const QFileInfo fi(FileName);
-    if (!fi.exists()) {
-        CreationTime = AccessTime = WriteTime = 0;
-        return;
-    }
-    CreationTime = fi.birthTime().isValid() ? fi.birthTime().toMSecsSinceEpoch() : 0;
-    AccessTime = fi.lastRead().toMSecsSinceEpoch();
-    WriteTime = fi.lastModified().toMSecsSinceEpoch();
-}
 
 // --- Creation -------------------------------------------------------------------------
 
 TMainForm::TMainForm(const QStringList &arguments, QWidget *parent)
     : QMainWindow(parent), fEditorOptionsForm(new TFormEditorOptions(this)),
-      fOptions(fEditorOptionsForm->Settings()) {
+      fOptions(fEditorOptionsForm->Settings()), fDocs(*this, fHistory) {
     fApplicationFolder = ApplicationFolder();
     fCompilerOptions.ApplicationFolder = fApplicationFolder;
     FormCreate();
@@ -236,7 +260,7 @@ TMainForm::TMainForm(const QStringList &arguments, QWidget *parent)
     LoadFromRegistry(arguments);
     ApplyEditorOptions();
     OfferRecovery();
-    if (fItems.empty()) {
+    if (fDocs.Empty()) {
         OpenDocument(UntitledName, true);
         if (fOptions.HeaderAuto)
             InsertHeader();
@@ -280,31 +304,14 @@ TMainForm::~TMainForm() {
     // Documents are released through the editor that created them, so they
     // go while the editors still exist and show none of them.
     disconnect(fEditor, nullptr, this, nullptr);
-    for (auto &it : fItems)
-        ReleaseDoc(it.get());
-    fItems.clear();
+    fDocs.Clear();
     // The editors get back the documents they were created with.
     ShowDoc(fEditor, fEditorOwnDoc);
     fEditor->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, fEditorOwnDoc);
     ShowDoc(fScratch, fScratchOwnDoc);
     fScratch->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, fScratchOwnDoc);
     // A clean end: the recovery copies go with the session.
-    fRecovery.reset();
-}
-
-void TMainForm::ShowDoc(QsciScintilla *editor, void *doc) {
-    editor->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, doc);
-    editor->setUtf8(true);
-}
-
-void TMainForm::ReleaseDoc(TFileItem *item) {
-    if (!item->Doc)
-        return;
-    for (QsciScintilla *ed : {fEditor, fScratch})
-        if (ed->SendScintillaPtrResult(QsciScintillaBase::SCI_GETDOCPOINTER) == item->Doc)
-            ShowDoc(ed, nullptr);
-    fScratch->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, item->Doc);
-    item->Doc = nullptr;
+    fDocs.ResetRecovery();
 }
 
 void TMainForm::FormCreate() {
@@ -1417,13 +1424,13 @@ void TMainForm::LoadFromRegistry(const QStringList &arguments) {
                 AddDocument(name);
                 AddToHistory(name);
             }
-        if (!fItems.empty()) {
-            fShownIndex = -1;
+        if (!fDocs.Empty()) {
+            fDocs.SetShown(-1);
             LoadSelected();
             UpdateTitle();
             SetStatus(QStringLiteral("Ready"), siReady);
             for (int i = 0; i < TabCount(); ++i)
-                if (SameFile(fItems[std::size_t(i)]->FileName, fSettings.CurrentFilename)) {
+                if (SameFile(fDocs.Item(i)->FileName, fSettings.CurrentFilename)) {
                     SelectTab(i);
                     break;
                 }
@@ -1459,7 +1466,7 @@ void TMainForm::SaveToRegistry() {
     fSettings.History = fHistory.Items();
     fSettings.CurrentFilename = fCurrentAtClose;
     fSettings.Target = fTargetCombo->currentText();
-    fSettings.FileItems = fOpenAtClose;
+    fSettings.FileItems = fDocs.OpenAtClose();
     fSettings.ToolbarLayout = saveState();
     fSettings.Save();
 }
@@ -1514,7 +1521,7 @@ void TMainForm::UpdateTitle() {
     else if (v != TCompilerOptions::NoVersion)
         title += v + QLatin1Char(' ');
     if (const TFileItem *it = CurrentFileItem()) {
-        fTitleModified = fShownIndex == CurrentIndex() && EditorModified() ? 1 : 0;
+        fTitleModified = fDocs.Shown() == CurrentIndex() && EditorModified() ? 1 : 0;
         title += QLatin1Char('(') + (fOptions.FullTitleFilename ? it->FileName : it->Name) +
                  (fTitleModified ? QStringLiteral("*") : QString()) + QLatin1Char(')');
         if (it->Binary || IsReadOnlyFile(it->FileName))
@@ -1623,7 +1630,7 @@ bool TMainForm::FormClose() {
     fCurrentAtClose = it ? it->FileName : QString();
     if (!CloseAll(true)) {
         // Something stayed open: show the selected document again.
-        if (!fItems.empty() && fShownIndex != CurrentIndex())
+        if (!fDocs.Empty() && fDocs.Shown() != CurrentIndex())
             LoadSelected();
         return false;
     }
@@ -1642,8 +1649,7 @@ int TMainForm::CurrentIndex() const {
 }
 
 TFileItem *TMainForm::CurrentFileItem() const {
-    const int i = CurrentIndex();
-    return i >= 0 && i < TabCount() ? fItems[std::size_t(i)].get() : nullptr;
+    return fDocs.Current();
 }
 
 QString TMainForm::TabCaption(int i) const {
@@ -1653,7 +1659,7 @@ QString TMainForm::TabCaption(int i) const {
 void TMainForm::SetTabCaption(int index, const QString &caption) {
     fTabControl->Tabs()->setTabData(index, caption);
     if (index >= 0 && index < TabCount())
-        fTabControl->Tabs()->setTabToolTip(index, fItems[std::size_t(index)]->FileName);
+        fTabControl->Tabs()->setTabToolTip(index, fDocs.Item(index)->FileName);
     fTabControl->Tabs()->setTabText(index, caption);
     RefreshTabMarks();
 }
@@ -1661,14 +1667,13 @@ void TMainForm::SetTabCaption(int index, const QString &caption) {
 void TMainForm::RefreshTabMarks() {
     QTabBar *tabs = fTabControl->Tabs();
     for (int i = 0; i < TabCount() && i < tabs->count(); ++i) {
-        const TFileItem *it = fItems[std::size_t(i)].get();
-        const bool modified = i == fShownIndex ? EditorModified() : it->Modified;
+        const bool modified = fDocs.ItemModified(fDocs.Item(i));
         const QString text = TabCaption(i) + (modified ? QStringLiteral("*") : QString());
         if (tabs->tabText(i) != text)
             tabs->setTabText(i, text);
     }
     const TFileItem *cur = CurrentFileItem();
-    const int titleModified = cur && fShownIndex == CurrentIndex() && EditorModified() ? 1 : 0;
+    const int titleModified = cur && fDocs.Shown() == CurrentIndex() && EditorModified() ? 1 : 0;
     if (titleModified != fTitleModified)
         UpdateTitle();
 }
@@ -1707,116 +1712,13 @@ QString TMainForm::ItemText(const TFileItem *item) const {
 }
 
 QByteArray TMainForm::ItemBytes(const TFileItem *item) const {
-    if (!item)
-        return QByteArray();
-    const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() &&
-                       fItems[std::size_t(fShownIndex)].get() == item;
-    QsciScintilla *ed = shown ? fEditor : fScratch;
-    if (!shown)
-        ShowDoc(ed, item->Doc);
-    // With its length: a NUL in the text does not end it.
-    const long length = ed->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
-    const auto *chars = static_cast<const char *>(
-        ed->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
-    QByteArray bytes(chars, length);
-    if (!shown)
-        ShowDoc(ed, nullptr);
-    return bytes;
-}
-
-void TMainForm::LoadItemBytes(TFileItem *item, const QByteArray &utf8, int eolFallback) {
-    const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() &&
-                       fItems[std::size_t(fShownIndex)].get() == item;
-    QsciScintilla *ed = shown ? fEditor : fScratch;
-    if (!shown)
-        ShowDoc(ed, item->Doc);
-    ed->SendScintilla(QsciScintillaBase::SCI_SETREADONLY, 0UL);
-    // One step the user can undo; the caller sets the save point.
-    ed->SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
-    ed->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
-    ed->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, (unsigned long)utf8.size(), utf8.constData());
-    ed->SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
-    // New lines follow the file's own line ending.
-    ed->SendScintilla(QsciScintillaBase::SCI_SETEOLMODE,
-                      (unsigned long)DetectLineEnding(utf8, eolFallback));
-    ed->SendScintilla(QsciScintillaBase::SCI_SETREADONLY, item->Binary ? 1UL : 0UL);
-    if (!shown)
-        ShowDoc(ed, nullptr);
-}
-
-void TMainForm::SetItemText(TFileItem *item, const QString &text) {
-    // A replacement the user can undo: the old text stays in the history.
-    const QByteArray bytes = text.toUtf8();
-    const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() &&
-                       fItems[std::size_t(fShownIndex)].get() == item;
-    QsciScintilla *ed = shown ? fEditor : fScratch;
-    if (!shown)
-        ShowDoc(ed, item->Doc);
-    ed->SendScintilla(QsciScintillaBase::SCI_SETTEXT, 0UL, bytes.constData());
-    if (!shown)
-        ShowDoc(ed, nullptr);
-}
-
-void TMainForm::SetItemModified(TFileItem *item, bool modified) {
-    item->Modified = modified;
-    const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() &&
-                       fItems[std::size_t(fShownIndex)].get() == item;
-    QsciScintilla *ed = shown ? fEditor : fScratch;
-    if (!shown)
-        ShowDoc(ed, item->Doc);
-    if (!modified)
-        ed->SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
-    if (!shown)
-        ShowDoc(ed, nullptr);
-    UpdateSaveActions();
-    // A saved document's recovery copy goes at the next pass.
-    if (!fRecoveryTimer->isActive())
-        fRecoveryTimer->start();
-}
-
-TFileItem *TMainForm::NewItem(const QString &fileName, bool readFile, QString *text) {
-    auto item = std::make_unique<TFileItem>();
-    item->SetName(fileName);
-    item->Folding = QByteArray(kExplorerCategories, 0);
-    QByteArray content;
-    if (readFile && QFileInfo(fileName).isFile()) {
-        QString error;
-        TDecodedText decoded;
-        if (!ReadTextBytes(fileName, content, decoded, error)) {
-            MessageDlg(this, QString(),
-                       QStringLiteral("Unable to read '%1': %2").arg(fileName, error),
-                       TMsgKind::Error, mbOK);
-            return nullptr;
-        }
-        item->Encoding = decoded.Encoding;
-        item->Binary = decoded.Binary;
-        item->ReadTimes();
-        if (item->Binary)
-            MessageDlg(this, QStringLiteral("Read-only document"),
-                       fileName +
-                           QStringLiteral(
-                               " is not a text file (it holds NUL or control bytes, or bytes no "
-                               "encoding gives back unchanged). It is opened read-only and is "
-                               "never saved."),
-                       TMsgKind::Information, mbOK);
-    }
-    item->Doc = reinterpret_cast<void *>(static_cast<std::intptr_t>(
-        fScratch->SendScintilla(QsciScintillaBase::SCI_CREATEDOCUMENT, 0UL, 0L)));
-    LoadItemBytes(item.get(), content, kDefaultEol);
-    ShowDoc(fScratch, item->Doc);
-    fScratch->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-    fScratch->SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
-    ShowDoc(fScratch, nullptr);
-    if (text)
-        *text = QString::fromUtf8(content);
-    fItems.push_back(std::move(item));
-    return fItems.back().get();
+    return item ? item->Doc->Bytes() : QByteArray();
 }
 
 void TMainForm::OpenDocument(const QString &fileName, bool asNew) {
     ClearMarks();
     ShowResultsPanel(false);
-    TFileItem *item = NewItem(fileName, !asNew, nullptr);
+    TFileItem *item = fDocs.Add(fileName, !asNew);
     if (!item)
         return;
     fSwitching = true;
@@ -1825,7 +1727,7 @@ void TMainForm::OpenDocument(const QString &fileName, bool asNew) {
     fTabControl->Tabs()->setCurrentIndex(idx);
     fSwitching = false;
     ShowDocument(item);
-    fShownIndex = idx;
+    fDocs.SetShown(idx);
     SelectHighlighter();
     UpdateTitle();
     UpdateCaretPanel();
@@ -1837,7 +1739,7 @@ void TMainForm::OpenDocument(const QString &fileName, bool asNew) {
 }
 
 void TMainForm::AddDocument(const QString &fileName) {
-    if (!NewItem(fileName, true, nullptr))
+    if (!fDocs.Add(fileName, true))
         return;
     fSwitching = true;
     SetTabCaption(fTabControl->Tabs()->addTab(CaptionOnOpen(fileName)), CaptionOnOpen(fileName));
@@ -1845,7 +1747,7 @@ void TMainForm::AddDocument(const QString &fileName) {
 }
 
 void TMainForm::ShowDocument(TFileItem *item) {
-    ShowDoc(fEditor, item->Doc);
+    ShowDoc(fEditor, DocPointer(item));
     // Tab width and tabs-or-blanks belong to each document, not to the view.
     fEditor->setIndentationsUseTabs(!fOptions.SpaceToTab);
     fEditor->setTabWidth(fOptions.TabWidth);
@@ -1860,9 +1762,9 @@ void TMainForm::ShowDocument(TFileItem *item) {
 }
 
 void TMainForm::StoreCurrent() {
-    if (fShownIndex < 0 || fShownIndex >= TabCount())
+    if (fDocs.Shown() < 0 || fDocs.Shown() >= TabCount())
         return;
-    TFileItem *it = fItems[std::size_t(fShownIndex)].get();
+    TFileItem *it = fDocs.Item(fDocs.Shown());
     it->CommandLine = fCommandLine->text();
     fEditor->getCursorPosition(&it->CaretLine, &it->CaretCol);
     it->Modified = EditorModified();
@@ -1875,7 +1777,7 @@ void TMainForm::LoadSelected() {
         return;
     CheckChangedOnDisk(it);
     ShowDocument(it);
-    fShownIndex = CurrentIndex();
+    fDocs.SetShown(CurrentIndex());
     SelectHighlighter();
     UpdateSaveActions();
     UpdateTitle();
@@ -1900,30 +1802,26 @@ void TMainForm::NextDocument() {
 }
 
 bool TMainForm::IsOpen(const QString &fileName) const {
-    for (const auto &it : fItems)
-        if (SameFile(it->FileName, fileName))
-            return true;
-    return false;
+    return fDocs.IsOpen(fileName);
 }
 
 bool TMainForm::ActivateDocument(const QString &fileName) {
-    for (int i = 0; i < TabCount(); ++i)
-        if (SameFile(fItems[std::size_t(i)]->FileName, fileName)) {
-            SelectTab(i);
-            return true;
-        }
-    return false;
+    const int i = fDocs.Find(fileName);
+    if (i < 0)
+        return false;
+    SelectTab(i);
+    return true;
 }
 
 void TMainForm::UpdateSaveActions() {
     const bool mod = EditorModified();
-    if (TFileItem *it = CurrentFileItem(); it && fShownIndex == CurrentIndex())
+    if (TFileItem *it = CurrentFileItem(); it && fDocs.Shown() == CurrentIndex())
         it->Modified = mod;
     fActSave->setEnabled(mod);
     fActSavePage->setEnabled(mod);
     bool any = false;
-    for (const auto &it : fItems)
-        any = any || it->Modified;
+    for (int i = 0; i < TabCount(); ++i)
+        any = any || fDocs.Item(i)->Modified;
     fActSaveAll->setEnabled(any);
     RefreshTabMarks();
     UpdateEditActions();
@@ -1993,248 +1891,128 @@ void TMainForm::OpenFile(const QString &fileName) {
     QApplication::restoreOverrideCursor();
 }
 
-bool TMainForm::WriteItem(TFileItem *item, const QString &fileName) {
-    if (item->Binary) {
-        MessageDlg(this, QStringLiteral("Read-only document"),
-                   item->FileName +
-                       QStringLiteral(" is not a text file: it is read-only and is never saved."),
-                   TMsgKind::Information, mbOK);
-        return false;
-    }
-    const QString text = ItemText(item);
-    TTextEncoding enc = item->Encoding;
-    QByteArray bytes;
-    QString bad;
-    if (!EncodeDocument(text, enc, bytes, &bad)) {
-        // Never replaced silently: the user picks UTF-8 or keeps the file as it is.
-        const QString what = bad.isEmpty()
-                                 ? QString()
-                                 : QStringLiteral(" such as '%1' (U+%2)")
-                                       .arg(bad, QString::number(bad.toUcs4().value(0), 16)
-                                                     .toUpper()
-                                                     .rightJustified(4, QLatin1Char('0')));
-        if (MessageDlg(this, QStringLiteral("Save in UTF-8?"),
-                       fileName + QStringLiteral(" holds characters") + what +
-                           QStringLiteral(" that ") + enc.DisplayName() +
-                           QStringLiteral(" cannot hold. Save it in UTF-8 instead? (Cancel leaves "
-                                          "the file as it is.)"),
-                       TMsgKind::Warning, mbYes | mbCancel) != TMsgResult::Yes)
-            return false;
-        enc = TTextEncoding::Utf8();
-        bytes = text.toUtf8();
-    }
-    QString error;
-    if (!WriteBytesAtomic(fileName, bytes, error)) {
-        MessageDlg(this, QString(), QStringLiteral("Unable to write '%1': %2").arg(fileName, error),
-                   TMsgKind::Error, mbOK);
-        return false;
-    }
-    item->Encoding = enc;
-    UpdateEncodingPanel();
-    return true;
-}
-
-bool TMainForm::ConfirmWriteOverDisk(TFileItem *item, bool &stop) {
-    stop = false;
-    if (item->WriteTime == 0)
-        return true; // never read from the disk: nothing there to protect
-    const bool exists = QFileInfo(item->FileName).isFile();
-    if (exists && FileWriteTime(item->FileName) == item->WriteTime)
-        return true;
-    const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() &&
-                       fItems[std::size_t(fShownIndex)].get() == item;
-    if (exists && !(shown ? EditorModified() : item->Modified)) {
-        // Nothing typed here: the other program's version is kept (reloaded
-        // by the usual rule), not overwritten with the old text.
-        CheckChangedOnDisk(item);
-        return false;
-    }
-    const QString text =
-        exists ? item->FileName + QStringLiteral(" has been changed by another program. Replace it "
-                                                 "with the text in the editor?")
-               : item->FileName + QStringLiteral(" has been deleted or moved by another program. "
-                                                 "Save the text in the editor there again?");
-    const TMsgResult r = MessageDlg(this, QStringLiteral("File has been changed..."), text,
-                                    TMsgKind::Warning, mbYes | mbNo | mbCancel);
-    stop = r == TMsgResult::Cancel;
-    return r == TMsgResult::Yes;
-}
-
 bool TMainForm::DoFileSave() {
-    TFileItem *it = CurrentFileItem();
-    if (!it)
-        return false;
-    if (it->Binary)
-        return WriteItem(it, it->FileName); // tells the user, writes nothing
-    if (!QFileInfo(it->FileName).isFile() || it->FileName == UntitledName ||
-        IsReadOnlyFile(it->FileName))
-        return DoFileSaveAs(CurrentIndex());
-    bool stop = false;
-    if (!ConfirmWriteOverDisk(it, stop))
-        return false;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = WriteItem(it, it->FileName);
-    if (ok) {
-        it->ReadTimes();
-        AddToHistory(it->FileName);
-        SetItemModified(it, false);
-    }
-    QApplication::restoreOverrideCursor();
-    return ok;
+    return fDocs.Save();
 }
 
 bool TMainForm::DoFileSaveAll() {
-    StoreCurrent();
-    bool result = true;
-    for (int i = 0; i < TabCount() && result; ++i) {
-        TFileItem *it = fItems[std::size_t(i)].get();
-        if (it->Binary)
-            continue; // never written
-        // A name without a folder has no place on the disk yet: it goes
-        // through save-as like "Untitled.bas".
-        const bool untitled = it->FileName == UntitledName || QFileInfo(it->FileName).isRelative();
-        bool stop = false;
-        if (!QFileInfo(it->FileName).isFile() && !untitled) {
-            // A file removed behind our back is written again only when the user says so.
-            if (it->WriteTime != 0 && !ConfirmWriteOverDisk(it, stop)) {
-                result = !stop;
-                continue;
-            }
-            QString error;
-            if (WriteTextFileAtomic(it->FileName, ItemText(it), it->Encoding,
-                                    error)) // errors ignored: offered below
-                it->ReadTimes();
-        }
-        if (QFileInfo(it->FileName).isFile() && !untitled) {
-            if (IsReadOnlyFile(it->FileName)) {
-                result = DoFileSaveAs(i);
-            } else if (!ConfirmWriteOverDisk(it, stop)) {
-                result = !stop;
-            } else if (WriteItem(it, it->FileName)) {
-                it->ReadTimes();
-                AddToHistory(it->FileName);
-                SetItemModified(it, false);
-            } else {
-                result = false;
-            }
-        } else if (it->Modified) {
-            result = DoFileSaveAs(i);
-        }
-    }
-    return result;
+    return fDocs.SaveAll();
 }
 
 bool TMainForm::DoFileSaveAs(int index) {
-    if (index < 0 || index >= TabCount())
+    return fDocs.SaveAs(index);
+}
+
+// --- What the document rules show and ask ---------------------------------------------
+
+TMsgResult TMainForm::Ask(const QString &title, const QString &text, TMsgKind kind, int buttons) {
+    return MessageDlg(this, title, text, kind, buttons);
+}
+
+bool TMainForm::AskSaveName(const TFileItem &item, const QStringList &filters, QString &name,
+                            int &filter) {
+    if (SaveDialogHook)
+        return SaveDialogHook(name, filter);
+    QFileDialog dlg(this, QStringLiteral("Save As"));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setNameFilters(filters);
+    // A name typed without an extension takes the selected filter's; the
+    // dialog adds it itself so that its overwrite question sees the
+    // real name.
+    const auto suffixOf = [&filters, this](const QString &nameFilter) {
+        return FilterExtension(int(filters.indexOf(nameFilter)) + 1, fOptions.PBPDefaultExt);
+    };
+    dlg.setDefaultSuffix(suffixOf(filters.first()));
+    connect(&dlg, &QFileDialog::filterSelected, &dlg, [&dlg, suffixOf](const QString &nameFilter) {
+        dlg.setDefaultSuffix(suffixOf(nameFilter));
+    });
+    dlg.setDirectory(fDocs.LastSaveFolder().isEmpty() ? fOptions.DefaultSourceFolder
+                                                      : fDocs.LastSaveFolder());
+    dlg.selectFile(NameUpToFirstDot(item.Name));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return false;
+    name = dlg.selectedFiles().first();
+    filter = int(filters.indexOf(dlg.selectedNameFilter())) + 1;
+    return true;
+}
+
+QByteArray TMainForm::Export(const TFileItem &item, bool html, const QString &title) {
+    const bool asmDoc = IsAssemblerFile(item.FileName);
+    if (asmDoc) {
+        fAsm.ChooseKeywordList(fTargetCombo->currentText());
+        fAsm.ShareAttributes(fBasic);
+    }
+    return ExportDocument(html ? TExportFormat::Html : TExportFormat::Rtf, ItemText(&item),
+                          asmDoc ? nullptr : &fBasic, asmDoc ? &fAsm : nullptr, title);
+}
+
+std::unique_ptr<TDocumentHandle> TMainForm::CreateDocument() {
+    return std::make_unique<TScintillaDocument>(fEditor, fScratch);
+}
+
+void TMainForm::StoreShown() {
     StoreCurrent();
-    TFileItem *it = fItems[std::size_t(index)].get();
-    QString name;
-    int filter = 1;
-    const QStringList filters = SaveFilters(fOptions.PBPDefaultExt);
-    if (SaveDialogHook) {
-        if (!SaveDialogHook(name, filter))
-            return false;
-    } else {
-        QFileDialog dlg(this, QStringLiteral("Save As"));
-        dlg.setAcceptMode(QFileDialog::AcceptSave);
-        dlg.setNameFilters(filters);
-        // A name typed without an extension takes the selected filter's; the
-        // dialog adds it itself so that its overwrite question sees the
-        // real name.
-        const auto suffixOf = [&filters, this](const QString &nameFilter) {
-            return FilterExtension(int(filters.indexOf(nameFilter)) + 1, fOptions.PBPDefaultExt);
-        };
-        dlg.setDefaultSuffix(suffixOf(filters.first()));
-        connect(&dlg, &QFileDialog::filterSelected, &dlg,
-                [&dlg, suffixOf](const QString &nameFilter) {
-                    dlg.setDefaultSuffix(suffixOf(nameFilter));
-                });
-        dlg.setDirectory(fLastSaveFolder.isEmpty() ? fOptions.DefaultSourceFolder
-                                                   : fLastSaveFolder);
-        dlg.selectFile(NameUpToFirstDot(it->Name));
-        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-            return false;
-        name = dlg.selectedFiles().first();
-        filter = int(filters.indexOf(dlg.selectedNameFilter())) + 1;
-    }
-    if (name.isEmpty())
-        return false;
-    // A name typed without an extension takes the selected filter's.
-    const int f = filter < 1 || filter > 6 ? 1 : filter;
-    if (QFileInfo(name).suffix().isEmpty())
-        name += QLatin1Char('.') + FilterExtension(f, fOptions.PBPDefaultExt);
-    name = QFileInfo(name).absoluteFilePath();
+}
+
+bool TMainForm::FileChangePrompt() const {
+    return fOptions.FileChangePrompt;
+}
+
+bool TMainForm::PbpFirst() const {
+    return fOptions.PBPDefaultExt;
+}
+
+void TMainForm::BeginBusy() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    bool ok = true;
-    if (f == 3 || f == 4) {
-        const QFileInfo fi(name);
-        const QString target = fi.absolutePath() + Sep() + NameUpToFirstDot(fi.fileName()) +
-                               (f == 3 ? QStringLiteral(".htm") : QStringLiteral(".rtf"));
-        const bool asmDoc = IsAssemblerFile(it->FileName);
-        if (asmDoc) {
-            fAsm.ChooseKeywordList(fTargetCombo->currentText());
-            fAsm.ShareAttributes(fBasic);
-        }
-        const QByteArray bytes =
-            ExportDocument(f == 3 ? TExportFormat::Html : TExportFormat::Rtf, ItemText(it),
-                           asmDoc ? nullptr : &fBasic, asmDoc ? &fAsm : nullptr, fi.fileName());
-        QString error;
-        ok = WriteBytesAtomic(target, bytes, error);
-        if (!ok)
-            MessageDlg(this, QString(),
-                       QStringLiteral("Unable to write '%1': %2").arg(target, error),
-                       TMsgKind::Error, mbOK);
-    } else {
-        ok = WriteItem(it, name);
-        if (ok) {
-            it->SetName(name);
-            it->ReadTimes();
-            SetItemModified(it, false);
-            AddToHistory(name);
-            if (index == CurrentIndex()) {
-                UpdateTitle();
-                SetCompileHints();
-                SetTabCaption(index, CaptionAfterSaveAs(name));
-                SelectHighlighter();
-            } else {
-                SetTabCaption(index, CaptionAfterSaveAs(name));
-            }
-        }
-    }
-    fLastSaveFolder = QFileInfo(name).absolutePath();
+}
+
+void TMainForm::EndBusy() {
     QApplication::restoreOverrideCursor();
-    return ok;
+}
+
+void TMainForm::SavedStateChanged(TFileItem &) {
+    UpdateSaveActions();
+    // A saved document's recovery copy goes at the next pass.
+    if (!fRecoveryTimer->isActive())
+        fRecoveryTimer->start();
+}
+
+void TMainForm::EncodingChanged(TFileItem &) {
+    UpdateEncodingPanel();
+}
+
+void TMainForm::Reloaded(TFileItem &item) {
+    if (&item == CurrentFileItem()) {
+        UpdateTitle();
+        UpdateEncodingPanel();
+    }
+}
+
+void TMainForm::Renamed(int index) {
+    const QString caption = CaptionAfterSaveAs(fDocs.Item(index)->FileName);
+    if (index == CurrentIndex()) {
+        UpdateTitle();
+        SetCompileHints();
+        SetTabCaption(index, caption);
+        SelectHighlighter();
+    } else {
+        SetTabCaption(index, caption);
+    }
 }
 
 bool TMainForm::CloseCurrent(bool prompt) {
     TFileItem *it = CurrentFileItem();
     if (!it)
         return true;
-    if (fShownIndex != CurrentIndex()) {
+    if (fDocs.Shown() != CurrentIndex()) {
         ShowDocument(it);
-        fShownIndex = CurrentIndex();
+        fDocs.SetShown(CurrentIndex());
     }
-    if (prompt && EditorModified()) {
-        const TMsgResult r = MessageDlg(this, QStringLiteral("File has been changed..."),
-                                        QStringLiteral("Do you want to save the changes made to ") +
-                                            it->FileName + QStringLiteral("?"),
-                                        TMsgKind::Information, mbYes | mbNo | mbCancel);
-        if (r == TMsgResult::Cancel)
-            return false;
-        // A save that did not happen (cancelled dialog, write error) keeps the
-        // document open, so nothing typed is lost.
-        if (r == TMsgResult::Yes && !DoFileSave())
-            return false;
-    }
-    fOpenAtClose << it->FileName;
-    if (fRecovery && it->RecoveryHash)
-        fRecovery->Remove(it->RecoveryId);
+    if (!fDocs.QueryClose(prompt))
+        return false;
     const int idx = CurrentIndex();
     fSwitching = true;
-    fShownIndex = -1;
-    ReleaseDoc(it);
-    fItems.erase(fItems.begin() + idx);
+    fDocs.Remove(idx); // the editor shows no document now
     fTabControl->Tabs()->removeTab(idx);
     if (TabCount() > 0)
         fTabControl->Tabs()->setCurrentIndex(idx > 0 ? idx - 1 : 0);
@@ -2246,7 +2024,7 @@ bool TMainForm::CloseAll(bool prompt) {
     const TFileItem *cur = CurrentFileItem();
     const QString current = cur ? cur->FileName : QString();
     StoreCurrent();
-    fOpenAtClose.clear();
+    fDocs.ClearOpenAtClose();
     bool ok = true;
     while (TabCount() > 0 && ok) {
         fSwitching = true;
@@ -2256,7 +2034,7 @@ bool TMainForm::CloseAll(bool prompt) {
     }
     if (TabCount() > 0) {
         const TFileItem *sel = CurrentFileItem();
-        if (sel && (fShownIndex != CurrentIndex() || !SameFile(sel->FileName, current)))
+        if (sel && (fDocs.Shown() != CurrentIndex() || !SameFile(sel->FileName, current)))
             LoadSelected();
     }
     return ok;
@@ -2327,53 +2105,9 @@ void TMainForm::FormEditDropFiles(const QStringList &files) {
     }
 }
 
-bool TMainForm::ReloadItem(TFileItem *item) {
-    // A file read in a code page is read in the same one again.
-    const QByteArray page = item->Encoding.Kind == TTextEncoding::TKind::CodePage
-                                ? item->Encoding.CodePage
-                                : kDefaultCodePage;
-    QByteArray utf8;
-    TDecodedText decoded;
-    QString error;
-    if (!ReadTextBytes(item->FileName, utf8, decoded, error, page))
-        return false;
-    item->Encoding = decoded.Encoding;
-    item->Binary = decoded.Binary;
-    LoadItemBytes(item, utf8, kDefaultEol);
-    item->ReadTimes();
-    SetItemModified(item, false);
-    if (item == CurrentFileItem()) {
-        UpdateTitle();
-        UpdateEncodingPanel();
-    }
-    return true;
-}
-
 bool TMainForm::ReopenWithEncoding(const QByteArray &codePage) {
-    TFileItem *it = CurrentFileItem();
-    if (!it || fShownIndex != CurrentIndex() || !QFileInfo(it->FileName).isFile())
+    if (!fDocs.ReopenWithEncoding(codePage))
         return false;
-    if (EditorModified() &&
-        MessageDlg(this, QStringLiteral("Reopen with Encoding"),
-                   QStringLiteral("Reopening ") + it->FileName +
-                       QStringLiteral(" gives up the changes made to it. Go on?"),
-                   TMsgKind::Confirmation, mbYes | mbNo) != TMsgResult::Yes)
-        return false;
-    QByteArray utf8;
-    TDecodedText decoded;
-    QString error;
-    if (!ReadTextBytes(it->FileName, utf8, decoded, error, codePage, true)) {
-        MessageDlg(this, QString(),
-                   QStringLiteral("Unable to read '%1': %2").arg(it->FileName, error),
-                   TMsgKind::Error, mbOK);
-        return false;
-    }
-    it->Encoding = decoded.Encoding;
-    it->Binary = decoded.Binary;
-    LoadItemBytes(it, utf8, kDefaultEol);
-    fEditor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-    it->ReadTimes();
-    SetItemModified(it, false);
     UpdateTitle();
     UpdateEncodingPanel();
     RequestExplorerUpdate(false);
@@ -2406,39 +2140,21 @@ void TMainForm::UpdateEncodingPanel() {
 }
 
 QString TMainForm::RecoverySessionFolder() const {
-    return fRecovery ? fRecovery->SessionFolder() : QString();
+    return fDocs.Recovery() ? fDocs.Recovery()->SessionFolder() : QString();
 }
 
 void TMainForm::StoreRecoveryCopies() {
-    if (!fRecovery || !fRecovery->Started())
-        return;
-    for (int i = 0; i < TabCount(); ++i) {
-        TFileItem *it = fItems[std::size_t(i)].get();
-        const bool modified = i == fShownIndex ? EditorModified() : it->Modified;
-        if (!modified || it->Binary) {
-            if (it->RecoveryHash) {
-                fRecovery->Remove(it->RecoveryId);
-                it->RecoveryHash = 0;
-            }
-            continue;
-        }
-        if (!it->RecoveryId)
-            it->RecoveryId = ++fNextRecoveryId;
-        const QByteArray bytes = ItemBytes(it);
-        const size_t hash = qHash(bytes) | 1; // 0 means "no copy"
-        if (hash != it->RecoveryHash &&
-            fRecovery->Store(it->RecoveryId, it->FileName, bytes, it->Encoding))
-            it->RecoveryHash = hash;
-    }
+    fDocs.StoreRecoveryCopies();
 }
 
 void TMainForm::OfferRecovery() {
-    fRecovery =
-        std::make_unique<TRecoveryStore>(QuillpadUserDataFolder() + QStringLiteral("/Recovery"));
-    const QList<TRecoveredDocument> docs = fRecovery->ClaimAbandoned();
-    fRecovery->Start();
+    fDocs.SetRecovery(
+        std::make_unique<TRecoveryStore>(QuillpadUserDataFolder() + QStringLiteral("/Recovery")));
+    TRecoveryStore &recovery = *fDocs.Recovery();
+    const QList<TRecoveredDocument> docs = recovery.ClaimAbandoned();
+    recovery.Start();
     if (docs.isEmpty()) {
-        fRecovery->ReleaseAbandoned();
+        recovery.ReleaseAbandoned();
         return;
     }
     QStringList names;
@@ -2467,55 +2183,17 @@ void TMainForm::OfferRecovery() {
             // The recovered text replaces the file's as one undoable change:
             // the document is modified and the file is untouched until a save.
             it->Encoding = d.Encoding;
-            LoadItemBytes(it, d.Text, kDefaultEol);
+            it->Doc->Load(d.Text, DefaultLineEnding(), it->Binary);
             UpdateEncodingPanel();
             UpdateSaveActions();
         }
         StoreRecoveryCopies();
     }
-    fRecovery->ReleaseAbandoned();
+    recovery.ReleaseAbandoned();
 }
 
 void TMainForm::CheckChangedOnDisk(TFileItem *item) {
-    if (!item)
-        return;
-    if (!QFileInfo(item->FileName).isFile()) {
-        // Told once; the text stays open and a save asks before writing it again.
-        if (item->WriteTime != 0 && !item->DeletedNoticed && !fReloadPromptBusy) {
-            item->DeletedNoticed = true;
-            fReloadPromptBusy = true;
-            MessageDlg(
-                this, QStringLiteral("File has been changed..."),
-                item->FileName +
-                    QStringLiteral(" has been deleted or moved by another program. Its text stays "
-                                   "open here; save it to keep it."),
-                TMsgKind::Warning, mbOK);
-            fReloadPromptBusy = false;
-        }
-        return;
-    }
-    item->DeletedNoticed = false;
-    if (FileWriteTime(item->FileName) == item->WriteTime)
-        return;
-    const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() &&
-                       fItems[std::size_t(fShownIndex)].get() == item;
-    const bool modified = shown ? EditorModified() : item->Modified;
-    // Unsaved edits are never replaced silently: the question is asked then
-    // even without FileChangePrompt, and the reload stays undoable.
-    if (!fOptions.FileChangePrompt && !modified) {
-        ReloadItem(item);
-        return;
-    }
-    if (fReloadPromptBusy)
-        return;
-    fReloadPromptBusy = true;
-    const TMsgResult r = MessageDlg(this, QStringLiteral("File has been changed..."),
-                                    QStringLiteral("The date or time stamp for ") + item->FileName +
-                                        QStringLiteral(" has changed. Reload?"),
-                                    TMsgKind::Information, mbYes | mbNo);
-    fReloadPromptBusy = false;
-    if (r == TMsgResult::Yes)
-        ReloadItem(item);
+    fDocs.CheckChangedOnDisk(item);
 }
 
 void TMainForm::EditUndoClick() {
@@ -2884,8 +2562,8 @@ bool TMainForm::CompileDocument(bool saveFirst) {
         QApplication::restoreOverrideCursor();
         fBusyBlink = false;
     }();
-    for (const auto &it : fItems)
-        CheckChangedOnDisk(it.get());
+    for (int i = 0; i < TabCount(); ++i)
+        CheckChangedOnDisk(fDocs.Item(i));
     return result;
 }
 
@@ -3282,8 +2960,8 @@ void TMainForm::ICDCompileClick(bool program) {
         QApplication::restoreOverrideCursor();
     }
     // The build puts the user's text back into the file: not a change made elsewhere.
-    for (const auto &it : fItems)
-        it->ReadTimes();
+    for (int i = 0; i < TabCount(); ++i)
+        fDocs.Item(i)->ReadTimes();
     fResults->ICDBuild() = false;
     fICDBusyCompile = false;
     if (!ok) {

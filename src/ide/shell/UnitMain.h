@@ -5,6 +5,7 @@
 #include "SynHighlighterPICASM.h"
 #include "SynHighlighterPICBasic.h"
 #include "cCompilerOptions.h"
+#include "cDocuments.h"
 #include "cEditorSettings.h"
 #include "cExplorerThreads.h"
 #include "cICDSimulator.h"
@@ -48,31 +49,7 @@ class TEditFind;
 class TRecoveryStore;
 struct TResultItem;
 
-// One open document.
-class TFileItem {
-public:
-    QString FileName; // full name; "Untitled.bas" for a new document
-    QString Folder;   // with its trailing separator
-    QString Ext;      // with its dot
-    QString Name;     // without folder
-    qint64 CreationTime = 0, AccessTime = 0, WriteTime = 0;
-    void *Doc = nullptr; // the editor document: text, undo and redo histories, save point (one
-                         // reference held)
-    int CaretLine = 0, CaretCol = 0;
-    bool Modified = false;
-    QByteArray Folding; // one byte per explorer category: 0 unknown, 1 expanded, 2 collapsed
-    QString CommandLine;
-    TTextEncoding Encoding;      // how the file was read, and is written back
-    bool Binary = false;         // not text: shown read-only, never written
-    bool DeletedNoticed = false; // the user was told the file went from the disk
-    int RecoveryId = 0;          // its recovery copy's number
-    size_t RecoveryHash = 0;     // hash of the text last copied; 0 when no copy exists
-
-    void SetName(const QString &fullName);
-    void ReadTimes();
-};
-
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, private TDocumentView {
     Q_OBJECT
 public:
     static const QString TitlePrefix;  // "Velmar Studio Plus - PICBASIC PRO "
@@ -96,9 +73,9 @@ public:
     TEditorSettings &Options() { return fOptions; }
     TSynPICBasic &BasicHighlighter() { return fBasic; }
     TPicLexer *Lexer() const { return fLexer; }
-    int TabCount() const { return int(fItems.size()); }
-    TFileItem *Item(int i) const { return fItems[std::size_t(i)].get(); }
-    int CurrentIndex() const;
+    int TabCount() const { return fDocs.Count(); }
+    TFileItem *Item(int i) const { return fDocs.Item(i); }
+    int CurrentIndex() const override;
     TFileItem *CurrentFileItem() const;
     QString TabCaption(int i) const;
     const QStringList &History() const { return fHistory.Items(); }
@@ -300,16 +277,11 @@ private:
     QAction *MakeAction(const QString &caption, const QString &hint, int icon);
     void LimitPanels();
     void BuildStatusBar();
-    TFileItem *NewItem(const QString &fileName, bool readFile, QString *text);
     void OpenDocument(const QString &fileName, bool asNew);
     void AddDocument(const QString &fileName);
     void StoreCurrent();
     void LoadSelected();
     void ShowDocument(TFileItem *item);
-    void SetItemText(TFileItem *item, const QString &text);
-    // Replaces a document's text with bytes (NULs kept) as read from its file;
-    // the editor's read-only state and line ending follow the item.
-    void LoadItemBytes(TFileItem *item, const QByteArray &utf8, int eolFallback);
     void UpdateEncodingPanel();
     // Cut, Copy, Paste, Delete, Select All, Undo and Redo as the editor and
     // the clipboard allow (menus, toolbars and pop-ups share the actions).
@@ -319,16 +291,6 @@ private:
     void RefreshTabMarks();
     void OnEncodingPopup();
     void OfferRecovery();
-    // Asks before a save replaces a file another program changed or removed;
-    // false when the document must not be written now (cancel sets stop).
-    bool ConfirmWriteOverDisk(TFileItem *item, bool &stop);
-    // Editor documents are switched and released directly: each item holds
-    // one reference, a view holds one while it shows the document.
-    static void ShowDoc(QsciScintilla *editor, void *doc);
-    void ReleaseDoc(TFileItem *item);
-    void SetItemModified(TFileItem *item, bool modified);
-    bool ReloadItem(TFileItem *item);
-    bool WriteItem(TFileItem *item, const QString &fileName);
     void InsertHeader();
     void UpdateSaveActions();
     void UpdateCaretPanel();
@@ -359,6 +321,22 @@ private:
     bool CompileRefused();
     bool ICDAsmRefused();
 
+    // TDocumentView: what the document rules show and ask.
+    TMsgResult Ask(const QString &title, const QString &text, TMsgKind kind, int buttons) override;
+    bool AskSaveName(const TFileItem &item, const QStringList &filters, QString &name,
+                     int &filter) override;
+    QByteArray Export(const TFileItem &item, bool html, const QString &title) override;
+    std::unique_ptr<TDocumentHandle> CreateDocument() override;
+    void StoreShown() override;
+    bool FileChangePrompt() const override;
+    bool PbpFirst() const override;
+    void BeginBusy() override;
+    void EndBusy() override;
+    void SavedStateChanged(TFileItem &item) override;
+    void EncodingChanged(TFileItem &item) override;
+    void Reloaded(TFileItem &item) override;
+    void Renamed(int index) override;
+
     // Created first: the editor options are read before anything else.
     TFormEditorOptions *fEditorOptionsForm;
     TEditorSettings &fOptions;
@@ -366,11 +344,12 @@ private:
     TProgrammer fProgrammer;
     TMainWindowSettings fSettings;
     TFileHistory fHistory;
+    // The open documents and their save and close rules (tabs follow its order).
+    TDocumentList fDocs;
     TSynPICBasic fBasic;
     TSynPicASM fAsm;
     QStringList fAsmExt;
     QString fApplicationFolder;
-    QStringList fOpenAtClose;
     QString fCurrentAtClose;
 
     QsciScintilla *fEditor = nullptr;
@@ -393,8 +372,6 @@ private:
     QLabel *fStatusEncoding = nullptr;
     QMenu *fEncodingMenu = nullptr;
     QTimer *fRecoveryTimer = nullptr;
-    std::unique_ptr<TRecoveryStore> fRecovery;
-    int fNextRecoveryId = 0;
     bool fClipboardHasText = false;
     int fTitleModified = -1; // the modified state the title shows; -1 not yet shown
     QMenu *fReopenMenu = nullptr;
@@ -457,8 +434,6 @@ private:
     bool fICDBusyCompile = false;
     int fICDStopLine = 0; // line of the last breakpoint stop (image 10)
 
-    std::vector<std::unique_ptr<TFileItem>> fItems;
-    int fShownIndex = -1;    // the tab whose document is in the editor
     bool fSwitching = false; // tab selection changed by code
     int fStatusIcon = siReady;
     QString fSavedStatus;
@@ -468,13 +443,12 @@ private:
     bool fJumping = false;
     bool fFloppyWarning = false;
     bool fClosing = false;
-    bool fReloadPromptBusy = false;
     bool fClearRequested = false;
     bool fAsmRescan = false;
     bool fBusyBlink = false;
     QString fVersionFor; // compiler file the cached version belongs to
     QString fVersion;
-    QString fLastOpenFolder, fLastSaveFolder;
+    QString fLastOpenFolder;
     QPointer<TPicBasicThread> fParseThread;
     QPointer<TPICASMThread> fAsmThread;
     int fParsesStarted = 0;
