@@ -1,7 +1,7 @@
 // The document rules without a window: TDocumentList over a fake editor
 // document and a fake view that answers the questions from a script and
 // records what it was asked. Files are real, in a temporary folder.
-#include "cDocuments.h"
+#include "CoreFakes.h"
 #include "cRecovery.h"
 #include "cShellCore.h"
 
@@ -9,117 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <deque>
 #include <gtest/gtest.h>
-#include <ostream>
 
-// Readable failures.
-static void PrintTo(const QString &s, std::ostream *os) {
-    *os << '"' << s.toStdString() << '"';
-}
+using namespace coretest;
 
 namespace {
-
-// An editor document as the rules see it: bytes, a save point, an undo history.
-class TFakeDocument final : public TDocumentHandle {
-public:
-    QByteArray Bytes() const override { return m_text; }
-    void Load(const QByteArray &utf8, int eolFallback, bool readOnly) override {
-        m_text = utf8;
-        Eol = DetectLineEnding(utf8, eolFallback);
-        ReadOnly = readOnly;
-        m_modified = true; // a replacement is a change until the save point moves
-        ++UndoSteps;
-    }
-    void SetSavePoint() override { m_modified = false; }
-    void EmptyUndoBuffer() override { UndoSteps = 0; }
-    bool Modified() const override { return m_modified; }
-    // What the user types.
-    void Type(const QByteArray &utf8) {
-        m_text = utf8;
-        m_modified = true;
-        ++UndoSteps;
-    }
-
-    int Eol = -1;
-    bool ReadOnly = false;
-    int UndoSteps = 0;
-
-private:
-    QByteArray m_text;
-    bool m_modified = false;
-};
-
-class TFakeView final : public TDocumentView {
-public:
-    struct TQuestion {
-        QString Title, Text;
-        int Buttons;
-    };
-    struct TSaveAnswer {
-        bool Ok;
-        QString Name;
-        int Filter;
-    };
-
-    TMsgResult Ask(const QString &title, const QString &text, TMsgKind, int buttons) override {
-        Questions.push_back({title, text, buttons});
-        if (Answers.empty())
-            return buttons & mbOK ? TMsgResult::OK : TMsgResult::Cancel;
-        const TMsgResult r = Answers.front();
-        Answers.pop_front();
-        return r;
-    }
-    bool AskSaveName(const TFileItem &, const QStringList &filters, QString &name,
-                     int &filter) override {
-        ++SaveDialogs;
-        LastFilters = filters;
-        if (SaveAnswers.empty())
-            return false;
-        const TSaveAnswer a = SaveAnswers.front();
-        SaveAnswers.pop_front();
-        name = a.Name;
-        filter = a.Filter;
-        return a.Ok;
-    }
-    QByteArray Export(const TFileItem &item, bool html, const QString &title) override {
-        return (html ? "html:" : "rtf:") + title.toUtf8() + ":" + item.Doc->Bytes();
-    }
-    std::unique_ptr<TDocumentHandle> CreateDocument() override {
-        return std::make_unique<TFakeDocument>();
-    }
-    int CurrentIndex() const override { return Current; }
-    void StoreShown() override { ++StoredShown; }
-    bool FileChangePrompt() const override { return Prompt; }
-    bool PbpFirst() const override { return Pbp; }
-    void BeginBusy() override { ++Busy; }
-    void EndBusy() override { --Busy; }
-    void SavedStateChanged(TFileItem &) override { ++SavedStates; }
-    void EncodingChanged(TFileItem &) override { ++Encodings; }
-    void Reloaded(TFileItem &) override { ++Reloads; }
-    void Renamed(int index) override { RenamedIndexes.push_back(index); }
-
-    int Current = -1;
-    bool Prompt = true;
-    bool Pbp = false;
-    std::deque<TMsgResult> Answers;
-    std::deque<TSaveAnswer> SaveAnswers;
-    std::vector<TQuestion> Questions;
-    QStringList LastFilters;
-    int SaveDialogs = 0, StoredShown = 0, Busy = 0, SavedStates = 0, Encodings = 0, Reloads = 0;
-    std::vector<int> RenamedIndexes;
-};
-
-QByteArray ReadAll(const QString &name) {
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void WriteAll(const QString &name, const QByteArray &bytes) {
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 // A list with its view and history; the documents are shown as they are selected.
 struct TFixture {

@@ -386,6 +386,9 @@ void TMainForm::FormCreate() {
 
     fExplorer = new TFormExplorer;
     fResults = new TFormResults(fCompilerOptions);
+    fCompile =
+        std::make_unique<TCompileFlow>(static_cast<TCompileView &>(*this), fDocs, fCompilerOptions,
+                                       fResults->Core(), fProgrammer, fPorts);
     fHSplit = new QSplitter(Qt::Horizontal);
     fHSplit->setHandleWidth(6);
     fHSplit->addWidget(fExplorer);
@@ -1439,10 +1442,12 @@ void TMainForm::LoadFromRegistry(const QStringList &arguments) {
 
     QStringList args = arguments;
     if (!args.isEmpty()) {
-        const QString joined = JoinCommandLine(args, fFloppyWarning);
+        bool floppyWarning = false;
+        const QString joined = JoinCommandLine(args, floppyWarning);
+        fCompile->SetFloppyWarning(floppyWarning);
         if (!joined.isEmpty() && QFileInfo(joined).isFile()) {
             const QString full = QFileInfo(joined).absoluteFilePath();
-            fFloppyWarning = false;
+            fCompile->SetFloppyWarning(false);
             if (!ActivateDocument(full)) {
                 StoreCurrent();
                 OpenDocument(full, false);
@@ -2462,109 +2467,76 @@ void TMainForm::OnWait() {
 void TMainForm::SpeedCompileClick() {
     if (ConfirmICDShutdown() || fAsmThread)
         return;
-    if (CompileRefused())
-        return;
-    fResults->ICDBuild() = false;
-    CompileDocument(true);
+    fCompile->CompileCommand();
 }
 
 void TMainForm::SpeedCompileProgramClick() {
     if (ConfirmICDShutdown() || fAsmThread)
         return;
-    if (CompileRefused())
-        return;
-    fResults->ICDBuild() = false;
-    if (CompileDocument(true))
-        RunProgrammer(fResults->HexFile(), fTargetCombo->currentText());
+    fCompile->CompileProgramCommand();
 }
 
 void TMainForm::PopProgramClick() {
     if (ConfirmICDShutdown())
         return;
-    const TFileItem *it = CurrentFileItem();
-    if (!it)
-        return;
-    const QString hex = ChangeExtension(it->FileName, QStringLiteral(".hex"));
-    if (QFileInfo(hex).isFile()) {
-        RunProgrammer(hex, fTargetCombo->currentText());
-        return;
-    }
-    const TMsgResult r = MessageDlg(this, QStringLiteral("Unable to find *.hex file..."),
-                                    QStringLiteral("Velmar Studio is unable to locate '") + hex +
-                                        QStringLiteral("'. Do you want to compile and assemble '") +
-                                        it->FileName + QStringLiteral("' now?"),
-                                    TMsgKind::Confirmation, mbYes | mbNo);
-    if (r != TMsgResult::Yes)
-        return;
-    fResults->ICDBuild() = false;
-    if (CompileRefused())
-        return;
-    if (CompileDocument(true))
-        RunProgrammer(fResults->HexFile(), fTargetCombo->currentText());
+    fCompile->ProgramCommand();
 }
 
 bool TMainForm::CompileDocument(bool saveFirst) {
-    bool result = false;
-    [&] {
-        const TFileItem *it = CurrentFileItem();
-        if (fFloppyWarning && it && QFileInfo(it->FileName).isFile() &&
-            it->FileName.toLower().startsWith(QLatin1Char('a'))) {
-            if (MessageDlg(this, QString(),
-                           QStringLiteral("Do you really want to compile '") + it->Name +
-                               QStringLiteral("' from floppy drive?"),
-                           TMsgKind::Information, mbYes | mbNo) != TMsgResult::Yes)
-                return;
-        }
-        fCompilerOptions.LocateCompiler();
-        if (!fCompilerOptions.CompilerExists())
-            SearchCompilerFolder(); // the compile goes on either way; the results panel reports a
-                                    // missing compiler
-        fBasic.SetLongWords(fCompilerOptions.PBPLUsed);
-        UpdateTitle();
-        if (saveFirst && !DoFileSaveAll())
-            return;
-        ClearMarks();
-        TFileItem *cur = CurrentFileItem();
-        if (!cur || !QFileInfo(cur->FileName).isFile())
-            return;
-        StoreCurrent();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        ShowResultsPanel(false);
-        fEditor->repaint();
-        fResults->SourceFile() = QFileInfo(cur->FileName).absoluteFilePath();
-        fResults->ExtraOptions() = cur->CommandLine;
-        fResults->TargetDevice() = fTargetCombo->currentText();
-        const bool compiled = fResults->Compile();
-        if (fCompilerOptions.IsStandIn() && !fStandInTold) {
-            fStandInTold = true;
-            fResults->Core().AddNotice(TCompilerOptions::StandInNotice, false);
-            fResults->ShowEntries();
-            ShowResultsPanel(true);
-        }
-        if (compiled) {
-            if (!saveFirst)
-                DoFileSave();
-            SetStatus(fStatusText->text(), siReady);
-            if (!fResults->Core().Entries.empty())
-                ShowResultsPanel(true);
-            if (fOptions.ClearUndo)
-                fEditor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-            result = true;
-        } else {
-            if (!saveFirst)
-                DoFileSaveAll();
-            ShowResultsPanel(true);
-            if (!(fResults->NoCompileErrors() && fResults->AssemblerOk()))
-                SetStatus(fStatusText->text(), siFailed);
-            if (fOptions.AutoError)
-                fResults->JumpToFirstError();
-        }
-        QApplication::restoreOverrideCursor();
-        fBusyBlink = false;
-    }();
-    for (int i = 0; i < TabCount(); ++i)
-        CheckChangedOnDisk(fDocs.Item(i));
-    return result;
+    return fCompile->Compile(saveFirst);
+}
+
+// --- What the compile and program commands show and ask ------------------------------
+
+void TMainForm::CompilerChanged() {
+    fBasic.SetLongWords(fCompilerOptions.PBPLUsed);
+    UpdateTitle();
+}
+
+QString TMainForm::TargetDevice() const {
+    return fTargetCombo->currentText();
+}
+
+void TMainForm::ShowResults(bool show) {
+    ShowResultsPanel(show);
+}
+
+void TMainForm::ShowEntries() {
+    fResults->ShowEntries();
+}
+
+void TMainForm::RepaintEditor() {
+    fEditor->repaint();
+}
+
+void TMainForm::StatusReady() {
+    SetStatus(fStatusText->text(), siReady);
+}
+
+void TMainForm::StatusFailed() {
+    SetStatus(fStatusText->text(), siFailed);
+}
+
+bool TMainForm::ClearUndoAfterCompile() const {
+    return fOptions.ClearUndo;
+}
+
+bool TMainForm::JumpToFirstError() const {
+    return fOptions.AutoError;
+}
+
+void TMainForm::ClearUndo() {
+    fEditor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+}
+
+void TMainForm::CompileEnded() {
+    fBusyBlink = false;
+}
+
+bool TMainForm::TakeTypedPort() {
+    // A port typed without Enter counts as chosen.
+    const QString typed = fPortBox->currentText().trimmed();
+    return typed == fPorts.Current() || ChoosePort(typed);
 }
 
 void TMainForm::ReportFailure(const QString &message, const QStringList &details) {
@@ -2629,23 +2601,13 @@ bool TMainForm::ChoosePort(const QString &text) {
 }
 
 void TMainForm::RunProgrammer(const QString &hexFile, const QString &device) {
-    // A port typed without Enter counts as chosen.
-    const QString typed = fPortBox->currentText().trimmed();
-    if (typed != fPorts.Current() && !ChoosePort(typed))
-        return;
-    const QString dir = QDir::currentPath();
-    // The programmer talks through the port chosen for the debugger.
-    fProgrammer.RunProgrammer(hexFile, device, fPorts.Current(), fCompilerOptions.Path);
-    QDir::setCurrent(dir);
+    fCompile->Program(hexFile, device);
 }
 
 void TMainForm::EditCommandLineEnter() {
     if (ConfirmICDShutdown() || fAsmThread)
         return;
-    if (!CompileRefused()) {
-        fResults->ICDBuild() = false;
-        CompileDocument(true);
-    }
+    fCompile->CompileCommand();
     fCommandLine->setFocus();
     fCommandLine->setCursorPosition(int(fCommandLine->text().size()));
 }
@@ -2906,14 +2868,7 @@ void TMainForm::SetICDChecked(QAction *a, bool on) {
 
 // Assembler files are edited here but never compiled: says so and answers true.
 bool TMainForm::CompileRefused() {
-    const TFileItem *it = CurrentFileItem();
-    if (!it || !IsAssemblerFile(it->FileName))
-        return false;
-    MessageDlg(this, QStringLiteral("Not a valid program..."),
-               QStringLiteral("Unable to compile. The file '") + it->FileName +
-                   QStringLiteral("' is not a valid PICBASIC program."),
-               TMsgKind::Information, mbOK);
-    return true;
+    return fCompile->Refused();
 }
 
 bool TMainForm::ICDAsmRefused() {

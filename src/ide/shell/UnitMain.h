@@ -4,6 +4,7 @@
 // program commands; the rules themselves live in the core classes.
 #include "SynHighlighterPICASM.h"
 #include "SynHighlighterPICBasic.h"
+#include "cCompileFlow.h"
 #include "cCompilerOptions.h"
 #include "cDocuments.h"
 #include "cEditorSettings.h"
@@ -49,7 +50,7 @@ class TEditFind;
 class TRecoveryStore;
 struct TResultItem;
 
-class TMainForm : public QMainWindow, private TDocumentView {
+class TMainForm : public QMainWindow, private TDocumentView, private TCompileView {
     Q_OBJECT
 public:
     static const QString TitlePrefix;  // "Velmar Studio Plus - PICBASIC PRO "
@@ -83,7 +84,7 @@ public:
     int StatusIcon() const { return fStatusIcon; }
     int HighlightedLine() const { return fHighlightedLine; } // 1-based, 0 none
     const QStringList &AssemblerExtensions() const { return fAsmExt; }
-    bool FloppyWarning() const { return fFloppyWarning; }
+    bool FloppyWarning() const { return fCompile->FloppyWarning(); }
     bool FirstStart() const { return fSettings.FirstStart; }
     bool ParseRunning() const { return fParseThread != nullptr; }
     bool AsmScanRunning() const { return fAsmThread != nullptr; }
@@ -117,7 +118,7 @@ public:
     void LoadTargetPICCombo();
     void SetTargetProcessor(const QString &name);
     void LoadASMExt();
-    bool IsAssemblerFile(const QString &name) const;
+    bool IsAssemblerFile(const QString &name) const override;
     void UpdateTitle();
     void SetStatus(const QString &text, int icon = -1);
     void SelectHighlighter();
@@ -252,7 +253,8 @@ public:
     void HelpOnlineForumClick();
     static QString ForumAddress(); // a setting; empty when none is configured
     void TimerFirstTimeTimer();
-    bool SearchCompilerFolder(); // the folder search for the compiler; true when one was found
+    bool
+    SearchCompilerFolder() override; // the folder search for the compiler; true when one was found
     void TimerDoCheckTimer();
     void StatusBarPanelClick(int panel);
     TUpdateDisplay *UpdateDisplay() const { return fUpdateDisplay.get(); }
@@ -296,7 +298,7 @@ private:
     void UpdateCaretPanel();
     void SetCompileHints();
     void AddToHistory(const QString &fileName);
-    void ClearMarks();
+    void ClearMarks() override;
     void DrawDuplicateMarks();
     void HighlightLine(int line);
     void ClearHighlight();
@@ -336,6 +338,20 @@ private:
     void EncodingChanged(TFileItem &item) override;
     void Reloaded(TFileItem &item) override;
     void Renamed(int index) override;
+    // TCompileView: what the compile and program commands show and ask (Ask,
+    // StoreShown, BeginBusy, EndBusy above serve both).
+    void CompilerChanged() override;
+    QString TargetDevice() const override;
+    void ShowResults(bool show) override;
+    void ShowEntries() override;
+    void RepaintEditor() override;
+    void StatusReady() override;
+    void StatusFailed() override;
+    bool ClearUndoAfterCompile() const override;
+    bool JumpToFirstError() const override;
+    void ClearUndo() override;
+    void CompileEnded() override;
+    bool TakeTypedPort() override;
 
     // Created first: the editor options are read before anything else.
     TFormEditorOptions *fEditorOptionsForm;
@@ -415,6 +431,8 @@ private:
     QAction *fActForum = nullptr;
     TEditFind *fFind = nullptr;
     std::unique_ptr<TExternalTools> fTools;
+    // The compile and program commands; made with the results panel.
+    std::unique_ptr<TCompileFlow> fCompile;
     QComboBox *fICDPort = nullptr;
     QComboBox *fPortBox = nullptr;
     TPortChoice fPorts;
@@ -423,7 +441,6 @@ private:
     void SaveCompilerSettings();
     bool fStandInFallback = false;                   // pbpsim taken because no compiler was found
     std::pair<QString, QString> fConfiguredCompiler; // folder and file before that
-    bool fStandInTold = false;
     QDockWidget *fICDDock = nullptr;
     QDockWidget *fSerialOutDock = nullptr;
     TFormICD *fICD = nullptr;
@@ -441,7 +458,6 @@ private:
     int fHighlightedLine = 0;
     long fHighlightCaret = -1;
     bool fJumping = false;
-    bool fFloppyWarning = false;
     bool fClosing = false;
     bool fClearRequested = false;
     bool fAsmRescan = false;
