@@ -143,6 +143,56 @@ QFont EditorFont(const QString &family, int pointSize) {
     return font;
 }
 
+// One entry of a main menu: an action the window keeps (with its toolbar image,
+// key, tool tip and command), a plain entry of the menu, a separator or a
+// sub-menu. An empty command is wired elsewhere.
+struct TMenuEntry {
+    enum TKind { Action, Plain, Separator, SubMenu };
+    TKind Kind = Action;
+    const char *Caption = nullptr;
+    int Icon = -1; // the toolbar image; -1 none
+    QKeySequence Key;
+    std::function<void()> Command;
+    QAction **Keep = nullptr; // where the window keeps the action
+    const char *Hint = nullptr;
+    QMenu **Menu = nullptr; // where the window keeps the sub-menu
+};
+
+TMenuEntry Act(const char *caption, int icon, const QKeySequence &key, QAction **keep,
+               std::function<void()> command = {}, const char *hint = nullptr) {
+    TMenuEntry e;
+    e.Caption = caption;
+    e.Icon = icon;
+    e.Key = key;
+    e.Command = std::move(command);
+    e.Keep = keep;
+    e.Hint = hint;
+    return e;
+}
+
+TMenuEntry Plain(const char *caption, std::function<void()> command) {
+    TMenuEntry e;
+    e.Kind = TMenuEntry::Plain;
+    e.Caption = caption;
+    e.Command = std::move(command);
+    return e;
+}
+
+TMenuEntry Sep(QAction **keep = nullptr) {
+    TMenuEntry e;
+    e.Kind = TMenuEntry::Separator;
+    e.Keep = keep;
+    return e;
+}
+
+TMenuEntry Sub(const char *caption, QMenu **menu) {
+    TMenuEntry e;
+    e.Kind = TMenuEntry::SubMenu;
+    e.Caption = caption;
+    e.Menu = menu;
+    return e;
+}
+
 // Shows a document in an editor (nullptr: none).
 void ShowDoc(QsciScintilla *editor, void *doc) {
     editor->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, doc);
@@ -528,61 +578,70 @@ void TMainForm::BuildMenusAndToolbars() {
         return a;
     };
 
+    // The main menus as tables, one row per entry in menu order: an action
+    // (kept by the window, with its toolbar image, key and command), a plain
+    // entry of the menu, a separator or a sub-menu. A row without a command is
+    // wired elsewhere (the find commands, the outside tools).
+    QAction *aNew = nullptr, *aOpen = nullptr;
+    const auto fill = [this, &add](QMenu *menu, std::initializer_list<TMenuEntry> rows) {
+        for (const TMenuEntry &r : rows) {
+            QAction *a = nullptr;
+            switch (r.Kind) {
+            case TMenuEntry::Action:
+                a = add(menu,
+                        MakeAction(QString::fromLatin1(r.Caption),
+                                   r.Hint ? QString::fromLatin1(r.Hint) : QString(), r.Icon),
+                        r.Key);
+                break;
+            case TMenuEntry::Plain:
+                a = menu->addAction(QString::fromLatin1(r.Caption));
+                break;
+            case TMenuEntry::Separator:
+                a = menu->addSeparator();
+                break;
+            case TMenuEntry::SubMenu:
+                *r.Menu = menu->addMenu(QString::fromLatin1(r.Caption));
+                continue;
+            }
+            if (r.Keep)
+                *r.Keep = a;
+            if (r.Command)
+                connect(a, &QAction::triggered, this, [command = r.Command] { command(); });
+        }
+    };
+
     // --- File ---
     fFileMenu = menuBar()->addMenu(QStringLiteral("&File"));
-    QAction *aNew =
-        add(fFileMenu, MakeAction(QStringLiteral("&New"), QString(), img(TToolIcon::New)),
-            key("Ctrl+N"));
-    connect(aNew, &QAction::triggered, this, &TMainForm::FileNewClick);
-    fFileMenu->addSeparator();
-    QAction *aOpen =
-        add(fFileMenu, MakeAction(QStringLiteral("&Open"), QString(), img(TToolIcon::Open)),
-            key("Ctrl+O"));
-    connect(aOpen, &QAction::triggered, this, &TMainForm::FileOpenClick);
-    fActSave = add(fFileMenu, MakeAction(QStringLiteral("&Save"), QString(), img(TToolIcon::Save)),
-                   key("Ctrl+S"));
-    connect(fActSave, &QAction::triggered, this, [this] { DoFileSave(); });
+    fill(fFileMenu,
+         {
+             Act("&New", img(TToolIcon::New), key("Ctrl+N"), &aNew, [this] { FileNewClick(); }),
+             Sep(),
+             Act("&Open", img(TToolIcon::Open), key("Ctrl+O"), &aOpen, [this] { FileOpenClick(); }),
+             Act("&Save", img(TToolIcon::Save), key("Ctrl+S"), &fActSave, [this] { DoFileSave(); }),
+             Plain("S&ave As...", [this] { DoFileSaveAs(CurrentIndex()); }),
+             Act("Sa&ve All", img(TToolIcon::SaveAll), {}, &fActSaveAll,
+                 [this] { DoFileSaveAll(); }),
+             Plain("&Close", [this] { FileCloseClick(); }),
+             Plain("C&lose All", [this] { FileCloseAllClick(); }),
+             Sep(),
+             Sub("&Reopen", &fReopenMenu),
+             Sub("Reopen with &Encoding", &fEncodingMenu),
+             Sep(),
+             Act("Print Set&up...", -1, {}, &fActPrintSetup, [this] { FilePrintSetupClick(); }),
+             Act("Print Pre&view...", img(TToolIcon::PrintPreview), {}, &fActPrintPreview,
+                 [this] { FilePrintPreviewClick(); }),
+             Act("&Print", -1, key("Ctrl+P"), &fActPrint, [this] { FilePrintClick(); }),
+             Sep(),
+             Plain("&Exit", [this] { close(); }),
+         });
     fActSave->setEnabled(false);
-    connect(fFileMenu->addAction(QStringLiteral("S&ave As...")), &QAction::triggered, this,
-            [this] { DoFileSaveAs(CurrentIndex()); });
-    fActSaveAll =
-        add(fFileMenu, MakeAction(QStringLiteral("Sa&ve All"), QString(), img(TToolIcon::SaveAll)));
-    connect(fActSaveAll, &QAction::triggered, this, [this] { DoFileSaveAll(); });
-    connect(fFileMenu->addAction(QStringLiteral("&Close")), &QAction::triggered, this,
-            &TMainForm::FileCloseClick);
-    connect(fFileMenu->addAction(QStringLiteral("C&lose All")), &QAction::triggered, this,
-            &TMainForm::FileCloseAllClick);
-    fFileMenu->addSeparator();
-    fReopenMenu = fFileMenu->addMenu(QStringLiteral("&Reopen"));
-    fEncodingMenu = fFileMenu->addMenu(QStringLiteral("Reopen with &Encoding"));
     connect(fEncodingMenu, &QMenu::aboutToShow, this, &TMainForm::OnEncodingPopup);
-    fFileMenu->addSeparator();
-    fActPrintSetup = add(fFileMenu, MakeAction(QStringLiteral("Print Set&up..."), QString(), -1));
-    connect(fActPrintSetup, &QAction::triggered, this, &TMainForm::FilePrintSetupClick);
-    fActPrintPreview = add(fFileMenu, MakeAction(QStringLiteral("Print Pre&view..."), QString(),
-                                                 img(TToolIcon::PrintPreview)));
-    connect(fActPrintPreview, &QAction::triggered, this, &TMainForm::FilePrintPreviewClick);
-    fActPrint = add(fFileMenu, MakeAction(QStringLiteral("&Print"), QString(), -1), key("Ctrl+P"));
-    connect(fActPrint, &QAction::triggered, this, &TMainForm::FilePrintClick);
-    fFileMenu->addSeparator();
-    connect(fFileMenu->addAction(QStringLiteral("&Exit")), &QAction::triggered, this,
-            &QWidget::close);
     connect(fFileMenu, &QMenu::aboutToShow, this, [this] {
         OnFilePopup();
         RefreshToolMenus();
     });
 
     // --- Edit ---
-    fEditMenu = menuBar()->addMenu(QStringLiteral("&Edit"));
-    fActUndo = add(fEditMenu, MakeAction(QStringLiteral("&Undo"), QString(), img(TToolIcon::Undo)),
-                   key("Ctrl+Z"));
-    connect(fActUndo, &QAction::triggered, this, &TMainForm::EditUndoClick);
-    // Ctrl+Y belongs to the editor (it deletes the line): Redo shows and
-    // takes Ctrl+Shift+Z only.
-    fActRedo = add(fEditMenu, MakeAction(QStringLiteral("&Redo"), QString(), img(TToolIcon::Redo)),
-                   key("Ctrl+Shift+Z"));
-    connect(fActRedo, &QAction::triggered, this, &TMainForm::EditRedoClick);
-    fEditMenu->addSeparator();
     enum class TClip { Cut, Copy, Paste, Delete };
     auto clip = [this](TClip what) {
         return [this, what] {
@@ -605,36 +664,31 @@ void TMainForm::BuildMenusAndToolbars() {
             RequestExplorerUpdate(false);
         };
     };
-    // The editor handles these keys itself; the menu only shows them.
-    fActCut =
-        add(fEditMenu, MakeAction(QStringLiteral("&Cut\tCtrl+X"), QString(), img(TToolIcon::Cut)));
-    connect(fActCut, &QAction::triggered, this, clip(TClip::Cut));
-    fActCopy = add(fEditMenu,
-                   MakeAction(QStringLiteral("C&opy\tCtrl+C"), QString(), img(TToolIcon::Copy)));
-    connect(fActCopy, &QAction::triggered, this, clip(TClip::Copy));
-    fActPaste = add(fEditMenu,
-                    MakeAction(QStringLiteral("&Paste\tCtrl+V"), QString(), img(TToolIcon::Paste)));
-    connect(fActPaste, &QAction::triggered, this, clip(TClip::Paste));
-    fEditMenu->addSeparator();
-    fActDelete = add(fEditMenu, MakeAction(QStringLiteral("&Delete\tCtrl+Del"), QString(),
-                                           img(TToolIcon::Delete)));
-    connect(fActDelete, &QAction::triggered, this, clip(TClip::Delete));
-    fActSelectAll =
-        add(fEditMenu, MakeAction(QStringLiteral("&Select All"), QString(), -1), key("Ctrl+A"));
-    connect(fActSelectAll, &QAction::triggered, this, [this] { fEditor->selectAll(); });
-    fEditMenu->addSeparator();
-    fActFind = add(fEditMenu,
-                   MakeAction(QStringLiteral("&Find..."), QStringLiteral("Find - Ctrl+F"),
-                              img(TToolIcon::Find)),
-                   key("Ctrl+F"));
-    fActReplace = add(fEditMenu,
-                      MakeAction(QStringLiteral("&Replace..."), QStringLiteral("Replace  - Ctrl+R"),
-                                 img(TToolIcon::Replace)),
-                      key("Ctrl+R"));
-    fEditMenu->addSeparator();
-    fActFindNext = add(
-        fEditMenu, MakeAction(QStringLiteral("Find &Next"), QString(), img(TToolIcon::FindNext)),
-        QKeySequence(Qt::Key_F3));
+    fEditMenu = menuBar()->addMenu(QStringLiteral("&Edit"));
+    // Ctrl+Y belongs to the editor (it deletes the line): Redo shows and takes
+    // Ctrl+Shift+Z only. The editor handles the clipboard keys itself; the
+    // menu only shows them.
+    fill(
+        fEditMenu,
+        {
+            Act("&Undo", img(TToolIcon::Undo), key("Ctrl+Z"), &fActUndo,
+                [this] { EditUndoClick(); }),
+            Act("&Redo", img(TToolIcon::Redo), key("Ctrl+Shift+Z"), &fActRedo,
+                [this] { EditRedoClick(); }),
+            Sep(),
+            Act("&Cut\tCtrl+X", img(TToolIcon::Cut), {}, &fActCut, clip(TClip::Cut)),
+            Act("C&opy\tCtrl+C", img(TToolIcon::Copy), {}, &fActCopy, clip(TClip::Copy)),
+            Act("&Paste\tCtrl+V", img(TToolIcon::Paste), {}, &fActPaste, clip(TClip::Paste)),
+            Sep(),
+            Act("&Delete\tCtrl+Del", img(TToolIcon::Delete), {}, &fActDelete, clip(TClip::Delete)),
+            Act("&Select All", -1, key("Ctrl+A"), &fActSelectAll, [this] { fEditor->selectAll(); }),
+            Sep(),
+            Act("&Find...", img(TToolIcon::Find), key("Ctrl+F"), &fActFind, {}, "Find - Ctrl+F"),
+            Act("&Replace...", img(TToolIcon::Replace), key("Ctrl+R"), &fActReplace, {},
+                "Replace  - Ctrl+R"),
+            Sep(),
+            Act("Find &Next", img(TToolIcon::FindNext), QKeySequence(Qt::Key_F3), &fActFindNext),
+        });
     connect(fEditMenu, &QMenu::aboutToShow, this, &TMainForm::UpdateEditActions);
     fActIndent = MakeAction(QStringLiteral("Indent"), QString(), img(TToolIcon::Indent));
     fActOutdent = MakeAction(QStringLiteral("Outdent"), QString(), img(TToolIcon::Outdent));
@@ -646,33 +700,26 @@ void TMainForm::BuildMenusAndToolbars() {
 
     // --- View ---
     fViewMenu = menuBar()->addMenu(QStringLiteral("&View"));
-    fActExplorer = add(fViewMenu, MakeAction(QStringLiteral("Code E&xplorer"), QString(),
-                                             img(TToolIcon::Explorer)));
+    fill(fViewMenu, {
+                        Act("Code E&xplorer", img(TToolIcon::Explorer), {}, &fActExplorer,
+                            [this] { ViewExplorerClick(); }),
+                        Sep(),
+                        Act("Linetalk Console...", img(TToolIcon::Terminal),
+                            QKeySequence(Qt::Key_F4), &fActLinetalk),
+                        Act("Quintor USB Wizard...", img(TToolIcon::Wizard), {}, &fActQuintor),
+                        Act("Forge Mark...", img(TToolIcon::ModelBuilder), {}, &fActForgemark),
+                        Sep(),
+                        Act("&Loader", img(TToolIcon::Loader), {}, &fActLoader),
+                        Act("Loader O&ptions...", -1, {}, &fActLoaderOptions),
+                        Sep(&fActLoaderSep),
+                        Act("&Compile and Program Options...", img(TToolIcon::Options), {}, nullptr,
+                            [this] { ShowCompilerOptions(); }),
+                        Act("&Editor Options...", img(TToolIcon::EditorOptions), {}, nullptr,
+                            [this] { ShowEditorOptions(); }),
+                        Sep(),
+                        Sub("&Toolbars", &fToolbarsMenu),
+                    });
     fActExplorer->setCheckable(true);
-    connect(fActExplorer, &QAction::triggered, this, &TMainForm::ViewExplorerClick);
-    fViewMenu->addSeparator();
-    fActLinetalk =
-        add(fViewMenu,
-            MakeAction(QStringLiteral("Linetalk Console..."), QString(), img(TToolIcon::Terminal)),
-            QKeySequence(Qt::Key_F4));
-    fActQuintor = add(fViewMenu, MakeAction(QStringLiteral("Quintor USB Wizard..."), QString(),
-                                            img(TToolIcon::Wizard)));
-    fActForgemark = add(fViewMenu, MakeAction(QStringLiteral("Forge Mark..."), QString(),
-                                              img(TToolIcon::ModelBuilder)));
-    fViewMenu->addSeparator();
-    fActLoader =
-        add(fViewMenu, MakeAction(QStringLiteral("&Loader"), QString(), img(TToolIcon::Loader)));
-    fActLoaderOptions =
-        add(fViewMenu, MakeAction(QStringLiteral("Loader O&ptions..."), QString(), -1));
-    fActLoaderSep = fViewMenu->addSeparator();
-    QAction *aOptions = add(fViewMenu, MakeAction(QStringLiteral("&Compile and Program Options..."),
-                                                  QString(), img(TToolIcon::Options)));
-    connect(aOptions, &QAction::triggered, this, &TMainForm::ShowCompilerOptions);
-    QAction *aEditorOptions = add(fViewMenu, MakeAction(QStringLiteral("&Editor Options..."),
-                                                        QString(), img(TToolIcon::EditorOptions)));
-    connect(aEditorOptions, &QAction::triggered, this, &TMainForm::ShowEditorOptions);
-    fViewMenu->addSeparator();
-    fToolbarsMenu = fViewMenu->addMenu(QStringLiteral("&Toolbars"));
     connect(fViewMenu, &QMenu::aboutToShow, this, [this] {
         fActExplorer->setChecked(!fExplorer->isHidden());
         RefreshToolMenus();
@@ -680,45 +727,32 @@ void TMainForm::BuildMenusAndToolbars() {
 
     // --- Project ---
     fProjectMenu = menuBar()->addMenu(QStringLiteral("&Project"));
-    fActCompile = add(fProjectMenu,
-                      MakeAction(QStringLiteral("&Compile"), QString(), img(TToolIcon::Compile)),
-                      QKeySequence(Qt::Key_F9));
-    connect(fActCompile, &QAction::triggered, this, &TMainForm::SpeedCompileClick);
-    fActCompileProgram = add(fProjectMenu,
-                             MakeAction(QStringLiteral("Compile and &Program"), QString(),
-                                        img(TToolIcon::CompileProgram)),
-                             QKeySequence(Qt::Key_F10));
-    connect(fActCompileProgram, &QAction::triggered, this, &TMainForm::SpeedCompileProgramClick);
-    QAction *aProgram =
-        add(fProjectMenu, MakeAction(QStringLiteral("Program"), QString(), img(TToolIcon::Program)),
-            QKeySequence(Qt::Key_F11));
-    connect(aProgram, &QAction::triggered, this, &TMainForm::PopProgramClick);
-    fProjectMenu->addSeparator();
-    fActICDCompile =
-        add(fProjectMenu,
-            MakeAction(QStringLiteral("ICD Compile"), QString(), img(TToolIcon::ICDCompile)),
-            key("Ctrl+F9"));
-    connect(fActICDCompile, &QAction::triggered, this, [this] { ICDCompileClick(false); });
-    fActICDCompileProgram = add(fProjectMenu,
-                                MakeAction(QStringLiteral("ICD Compile and Program"), QString(),
-                                           img(TToolIcon::ICDCompileProgram)),
-                                key("Ctrl+F10"));
-    connect(fActICDCompileProgram, &QAction::triggered, this, [this] { ICDCompileClick(true); });
+    fill(fProjectMenu,
+         {
+             Act("&Compile", img(TToolIcon::Compile), QKeySequence(Qt::Key_F9), &fActCompile,
+                 [this] { SpeedCompileClick(); }),
+             Act("Compile and &Program", img(TToolIcon::CompileProgram), QKeySequence(Qt::Key_F10),
+                 &fActCompileProgram, [this] { SpeedCompileProgramClick(); }),
+             Act("Program", img(TToolIcon::Program), QKeySequence(Qt::Key_F11), nullptr,
+                 [this] { PopProgramClick(); }),
+             Sep(),
+             Act("ICD Compile", img(TToolIcon::ICDCompile), key("Ctrl+F9"), &fActICDCompile,
+                 [this] { ICDCompileClick(false); }),
+             Act("ICD Compile and Program", img(TToolIcon::ICDCompileProgram), key("Ctrl+F10"),
+                 &fActICDCompileProgram, [this] { ICDCompileClick(true); }),
+         });
 
     // --- Help ---
     fHelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
-    QAction *aHelp =
-        add(fHelpMenu, MakeAction(QStringLiteral("&Help Topics"), QString(), img(TToolIcon::Help)));
-    connect(aHelp, &QAction::triggered, this, &TMainForm::HelpTopicsClick);
-    fActLoaderHelp =
-        add(fHelpMenu, MakeAction(QStringLiteral("&Loader Help Topics"), QString(), -1));
-    fHelpMenu->addSeparator();
-    fActForum = add(fHelpMenu, MakeAction(QStringLiteral("Online &Forum"), QString(), -1));
-    connect(fActForum, &QAction::triggered, this, &TMainForm::HelpOnlineForumClick);
-    fHelpMenu->addSeparator();
-    QAction *aAbout =
-        add(fHelpMenu, MakeAction(QStringLiteral("&About..."), QString(), img(TToolIcon::About)));
-    connect(aAbout, &QAction::triggered, this, &TMainForm::HelpAboutClick);
+    fill(fHelpMenu,
+         {
+             Act("&Help Topics", img(TToolIcon::Help), {}, nullptr, [this] { HelpTopicsClick(); }),
+             Act("&Loader Help Topics", -1, {}, &fActLoaderHelp),
+             Sep(),
+             Act("Online &Forum", -1, {}, &fActForum, [this] { HelpOnlineForumClick(); }),
+             Sep(),
+             Act("&About...", img(TToolIcon::About), {}, nullptr, [this] { HelpAboutClick(); }),
+         });
     connect(fHelpMenu, &QMenu::aboutToShow, this, [this] { RefreshToolMenus(); });
 
     // --- Toolbars ---
