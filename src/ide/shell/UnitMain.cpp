@@ -34,6 +34,7 @@
 #include "cRecovery.h"
 #include "cSerialDevice.h"
 #include "cSettings.h"
+#include "cShellPlatform.h"
 #include "cTabControl.h"
 
 #include <QAction>
@@ -70,10 +71,6 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <Qsci/qsciscintilla.h>
-
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-#endif
 
 const QString TMainForm::TitlePrefix = QStringLiteral("Velmar Studio Plus - PICBASIC PRO ");
 const QString TMainForm::UntitledName = UntitledDocumentName();
@@ -114,18 +111,6 @@ QIcon StatusImage(int index) {
         }
     }
     return index >= 0 && index < icons.size() ? icons[index] : QIcon();
-}
-
-// A serial line is a character device; a plain file or folder is not.
-bool IsCharacterDevice(const QString &path) {
-#ifdef Q_OS_WIN
-    Q_UNUSED(path);
-    return false;
-#else
-    struct stat st {};
-    return path.startsWith(QLatin1Char('/')) &&
-           ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
-#endif
 }
 
 // The editor's font: the chosen family when it is installed, else the

@@ -1,4 +1,5 @@
 #include "cPortChoice.h"
+#include "cPlatform.h"
 #include "cSerialDevice.h"
 #include <QRegularExpression>
 
@@ -11,25 +12,24 @@ QStringList TPortChoice::Ports() const {
 
 QString TPortChoice::Normalize(const QString &typed) {
     QString t = typed.trimmed();
-#ifdef Q_OS_WIN
-    static const QRegularExpression com(QStringLiteral("^(?:com)?\\s*(\\d+)$"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    const auto m = com.match(t);
-    if (m.hasMatch())
-        t = QStringLiteral("COM") + m.captured(1);
-#endif
+    if (velmar::kWindows) {
+        static const QRegularExpression com(QStringLiteral("^(?:com)?\\s*(\\d+)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+        const auto m = com.match(t);
+        if (m.hasMatch())
+            t = QStringLiteral("COM") + m.captured(1);
+    }
     return t;
 }
 
 bool TPortChoice::IsPortName(const QString &name) {
     const QString n = name.trimmed();
-#ifdef Q_OS_WIN
-    static const QRegularExpression com(QStringLiteral("^COM\\d+$"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    return com.match(n).hasMatch();
-#else
+    if (velmar::kWindows) {
+        static const QRegularExpression com(QStringLiteral("^COM\\d+$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+        return com.match(n).hasMatch();
+    }
     return n.startsWith(QLatin1Char('/'));
-#endif
 }
 
 TPortChoice::TResult TPortChoice::Choose(const QString &typed, QString &message) {

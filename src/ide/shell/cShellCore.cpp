@@ -1,6 +1,7 @@
 #include "cShellCore.h"
 
 #include "cFolders.h"
+#include "cPlatform.h"
 #include "cSettings.h"
 
 #include <QDateTime>
@@ -267,9 +268,9 @@ void TMainWindowSettings::Save() const {
 QString FindNearFile(const QString &name, const QString &documentFolder,
                      const QString &compilerFolder) {
     QString given = name.trimmed();
-#ifndef Q_OS_WIN
-    given.replace(QLatin1Char('\\'), QLatin1Char('/'));
-#endif
+    // A name written on Windows ("lib\sub.bas") names the same file here.
+    if (!velmar::kWindows)
+        given.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (given.isEmpty())
         return QString();
     auto isFile = [](const QString &p) { return QFileInfo(p).isFile(); };
