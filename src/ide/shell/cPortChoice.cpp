@@ -4,9 +4,9 @@
 #include <QRegularExpression>
 
 QStringList TPortChoice::Ports() const {
-    QStringList list = fSystem;
-    if (!fCurrent.isEmpty() && !list.contains(fCurrent, Qt::CaseInsensitive))
-        list << fCurrent;
+    QStringList list = m_system;
+    if (!m_current.isEmpty() && !list.contains(m_current, Qt::CaseInsensitive))
+        list << m_current;
     return list;
 }
 
@@ -51,6 +51,6 @@ TPortChoice::TResult TPortChoice::Choose(const QString &typed, QString &message)
         return TResult::NotAPort;
     }
     message = problem;
-    fCurrent = port;
+    m_current = port;
     return TResult::Chosen;
 }

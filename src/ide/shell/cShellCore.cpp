@@ -76,17 +76,17 @@ QString CaptionAfterSaveAs(const QString &fullName) {
 }
 
 void TFileHistory::Add(const QString &fileName) {
-    fItems.removeAll(fileName);
-    fItems.prepend(fileName);
-    while (fItems.size() > kMax)
-        fItems.removeLast();
+    m_items.removeAll(fileName);
+    m_items.prepend(fileName);
+    while (m_items.size() > kMax)
+        m_items.removeLast();
 }
 
 void TFileHistory::SetItems(const QStringList &items) {
-    fItems.clear();
+    m_items.clear();
     for (const QString &s : items)
-        if (!fItems.contains(s) && fItems.size() < kMax)
-            fItems << s;
+        if (!m_items.contains(s) && m_items.size() < kMax)
+            m_items << s;
 }
 
 static QStringList ReadLines(const QString &fileName, bool &exists) {
