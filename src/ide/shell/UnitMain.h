@@ -19,7 +19,6 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
-#include <vector>
 
 class QsciScintilla;
 class QComboBox;
@@ -47,7 +46,6 @@ class THintDriver;
 class TUpdateDisplay;
 class TExternalTools;
 class TEditFind;
-class TRecoveryStore;
 struct TResultItem;
 
 class TMainForm : public QMainWindow, private TDocumentView, private TCompileView {
