@@ -34,6 +34,7 @@
 #include "cRecovery.h"
 #include "cSerialDevice.h"
 #include "cSettings.h"
+#include "cShellPlatform.h"
 #include "cTabControl.h"
 
 #include <QAction>
@@ -71,12 +72,8 @@
 #include <QWindow>
 #include <Qsci/qsciscintilla.h>
 
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-#endif
-
 const QString TMainForm::TitlePrefix = QStringLiteral("Velmar Studio Plus - PICBASIC PRO ");
-const QString TMainForm::UntitledName = QStringLiteral("Untitled.bas");
+const QString TMainForm::UntitledName = UntitledDocumentName();
 
 namespace {
 constexpr int kMarkJump = 1;      // explorer jump
@@ -86,21 +83,14 @@ constexpr int kIndicError = 8;    // white text on the highlighted line
 // Debugger line colours: a higher marker number paints over a lower one, so
 // the numbers give the precedence (error line, current ICD line, invalid and
 // valid breakpoints); the text colours follow the same order.
-constexpr int kMarkICDLine = 4;    // current ICD line: navy
-constexpr int kMarkBPInvalid = 5;  // breakpoint without a monitor call: light grey
-constexpr int kMarkBPValid = 6;    // breakpoint: red
-constexpr int kMarkICDCurrent = 9; // gutter image: current line while animating
-constexpr int kMarkICDStop = 10;   // gutter image: breakpoint stop
-constexpr int kIndicICDWhite = 9;  // white text on the navy and red lines
-constexpr int kIndicICDGrey = 10;  // grey text on an invalid breakpoint line
-constexpr int kExplorerCategories = 7;
+constexpr int kMarkICDLine = 4;        // current ICD line: navy
+constexpr int kMarkBPInvalid = 5;      // breakpoint without a monitor call: light grey
+constexpr int kMarkBPValid = 6;        // breakpoint: red
+constexpr int kMarkICDCurrent = 9;     // gutter image: current line while animating
+constexpr int kMarkICDStop = 10;       // gutter image: breakpoint stop
+constexpr int kIndicICDWhite = 9;      // white text on the navy and red lines
+constexpr int kIndicICDGrey = 10;      // grey text on an invalid breakpoint line
 constexpr int kRecoveryDelayMs = 3000; // a recovery copy follows a change after this pause
-// The line ending of new documents.
-#ifdef Q_OS_WIN
-constexpr int kDefaultEol = QsciScintillaBase::SC_EOL_CRLF;
-#else
-constexpr int kDefaultEol = QsciScintillaBase::SC_EOL_LF;
-#endif
 
 QIcon StatusImage(int index) {
     static QList<QIcon> icons;
@@ -123,18 +113,6 @@ QIcon StatusImage(int index) {
     return index >= 0 && index < icons.size() ? icons[index] : QIcon();
 }
 
-// A serial line is a character device; a plain file or folder is not.
-bool IsCharacterDevice(const QString &path) {
-#ifdef Q_OS_WIN
-    Q_UNUSED(path);
-    return false;
-#else
-    struct stat st {};
-    return path.startsWith(QLatin1Char('/')) &&
-           ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
-#endif
-}
-
 // The editor's font: the chosen family when it is installed, else the
 // desktop's fixed-width font (DejaVu Sans Mono on Debian) rather than whatever
 // thin face the font matcher would put in its place.
@@ -150,84 +128,165 @@ QFont EditorFont(const QString &family, int pointSize) {
     return font;
 }
 
-bool SameFile(const QString &a, const QString &b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+// One entry of a main menu: an action the window keeps (with its toolbar image,
+// key, tool tip and command), a plain entry of the menu, a separator or a
+// sub-menu. An empty command is wired elsewhere.
+struct TMenuEntry {
+    enum TKind { Action, Plain, Separator, SubMenu };
+    TKind Kind = Action;
+    const char *Caption = nullptr;
+    int Icon = -1; // the toolbar image; -1 none
+    QKeySequence Key;
+    std::function<void()> Command;
+    QAction **Keep = nullptr; // where the window keeps the action
+    const char *Hint = nullptr;
+    QMenu **Menu = nullptr; // where the window keeps the sub-menu
+};
+
+TMenuEntry Act(const char *caption, int icon, const QKeySequence &key, QAction **keep,
+               std::function<void()> command = {}, const char *hint = nullptr) {
+    TMenuEntry e;
+    e.Caption = caption;
+    e.Icon = icon;
+    e.Key = key;
+    e.Command = std::move(command);
+    e.Keep = keep;
+    e.Hint = hint;
+    return e;
 }
 
-QString Sep() {
-    return QStringLiteral("/");
+TMenuEntry Plain(const char *caption, std::function<void()> command) {
+    TMenuEntry e;
+    e.Kind = TMenuEntry::Plain;
+    e.Caption = caption;
+    e.Command = std::move(command);
+    return e;
 }
 
-// The extension of the save dialog's filter number (1-based, in the order of
-// SaveFilters).
-QString FilterExtension(int filter, bool pbpFirst) {
-    static const char *const exts[6] = {"bas", "pbp", "htm", "rtf", "inc", "bas"};
-    const int f = filter < 1 || filter > 6 ? 1 : filter;
-    if (pbpFirst && f <= 2)
-        return QString::fromLatin1(exts[2 - f]);
-    return QString::fromLatin1(exts[f - 1]);
+TMenuEntry Sep(QAction **keep = nullptr) {
+    TMenuEntry e;
+    e.Kind = TMenuEntry::Separator;
+    e.Keep = keep;
+    return e;
 }
 
-// Filters of the save dialog, in the order of their numbers.
-QStringList SaveFilters(bool pbpFirst) {
-    QStringList f{
-        QStringLiteral("BASIC File (*.bas)"),    QStringLiteral("PICBASIC PRO File (*.pbp)"),
-        QStringLiteral("HTML Document (*.htm)"), QStringLiteral("Rich Text Format (*.rtf)"),
-        QStringLiteral("Include File (*.inc)"),  QStringLiteral("Any File (*)")};
-    if (pbpFirst)
-        f.swapItemsAt(0, 1);
-    return f;
+TMenuEntry Sub(const char *caption, QMenu **menu) {
+    TMenuEntry e;
+    e.Kind = TMenuEntry::SubMenu;
+    e.Caption = caption;
+    e.Menu = menu;
+    return e;
+}
+
+// Shows a document in an editor (nullptr: none).
+void ShowDoc(QsciScintilla *editor, void *doc) {
+    editor->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, doc);
+    editor->setUtf8(true);
+}
+
+// An editor document held by its item. The editor works on it while it shows
+// it; otherwise the hidden scratch editor shows it for the length of a call.
+// Each handle holds one reference to its document, a view one while it shows it.
+class TScintillaDocument final : public TDocumentHandle {
+public:
+    TScintillaDocument(QsciScintilla *editor, QsciScintilla *scratch)
+        : m_editor(editor), m_scratch(scratch),
+          m_doc(reinterpret_cast<void *>(static_cast<std::intptr_t>(
+              scratch->SendScintilla(QsciScintillaBase::SCI_CREATEDOCUMENT, 0UL, 0L)))) {}
+    ~TScintillaDocument() override {
+        for (QsciScintilla *ed : {m_editor, m_scratch})
+            if (ed->SendScintillaPtrResult(QsciScintillaBase::SCI_GETDOCPOINTER) == m_doc)
+                ShowDoc(ed, nullptr);
+        m_scratch->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, m_doc);
+    }
+    TScintillaDocument(const TScintillaDocument &) = delete;
+    TScintillaDocument &operator=(const TScintillaDocument &) = delete;
+
+    void *Pointer() const { return m_doc; }
+
+    QByteArray Bytes() const override {
+        QsciScintilla *ed = Acquire();
+        // With its length: a NUL in the text does not end it.
+        const long length = ed->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+        const auto *chars = static_cast<const char *>(
+            ed->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+        QByteArray bytes(chars, length);
+        Release(ed);
+        return bytes;
+    }
+    void Load(const QByteArray &utf8, int eolFallback, bool readOnly) override {
+        QsciScintilla *ed = Acquire();
+        ed->SendScintilla(QsciScintillaBase::SCI_SETREADONLY, 0UL);
+        // One step the user can undo; the caller sets the save point.
+        ed->SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
+        ed->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+        ed->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, (unsigned long)utf8.size(),
+                          utf8.constData());
+        ed->SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
+        // New lines follow the file's own line ending.
+        ed->SendScintilla(QsciScintillaBase::SCI_SETEOLMODE,
+                          (unsigned long)DetectLineEnding(utf8, eolFallback));
+        ed->SendScintilla(QsciScintillaBase::SCI_SETREADONLY, readOnly ? 1UL : 0UL);
+        Release(ed);
+    }
+    void SetSavePoint() override { Send(QsciScintillaBase::SCI_SETSAVEPOINT); }
+    void EmptyUndoBuffer() override { Send(QsciScintillaBase::SCI_EMPTYUNDOBUFFER); }
+    bool Modified() const override { return Send(QsciScintillaBase::SCI_GETMODIFY) != 0; }
+
+private:
+    QsciScintilla *Acquire() const {
+        if (m_editor->SendScintillaPtrResult(QsciScintillaBase::SCI_GETDOCPOINTER) == m_doc)
+            return m_editor;
+        ShowDoc(m_scratch, m_doc);
+        return m_scratch;
+    }
+    void Release(QsciScintilla *ed) const {
+        if (ed == m_scratch)
+            ShowDoc(m_scratch, nullptr);
+    }
+    long Send(unsigned int message) const {
+        QsciScintilla *ed = Acquire();
+        const long result = ed->SendScintilla(message);
+        Release(ed);
+        return result;
+    }
+
+    QsciScintilla *m_editor;
+    QsciScintilla *m_scratch;
+    void *m_doc;
+};
+
+void *DocPointer(const TFileItem *item) {
+    return static_cast<const TScintillaDocument &>(*item->Doc).Pointer();
 }
 } // namespace
-
-// --- TFileItem ------------------------------------------------------------------------
-
-void TFileItem::SetName(const QString &fullName) {
-    FileName = fullName;
-    const QFileInfo fi(fullName);
-    Name = fi.fileName();
-    Folder = fullName.contains(QLatin1Char('/')) ? IncludeTrailingSeparator(fi.absolutePath())
-                                                 : QString();
-    Ext = ExtractFileExt(fullName);
-}
-
-void TFileItem::ReadTimes() {
-    const QFileInfo fi(FileName);
-    if (!fi.exists()) {
-        CreationTime = AccessTime = WriteTime = 0;
-        return;
-    }
-    CreationTime = fi.birthTime().isValid() ? fi.birthTime().toMSecsSinceEpoch() : 0;
-    AccessTime = fi.lastRead().toMSecsSinceEpoch();
-    WriteTime = fi.lastModified().toMSecsSinceEpoch();
-}
 
 // --- Creation -------------------------------------------------------------------------
 
 TMainForm::TMainForm(const QStringList &arguments, QWidget *parent)
-    : QMainWindow(parent), fEditorOptionsForm(new TFormEditorOptions(this)),
-      fOptions(fEditorOptionsForm->Settings()) {
-    fApplicationFolder = ApplicationFolder();
-    fCompilerOptions.ApplicationFolder = fApplicationFolder;
+    : QMainWindow(parent), m_editorOptionsForm(new TFormEditorOptions(this)),
+      m_options(m_editorOptionsForm->Settings()), m_docs(*this, m_history) {
+    m_applicationFolder = ApplicationFolder();
+    m_compilerOptions.ApplicationFolder = m_applicationFolder;
     FormCreate();
-    fCompilerOptions.LoadSettings();
-    fCompilerOptions.LocateCompiler();
-    if (!fCompilerOptions.CompilerExists()) {
+    m_compilerOptions.LoadSettings();
+    m_compilerOptions.LocateCompiler();
+    if (!m_compilerOptions.CompilerExists()) {
         // No compiler configured or found: the suite's own stand-in compiler,
         // shipped beside the IDE, takes its place.
-        const QString sim = fApplicationFolder + QStringLiteral("/pbpsim");
+        const QString sim = m_applicationFolder + QStringLiteral("/pbpsim");
         if (QFileInfo(sim + QStringLiteral("/pbpsim")).isFile()) {
-            fConfiguredCompiler = {fCompilerOptions.Path, fCompilerOptions.Filename};
-            fStandInFallback = true;
-            fCompilerOptions.Path = sim;
-            fCompilerOptions.Filename = QStringLiteral("pbpsim");
+            m_configuredCompiler = {m_compilerOptions.Path, m_compilerOptions.Filename};
+            m_standInFallback = true;
+            m_compilerOptions.Path = sim;
+            m_compilerOptions.Filename = QStringLiteral("pbpsim");
         }
     }
-    fBasic.SetLongWords(fCompilerOptions.PBPLUsed);
-    fProgrammer.ApplicationFolder = fApplicationFolder;
-    fProgrammer.Load();
-    fProgrammer.OnStatus = [this](const QString &s) { SetStatus(s); };
-    fProgrammer.OnFailure = [this](const QString &message, const QStringList &details) {
+    m_basic.SetLongWords(m_compilerOptions.PBPLUsed);
+    m_programmer.ApplicationFolder = m_applicationFolder;
+    m_programmer.Load();
+    m_programmer.OnStatus = [this](const QString &s) { SetStatus(s); };
+    m_programmer.OnFailure = [this](const QString &message, const QStringList &details) {
         ReportFailure(message, details);
     };
 
@@ -236,254 +295,240 @@ TMainForm::TMainForm(const QStringList &arguments, QWidget *parent)
     LoadFromRegistry(arguments);
     ApplyEditorOptions();
     OfferRecovery();
-    if (fItems.empty()) {
+    if (m_docs.Empty()) {
         OpenDocument(UntitledName, true);
-        if (fOptions.HeaderAuto)
+        if (m_options.HeaderAuto)
             InsertHeader();
     }
     SetDialogFont(this);
     // What the first show applies. The loader entry check: a loader that
     // ships beside the IDE is found there without a search.
-    if (TProgrammerObject *loader = fProgrammer.FindByName(TProgrammer::LoaderName)) {
-        const QString shipped = fApplicationFolder + QStringLiteral("/VXLoader");
+    if (TProgrammerObject *loader = m_programmer.FindByName(TProgrammer::LoaderName)) {
+        const QString shipped = m_applicationFolder + QStringLiteral("/VXLoader");
         if (!QFileInfo(loader->Path + QLatin1Char('/') + loader->Filename).isFile() &&
             QFileInfo(shipped + QLatin1Char('/') + loader->Filename).isFile()) {
             loader->Path = shipped;
-            if (loader->DisplayName.compare(fProgrammer.Current.DisplayName, Qt::CaseInsensitive) ==
-                0)
-                fProgrammer.Current.Path = shipped;
-            fProgrammer.Save();
+            if (loader->DisplayName.compare(m_programmer.Current.DisplayName,
+                                            Qt::CaseInsensitive) == 0)
+                m_programmer.Current.Path = shipped;
+            m_programmer.Save();
         }
     }
     RefreshInformationButton();
     RefreshToolMenus();
     ApplyToolbarImages(); // the tab size was applied with the stored layout
-    fActQuintor->setVisible(fTools->QuintorExists());
-    fStatusUpdateIcon->clear();
-    fUpdateDisplay->Reset();
-    fUpdateTimer->start();
-    if (fSettings.FirstStart)
+    m_actQuintor->setVisible(m_tools->QuintorExists());
+    m_statusUpdateIcon->clear();
+    m_updateDisplay->Reset();
+    m_updateTimer->start();
+    if (m_settings.FirstStart)
         QTimer::singleShot(1000, this, &TMainForm::TimerFirstTimeTimer);
 }
 
 TMainForm::~TMainForm() {
-    fClosing = true;
-    if (fParseThread)
-        fParseThread->wait();
-    if (fAsmThread)
-        fAsmThread->wait();
-    fTools->CloseAll();
+    m_closing = true;
+    if (m_parseThread)
+        m_parseThread->wait();
+    if (m_asmThread)
+        m_asmThread->wait();
+    m_tools->CloseAll();
     // The serial-in window borrows the ICD window's terminal: it must go first,
     // whatever order the children would be deleted in.
-    delete fSerialIn;
-    fSerialIn = nullptr;
+    delete m_serialIn;
+    m_serialIn = nullptr;
     // Documents are released through the editor that created them, so they
     // go while the editors still exist and show none of them.
-    disconnect(fEditor, nullptr, this, nullptr);
-    for (auto &it : fItems)
-        ReleaseDoc(it.get());
-    fItems.clear();
+    disconnect(m_editor, nullptr, this, nullptr);
+    m_docs.Clear();
     // The editors get back the documents they were created with.
-    ShowDoc(fEditor, fEditorOwnDoc);
-    fEditor->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, fEditorOwnDoc);
-    ShowDoc(fScratch, fScratchOwnDoc);
-    fScratch->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, fScratchOwnDoc);
+    ShowDoc(m_editor, m_editorOwnDoc);
+    m_editor->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, m_editorOwnDoc);
+    ShowDoc(m_scratch, m_scratchOwnDoc);
+    m_scratch->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, m_scratchOwnDoc);
     // A clean end: the recovery copies go with the session.
-    fRecovery.reset();
-}
-
-void TMainForm::ShowDoc(QsciScintilla *editor, void *doc) {
-    editor->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, doc);
-    editor->setUtf8(true);
-}
-
-void TMainForm::ReleaseDoc(TFileItem *item) {
-    if (!item->Doc)
-        return;
-    for (QsciScintilla *ed : {fEditor, fScratch})
-        if (ed->SendScintillaPtrResult(QsciScintillaBase::SCI_GETDOCPOINTER) == item->Doc)
-            ShowDoc(ed, nullptr);
-    fScratch->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, item->Doc);
-    item->Doc = nullptr;
+    m_docs.ResetRecovery();
 }
 
 void TMainForm::FormCreate() {
     setWindowTitle(TitlePrefix);
-    fEditor = new QsciScintilla;
-    fEditor->setUtf8(true);
-    fEditor->setMarginSensitivity(1, true);
-    fEditor->setMarginWidth(1, 16);
-    fEditor->markerDefine(QsciScintilla::RightArrow, kMarkJump);
-    fEditor->setMarkerBackgroundColor(QColor(0x00, 0x80, 0x00), kMarkJump);
-    fEditor->markerDefine(QsciScintilla::Circle, kMarkDuplicate);
-    fEditor->setMarkerBackgroundColor(QColor(0xD0, 0x00, 0x00), kMarkDuplicate);
-    fEditor->markerDefine(QsciScintilla::Background, kMarkError);
-    fEditor->setMarkerBackgroundColor(QColor(128, 0, 0), kMarkError);
-    fEditor->markerDefine(QsciScintilla::Background, kMarkICDLine);
-    fEditor->setMarkerBackgroundColor(QColor(0, 0, 128), kMarkICDLine);
-    fEditor->markerDefine(QsciScintilla::Background, kMarkBPInvalid);
-    fEditor->setMarkerBackgroundColor(QColor(224, 224, 224), kMarkBPInvalid);
-    fEditor->markerDefine(QsciScintilla::Background, kMarkBPValid);
-    fEditor->setMarkerBackgroundColor(QColor(255, 0, 0), kMarkBPValid);
-    fEditor->markerDefine(QsciScintilla::RightArrow, kMarkICDCurrent);
-    fEditor->setMarkerBackgroundColor(QColor(0, 0, 128), kMarkICDCurrent);
-    fEditor->markerDefine(QsciScintilla::RightTriangle, kMarkICDStop);
-    fEditor->setMarkerBackgroundColor(QColor(255, 0, 0), kMarkICDStop);
-    fEditor->setMarginMarkerMask(1, (1 << kMarkJump) | (1 << kMarkDuplicate) |
-                                        (1 << kMarkICDCurrent) | (1 << kMarkICDStop));
-    fEditor->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, kIndicICDWhite,
-                           long(QsciScintillaBase::INDIC_TEXTFORE));
-    fEditor->SendScintilla(QsciScintillaBase::SCI_INDICSETFORE, kIndicICDWhite, QColor(Qt::white));
-    fEditor->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, kIndicICDGrey,
-                           long(QsciScintillaBase::INDIC_TEXTFORE));
-    fEditor->SendScintilla(QsciScintillaBase::SCI_INDICSETFORE, kIndicICDGrey,
-                           QColor(128, 128, 128));
-    fEditor->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, kIndicError,
-                           long(QsciScintillaBase::INDIC_TEXTFORE));
-    fEditor->SendScintilla(QsciScintillaBase::SCI_INDICSETFORE, kIndicError, QColor(Qt::white));
-    fEditor->installEventFilter(this);
-    fEditor->viewport()->installEventFilter(this);
-    fEditor->setAcceptDrops(false);
+    m_editor = new QsciScintilla;
+    m_editor->setUtf8(true);
+    m_editor->setMarginSensitivity(1, true);
+    m_editor->setMarginWidth(1, 16);
+    m_editor->markerDefine(QsciScintilla::RightArrow, kMarkJump);
+    m_editor->setMarkerBackgroundColor(QColor(0x00, 0x80, 0x00), kMarkJump);
+    m_editor->markerDefine(QsciScintilla::Circle, kMarkDuplicate);
+    m_editor->setMarkerBackgroundColor(QColor(0xD0, 0x00, 0x00), kMarkDuplicate);
+    m_editor->markerDefine(QsciScintilla::Background, kMarkError);
+    m_editor->setMarkerBackgroundColor(QColor(128, 0, 0), kMarkError);
+    m_editor->markerDefine(QsciScintilla::Background, kMarkICDLine);
+    m_editor->setMarkerBackgroundColor(QColor(0, 0, 128), kMarkICDLine);
+    m_editor->markerDefine(QsciScintilla::Background, kMarkBPInvalid);
+    m_editor->setMarkerBackgroundColor(QColor(224, 224, 224), kMarkBPInvalid);
+    m_editor->markerDefine(QsciScintilla::Background, kMarkBPValid);
+    m_editor->setMarkerBackgroundColor(QColor(255, 0, 0), kMarkBPValid);
+    m_editor->markerDefine(QsciScintilla::RightArrow, kMarkICDCurrent);
+    m_editor->setMarkerBackgroundColor(QColor(0, 0, 128), kMarkICDCurrent);
+    m_editor->markerDefine(QsciScintilla::RightTriangle, kMarkICDStop);
+    m_editor->setMarkerBackgroundColor(QColor(255, 0, 0), kMarkICDStop);
+    m_editor->setMarginMarkerMask(1, (1 << kMarkJump) | (1 << kMarkDuplicate) |
+                                         (1 << kMarkICDCurrent) | (1 << kMarkICDStop));
+    m_editor->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, kIndicICDWhite,
+                            long(QsciScintillaBase::INDIC_TEXTFORE));
+    m_editor->SendScintilla(QsciScintillaBase::SCI_INDICSETFORE, kIndicICDWhite, QColor(Qt::white));
+    m_editor->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, kIndicICDGrey,
+                            long(QsciScintillaBase::INDIC_TEXTFORE));
+    m_editor->SendScintilla(QsciScintillaBase::SCI_INDICSETFORE, kIndicICDGrey,
+                            QColor(128, 128, 128));
+    m_editor->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, kIndicError,
+                            long(QsciScintillaBase::INDIC_TEXTFORE));
+    m_editor->SendScintilla(QsciScintillaBase::SCI_INDICSETFORE, kIndicError, QColor(Qt::white));
+    m_editor->installEventFilter(this);
+    m_editor->viewport()->installEventFilter(this);
+    m_editor->setAcceptDrops(false);
     setAcceptDrops(true);
-    fScratch = new QsciScintilla(this);
-    fScratch->setUtf8(true);
-    fScratch->hide();
+    m_scratch = new QsciScintilla(this);
+    m_scratch->setUtf8(true);
+    m_scratch->hide();
     // Kept alive while other documents are shown, given back at the end.
-    fEditorOwnDoc = fEditor->SendScintillaPtrResult(QsciScintillaBase::SCI_GETDOCPOINTER);
-    fEditor->SendScintilla(QsciScintillaBase::SCI_ADDREFDOCUMENT, 0UL, fEditorOwnDoc);
-    fScratchOwnDoc = fScratch->SendScintillaPtrResult(QsciScintillaBase::SCI_GETDOCPOINTER);
-    fScratch->SendScintilla(QsciScintillaBase::SCI_ADDREFDOCUMENT, 0UL, fScratchOwnDoc);
+    m_editorOwnDoc = m_editor->SendScintillaPtrResult(QsciScintillaBase::SCI_GETDOCPOINTER);
+    m_editor->SendScintilla(QsciScintillaBase::SCI_ADDREFDOCUMENT, 0UL, m_editorOwnDoc);
+    m_scratchOwnDoc = m_scratch->SendScintillaPtrResult(QsciScintillaBase::SCI_GETDOCPOINTER);
+    m_scratch->SendScintilla(QsciScintillaBase::SCI_ADDREFDOCUMENT, 0UL, m_scratchOwnDoc);
 
-    fLexer = new TPicLexer(fBasic, fAsm, this);
-    fEditor->setLexer(fLexer);
+    m_lexer = new TPicLexer(m_basic, m_asm, this);
+    m_editor->setLexer(m_lexer);
 
-    fTabControl = new TQRVTabControl;
-    fTabControl->SetBorderWidth(0);
-    fTabControl->SetThemeAware(false);
-    fTabControl->SetTabHeight(27);
-    fTabControl->SetPage(fEditor);
-    fTabControl->Tabs()->setContextMenuPolicy(Qt::ActionsContextMenu);
-    fTabControl->Tabs()->setTabsClosable(true);
-    fTabControl->Tabs()->installEventFilter(this);
-    connect(fTabControl->Tabs(), &QTabBar::tabCloseRequested, this, [this](int index) {
+    m_tabControl = new TQRVTabControl;
+    m_tabControl->SetBorderWidth(0);
+    m_tabControl->SetThemeAware(false);
+    m_tabControl->SetTabHeight(27);
+    m_tabControl->SetPage(m_editor);
+    m_tabControl->Tabs()->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_tabControl->Tabs()->setTabsClosable(true);
+    m_tabControl->Tabs()->installEventFilter(this);
+    connect(m_tabControl->Tabs(), &QTabBar::tabCloseRequested, this, [this](int index) {
         SelectTab(index);
         if (index == CurrentIndex())
             FileCloseClick();
     });
-    connect(fTabControl->Tabs(), &QTabBar::currentChanged, this, [this](int) {
-        if (fSwitching)
+    connect(m_tabControl->Tabs(), &QTabBar::currentChanged, this, [this](int) {
+        if (m_switching)
             return;
         StoreCurrent();
         LoadSelected();
     });
 
-    fExplorer = new TFormExplorer;
-    fResults = new TFormResults(fCompilerOptions);
-    fHSplit = new QSplitter(Qt::Horizontal);
-    fHSplit->setHandleWidth(6);
-    fHSplit->addWidget(fExplorer);
-    fHSplit->addWidget(fTabControl);
-    fHSplit->setStretchFactor(1, 1);
-    fHSplit->setSizes({fExplorer->StoredWidth(), 800});
-    fHSplit->handle(1)->installEventFilter(this);
-    fExplorer->Tree()->setFrameShape(QFrame::NoFrame);
-    fVSplit = new QSplitter(Qt::Vertical);
-    fVSplit->setHandleWidth(6);
-    fVSplit->addWidget(fHSplit);
-    fVSplit->addWidget(fResults);
-    fVSplit->setStretchFactor(0, 1);
-    fVSplit->setSizes({600, fResults->HeaderHeight() + 114});
-    fResults->hide();
-    fExplorer->setVisible(fExplorer->StoredVisible());
-    setCentralWidget(fVSplit);
+    m_explorer = new TFormExplorer;
+    m_results = new TFormResults(m_compilerOptions);
+    m_compile =
+        std::make_unique<TCompileFlow>(static_cast<TCompileView &>(*this), m_docs,
+                                       m_compilerOptions, m_results->Core(), m_programmer, m_ports);
+    m_hSplit = new QSplitter(Qt::Horizontal);
+    m_hSplit->setHandleWidth(6);
+    m_hSplit->addWidget(m_explorer);
+    m_hSplit->addWidget(m_tabControl);
+    m_hSplit->setStretchFactor(1, 1);
+    m_hSplit->setSizes({m_explorer->StoredWidth(), 800});
+    m_hSplit->handle(1)->installEventFilter(this);
+    m_explorer->Tree()->setFrameShape(QFrame::NoFrame);
+    m_vSplit = new QSplitter(Qt::Vertical);
+    m_vSplit->setHandleWidth(6);
+    m_vSplit->addWidget(m_hSplit);
+    m_vSplit->addWidget(m_results);
+    m_vSplit->setStretchFactor(0, 1);
+    m_vSplit->setSizes({600, m_results->HeaderHeight() + 114});
+    m_results->hide();
+    m_explorer->setVisible(m_explorer->StoredVisible());
+    setCentralWidget(m_vSplit);
 
-    connect(fExplorer, &TFormExplorer::CloseRequested, this, [this] { ShowExplorerPanel(false); });
-    connect(fExplorer, &TFormExplorer::DeclarationClicked, this,
+    connect(m_explorer, &TFormExplorer::CloseRequested, this, [this] { ShowExplorerPanel(false); });
+    connect(m_explorer, &TFormExplorer::DeclarationClicked, this,
             &TMainForm::ExplorerDeclarationClick);
-    connect(fExplorer, &TFormExplorer::IncludeClicked, this, &TMainForm::ExplorerIncludeClick);
-    connect(fExplorer, &TFormExplorer::CategoryToggled, this, [this] {
+    connect(m_explorer, &TFormExplorer::IncludeClicked, this, &TMainForm::ExplorerIncludeClick);
+    connect(m_explorer, &TFormExplorer::CategoryToggled, this, [this] {
         if (TFileItem *it = CurrentFileItem())
-            fExplorer->SaveExpansion(it->Folding);
+            m_explorer->SaveExpansion(it->Folding);
     });
-    connect(fExplorer, &TFormExplorer::SortChanged, this, [this] {
+    connect(m_explorer, &TFormExplorer::SortChanged, this, [this] {
         if (TFileItem *it = CurrentFileItem()) {
-            fExplorer->SaveExpansion(it->Folding);
-            fExplorer->Refresh(it->Folding);
+            m_explorer->SaveExpansion(it->Folding);
+            m_explorer->Refresh(it->Folding);
         }
     });
-    connect(fExplorer, &TFormExplorer::BeforeReport, this, [this] {
-        if (!fJumping)
-            fEditor->markerDeleteAll(kMarkDuplicate);
+    connect(m_explorer, &TFormExplorer::BeforeReport, this, [this] {
+        if (!m_jumping)
+            m_editor->markerDeleteAll(kMarkDuplicate);
     });
-    connect(fExplorer, &TFormExplorer::Duplicate, this, [this](int, int line) {
-        if (!fJumping && line > 0)
-            fEditor->markerAdd(line - 1, kMarkDuplicate);
+    connect(m_explorer, &TFormExplorer::Duplicate, this, [this](int, int line) {
+        if (!m_jumping && line > 0)
+            m_editor->markerAdd(line - 1, kMarkDuplicate);
     });
-    connect(fExplorer, &TFormExplorer::AfterReport, this, [this] {
-        if (fJumping)
+    connect(m_explorer, &TFormExplorer::AfterReport, this, [this] {
+        if (m_jumping)
             return;
         const QString dup = QStringLiteral("duplicate(s) found");
-        if (fExplorer->HasDuplicates()) {
-            if (fStatusText->text() != dup) {
-                fSavedStatus = fStatusText->text();
-                fSavedIcon = fStatusIcon;
+        if (m_explorer->HasDuplicates()) {
+            if (m_statusText->text() != dup) {
+                m_savedStatus = m_statusText->text();
+                m_savedIcon = m_statusIcon;
                 SetStatus(dup, siDuplicates);
             }
-        } else if (fStatusText->text() == dup) {
-            SetStatus(fSavedStatus, fSavedIcon);
+        } else if (m_statusText->text() == dup) {
+            SetStatus(m_savedStatus, m_savedIcon);
         }
     });
-    connect(fExplorer, &TFormExplorer::Refreshed, this, [this] {
-        if (fOptions.AutoCorrect)
-            fLexer->Restyle();
+    connect(m_explorer, &TFormExplorer::Refreshed, this, [this] {
+        if (m_options.AutoCorrect)
+            m_lexer->Restyle();
     });
 
-    connect(fResults, &TFormResults::CloseRequested, this, [this] { ShowResultsPanel(false); });
-    connect(fResults, &TFormResults::StatusText, this, [this](const QString &s) { SetStatus(s); });
-    connect(fResults, &TFormResults::JumpToItem, this, &TMainForm::OnJumpToItem);
-    fResults->SetWaitCallback([this] { OnWait(); });
+    connect(m_results, &TFormResults::CloseRequested, this, [this] { ShowResultsPanel(false); });
+    connect(m_results, &TFormResults::StatusText, this, [this](const QString &s) { SetStatus(s); });
+    connect(m_results, &TFormResults::JumpToItem, this, &TMainForm::OnJumpToItem);
+    m_results->SetWaitCallback([this] { OnWait(); });
 
-    connect(fEditor, &QsciScintilla::cursorPositionChanged, this,
+    connect(m_editor, &QsciScintilla::cursorPositionChanged, this,
             [this](int, int) { UpdateCaretPanel(); });
     // The error line stays highlighted until the caret leaves the place the
     // jump put it (reported with the editor's next update).
-    connect(fEditor, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) {
-        if (fHighlightedLine > 0 && !fJumping &&
-            fEditor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS) != fHighlightCaret)
+    connect(m_editor, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) {
+        if (m_highlightedLine > 0 && !m_jumping &&
+            m_editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS) != m_highlightCaret)
             ClearHighlight();
     });
-    connect(fEditor, &QsciScintilla::textChanged, this, [this] {
+    connect(m_editor, &QsciScintilla::textChanged, this, [this] {
         // Text changes: marks go unless duplicates are being reported.
-        if (!fExplorer->HasDuplicates())
+        if (!m_explorer->HasDuplicates())
             ClearMarks();
         UpdateSaveActions();
-        ++fTextChanges;
+        ++m_textChanges;
         RequestExplorerUpdate(false);
-        if (!fRecoveryTimer->isActive())
-            fRecoveryTimer->start();
+        if (!m_recoveryTimer->isActive())
+            m_recoveryTimer->start();
     });
-    connect(fEditor, &QsciScintilla::modificationChanged, this,
+    connect(m_editor, &QsciScintilla::modificationChanged, this,
             [this](bool) { UpdateSaveActions(); });
-    connect(fEditor, &QsciScintilla::selectionChanged, this, &TMainForm::UpdateEditActions);
+    connect(m_editor, &QsciScintilla::selectionChanged, this, &TMainForm::UpdateEditActions);
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
         const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-        fClipboardHasText = data && data->hasText();
+        m_clipboardHasText = data && data->hasText();
         UpdateEditActions();
     });
     if (const QMimeData *data = QGuiApplication::clipboard()->mimeData())
-        fClipboardHasText = data->hasText();
+        m_clipboardHasText = data->hasText();
 
-    fRecoveryTimer = new QTimer(this);
-    fRecoveryTimer->setSingleShot(true);
-    fRecoveryTimer->setInterval(kRecoveryDelayMs);
-    connect(fRecoveryTimer, &QTimer::timeout, this, &TMainForm::StoreRecoveryCopies);
+    m_recoveryTimer = new QTimer(this);
+    m_recoveryTimer->setSingleShot(true);
+    m_recoveryTimer->setInterval(kRecoveryDelayMs);
+    connect(m_recoveryTimer, &QTimer::timeout, this, &TMainForm::StoreRecoveryCopies);
 
     LoadASMExt();
     // Identifiers are shown in their declared spelling while AutoCorrect is on.
-    fBasic.SetIdentifierHook([this](std::string_view text, std::string &shown) {
-        if (!fOptions.AutoCorrect)
+    m_basic.SetIdentifierHook([this](std::string_view text, std::string &shown) {
+        if (!m_options.AutoCorrect)
             return false;
-        const std::string *s = fExplorer->LookupSpelling(text);
+        const std::string *s = m_explorer->LookupSpelling(text);
         if (!s)
             return false;
         shown = *s;
@@ -502,7 +547,7 @@ QAction *TMainForm::MakeAction(const QString &caption, const QString &hint, int 
     if (!hint.isEmpty())
         a->setToolTip(hint);
     if (icon >= 0)
-        fImaged.append({a, icon});
+        m_imaged.append({a, icon});
     return a;
 }
 
@@ -518,61 +563,71 @@ void TMainForm::BuildMenusAndToolbars() {
         return a;
     };
 
+    // The main menus as tables, one row per entry in menu order: an action
+    // (kept by the window, with its toolbar image, key and command), a plain
+    // entry of the menu, a separator or a sub-menu. A row without a command is
+    // wired elsewhere (the find commands, the outside tools).
+    QAction *aNew = nullptr, *aOpen = nullptr;
+    const auto fill = [this, &add](QMenu *menu, std::initializer_list<TMenuEntry> rows) {
+        for (const TMenuEntry &r : rows) {
+            QAction *a = nullptr;
+            switch (r.Kind) {
+            case TMenuEntry::Action:
+                a = add(menu,
+                        MakeAction(QString::fromLatin1(r.Caption),
+                                   r.Hint ? QString::fromLatin1(r.Hint) : QString(), r.Icon),
+                        r.Key);
+                break;
+            case TMenuEntry::Plain:
+                a = menu->addAction(QString::fromLatin1(r.Caption));
+                break;
+            case TMenuEntry::Separator:
+                a = menu->addSeparator();
+                break;
+            case TMenuEntry::SubMenu:
+                *r.Menu = menu->addMenu(QString::fromLatin1(r.Caption));
+                continue;
+            }
+            if (r.Keep)
+                *r.Keep = a;
+            if (r.Command)
+                connect(a, &QAction::triggered, this, [command = r.Command] { command(); });
+        }
+    };
+
     // --- File ---
-    fFileMenu = menuBar()->addMenu(QStringLiteral("&File"));
-    QAction *aNew =
-        add(fFileMenu, MakeAction(QStringLiteral("&New"), QString(), img(TToolIcon::New)),
-            key("Ctrl+N"));
-    connect(aNew, &QAction::triggered, this, &TMainForm::FileNewClick);
-    fFileMenu->addSeparator();
-    QAction *aOpen =
-        add(fFileMenu, MakeAction(QStringLiteral("&Open"), QString(), img(TToolIcon::Open)),
-            key("Ctrl+O"));
-    connect(aOpen, &QAction::triggered, this, &TMainForm::FileOpenClick);
-    fActSave = add(fFileMenu, MakeAction(QStringLiteral("&Save"), QString(), img(TToolIcon::Save)),
-                   key("Ctrl+S"));
-    connect(fActSave, &QAction::triggered, this, [this] { DoFileSave(); });
-    fActSave->setEnabled(false);
-    connect(fFileMenu->addAction(QStringLiteral("S&ave As...")), &QAction::triggered, this,
-            [this] { DoFileSaveAs(CurrentIndex()); });
-    fActSaveAll =
-        add(fFileMenu, MakeAction(QStringLiteral("Sa&ve All"), QString(), img(TToolIcon::SaveAll)));
-    connect(fActSaveAll, &QAction::triggered, this, [this] { DoFileSaveAll(); });
-    connect(fFileMenu->addAction(QStringLiteral("&Close")), &QAction::triggered, this,
-            &TMainForm::FileCloseClick);
-    connect(fFileMenu->addAction(QStringLiteral("C&lose All")), &QAction::triggered, this,
-            &TMainForm::FileCloseAllClick);
-    fFileMenu->addSeparator();
-    fReopenMenu = fFileMenu->addMenu(QStringLiteral("&Reopen"));
-    fEncodingMenu = fFileMenu->addMenu(QStringLiteral("Reopen with &Encoding"));
-    connect(fEncodingMenu, &QMenu::aboutToShow, this, &TMainForm::OnEncodingPopup);
-    fFileMenu->addSeparator();
-    fActPrintSetup = add(fFileMenu, MakeAction(QStringLiteral("Print Set&up..."), QString(), -1));
-    connect(fActPrintSetup, &QAction::triggered, this, &TMainForm::FilePrintSetupClick);
-    fActPrintPreview = add(fFileMenu, MakeAction(QStringLiteral("Print Pre&view..."), QString(),
-                                                 img(TToolIcon::PrintPreview)));
-    connect(fActPrintPreview, &QAction::triggered, this, &TMainForm::FilePrintPreviewClick);
-    fActPrint = add(fFileMenu, MakeAction(QStringLiteral("&Print"), QString(), -1), key("Ctrl+P"));
-    connect(fActPrint, &QAction::triggered, this, &TMainForm::FilePrintClick);
-    fFileMenu->addSeparator();
-    connect(fFileMenu->addAction(QStringLiteral("&Exit")), &QAction::triggered, this,
-            &QWidget::close);
-    connect(fFileMenu, &QMenu::aboutToShow, this, [this] {
+    m_fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    fill(
+        m_fileMenu,
+        {
+            Act("&New", img(TToolIcon::New), key("Ctrl+N"), &aNew, [this] { FileNewClick(); }),
+            Sep(),
+            Act("&Open", img(TToolIcon::Open), key("Ctrl+O"), &aOpen, [this] { FileOpenClick(); }),
+            Act("&Save", img(TToolIcon::Save), key("Ctrl+S"), &m_actSave, [this] { DoFileSave(); }),
+            Plain("S&ave As...", [this] { DoFileSaveAs(CurrentIndex()); }),
+            Act("Sa&ve All", img(TToolIcon::SaveAll), {}, &m_actSaveAll,
+                [this] { DoFileSaveAll(); }),
+            Plain("&Close", [this] { FileCloseClick(); }),
+            Plain("C&lose All", [this] { FileCloseAllClick(); }),
+            Sep(),
+            Sub("&Reopen", &m_reopenMenu),
+            Sub("Reopen with &Encoding", &m_encodingMenu),
+            Sep(),
+            Act("Print Set&up...", -1, {}, &m_actPrintSetup, [this] { FilePrintSetupClick(); }),
+            Act("Print Pre&view...", img(TToolIcon::PrintPreview), {}, &m_actPrintPreview,
+                [this] { FilePrintPreviewClick(); }),
+            Act("&Print", -1, key("Ctrl+P"), &m_actPrint, [this] { FilePrintClick(); }),
+            Sep(),
+            Plain("&Exit", [this] { close(); }),
+        });
+    m_actSave->setEnabled(false);
+    connect(m_encodingMenu, &QMenu::aboutToShow, this, &TMainForm::OnEncodingPopup);
+    connect(m_fileMenu, &QMenu::aboutToShow, this, [this] {
         OnFilePopup();
         RefreshToolMenus();
     });
 
     // --- Edit ---
-    fEditMenu = menuBar()->addMenu(QStringLiteral("&Edit"));
-    fActUndo = add(fEditMenu, MakeAction(QStringLiteral("&Undo"), QString(), img(TToolIcon::Undo)),
-                   key("Ctrl+Z"));
-    connect(fActUndo, &QAction::triggered, this, &TMainForm::EditUndoClick);
-    // Ctrl+Y belongs to the editor (it deletes the line): Redo shows and
-    // takes Ctrl+Shift+Z only.
-    fActRedo = add(fEditMenu, MakeAction(QStringLiteral("&Redo"), QString(), img(TToolIcon::Redo)),
-                   key("Ctrl+Shift+Z"));
-    connect(fActRedo, &QAction::triggered, this, &TMainForm::EditRedoClick);
-    fEditMenu->addSeparator();
     enum class TClip { Cut, Copy, Paste, Delete };
     auto clip = [this](TClip what) {
         return [this, what] {
@@ -580,136 +635,112 @@ void TMainForm::BuildMenusAndToolbars() {
                 return;
             switch (what) {
             case TClip::Cut:
-                fEditor->cut();
+                m_editor->cut();
                 break;
             case TClip::Copy:
-                fEditor->copy();
+                m_editor->copy();
                 break;
             case TClip::Paste:
-                fEditor->paste();
+                m_editor->paste();
                 break;
             case TClip::Delete:
-                fEditor->removeSelectedText();
+                m_editor->removeSelectedText();
                 break;
             }
             RequestExplorerUpdate(false);
         };
     };
-    // The editor handles these keys itself; the menu only shows them.
-    fActCut =
-        add(fEditMenu, MakeAction(QStringLiteral("&Cut\tCtrl+X"), QString(), img(TToolIcon::Cut)));
-    connect(fActCut, &QAction::triggered, this, clip(TClip::Cut));
-    fActCopy = add(fEditMenu,
-                   MakeAction(QStringLiteral("C&opy\tCtrl+C"), QString(), img(TToolIcon::Copy)));
-    connect(fActCopy, &QAction::triggered, this, clip(TClip::Copy));
-    fActPaste = add(fEditMenu,
-                    MakeAction(QStringLiteral("&Paste\tCtrl+V"), QString(), img(TToolIcon::Paste)));
-    connect(fActPaste, &QAction::triggered, this, clip(TClip::Paste));
-    fEditMenu->addSeparator();
-    fActDelete = add(fEditMenu, MakeAction(QStringLiteral("&Delete\tCtrl+Del"), QString(),
-                                           img(TToolIcon::Delete)));
-    connect(fActDelete, &QAction::triggered, this, clip(TClip::Delete));
-    fActSelectAll =
-        add(fEditMenu, MakeAction(QStringLiteral("&Select All"), QString(), -1), key("Ctrl+A"));
-    connect(fActSelectAll, &QAction::triggered, this, [this] { fEditor->selectAll(); });
-    fEditMenu->addSeparator();
-    fActFind = add(fEditMenu,
-                   MakeAction(QStringLiteral("&Find..."), QStringLiteral("Find - Ctrl+F"),
-                              img(TToolIcon::Find)),
-                   key("Ctrl+F"));
-    fActReplace = add(fEditMenu,
-                      MakeAction(QStringLiteral("&Replace..."), QStringLiteral("Replace  - Ctrl+R"),
-                                 img(TToolIcon::Replace)),
-                      key("Ctrl+R"));
-    fEditMenu->addSeparator();
-    fActFindNext = add(
-        fEditMenu, MakeAction(QStringLiteral("Find &Next"), QString(), img(TToolIcon::FindNext)),
-        QKeySequence(Qt::Key_F3));
-    connect(fEditMenu, &QMenu::aboutToShow, this, &TMainForm::UpdateEditActions);
-    fActIndent = MakeAction(QStringLiteral("Indent"), QString(), img(TToolIcon::Indent));
-    fActOutdent = MakeAction(QStringLiteral("Outdent"), QString(), img(TToolIcon::Outdent));
-    fActComment = MakeAction(QStringLiteral("Comment"), QStringLiteral("Comment Block"),
-                             img(TToolIcon::Comment));
-    fActUncomment = MakeAction(QStringLiteral("Uncomment"), QStringLiteral("Uncomment Block"),
-                               img(TToolIcon::Uncomment));
+    m_editMenu = menuBar()->addMenu(QStringLiteral("&Edit"));
+    // Ctrl+Y belongs to the editor (it deletes the line): Redo shows and takes
+    // Ctrl+Shift+Z only. The editor handles the clipboard keys itself; the
+    // menu only shows them.
+    fill(
+        m_editMenu,
+        {
+            Act("&Undo", img(TToolIcon::Undo), key("Ctrl+Z"), &m_actUndo,
+                [this] { EditUndoClick(); }),
+            Act("&Redo", img(TToolIcon::Redo), key("Ctrl+Shift+Z"), &m_actRedo,
+                [this] { EditRedoClick(); }),
+            Sep(),
+            Act("&Cut\tCtrl+X", img(TToolIcon::Cut), {}, &m_actCut, clip(TClip::Cut)),
+            Act("C&opy\tCtrl+C", img(TToolIcon::Copy), {}, &m_actCopy, clip(TClip::Copy)),
+            Act("&Paste\tCtrl+V", img(TToolIcon::Paste), {}, &m_actPaste, clip(TClip::Paste)),
+            Sep(),
+            Act("&Delete\tCtrl+Del", img(TToolIcon::Delete), {}, &m_actDelete, clip(TClip::Delete)),
+            Act("&Select All", -1, key("Ctrl+A"), &m_actSelectAll,
+                [this] { m_editor->selectAll(); }),
+            Sep(),
+            Act("&Find...", img(TToolIcon::Find), key("Ctrl+F"), &m_actFind, {}, "Find - Ctrl+F"),
+            Act("&Replace...", img(TToolIcon::Replace), key("Ctrl+R"), &m_actReplace, {},
+                "Replace  - Ctrl+R"),
+            Sep(),
+            Act("Find &Next", img(TToolIcon::FindNext), QKeySequence(Qt::Key_F3), &m_actFindNext),
+        });
+    connect(m_editMenu, &QMenu::aboutToShow, this, &TMainForm::UpdateEditActions);
+    m_actIndent = MakeAction(QStringLiteral("Indent"), QString(), img(TToolIcon::Indent));
+    m_actOutdent = MakeAction(QStringLiteral("Outdent"), QString(), img(TToolIcon::Outdent));
+    m_actComment = MakeAction(QStringLiteral("Comment"), QStringLiteral("Comment Block"),
+                              img(TToolIcon::Comment));
+    m_actUncomment = MakeAction(QStringLiteral("Uncomment"), QStringLiteral("Uncomment Block"),
+                                img(TToolIcon::Uncomment));
     WireEditCommands();
 
     // --- View ---
-    fViewMenu = menuBar()->addMenu(QStringLiteral("&View"));
-    fActExplorer = add(fViewMenu, MakeAction(QStringLiteral("Code E&xplorer"), QString(),
-                                             img(TToolIcon::Explorer)));
-    fActExplorer->setCheckable(true);
-    connect(fActExplorer, &QAction::triggered, this, &TMainForm::ViewExplorerClick);
-    fViewMenu->addSeparator();
-    fActLinetalk =
-        add(fViewMenu,
-            MakeAction(QStringLiteral("Linetalk Console..."), QString(), img(TToolIcon::Terminal)),
-            QKeySequence(Qt::Key_F4));
-    fActQuintor = add(fViewMenu, MakeAction(QStringLiteral("Quintor USB Wizard..."), QString(),
-                                            img(TToolIcon::Wizard)));
-    fActForgemark = add(fViewMenu, MakeAction(QStringLiteral("Forge Mark..."), QString(),
-                                              img(TToolIcon::ModelBuilder)));
-    fViewMenu->addSeparator();
-    fActLoader =
-        add(fViewMenu, MakeAction(QStringLiteral("&Loader"), QString(), img(TToolIcon::Loader)));
-    fActLoaderOptions =
-        add(fViewMenu, MakeAction(QStringLiteral("Loader O&ptions..."), QString(), -1));
-    fActLoaderSep = fViewMenu->addSeparator();
-    QAction *aOptions = add(fViewMenu, MakeAction(QStringLiteral("&Compile and Program Options..."),
-                                                  QString(), img(TToolIcon::Options)));
-    connect(aOptions, &QAction::triggered, this, &TMainForm::ShowCompilerOptions);
-    QAction *aEditorOptions = add(fViewMenu, MakeAction(QStringLiteral("&Editor Options..."),
-                                                        QString(), img(TToolIcon::EditorOptions)));
-    connect(aEditorOptions, &QAction::triggered, this, &TMainForm::ShowEditorOptions);
-    fViewMenu->addSeparator();
-    fToolbarsMenu = fViewMenu->addMenu(QStringLiteral("&Toolbars"));
-    connect(fViewMenu, &QMenu::aboutToShow, this, [this] {
-        fActExplorer->setChecked(!fExplorer->isHidden());
+    m_viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    fill(m_viewMenu, {
+                         Act("Code E&xplorer", img(TToolIcon::Explorer), {}, &m_actExplorer,
+                             [this] { ViewExplorerClick(); }),
+                         Sep(),
+                         Act("Linetalk Console...", img(TToolIcon::Terminal),
+                             QKeySequence(Qt::Key_F4), &m_actLinetalk),
+                         Act("Quintor USB Wizard...", img(TToolIcon::Wizard), {}, &m_actQuintor),
+                         Act("Forge Mark...", img(TToolIcon::ModelBuilder), {}, &m_actForgemark),
+                         Sep(),
+                         Act("&Loader", img(TToolIcon::Loader), {}, &m_actLoader),
+                         Act("Loader O&ptions...", -1, {}, &m_actLoaderOptions),
+                         Sep(&m_actLoaderSep),
+                         Act("&Compile and Program Options...", img(TToolIcon::Options), {},
+                             nullptr, [this] { ShowCompilerOptions(); }),
+                         Act("&Editor Options...", img(TToolIcon::EditorOptions), {}, nullptr,
+                             [this] { ShowEditorOptions(); }),
+                         Sep(),
+                         Sub("&Toolbars", &m_toolbarsMenu),
+                     });
+    m_actExplorer->setCheckable(true);
+    connect(m_viewMenu, &QMenu::aboutToShow, this, [this] {
+        m_actExplorer->setChecked(!m_explorer->isHidden());
         RefreshToolMenus();
     });
 
     // --- Project ---
-    fProjectMenu = menuBar()->addMenu(QStringLiteral("&Project"));
-    fActCompile = add(fProjectMenu,
-                      MakeAction(QStringLiteral("&Compile"), QString(), img(TToolIcon::Compile)),
-                      QKeySequence(Qt::Key_F9));
-    connect(fActCompile, &QAction::triggered, this, &TMainForm::SpeedCompileClick);
-    fActCompileProgram = add(fProjectMenu,
-                             MakeAction(QStringLiteral("Compile and &Program"), QString(),
-                                        img(TToolIcon::CompileProgram)),
-                             QKeySequence(Qt::Key_F10));
-    connect(fActCompileProgram, &QAction::triggered, this, &TMainForm::SpeedCompileProgramClick);
-    QAction *aProgram =
-        add(fProjectMenu, MakeAction(QStringLiteral("Program"), QString(), img(TToolIcon::Program)),
-            QKeySequence(Qt::Key_F11));
-    connect(aProgram, &QAction::triggered, this, &TMainForm::PopProgramClick);
-    fProjectMenu->addSeparator();
-    fActICDCompile =
-        add(fProjectMenu,
-            MakeAction(QStringLiteral("ICD Compile"), QString(), img(TToolIcon::ICDCompile)),
-            key("Ctrl+F9"));
-    connect(fActICDCompile, &QAction::triggered, this, [this] { ICDCompileClick(false); });
-    fActICDCompileProgram = add(fProjectMenu,
-                                MakeAction(QStringLiteral("ICD Compile and Program"), QString(),
-                                           img(TToolIcon::ICDCompileProgram)),
-                                key("Ctrl+F10"));
-    connect(fActICDCompileProgram, &QAction::triggered, this, [this] { ICDCompileClick(true); });
+    m_projectMenu = menuBar()->addMenu(QStringLiteral("&Project"));
+    fill(m_projectMenu,
+         {
+             Act("&Compile", img(TToolIcon::Compile), QKeySequence(Qt::Key_F9), &m_actCompile,
+                 [this] { SpeedCompileClick(); }),
+             Act("Compile and &Program", img(TToolIcon::CompileProgram), QKeySequence(Qt::Key_F10),
+                 &m_actCompileProgram, [this] { SpeedCompileProgramClick(); }),
+             Act("Program", img(TToolIcon::Program), QKeySequence(Qt::Key_F11), nullptr,
+                 [this] { PopProgramClick(); }),
+             Sep(),
+             Act("ICD Compile", img(TToolIcon::ICDCompile), key("Ctrl+F9"), &m_actICDCompile,
+                 [this] { ICDCompileClick(false); }),
+             Act("ICD Compile and Program", img(TToolIcon::ICDCompileProgram), key("Ctrl+F10"),
+                 &m_actICDCompileProgram, [this] { ICDCompileClick(true); }),
+         });
 
     // --- Help ---
-    fHelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
-    QAction *aHelp =
-        add(fHelpMenu, MakeAction(QStringLiteral("&Help Topics"), QString(), img(TToolIcon::Help)));
-    connect(aHelp, &QAction::triggered, this, &TMainForm::HelpTopicsClick);
-    fActLoaderHelp =
-        add(fHelpMenu, MakeAction(QStringLiteral("&Loader Help Topics"), QString(), -1));
-    fHelpMenu->addSeparator();
-    fActForum = add(fHelpMenu, MakeAction(QStringLiteral("Online &Forum"), QString(), -1));
-    connect(fActForum, &QAction::triggered, this, &TMainForm::HelpOnlineForumClick);
-    fHelpMenu->addSeparator();
-    QAction *aAbout =
-        add(fHelpMenu, MakeAction(QStringLiteral("&About..."), QString(), img(TToolIcon::About)));
-    connect(aAbout, &QAction::triggered, this, &TMainForm::HelpAboutClick);
-    connect(fHelpMenu, &QMenu::aboutToShow, this, [this] { RefreshToolMenus(); });
+    m_helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    fill(m_helpMenu,
+         {
+             Act("&Help Topics", img(TToolIcon::Help), {}, nullptr, [this] { HelpTopicsClick(); }),
+             Act("&Loader Help Topics", -1, {}, &m_actLoaderHelp),
+             Sep(),
+             Act("Online &Forum", -1, {}, &m_actForum, [this] { HelpOnlineForumClick(); }),
+             Sep(),
+             Act("&About...", img(TToolIcon::About), {}, nullptr, [this] { HelpAboutClick(); }),
+         });
+    connect(m_helpMenu, &QMenu::aboutToShow, this, [this] { RefreshToolMenus(); });
 
     // --- Toolbars ---
     auto toolbar = [this](const QString &caption, const char *name) {
@@ -720,46 +751,46 @@ void TMainForm::BuildMenusAndToolbars() {
         t->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(t, &QWidget::customContextMenuRequested, this, [this, t](const QPoint &p) {
             ViewToolbarsPopup();
-            fToolbarsMenu->exec(t->mapToGlobal(p));
+            m_toolbarsMenu->exec(t->mapToGlobal(p));
         });
         return t;
     };
-    fStandardToolbar = toolbar(QStringLiteral("Standard"), "Standard");
-    fStandardToolbar->addAction(aNew);
-    fStandardToolbar->addAction(aOpen);
-    fStandardToolbar->addAction(fActSave);
-    fStandardToolbar->addSeparator();
-    fStandardToolbar->addAction(fActCut);
-    fStandardToolbar->addAction(fActCopy);
-    fStandardToolbar->addAction(fActPaste);
-    fStandardToolbar->addSeparator();
-    fStandardToolbar->addAction(fActUndo);
-    fStandardToolbar->addAction(fActRedo);
-    fStandardToolbar->addSeparator();
-    fActPrintAll = MakeAction(QStringLiteral("Print"), QString(), img(TToolIcon::Print));
-    connect(fActPrintAll, &QAction::triggered, this, &TMainForm::FilePrintAllClick);
-    fStandardToolbar->addAction(fActPrintAll);
+    m_standardToolbar = toolbar(QStringLiteral("Standard"), "Standard");
+    m_standardToolbar->addAction(aNew);
+    m_standardToolbar->addAction(aOpen);
+    m_standardToolbar->addAction(m_actSave);
+    m_standardToolbar->addSeparator();
+    m_standardToolbar->addAction(m_actCut);
+    m_standardToolbar->addAction(m_actCopy);
+    m_standardToolbar->addAction(m_actPaste);
+    m_standardToolbar->addSeparator();
+    m_standardToolbar->addAction(m_actUndo);
+    m_standardToolbar->addAction(m_actRedo);
+    m_standardToolbar->addSeparator();
+    m_actPrintAll = MakeAction(QStringLiteral("Print"), QString(), img(TToolIcon::Print));
+    connect(m_actPrintAll, &QAction::triggered, this, &TMainForm::FilePrintAllClick);
+    m_standardToolbar->addAction(m_actPrintAll);
     // Toolbar buttons show the short captions; the menu keeps its own.
     const std::pair<QAction *, const char *> shortCaptions[] = {
-        {aNew, "New"},      {aOpen, "Open"},         {fActSave, "Save"}, {fActCut, "Cut"},
-        {fActCopy, "Copy"}, {fActPaste, "Paste"},    {fActUndo, "Undo"}, {fActRedo, "Redo"},
-        {fActFind, "Find"}, {fActReplace, "Replace"}};
+        {aNew, "New"},       {aOpen, "Open"},          {m_actSave, "Save"}, {m_actCut, "Cut"},
+        {m_actCopy, "Copy"}, {m_actPaste, "Paste"},    {m_actUndo, "Undo"}, {m_actRedo, "Redo"},
+        {m_actFind, "Find"}, {m_actReplace, "Replace"}};
     for (const auto &[a, caption] : shortCaptions)
         a->setIconText(QLatin1String(caption));
 
-    fEditToolbar = toolbar(QStringLiteral("Edit"), "Edit");
-    fEditToolbar->addAction(fActFind);
-    fEditToolbar->addAction(fActReplace);
-    fEditToolbar->addSeparator();
-    fEditToolbar->addAction(fActIndent);
-    fEditToolbar->addAction(fActOutdent);
-    fEditToolbar->addSeparator();
-    fEditToolbar->addAction(fActComment);
-    fEditToolbar->addAction(fActUncomment);
-    fEditToolbar->hide();
+    m_editToolbar = toolbar(QStringLiteral("Edit"), "Edit");
+    m_editToolbar->addAction(m_actFind);
+    m_editToolbar->addAction(m_actReplace);
+    m_editToolbar->addSeparator();
+    m_editToolbar->addAction(m_actIndent);
+    m_editToolbar->addAction(m_actOutdent);
+    m_editToolbar->addSeparator();
+    m_editToolbar->addAction(m_actComment);
+    m_editToolbar->addAction(m_actUncomment);
+    m_editToolbar->hide();
 
     addToolBarBreak();
-    fCompileToolbar = toolbar(QStringLiteral("Compile and Program"), "CompileAndProgram");
+    m_compileToolbar = toolbar(QStringLiteral("Compile and Program"), "CompileAndProgram");
     auto split = [this](QToolBar *bar, const QString &caption, int icon, QMenu *menu,
                         QAction *act) {
         auto *b = new QToolButton(bar);
@@ -771,33 +802,34 @@ void TMainForm::BuildMenusAndToolbars() {
         connect(b, &QToolButton::clicked, act, &QAction::trigger);
         connect(act, &QAction::changed, b, [b, act] { b->setEnabled(act->isEnabled()); });
         bar->addWidget(b);
-        fImaged.append({b, icon});
+        m_imaged.append({b, icon});
         return b;
     };
-    fCompilerMenu = new QMenu(this);
-    connect(fCompilerMenu, &QMenu::aboutToShow, this, &TMainForm::SpeedCompilePopup);
-    fProgrammerMenu = new QMenu(this);
-    connect(fProgrammerMenu, &QMenu::aboutToShow, this, &TMainForm::SpeedCompileProgramPopup);
-    fCompileButton = split(fCompileToolbar, QStringLiteral("Compile"), img(TToolIcon::Compile),
-                           fCompilerMenu, fActCompile);
-    fCompileProgramButton =
-        split(fCompileToolbar, QStringLiteral("Compile Program"), img(TToolIcon::CompileProgram),
-              fProgrammerMenu, fActCompileProgram);
-    fCompileToolbar->addSeparator();
-    fActInformation = MakeAction(QStringLiteral("Information"),
-                                 QStringLiteral("Loader Information"), img(TToolIcon::Information));
-    fCompileToolbar->addAction(fActInformation);
+    m_compilerMenu = new QMenu(this);
+    connect(m_compilerMenu, &QMenu::aboutToShow, this, &TMainForm::SpeedCompilePopup);
+    m_programmerMenu = new QMenu(this);
+    connect(m_programmerMenu, &QMenu::aboutToShow, this, &TMainForm::SpeedCompileProgramPopup);
+    m_compileButton = split(m_compileToolbar, QStringLiteral("Compile"), img(TToolIcon::Compile),
+                            m_compilerMenu, m_actCompile);
+    m_compileProgramButton =
+        split(m_compileToolbar, QStringLiteral("Compile Program"), img(TToolIcon::CompileProgram),
+              m_programmerMenu, m_actCompileProgram);
+    m_compileToolbar->addSeparator();
+    m_actInformation =
+        MakeAction(QStringLiteral("Information"), QStringLiteral("Loader Information"),
+                   img(TToolIcon::Information));
+    m_compileToolbar->addAction(m_actInformation);
     SetCompileHints();
 
     // The debugger's toolbar, hidden at first.
-    fICDToolbar = toolbar(QStringLiteral("In Circuit Debug (ICD)"), "ICD");
-    split(fICDToolbar, QStringLiteral("ICD Compile"), img(TToolIcon::ICDCompile), fCompilerMenu,
-          fActICDCompile)
+    m_icdToolbar = toolbar(QStringLiteral("In Circuit Debug (ICD)"), "ICD");
+    split(m_icdToolbar, QStringLiteral("ICD Compile"), img(TToolIcon::ICDCompile), m_compilerMenu,
+          m_actICDCompile)
         ->setToolTip(QStringLiteral("ICD Compile - Ctrl+F9"));
-    split(fICDToolbar, QStringLiteral("ICD Compile Program"), img(TToolIcon::ICDCompileProgram),
-          fProgrammerMenu, fActICDCompileProgram)
+    split(m_icdToolbar, QStringLiteral("ICD Compile Program"), img(TToolIcon::ICDCompileProgram),
+          m_programmerMenu, m_actICDCompileProgram)
         ->setToolTip(QStringLiteral("ICD Compile and Program - Ctrl+F10"));
-    fICDToolbar->addSeparator();
+    m_icdToolbar->addSeparator();
     auto icdAction = [this](const QString &text, const QString &tip, Qt::Key k, bool toggle,
                             TToolIcon icon) {
         QAction *a = MakeAction(text, tip, int(icon));
@@ -807,127 +839,128 @@ void TMainForm::BuildMenusAndToolbars() {
         addAction(a); // the keys work while the toolbar is hidden too
         return a;
     };
-    fActRun = icdAction(QStringLiteral("Run"), QStringLiteral("ICD Run - F5"), Qt::Key_F5, true,
-                        TToolIcon::Run);
-    connect(fActRun, &QAction::triggered, this, [this](bool on) { ICDRunClick(on); });
-    fActStop = icdAction(QStringLiteral("Stop"), QStringLiteral("ICD Stop - F6"), Qt::Key_F6, false,
-                         TToolIcon::Stop);
-    connect(fActStop, &QAction::triggered, this, [this] { ICDStopClick(); });
-    fActPause = icdAction(QStringLiteral("Pause"), QStringLiteral("ICD Pause - F7"), Qt::Key_F7,
-                          true, TToolIcon::Pause);
-    connect(fActPause, &QAction::triggered, this, [this](bool on) { ICDPauseClick(on); });
-    fActStep = icdAction(QStringLiteral("Step"), QStringLiteral("ICD Step - F8"), Qt::Key_F8, false,
-                         TToolIcon::Step);
-    connect(fActStep, &QAction::triggered, this, [this] { ICDStepClick(); });
-    fActBreakpoint = MakeAction(QStringLiteral("Breakpoint"), QStringLiteral("Toggle Breakpoint"),
-                                img(TToolIcon::Breakpoint));
-    connect(fActBreakpoint, &QAction::triggered, this, [this] { ICDBreakpointClick(); });
-    fActAnimate = icdAction(QStringLiteral("Animate"), QStringLiteral("ICD Animate - F2"),
-                            Qt::Key_F2, true, TToolIcon::Animate);
-    fActAnimate->setChecked(true);
-    connect(fActAnimate, &QAction::triggered, this, [this](bool on) { ICDAnimateClick(on); });
-    fICDToolbar->addAction(fActRun);
-    fICDToolbar->addAction(fActStop);
-    fICDToolbar->addAction(fActPause);
-    fICDToolbar->addAction(fActStep);
-    fICDToolbar->addWidget(new QLabel(QStringLiteral(" "), fICDToolbar));
-    fICDPort = new QComboBox(fICDToolbar);
-    fICDPort->setToolTip(QStringLiteral("ICD Serial Port"));
-    fICDPort->setFixedWidth(85);
-    fICDToolbar->addWidget(fICDPort);
-    fICDToolbar->addWidget(new QLabel(QStringLiteral(" "), fICDToolbar));
-    fICDToolbar->addAction(fActBreakpoint);
-    fICDToolbar->addAction(fActAnimate);
-    fICDToolbar->hide();
+    m_actRun = icdAction(QStringLiteral("Run"), QStringLiteral("ICD Run - F5"), Qt::Key_F5, true,
+                         TToolIcon::Run);
+    connect(m_actRun, &QAction::triggered, this, [this](bool on) { ICDRunClick(on); });
+    m_actStop = icdAction(QStringLiteral("Stop"), QStringLiteral("ICD Stop - F6"), Qt::Key_F6,
+                          false, TToolIcon::Stop);
+    connect(m_actStop, &QAction::triggered, this, [this] { ICDStopClick(); });
+    m_actPause = icdAction(QStringLiteral("Pause"), QStringLiteral("ICD Pause - F7"), Qt::Key_F7,
+                           true, TToolIcon::Pause);
+    connect(m_actPause, &QAction::triggered, this, [this](bool on) { ICDPauseClick(on); });
+    m_actStep = icdAction(QStringLiteral("Step"), QStringLiteral("ICD Step - F8"), Qt::Key_F8,
+                          false, TToolIcon::Step);
+    connect(m_actStep, &QAction::triggered, this, [this] { ICDStepClick(); });
+    m_actBreakpoint = MakeAction(QStringLiteral("Breakpoint"), QStringLiteral("Toggle Breakpoint"),
+                                 img(TToolIcon::Breakpoint));
+    connect(m_actBreakpoint, &QAction::triggered, this, [this] { ICDBreakpointClick(); });
+    m_actAnimate = icdAction(QStringLiteral("Animate"), QStringLiteral("ICD Animate - F2"),
+                             Qt::Key_F2, true, TToolIcon::Animate);
+    m_actAnimate->setChecked(true);
+    connect(m_actAnimate, &QAction::triggered, this, [this](bool on) { ICDAnimateClick(on); });
+    m_icdToolbar->addAction(m_actRun);
+    m_icdToolbar->addAction(m_actStop);
+    m_icdToolbar->addAction(m_actPause);
+    m_icdToolbar->addAction(m_actStep);
+    m_icdToolbar->addWidget(new QLabel(QStringLiteral(" "), m_icdToolbar));
+    m_icdPort = new QComboBox(m_icdToolbar);
+    m_icdPort->setToolTip(QStringLiteral("ICD Serial Port"));
+    m_icdPort->setFixedWidth(85);
+    m_icdToolbar->addWidget(m_icdPort);
+    m_icdToolbar->addWidget(new QLabel(QStringLiteral(" "), m_icdToolbar));
+    m_icdToolbar->addAction(m_actBreakpoint);
+    m_icdToolbar->addAction(m_actAnimate);
+    m_icdToolbar->hide();
 
     addToolBarBreak();
-    fMCUToolbar = toolbar(QStringLiteral("MCU"), "MCU");
-    fMCUToolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    fMCUToolbar->setAllowedAreas(Qt::TopToolBarArea);
-    fMCUToolbar->addWidget(new QLabel(QStringLiteral(" Microcontroller "), fMCUToolbar));
-    fTargetCombo = new QComboBox(fMCUToolbar);
-    fTargetCombo->setToolTip(QStringLiteral("Target Processor"));
-    fTargetCombo->setFixedWidth(139);
-    connect(fTargetCombo, &QComboBox::activated, this, [this](int) {
-        fEditor->setFocus();
+    m_mcuToolbar = toolbar(QStringLiteral("MCU"), "MCU");
+    m_mcuToolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_mcuToolbar->setAllowedAreas(Qt::TopToolBarArea);
+    m_mcuToolbar->addWidget(new QLabel(QStringLiteral(" Microcontroller "), m_mcuToolbar));
+    m_targetCombo = new QComboBox(m_mcuToolbar);
+    m_targetCombo->setToolTip(QStringLiteral("Target Processor"));
+    m_targetCombo->setFixedWidth(139);
+    connect(m_targetCombo, &QComboBox::activated, this, [this](int) {
+        m_editor->setFocus();
         SelectHighlighter();
     });
-    fMCUToolbar->addWidget(fTargetCombo);
-    fMCUToolbar->addWidget(new QLabel(QStringLiteral(" Port "), fMCUToolbar));
-    fPortBox = new QComboBox(fMCUToolbar);
-    fPortBox->setObjectName(QStringLiteral("PortBox"));
-    fPortBox->setEditable(true);
-    fPortBox->setInsertPolicy(QComboBox::NoInsert);
-    fPortBox->setToolTip(
+    m_mcuToolbar->addWidget(m_targetCombo);
+    m_mcuToolbar->addWidget(new QLabel(QStringLiteral(" Port "), m_mcuToolbar));
+    m_portBox = new QComboBox(m_mcuToolbar);
+    m_portBox->setObjectName(QStringLiteral("PortBox"));
+    m_portBox->setEditable(true);
+    m_portBox->setInsertPolicy(QComboBox::NoInsert);
+    m_portBox->setToolTip(
         QStringLiteral("Serial port of the programmer and the debugger: choose one, or type a "
                        "device path such as /dev/ttyACM0 and press Enter"));
-    fPortBox->setMinimumWidth(150);
-    fMCUToolbar->addWidget(fPortBox);
-    connect(fPortBox, &QComboBox::activated, this,
-            [this](int) { ChoosePort(fPortBox->currentText()); });
-    connect(fPortBox->lineEdit(), &QLineEdit::returnPressed, this,
-            [this] { ChoosePort(fPortBox->currentText()); });
-    fMCUToolbar->addWidget(new QLabel(QStringLiteral(" Optional Command Line "), fMCUToolbar));
-    fCommandLine = new QLineEdit(fMCUToolbar);
-    fCommandLine->setToolTip(QStringLiteral("Optional Command Line Parameters"));
-    fCommandLine->installEventFilter(this);
-    fMCUToolbar->addWidget(fCommandLine);
-    fMCUToolbar->installEventFilter(this);
+    m_portBox->setMinimumWidth(150);
+    m_mcuToolbar->addWidget(m_portBox);
+    connect(m_portBox, &QComboBox::activated, this,
+            [this](int) { ChoosePort(m_portBox->currentText()); });
+    connect(m_portBox->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { ChoosePort(m_portBox->currentText()); });
+    m_mcuToolbar->addWidget(new QLabel(QStringLiteral(" Optional Command Line "), m_mcuToolbar));
+    m_commandLine = new QLineEdit(m_mcuToolbar);
+    m_commandLine->setToolTip(QStringLiteral("Optional Command Line Parameters"));
+    m_commandLine->installEventFilter(this);
+    m_mcuToolbar->addWidget(m_commandLine);
+    m_mcuToolbar->installEventFilter(this);
 
     // --- "&Toolbars" (also every toolbar's pop-up) ---
     const std::pair<QToolBar *, QString> bars[] = {
-        {fStandardToolbar, QStringLiteral("Standard")},
-        {fCompileToolbar, QStringLiteral("Compile and Program")},
-        {fICDToolbar, QStringLiteral("In Circuit Debug (ICD)")},
-        {fEditToolbar, QStringLiteral("Edit")}};
+        {m_standardToolbar, QStringLiteral("Standard")},
+        {m_compileToolbar, QStringLiteral("Compile and Program")},
+        {m_icdToolbar, QStringLiteral("In Circuit Debug (ICD)")},
+        {m_editToolbar, QStringLiteral("Edit")}};
     for (const auto &entry : bars) {
         QToolBar *const bar = entry.first;
         const QString &caption = entry.second;
-        QAction *a = fToolbarsMenu->addAction(caption);
+        QAction *a = m_toolbarsMenu->addAction(caption);
         a->setCheckable(true);
         a->setData(caption);
         connect(a, &QAction::triggered, this, [bar] { bar->setVisible(bar->isHidden()); });
     }
-    fToolbarsMenu->addSeparator();
-    QAction *aMCU = fToolbarsMenu->addAction(QStringLiteral("MCU"));
+    m_toolbarsMenu->addSeparator();
+    QAction *aMCU = m_toolbarsMenu->addAction(QStringLiteral("MCU"));
     aMCU->setCheckable(true);
     aMCU->setData(QStringLiteral("MCU"));
     connect(aMCU, &QAction::triggered, this,
-            [this] { fMCUToolbar->setVisible(fMCUToolbar->isHidden()); });
-    fToolbarsMenu->addSeparator();
+            [this] { m_mcuToolbar->setVisible(m_mcuToolbar->isHidden()); });
+    m_toolbarsMenu->addSeparator();
     auto view = [this](const QString &caption, void (TMainForm::*handler)()) {
-        QAction *a = fToolbarsMenu->addAction(caption);
+        QAction *a = m_toolbarsMenu->addAction(caption);
         a->setCheckable(true);
         connect(a, &QAction::triggered, this, handler);
         return a;
     };
-    fActLargeIcons = view(QStringLiteral("Large Toolbar Icons"), &TMainForm::ViewLargeIconsClick);
-    fActLargeTabs = view(QStringLiteral("Large Tabs"), &TMainForm::ViewLargeTabsClick);
-    fActGrayIcons = view(QStringLiteral("Gray Icons"), &TMainForm::ViewGrayIconsClick);
-    fToolbarsMenu->addSeparator();
-    fActLockToolbar = view(QStringLiteral("Lock Toolbars"), &TMainForm::ViewLockToolbarClick);
-    connect(fToolbarsMenu, &QMenu::aboutToShow, this, &TMainForm::ViewToolbarsPopup);
+    m_actLargeIcons = view(QStringLiteral("Large Toolbar Icons"), &TMainForm::ViewLargeIconsClick);
+    m_actLargeTabs = view(QStringLiteral("Large Tabs"), &TMainForm::ViewLargeTabsClick);
+    m_actGrayIcons = view(QStringLiteral("Gray Icons"), &TMainForm::ViewGrayIconsClick);
+    m_toolbarsMenu->addSeparator();
+    m_actLockToolbar = view(QStringLiteral("Lock Toolbars"), &TMainForm::ViewLockToolbarClick);
+    connect(m_toolbarsMenu, &QMenu::aboutToShow, this, &TMainForm::ViewToolbarsPopup);
 
     // --- Tab pop-up ---
-    fActSavePage = new QAction(QStringLiteral("&Save Page"), this);
-    fActSavePage->setShortcut(key("Ctrl+S"));
-    fActSavePage->setShortcutContext(Qt::WidgetShortcut);
-    connect(fActSavePage, &QAction::triggered, this, [this] { DoFileSave(); });
+    m_actSavePage = new QAction(QStringLiteral("&Save Page"), this);
+    m_actSavePage->setShortcut(key("Ctrl+S"));
+    m_actSavePage->setShortcutContext(Qt::WidgetShortcut);
+    connect(m_actSavePage, &QAction::triggered, this, [this] { DoFileSave(); });
     QAction *closePage = new QAction(QStringLiteral("C&lose Page"), this);
     closePage->setShortcut(key("Ctrl+F4"));
     connect(closePage, &QAction::triggered, this, &TMainForm::FileCloseClick);
     addAction(closePage);
-    fTabControl->Tabs()->addAction(fActSavePage);
-    fTabControl->Tabs()->addAction(closePage);
+    m_tabControl->Tabs()->addAction(m_actSavePage);
+    m_tabControl->Tabs()->addAction(closePage);
     WireExternalTools();
 }
 
 QList<QMenu *> TMainForm::MainMenus() const {
-    return {fFileMenu, fEditMenu, fViewMenu, fProjectMenu, fHelpMenu};
+    return {m_fileMenu, m_editMenu, m_viewMenu, m_projectMenu, m_helpMenu};
 }
 
 QToolBar *TMainForm::Toolbar(const QString &caption) const {
-    for (QToolBar *t : {fStandardToolbar, fEditToolbar, fCompileToolbar, fICDToolbar, fMCUToolbar})
+    for (QToolBar *t :
+         {m_standardToolbar, m_editToolbar, m_compileToolbar, m_icdToolbar, m_mcuToolbar})
         if (t && t->windowTitle() == caption)
             return t;
     return nullptr;
@@ -936,59 +969,59 @@ QToolBar *TMainForm::Toolbar(const QString &caption) const {
 // --- View settings ----------------------------------------------------------------------
 
 void TMainForm::ViewToolbarsPopup() {
-    for (QAction *a : fToolbarsMenu->actions()) {
+    for (QAction *a : m_toolbarsMenu->actions()) {
         const QString caption = a->data().toString();
         if (caption.isEmpty())
             continue;
         QToolBar *bar = Toolbar(caption);
         a->setChecked(bar && !bar->isHidden());
-        if (bar == fICDToolbar)
-            a->setEnabled(fICD && fICD->ModelExists(fTargetCombo->currentText()));
+        if (bar == m_icdToolbar)
+            a->setEnabled(m_icd && m_icd->ModelExists(m_targetCombo->currentText()));
     }
-    fActLargeIcons->setChecked(fSettings.LargeIcons);
-    fActLargeTabs->setChecked(fSettings.LargeTabs);
-    fActGrayIcons->setChecked(fSettings.DesaturateIcons);
-    fActLockToolbar->setChecked(fSettings.LockToolbar);
+    m_actLargeIcons->setChecked(m_settings.LargeIcons);
+    m_actLargeTabs->setChecked(m_settings.LargeTabs);
+    m_actGrayIcons->setChecked(m_settings.DesaturateIcons);
+    m_actLockToolbar->setChecked(m_settings.LockToolbar);
 }
 
 void TMainForm::ViewLargeIconsClick() {
-    fSettings.LargeIcons = !fSettings.LargeIcons;
+    m_settings.LargeIcons = !m_settings.LargeIcons;
     ApplyToolbarImages();
 }
 
 void TMainForm::ViewLargeTabsClick() {
-    fSettings.LargeTabs = !fSettings.LargeTabs;
+    m_settings.LargeTabs = !m_settings.LargeTabs;
     ApplyTabSize();
 }
 
 void TMainForm::ViewGrayIconsClick() {
-    fSettings.DesaturateIcons = !fSettings.DesaturateIcons;
+    m_settings.DesaturateIcons = !m_settings.DesaturateIcons;
     ApplyToolbarImages();
 }
 
 void TMainForm::ViewLockToolbarClick() {
-    fSettings.LockToolbar = !fSettings.LockToolbar;
-    for (QToolBar *t : {fStandardToolbar, fEditToolbar, fCompileToolbar, fICDToolbar})
-        t->setMovable(!fSettings.LockToolbar);
+    m_settings.LockToolbar = !m_settings.LockToolbar;
+    for (QToolBar *t : {m_standardToolbar, m_editToolbar, m_compileToolbar, m_icdToolbar})
+        t->setMovable(!m_settings.LockToolbar);
     // The MCU bar keeps its row whatever the lock says.
-    fMCUToolbar->setMovable(false);
+    m_mcuToolbar->setMovable(false);
 }
 
 void TMainForm::ViewExplorerClick() {
-    ShowExplorerPanel(fExplorer->isHidden());
+    ShowExplorerPanel(m_explorer->isHidden());
 }
 
 void TMainForm::ApplyTabSize() {
-    fTabControl->SetTabHeight(fSettings.LargeTabs ? 27 : 20);
-    fExplorer->SetHeaderHeight(fTabControl->TabHeight() + 4);
-    if (fICD)
-        fICD->SetTabHeight(fTabControl->TabHeight());
+    m_tabControl->SetTabHeight(m_settings.LargeTabs ? 27 : 20);
+    m_explorer->SetHeaderHeight(m_tabControl->TabHeight() + 4);
+    if (m_icd)
+        m_icd->SetTabHeight(m_tabControl->TabHeight());
 }
 
 void TMainForm::ApplyToolbarImages() {
-    const int size = fSettings.LargeIcons ? 24 : 16;
-    const bool grey = fSettings.DesaturateIcons;
-    for (const auto &[object, index] : std::as_const(fImaged)) {
+    const int size = m_settings.LargeIcons ? 24 : 16;
+    const bool grey = m_settings.DesaturateIcons;
+    for (const auto &[object, index] : std::as_const(m_imaged)) {
         // Each image carries both sets: toolbars take the size they are set
         // to, menus the small one, and neither is scaled.
         const auto which = toolicons::TToolIcon(index);
@@ -1001,123 +1034,123 @@ void TMainForm::ApplyToolbarImages() {
         else if (auto *b = qobject_cast<QToolButton *>(object))
             b->setIcon(icon);
     }
-    for (QToolBar *t : {fStandardToolbar, fEditToolbar, fCompileToolbar, fICDToolbar})
+    for (QToolBar *t : {m_standardToolbar, m_editToolbar, m_compileToolbar, m_icdToolbar})
         t->setIconSize(QSize(size, size));
-    if (fSerialIn)
-        fSerialIn->SetGreyIcons(grey);
+    if (m_serialIn)
+        m_serialIn->SetGreyIcons(grey);
 }
 
 void TMainForm::SplitterLeftPaint(QWidget *handle) {
     // The explorer's edge continues the document tabs' border below its header.
     QPainter p(handle);
     p.fillRect(handle->rect(), handle->palette().window());
-    p.setPen(fTabControl->TabColorBorder());
-    p.drawLine(0, std::max(0, fExplorer->HeaderHeight() - 1), 0, handle->height() - 1);
+    p.setPen(m_tabControl->TabColorBorder());
+    p.drawLine(0, std::max(0, m_explorer->HeaderHeight() - 1), 0, handle->height() - 1);
 }
 
 void TMainForm::ToolbarMCUResize() {
-    if (fCommandLineLeft < 0)
-        fCommandLineLeft = fCommandLine->geometry().left();
-    fCommandLine->setFixedWidth(std::max(40, fMCUToolbar->width() - fCommandLineLeft - 5));
+    if (m_commandLineLeft < 0)
+        m_commandLineLeft = m_commandLine->geometry().left();
+    m_commandLine->setFixedWidth(std::max(40, m_mcuToolbar->width() - m_commandLineLeft - 5));
 }
 
 void TMainForm::BuildStatusBar() {
     auto *p0 = new QWidget;
     auto *l0 = new QHBoxLayout(p0);
     l0->setContentsMargins(2, 0, 2, 0);
-    fStatusIconLabel = new QLabel;
-    fStatusText = new QLabel;
-    l0->addWidget(fStatusIconLabel);
-    l0->addWidget(fStatusText, 1);
+    m_statusIconLabel = new QLabel;
+    m_statusText = new QLabel;
+    l0->addWidget(m_statusIconLabel);
+    l0->addWidget(m_statusText, 1);
     p0->setFixedWidth(348);
-    fStatusCaret = new QLabel;
-    fStatusCaret->setFixedWidth(116);
+    m_statusCaret = new QLabel;
+    m_statusCaret->setFixedWidth(116);
     auto *p2 = new QWidget;
     auto *l2 = new QHBoxLayout(p2);
     l2->setContentsMargins(2, 0, 2, 0);
-    fStatusUpdateIcon = new QLabel;
-    fStatusUpdateIcon->setFixedWidth(18);
-    fStatusUpdate = new QLabel;
-    l2->addWidget(fStatusUpdateIcon);
-    l2->addWidget(fStatusUpdate, 1);
+    m_statusUpdateIcon = new QLabel;
+    m_statusUpdateIcon->setFixedWidth(18);
+    m_statusUpdate = new QLabel;
+    l2->addWidget(m_statusUpdateIcon);
+    l2->addWidget(m_statusUpdate, 1);
     p2->setMinimumWidth(226);
     p2->installEventFilter(this);
     p2->setObjectName(QStringLiteral("StatusPanelUpdate"));
     statusBar()->addWidget(p0);
-    statusBar()->addWidget(fStatusCaret);
+    statusBar()->addWidget(m_statusCaret);
     statusBar()->addWidget(p2, 1);
-    fStatusEncoding = new QLabel;
-    fStatusEncoding->setObjectName(QStringLiteral("StatusPanelEncoding"));
-    fStatusEncoding->setToolTip(QStringLiteral("The encoding the document is read and saved in"));
-    fStatusEncoding->setContentsMargins(4, 0, 4, 0);
-    statusBar()->addPermanentWidget(fStatusEncoding);
+    m_statusEncoding = new QLabel;
+    m_statusEncoding->setObjectName(QStringLiteral("StatusPanelEncoding"));
+    m_statusEncoding->setToolTip(QStringLiteral("The encoding the document is read and saved in"));
+    m_statusEncoding->setContentsMargins(4, 0, 4, 0);
+    statusBar()->addPermanentWidget(m_statusEncoding);
     SetStatus(QStringLiteral("Ready"), siReady);
 }
 
 // --- Editing commands and outside programs ------------------------------------------------
 
 void TMainForm::WireEditCommands() {
-    ApplyEditorKeys(fEditor);
+    ApplyEditorKeys(m_editor);
     auto block = [this](bool (*command)(QsciScintilla *), bool parse) {
         return [this, command, parse] {
             if (ConfirmICDShutdown())
                 return;
             QApplication::setOverrideCursor(Qt::WaitCursor);
-            const bool changed = command(fEditor);
+            const bool changed = command(m_editor);
             QApplication::restoreOverrideCursor();
             if (changed && parse)
                 RequestExplorerUpdate(false);
         };
     };
-    connect(fActComment, &QAction::triggered, this, block(&CommentBlock, true));
-    connect(fActUncomment, &QAction::triggered, this, block(&UncommentBlock, true));
-    connect(fActIndent, &QAction::triggered, this, block(&IndentBlock, false));
-    connect(fActOutdent, &QAction::triggered, this, block(&OutdentBlock, false));
-    fFind = new TEditFind(fEditor, this);
-    fFind->setParent(this); // goes with the window
-    fFind->BeforeCommand = [this] { return ConfirmICDShutdown(); };
-    fFind->AfterChange = [this] { RequestExplorerUpdate(false); };
-    connect(fActFind, &QAction::triggered, this, [this] { fFind->FindClick(); });
-    connect(fActReplace, &QAction::triggered, this, [this] { fFind->ReplaceClick(); });
-    connect(fActFindNext, &QAction::triggered, this, [this] { fFind->FindNextClick(); });
+    connect(m_actComment, &QAction::triggered, this, block(&CommentBlock, true));
+    connect(m_actUncomment, &QAction::triggered, this, block(&UncommentBlock, true));
+    connect(m_actIndent, &QAction::triggered, this, block(&IndentBlock, false));
+    connect(m_actOutdent, &QAction::triggered, this, block(&OutdentBlock, false));
+    m_find = new TEditFind(m_editor, this);
+    m_find->setParent(this); // goes with the window
+    m_find->BeforeCommand = [this] { return ConfirmICDShutdown(); };
+    m_find->AfterChange = [this] { RequestExplorerUpdate(false); };
+    connect(m_actFind, &QAction::triggered, this, [this] { m_find->FindClick(); });
+    connect(m_actReplace, &QAction::triggered, this, [this] { m_find->ReplaceClick(); });
+    connect(m_actFindNext, &QAction::triggered, this, [this] { m_find->FindNextClick(); });
 }
 
 void TMainForm::WireExternalTools() {
-    fTools = std::make_unique<TExternalTools>(fProgrammer, fApplicationFolder);
-    fTools->OnStatus = [this](const QString &s) { SetStatus(s); };
+    m_tools = std::make_unique<TExternalTools>(m_programmer, m_applicationFolder);
+    m_tools->OnStatus = [this](const QString &s) { SetStatus(s); };
     // The loader search uses the programmer list's own folder search (set with the dialogs).
     auto loader = [this](const QString &switchText) {
         return [this, switchText] {
             const TFileItem *it = CurrentFileItem();
-            fTools->StartLoader(
+            m_tools->StartLoader(
                 switchText, it && it->FileName != UntitledName ? it->FileName : QString(),
-                fPorts.Current(), fTargetCombo->count() > 0, fTargetCombo->currentText());
+                m_ports.Current(), m_targetCombo->count() > 0, m_targetCombo->currentText());
         };
     };
-    connect(fActLoader, &QAction::triggered, this, loader(QStringLiteral("-iwindow")));
-    connect(fActLoaderOptions, &QAction::triggered, this, loader(QStringLiteral("-ioptions")));
-    connect(fActInformation, &QAction::triggered, this, loader(QStringLiteral("-iinformation")));
-    connect(fActLoaderHelp, &QAction::triggered, this, [this] {
-        fTools->LoaderHelp();
+    connect(m_actLoader, &QAction::triggered, this, loader(QStringLiteral("-iwindow")));
+    connect(m_actLoaderOptions, &QAction::triggered, this, loader(QStringLiteral("-ioptions")));
+    connect(m_actInformation, &QAction::triggered, this, loader(QStringLiteral("-iinformation")));
+    connect(m_actLoaderHelp, &QAction::triggered, this, [this] {
+        m_tools->LoaderHelp();
         RefreshInformationButton();
     });
-    connect(fActLinetalk, &QAction::triggered, this, [this] { fTools->StartLinetalk(); });
-    connect(fActQuintor, &QAction::triggered, this, [this] { fTools->StartQuintor(); });
-    connect(fActForgemark, &QAction::triggered, this, [this] { fTools->StartForgemark(); });
+    connect(m_actLinetalk, &QAction::triggered, this, [this] { m_tools->StartLinetalk(); });
+    connect(m_actQuintor, &QAction::triggered, this, [this] { m_tools->StartQuintor(); });
+    connect(m_actForgemark, &QAction::triggered, this, [this] { m_tools->StartForgemark(); });
 }
 
 void TMainForm::RefreshToolMenus() {
-    fActLinetalk->setEnabled(fTools->LinetalkExists());
-    fActQuintor->setEnabled(fTools->QuintorExists());
-    fActForgemark->setEnabled(fTools->ForgemarkExists());
-    const bool loader = fTools->LoaderFileExists();
-    fActLoader->setVisible(loader);
-    fActLoaderOptions->setVisible(loader);
-    fActLoaderSep->setVisible(loader);
-    fActLoaderHelp->setVisible(loader);
-    fActForum->setEnabled(!ForumAddress().isEmpty());
+    m_actLinetalk->setEnabled(m_tools->LinetalkExists());
+    m_actQuintor->setEnabled(m_tools->QuintorExists());
+    m_actForgemark->setEnabled(m_tools->ForgemarkExists());
+    const bool loader = m_tools->LoaderFileExists();
+    m_actLoader->setVisible(loader);
+    m_actLoaderOptions->setVisible(loader);
+    m_actLoaderSep->setVisible(loader);
+    m_actLoaderHelp->setVisible(loader);
+    m_actForum->setEnabled(!ForumAddress().isEmpty());
     const bool printing = PrintingEnabled();
-    for (QAction *a : {fActPrintSetup, fActPrintPreview, fActPrint, fActPrintAll})
+    for (QAction *a : {m_actPrintSetup, m_actPrintPreview, m_actPrint, m_actPrintAll})
         a->setEnabled(printing);
 }
 
@@ -1125,9 +1158,9 @@ void TMainForm::RefreshToolMenus() {
 
 void TMainForm::BuildDialogs() {
     // The editor options dialog exists already: it was read before the window.
-    fOptionsForm = new TFormOptions(fCompilerOptions, fProgrammer, this);
-    fHintDriver = new THintDriver(
-        fEditor,
+    m_optionsForm = new TFormOptions(m_compilerOptions, m_programmer, this);
+    m_hintDriver = new THintDriver(
+        m_editor,
         [this] {
             const TFileItem *it = CurrentFileItem();
             return it && IsAssemblerFile(it->FileName);
@@ -1136,25 +1169,25 @@ void TMainForm::BuildDialogs() {
     // The hint stays above other windows: it goes when another window of ours
     // (a dialog, a message box) takes the focus, so it never covers them.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *w) {
-        if (w && w != windowHandle() && w != fHintDriver->Hint()->windowHandle())
-            fHintDriver->HideHint();
+        if (w && w != windowHandle() && w != m_hintDriver->Hint()->windowHandle())
+            m_hintDriver->HideHint();
     });
     // F1 in the editor opens the help page of the command at the caret.
     auto *help = new QAction(this);
     help->setShortcut(QKeySequence(Qt::Key_F1));
     help->setShortcutContext(Qt::WidgetShortcut);
-    connect(help, &QAction::triggered, this, [this] { fHintDriver->HelpAtCaret(); });
-    fEditor->addAction(help);
-    fPreview = new TFormPreview(this);
-    fPreview->OnAbout = [this] { HelpAboutClick(); };
-    fAbout = new TFormAbout(this);
-    fAbout->CompilerVersion = [this] { return CompilerVersionText(); };
-    fUpdateDisplay = std::make_unique<TUpdateDisplay>(fAbout->Update(), fAbout->RunningVersion);
-    fUpdateTimer = new QTimer(this);
-    fUpdateTimer->setInterval(TUpdateDisplay::TimerMs);
-    connect(fUpdateTimer, &QTimer::timeout, this, &TMainForm::TimerDoCheckTimer);
-    fProgrammer.OnFolderSearch = [this](const QString &caption, const QString &fileName,
-                                        QString &folder) {
+    connect(help, &QAction::triggered, this, [this] { m_hintDriver->HelpAtCaret(); });
+    m_editor->addAction(help);
+    m_preview = new TFormPreview(this);
+    m_preview->OnAbout = [this] { HelpAboutClick(); };
+    m_about = new TFormAbout(this);
+    m_about->CompilerVersion = [this] { return CompilerVersionText(); };
+    m_updateDisplay = std::make_unique<TUpdateDisplay>(m_about->Update(), m_about->RunningVersion);
+    m_updateTimer = new QTimer(this);
+    m_updateTimer->setInterval(TUpdateDisplay::TimerMs);
+    connect(m_updateTimer, &QTimer::timeout, this, &TMainForm::TimerDoCheckTimer);
+    m_programmer.OnFolderSearch = [this](const QString &caption, const QString &fileName,
+                                         QString &folder) {
         // Bounded: a programmer that is not there must not cost a long search on every start.
         return TFormFolderSearch::Search(this, caption, {fileName}, folder,
                                          TProgrammer::SearchFolderBound);
@@ -1164,11 +1197,11 @@ void TMainForm::BuildDialogs() {
 void TMainForm::ShowCompilerOptions() {
     if (ConfirmICDShutdown())
         return;
-    if (fOptionsForm->Execute()) {
-        fOptionsForm->SaveSettings();
-        if (fOptionsForm->CompilerFolderChanged())
+    if (m_optionsForm->Execute()) {
+        m_optionsForm->SaveSettings();
+        if (m_optionsForm->CompilerFolderChanged())
             LoadTargetPICCombo();
-        fBasic.SetLongWords(fCompilerOptions.PBPLUsed);
+        m_basic.SetLongWords(m_compilerOptions.PBPLUsed);
         UpdateTitle();
         repaint();
     }
@@ -1182,30 +1215,30 @@ void TMainForm::ShowEditorOptions() {
         return;
     // The dialog edits the settings the window runs on; the highlighter as
     // shown now is where it starts.
-    fOptions.Highlighter.Assign(fBasic);
-    fOptions.Highlighter.SetKeywordCase(fBasic.KeywordCase());
-    if (fEditorOptionsForm->Execute()) {
-        fEditorOptionsForm->SaveToRegistry();
+    m_options.Highlighter.Assign(m_basic);
+    m_options.Highlighter.SetKeywordCase(m_basic.KeywordCase());
+    if (m_editorOptionsForm->Execute()) {
+        m_editorOptionsForm->SaveToRegistry();
         ApplyEditorOptions();
         UpdateTitle();
     } else {
-        fAsm.ShareAttributes(fBasic);
-        fAsm.SetKeywordCase(fBasic.KeywordCase());
+        m_asm.ShareAttributes(m_basic);
+        m_asm.SetKeywordCase(m_basic.KeywordCase());
     }
     RefreshInformationButton();
 }
 
 void TMainForm::InstallProgrammerClick() {
-    TFormAddProgrammer &wizard = fOptionsForm->AddProgrammerForm();
-    wizard.Wizard().FirstFolder = fCompilerOptions.Path;
+    TFormAddProgrammer &wizard = m_optionsForm->AddProgrammerForm();
+    wizard.Wizard().FirstFolder = m_compilerOptions.Path;
     if (wizard.AddNew(QStringLiteral("Add New Programmer")))
-        fProgrammer.Save();
+        m_programmer.Save();
     RefreshInformationButton();
 }
 
 void TMainForm::RefreshInformationButton() {
-    if (fActInformation)
-        fActInformation->setEnabled(fTools->InformationEnabled());
+    if (m_actInformation)
+        m_actInformation->setEnabled(m_tools->InformationEnabled());
 }
 
 bool TMainForm::PrintingEnabled() const {
@@ -1217,34 +1250,34 @@ bool TMainForm::PreparePrint() {
     const TFileItem *it = CurrentFileItem();
     if (!it)
         return false;
-    fPreview->SetDocument(fEditor, it->FileName);
+    m_preview->SetDocument(m_editor, it->FileName);
     return true;
 }
 
 void TMainForm::FilePrintSetupClick() {
     PreparePrint();
-    fPreview->PrintSetup();
+    m_preview->PrintSetup();
 }
 
 void TMainForm::FilePrintPreviewClick() {
     if (PreparePrint())
-        fPreview->Execute();
+        m_preview->Execute();
 }
 
 void TMainForm::FilePrintClick() {
     if (PreparePrint())
-        fPreview->PrintWithDialog();
+        m_preview->PrintWithDialog();
 }
 
 void TMainForm::FilePrintAllClick() {
     if (PreparePrint())
-        fPreview->PrintAll();
+        m_preview->PrintAll();
 }
 
 void TMainForm::HelpAboutClick() {
-    if (fAbout->Execute() == TFormAbout::ResultUpdate) {
+    if (m_about->Execute() == TFormAbout::ResultUpdate) {
         QString status;
-        if (StartUpdater(status, fApplicationFolder))
+        if (StartUpdater(status, m_applicationFolder))
             close();
         else
             SetStatus(status);
@@ -1271,7 +1304,7 @@ void TMainForm::HelpOnlineForumClick() {
 }
 
 void TMainForm::TimerFirstTimeTimer() {
-    if (fCompilerOptions.CompilerExists())
+    if (m_compilerOptions.CompilerExists())
         return;
     if (SearchCompilerFolder())
         RequestExplorerUpdate(false);
@@ -1281,25 +1314,25 @@ bool TMainForm::SearchCompilerFolder() {
     QString folder;
     if (!TFormFolderSearch::Search(this,
                                    QStringLiteral("Searching for PICBASIC folder, please wait..."),
-                                   fCompilerOptions.CandidateNames(), folder))
+                                   m_compilerOptions.CandidateNames(), folder))
         return false;
-    fCompilerOptions.SetCompilerFolder(folder);
+    m_compilerOptions.SetCompilerFolder(folder);
     LoadTargetPICCombo();
-    fBasic.SetLongWords(fCompilerOptions.PBPLUsed);
+    m_basic.SetLongWords(m_compilerOptions.PBPLUsed);
     UpdateTitle();
     return true;
 }
 
 void TMainForm::TimerDoCheckTimer() {
-    if (!fUpdateDisplay->Tick())
-        fUpdateTimer->stop(); // the cycle has ended
-    fStatusUpdate->setText(fUpdateDisplay->Text());
-    const int icon = fUpdateDisplay->Icon();
-    fStatusUpdateIcon->setPixmap(icon >= 0 ? StatusImage(icon).pixmap(16, 16) : QPixmap());
+    if (!m_updateDisplay->Tick())
+        m_updateTimer->stop(); // the cycle has ended
+    m_statusUpdate->setText(m_updateDisplay->Text());
+    const int icon = m_updateDisplay->Icon();
+    m_statusUpdateIcon->setPixmap(icon >= 0 ? StatusImage(icon).pixmap(16, 16) : QPixmap());
 }
 
 void TMainForm::StatusBarPanelClick(int panel) {
-    if (panel == 2 && fUpdateDisplay->ClickOpensAbout())
+    if (panel == 2 && m_updateDisplay->ClickOpensAbout())
         HelpAboutClick();
 }
 
@@ -1307,40 +1340,40 @@ void TMainForm::StatusBarPanelClick(int panel) {
 
 void TMainForm::LimitPanels() {
     // A panel dragged down to its minimum stays one pixel above it.
-    fHSplit->setChildrenCollapsible(false);
-    fVSplit->setChildrenCollapsible(false);
-    fExplorer->setMinimumWidth(31);
-    fResults->setMinimumHeight(37);
-    fICDDock->setMinimumWidth(36);
-    fSerialOutDock->setMinimumHeight(37);
+    m_hSplit->setChildrenCollapsible(false);
+    m_vSplit->setChildrenCollapsible(false);
+    m_explorer->setMinimumWidth(31);
+    m_results->setMinimumHeight(37);
+    m_icdDock->setMinimumWidth(36);
+    m_serialOutDock->setMinimumHeight(37);
 }
 
 void TMainForm::ShowICDPanel(bool show) {
-    if (show && fICDDock->isHidden()) {
-        fICDDock->show();
-        resizeDocks({fICDDock}, {364}, Qt::Horizontal);
+    if (show && m_icdDock->isHidden()) {
+        m_icdDock->show();
+        resizeDocks({m_icdDock}, {364}, Qt::Horizontal);
     } else if (!show) {
-        fICDDock->hide();
+        m_icdDock->hide();
     }
-    fEditor->setFocus();
+    m_editor->setFocus();
 }
 
 void TMainForm::ShowICDSerialOut(bool show) {
-    if (show && fSerialOutDock->isHidden()) {
-        fSerialOutDock->show();
-        resizeDocks({fSerialOutDock}, {84}, Qt::Vertical);
-        fEditor->ensureCursorVisible();
+    if (show && m_serialOutDock->isHidden()) {
+        m_serialOutDock->show();
+        resizeDocks({m_serialOutDock}, {84}, Qt::Vertical);
+        m_editor->ensureCursorVisible();
     } else if (!show) {
-        fSerialOutDock->hide();
+        m_serialOutDock->hide();
     }
-    fEditor->setFocus();
+    m_editor->setFocus();
 }
 
 QMenu *TMainForm::EditorPopupMenu(int line) {
     auto *menu = new QMenu(this);
     UpdateEditActions();
     const TFileItem *it = CurrentFileItem();
-    if (it && fICD->Breakpoints().Find(it->FileName, line)) {
+    if (it && m_icd->Breakpoints().Find(it->FileName, line)) {
         connect(menu->addAction(QStringLiteral("Brea&kpoint Properties...")), &QAction::triggered,
                 this, [this, line] { BreakpointPropertiesClick(line); });
         menu->addSeparator();
@@ -1351,21 +1384,21 @@ QMenu *TMainForm::EditorPopupMenu(int line) {
         connect(a, &QAction::triggered, source, &QAction::trigger);
         return a;
     };
-    item(fActCut, QStringLiteral("&Cut\tCtrl+X"));
-    item(fActCopy, QStringLiteral("C&opy\tCtrl+C"));
-    item(fActPaste, QStringLiteral("&Paste\tCtrl+V"));
+    item(m_actCut, QStringLiteral("&Cut\tCtrl+X"));
+    item(m_actCopy, QStringLiteral("C&opy\tCtrl+C"));
+    item(m_actPaste, QStringLiteral("&Paste\tCtrl+V"));
     menu->addSeparator();
-    item(fActDelete, QStringLiteral("&Delete\tCtrl+Del"));
-    item(fActSelectAll, QStringLiteral("&Select All\tCtrl+A"));
+    item(m_actDelete, QStringLiteral("&Delete\tCtrl+Del"));
+    item(m_actSelectAll, QStringLiteral("&Select All\tCtrl+A"));
     menu->addSeparator();
-    item(fActFind, QStringLiteral("&Find...\tCtrl+F"));
-    item(fActReplace, QStringLiteral("&Replace...\tCtrl+R"));
+    item(m_actFind, QStringLiteral("&Find...\tCtrl+F"));
+    item(m_actReplace, QStringLiteral("&Replace...\tCtrl+R"));
     menu->addSeparator();
-    item(fActSave, QStringLiteral("&Save Page\tCtrl+S"));
+    item(m_actSave, QStringLiteral("&Save Page\tCtrl+S"));
     menu->addSeparator();
-    QAction *explorer = item(fActExplorer, QStringLiteral("Code E&xplorer"));
+    QAction *explorer = item(m_actExplorer, QStringLiteral("Code E&xplorer"));
     explorer->setCheckable(true);
-    explorer->setChecked(!fExplorer->isHidden());
+    explorer->setChecked(!m_explorer->isHidden());
     menu->addSeparator();
     connect(menu->addAction(QStringLiteral("C&lose Page\tCtrl+F4")), &QAction::triggered, this,
             &TMainForm::FileCloseClick);
@@ -1375,55 +1408,55 @@ QMenu *TMainForm::EditorPopupMenu(int line) {
 // --- Settings --------------------------------------------------------------------------
 
 void TMainForm::LoadASMExt() {
-    fAsmExt = ReadAssemblerExtensions(fApplicationFolder);
+    m_asmExt = ReadAssemblerExtensions(m_applicationFolder);
 }
 
 bool TMainForm::IsAssemblerFile(const QString &name) const {
     QString ext = ExtractFileExt(name).toLower();
     if (ext.startsWith(QLatin1Char('.')))
         ext.remove(0, 1);
-    return !ext.isEmpty() && fAsmExt.contains(ext);
+    return !ext.isEmpty() && m_asmExt.contains(ext);
 }
 
 void TMainForm::LoadFromRegistry(const QStringList &arguments) {
     const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size()
                                                           : QSize(1024, 768);
-    fSettings.Load(screen.width(), screen.height());
-    if (fSettings.Maximized) {
-        setGeometry(fSettings.Left, fSettings.Top, fSettings.Width, fSettings.Height);
+    m_settings.Load(screen.width(), screen.height());
+    if (m_settings.Maximized) {
+        setGeometry(m_settings.Left, m_settings.Top, m_settings.Width, m_settings.Height);
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {
-        setGeometry(fSettings.Left, fSettings.Top, fSettings.Width, fSettings.Height);
+        setGeometry(m_settings.Left, m_settings.Top, m_settings.Width, m_settings.Height);
     }
-    if (!fSettings.ToolbarLayout.isEmpty())
-        restoreState(fSettings.ToolbarLayout);
+    if (!m_settings.ToolbarLayout.isEmpty())
+        restoreState(m_settings.ToolbarLayout);
     // The panels are shown by their commands only, whatever the layout held.
-    fICDDock->hide();
-    fSerialOutDock->hide();
-    for (QToolBar *t : {fStandardToolbar, fEditToolbar, fCompileToolbar, fICDToolbar})
-        t->setMovable(!fSettings.LockToolbar);
-    fMCUToolbar->setMovable(false);
+    m_icdDock->hide();
+    m_serialOutDock->hide();
+    for (QToolBar *t : {m_standardToolbar, m_editToolbar, m_compileToolbar, m_icdToolbar})
+        t->setMovable(!m_settings.LockToolbar);
+    m_mcuToolbar->setMovable(false);
     ApplyTabSize();
     // The history as stored, most recent first.
-    QStringList hist = fSettings.History;
+    QStringList hist = m_settings.History;
     std::reverse(hist.begin(), hist.end());
     for (const QString &h : hist)
-        fHistory.Add(h);
-    SetTargetProcessor(fSettings.Target);
+        m_history.Add(h);
+    SetTargetProcessor(m_settings.Target);
 
-    if (fOptions.OpenLastFile && fSettings.HasFileItems) {
-        for (const QString &name : fSettings.FileItems)
+    if (m_options.OpenLastFile && m_settings.HasFileItems) {
+        for (const QString &name : m_settings.FileItems)
             if (QFileInfo(name).isFile() && !IsOpen(name)) {
                 AddDocument(name);
                 AddToHistory(name);
             }
-        if (!fItems.empty()) {
-            fShownIndex = -1;
+        if (!m_docs.Empty()) {
+            m_docs.SetShown(-1);
             LoadSelected();
             UpdateTitle();
             SetStatus(QStringLiteral("Ready"), siReady);
             for (int i = 0; i < TabCount(); ++i)
-                if (SameFile(fItems[std::size_t(i)]->FileName, fSettings.CurrentFilename)) {
+                if (SameFile(m_docs.Item(i)->FileName, m_settings.CurrentFilename)) {
                     SelectTab(i);
                     break;
                 }
@@ -1432,10 +1465,12 @@ void TMainForm::LoadFromRegistry(const QStringList &arguments) {
 
     QStringList args = arguments;
     if (!args.isEmpty()) {
-        const QString joined = JoinCommandLine(args, fFloppyWarning);
+        bool floppyWarning = false;
+        const QString joined = JoinCommandLine(args, floppyWarning);
+        m_compile->SetFloppyWarning(floppyWarning);
         if (!joined.isEmpty() && QFileInfo(joined).isFile()) {
             const QString full = QFileInfo(joined).absoluteFilePath();
-            fFloppyWarning = false;
+            m_compile->SetFloppyWarning(false);
             if (!ActivateDocument(full)) {
                 StoreCurrent();
                 OpenDocument(full, false);
@@ -1448,75 +1483,75 @@ void TMainForm::LoadFromRegistry(const QStringList &arguments) {
 }
 
 void TMainForm::SaveToRegistry() {
-    fSettings.Maximized = isMaximized();
-    if (!fSettings.Maximized) {
+    m_settings.Maximized = isMaximized();
+    if (!m_settings.Maximized) {
         const QRect g = geometry();
-        fSettings.Left = g.left();
-        fSettings.Top = g.top();
-        fSettings.Width = g.width();
-        fSettings.Height = g.height();
+        m_settings.Left = g.left();
+        m_settings.Top = g.top();
+        m_settings.Width = g.width();
+        m_settings.Height = g.height();
     }
-    fSettings.History = fHistory.Items();
-    fSettings.CurrentFilename = fCurrentAtClose;
-    fSettings.Target = fTargetCombo->currentText();
-    fSettings.FileItems = fOpenAtClose;
-    fSettings.ToolbarLayout = saveState();
-    fSettings.Save();
+    m_settings.History = m_history.Items();
+    m_settings.CurrentFilename = m_currentAtClose;
+    m_settings.Target = m_targetCombo->currentText();
+    m_settings.FileItems = m_docs.OpenAtClose();
+    m_settings.ToolbarLayout = saveState();
+    m_settings.Save();
 }
 
 void TMainForm::LoadTargetPICCombo() {
     QStringList list;
-    fCompilerOptions.LoadDeviceList(list);
-    fTargetCombo->clear();
+    m_compilerOptions.LoadDeviceList(list);
+    m_targetCombo->clear();
     for (const QString &d : list)
-        fTargetCombo->addItem(d.trimmed());
+        m_targetCombo->addItem(d.trimmed());
     SetTargetProcessor(QString());
     StartASMScan();
 }
 
 void TMainForm::SetTargetProcessor(const QString &name) {
     auto select = [this](const QString &n) {
-        for (int i = 0; i < fTargetCombo->count(); ++i)
-            if (SameFile(fTargetCombo->itemText(i), n)) {
-                fTargetCombo->setCurrentIndex(i);
+        for (int i = 0; i < m_targetCombo->count(); ++i)
+            if (SameFile(m_targetCombo->itemText(i), n)) {
+                m_targetCombo->setCurrentIndex(i);
                 return true;
             }
         return false;
     };
     const QString n = name.trimmed();
     if (!n.isEmpty()) {
-        if (!select(n) && fTargetCombo->count() > 0)
-            fTargetCombo->setCurrentIndex(0);
-    } else if (!select(ReadDefaultTarget(fApplicationFolder)) &&
-               !select(QStringLiteral("16F628A")) && fTargetCombo->count() > 0) {
-        fTargetCombo->setCurrentIndex(0);
+        if (!select(n) && m_targetCombo->count() > 0)
+            m_targetCombo->setCurrentIndex(0);
+    } else if (!select(ReadDefaultTarget(m_applicationFolder)) &&
+               !select(QStringLiteral("16F628A")) && m_targetCombo->count() > 0) {
+        m_targetCombo->setCurrentIndex(0);
     }
     UpdateICDEnabled();
 }
 
 QString TMainForm::CompilerVersionText() {
-    if (!fCompilerOptions.CompilerExists())
+    if (!m_compilerOptions.CompilerExists())
         return TCompilerOptions::NoVersion;
-    const QString file = fCompilerOptions.CompilerFile();
-    if (fVersionFor != file) {
-        fVersionFor = file;
-        fVersion = fCompilerOptions.GetVersion(true);
+    const QString file = m_compilerOptions.CompilerFile();
+    if (m_versionFor != file) {
+        m_versionFor = file;
+        m_version = m_compilerOptions.GetVersion(true);
     }
-    return fVersion;
+    return m_version;
 }
 
 void TMainForm::UpdateTitle() {
     QString title = TitlePrefix + QStringLiteral("- ");
     const QString v = CompilerVersionText();
-    if (fCompilerOptions.IsStandIn())
+    if (m_compilerOptions.IsStandIn())
         title = TitlePrefix.left(TitlePrefix.indexOf(QLatin1String("PICBASIC PRO"))) +
                 QStringLiteral("pbpsim SIMULATED compiler (not PICBASIC PRO) ");
     else if (v != TCompilerOptions::NoVersion)
         title += v + QLatin1Char(' ');
     if (const TFileItem *it = CurrentFileItem()) {
-        fTitleModified = fShownIndex == CurrentIndex() && EditorModified() ? 1 : 0;
-        title += QLatin1Char('(') + (fOptions.FullTitleFilename ? it->FileName : it->Name) +
-                 (fTitleModified ? QStringLiteral("*") : QString()) + QLatin1Char(')');
+        m_titleModified = m_docs.Shown() == CurrentIndex() && EditorModified() ? 1 : 0;
+        title += QLatin1Char('(') + (m_options.FullTitleFilename ? it->FileName : it->Name) +
+                 (m_titleModified ? QStringLiteral("*") : QString()) + QLatin1Char(')');
         if (it->Binary || IsReadOnlyFile(it->FileName))
             title += QStringLiteral(" *** READ ONLY ***");
     } else {
@@ -1526,90 +1561,91 @@ void TMainForm::UpdateTitle() {
 }
 
 void TMainForm::SetStatus(const QString &text, int icon) {
-    fStatusText->setText(text);
+    m_statusText->setText(text);
     if (icon >= 0) {
-        fStatusIcon = icon;
-        fStatusIconLabel->setPixmap(StatusImage(icon).pixmap(16, 16));
+        m_statusIcon = icon;
+        m_statusIconLabel->setPixmap(StatusImage(icon).pixmap(16, 16));
     }
-    fStatusText->repaint();
+    m_statusText->repaint();
 }
 
 QString TMainForm::StatusText(int panel) const {
     switch (panel) {
     case 0:
-        return fStatusText->text();
+        return m_statusText->text();
     case 1:
-        return fStatusCaret->text();
+        return m_statusCaret->text();
     case 3:
-        return fStatusEncoding->text();
+        return m_statusEncoding->text();
     default:
-        return fStatusUpdate->text();
+        return m_statusUpdate->text();
     }
 }
 
 void TMainForm::UpdateCaretPanel() {
     int line = 0, col = 0;
-    fEditor->getCursorPosition(&line, &col);
-    fStatusCaret->setText(QStringLiteral("Ln %1 : Col %2").arg(line + 1).arg(col + 1));
+    m_editor->getCursorPosition(&line, &col);
+    m_statusCaret->setText(QStringLiteral("Ln %1 : Col %2").arg(line + 1).arg(col + 1));
 }
 
 void TMainForm::SetCompileHints() {
-    fCompileButton->setToolTip(QStringLiteral("Compile Only - F9"));
-    fCompileProgramButton->setToolTip(QStringLiteral("Compile and Program - F10"));
+    m_compileButton->setToolTip(QStringLiteral("Compile Only - F9"));
+    m_compileProgramButton->setToolTip(QStringLiteral("Compile and Program - F10"));
 }
 
 void TMainForm::ApplyEditorOptions() {
-    fBasic.Assign(fOptions.Highlighter);
-    fBasic.SetKeywordCase(fOptions.Highlighter.KeywordCase());
-    fLexer->SetEditorFont(EditorFont(fOptions.UsableFont(fOptions.Font.Name), fOptions.Font.Size));
+    m_basic.Assign(m_options.Highlighter);
+    m_basic.SetKeywordCase(m_options.Highlighter.KeywordCase());
+    m_lexer->SetEditorFont(
+        EditorFont(m_options.UsableFont(m_options.Font.Name), m_options.Font.Size));
     // A tab row cannot wrap: scroll buttons and the list button keep every
     // tab reachable whatever the "wrap tabs" option says.
-    fTabControl->Tabs()->setUsesScrollButtons(true);
-    fEditor->setMarginLineNumbers(0, fOptions.ShowLineNumbers);
-    fEditor->setMarginWidth(0, fOptions.ShowLineNumbers ? QStringLiteral("000000") : QString());
-    if (fOptions.ShowRightGutter) {
-        fEditor->setEdgeMode(QsciScintilla::EdgeLine);
-        fEditor->setEdgeColumn(fOptions.RightGutterWidth);
+    m_tabControl->Tabs()->setUsesScrollButtons(true);
+    m_editor->setMarginLineNumbers(0, m_options.ShowLineNumbers);
+    m_editor->setMarginWidth(0, m_options.ShowLineNumbers ? QStringLiteral("000000") : QString());
+    if (m_options.ShowRightGutter) {
+        m_editor->setEdgeMode(QsciScintilla::EdgeLine);
+        m_editor->setEdgeColumn(m_options.RightGutterWidth);
     } else {
-        fEditor->setEdgeMode(QsciScintilla::EdgeNone);
+        m_editor->setEdgeMode(QsciScintilla::EdgeNone);
     }
-    fEditor->setIndentationsUseTabs(!fOptions.SpaceToTab);
-    fEditor->setTabWidth(fOptions.TabWidth);
-    fEditor->setAutoIndent(fOptions.AutoIndent);
-    fEditor->setBackspaceUnindents(fOptions.SmartTab);
-    fAsm.ShareAttributes(fBasic);
-    fAsm.SetKeywordCase(fBasic.KeywordCase());
-    fLexer->ApplyAttributes();
+    m_editor->setIndentationsUseTabs(!m_options.SpaceToTab);
+    m_editor->setTabWidth(m_options.TabWidth);
+    m_editor->setAutoIndent(m_options.AutoIndent);
+    m_editor->setBackspaceUnindents(m_options.SmartTab);
+    m_asm.ShareAttributes(m_basic);
+    m_asm.SetKeywordCase(m_basic.KeywordCase());
+    m_lexer->ApplyAttributes();
 }
 
 void TMainForm::SelectHighlighter() {
     const TFileItem *it = CurrentFileItem();
     if (!it)
         return;
-    const TPicLexer::TMode before = fLexer->Mode();
+    const TPicLexer::TMode before = m_lexer->Mode();
     if (IsAssemblerFile(it->FileName)) {
-        fAsm.ChooseKeywordList(fTargetCombo->currentText());
-        fAsm.ShareAttributes(fBasic);
-        fAsm.SetKeywordCase(fBasic.KeywordCase());
-        fLexer->SetMode(TPicLexer::TMode::Assembler);
+        m_asm.ChooseKeywordList(m_targetCombo->currentText());
+        m_asm.ShareAttributes(m_basic);
+        m_asm.SetKeywordCase(m_basic.KeywordCase());
+        m_lexer->SetMode(TPicLexer::TMode::Assembler);
         // The tree's viewport paints with the Base role: it takes the button face.
-        QPalette face = fExplorer->palette();
+        QPalette face = m_explorer->palette();
         face.setColor(QPalette::Base, face.color(QPalette::Button));
-        fExplorer->Tree()->setPalette(face);
+        m_explorer->Tree()->setPalette(face);
     } else {
-        fLexer->SetMode(TPicLexer::TMode::Basic);
-        fExplorer->Tree()->setPalette(fExplorer->palette());
+        m_lexer->SetMode(TPicLexer::TMode::Basic);
+        m_explorer->Tree()->setPalette(m_explorer->palette());
     }
     // The styles change only with the language; the keyword list of the
     // assembler needs a repaint only.
-    if (fLexer->Mode() != before)
-        fLexer->ApplyAttributes();
+    if (m_lexer->Mode() != before)
+        m_lexer->ApplyAttributes();
     else
-        fLexer->Restyle();
+        m_lexer->Restyle();
 }
 
 void TMainForm::closeEvent(QCloseEvent *e) {
-    if (fClosing || FormClose())
+    if (m_closing || FormClose())
         e->accept();
     else
         e->ignore();
@@ -1620,86 +1656,85 @@ bool TMainForm::FormClose() {
     if (ConfirmICDShutdown())
         return false;
     const TFileItem *it = CurrentFileItem();
-    fCurrentAtClose = it ? it->FileName : QString();
+    m_currentAtClose = it ? it->FileName : QString();
     if (!CloseAll(true)) {
         // Something stayed open: show the selected document again.
-        if (!fItems.empty() && fShownIndex != CurrentIndex())
+        if (!m_docs.Empty() && m_docs.Shown() != CurrentIndex())
             LoadSelected();
         return false;
     }
     SaveToRegistry();
     SaveCompilerSettings();
-    fExplorer->SaveSettings(fExplorer->isHidden() ? fExplorer->StoredWidth() : fExplorer->width(),
-                            !fExplorer->isHidden());
-    fClosing = true;
+    m_explorer->SaveSettings(m_explorer->isHidden() ? m_explorer->StoredWidth()
+                                                    : m_explorer->width(),
+                             !m_explorer->isHidden());
+    m_closing = true;
     return true;
 }
 
 // --- Documents ---------------------------------------------------------------------------
 
 int TMainForm::CurrentIndex() const {
-    return fTabControl->Tabs()->currentIndex();
+    return m_tabControl->Tabs()->currentIndex();
 }
 
 TFileItem *TMainForm::CurrentFileItem() const {
-    const int i = CurrentIndex();
-    return i >= 0 && i < TabCount() ? fItems[std::size_t(i)].get() : nullptr;
+    return m_docs.Current();
 }
 
 QString TMainForm::TabCaption(int i) const {
-    return fTabControl->Tabs()->tabData(i).toString();
+    return m_tabControl->Tabs()->tabData(i).toString();
 }
 
 void TMainForm::SetTabCaption(int index, const QString &caption) {
-    fTabControl->Tabs()->setTabData(index, caption);
+    m_tabControl->Tabs()->setTabData(index, caption);
     if (index >= 0 && index < TabCount())
-        fTabControl->Tabs()->setTabToolTip(index, fItems[std::size_t(index)]->FileName);
-    fTabControl->Tabs()->setTabText(index, caption);
+        m_tabControl->Tabs()->setTabToolTip(index, m_docs.Item(index)->FileName);
+    m_tabControl->Tabs()->setTabText(index, caption);
     RefreshTabMarks();
 }
 
 void TMainForm::RefreshTabMarks() {
-    QTabBar *tabs = fTabControl->Tabs();
+    QTabBar *tabs = m_tabControl->Tabs();
     for (int i = 0; i < TabCount() && i < tabs->count(); ++i) {
-        const TFileItem *it = fItems[std::size_t(i)].get();
-        const bool modified = i == fShownIndex ? EditorModified() : it->Modified;
+        const bool modified = m_docs.ItemModified(m_docs.Item(i));
         const QString text = TabCaption(i) + (modified ? QStringLiteral("*") : QString());
         if (tabs->tabText(i) != text)
             tabs->setTabText(i, text);
     }
     const TFileItem *cur = CurrentFileItem();
-    const int titleModified = cur && fShownIndex == CurrentIndex() && EditorModified() ? 1 : 0;
-    if (titleModified != fTitleModified)
+    const int titleModified = cur && m_docs.Shown() == CurrentIndex() && EditorModified() ? 1 : 0;
+    if (titleModified != m_titleModified)
         UpdateTitle();
 }
 
 void TMainForm::UpdateEditActions() {
-    const bool readOnly = fEditor->isReadOnly();
-    const bool selected = fEditor->hasSelectedText();
-    fActCut->setEnabled(selected && !readOnly);
-    fActCopy->setEnabled(selected);
-    fActDelete->setEnabled(selected && !readOnly);
-    fActPaste->setEnabled(fClipboardHasText && !readOnly);
-    fActUndo->setEnabled(fEditor->isUndoAvailable());
-    fActRedo->setEnabled(fEditor->isRedoAvailable());
+    const bool readOnly = m_editor->isReadOnly();
+    const bool selected = m_editor->hasSelectedText();
+    m_actCut->setEnabled(selected && !readOnly);
+    m_actCopy->setEnabled(selected);
+    m_actDelete->setEnabled(selected && !readOnly);
+    m_actPaste->setEnabled(m_clipboardHasText && !readOnly);
+    m_actUndo->setEnabled(m_editor->isUndoAvailable());
+    m_actRedo->setEnabled(m_editor->isRedoAvailable());
     // Not blank: any character above a blank (usually the first one).
-    const long length = fEditor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    const long length = m_editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
     const auto *chars = static_cast<const char *>(
-        fEditor->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+        m_editor->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
     bool text = false;
     for (long i = 0; i < length && !text; ++i)
         text = static_cast<unsigned char>(chars[i]) > ' ';
-    fActSelectAll->setEnabled(text);
+    m_actSelectAll->setEnabled(text);
 }
 
 bool TMainForm::EditorModified() const {
     // Asked of the document shown: the editor's own flag follows only the
     // documents it switched itself.
-    return fEditor->SendScintilla(QsciScintillaBase::SCI_GETMODIFY) != 0;
+    return m_editor->SendScintilla(QsciScintillaBase::SCI_GETMODIFY) != 0;
 }
 
 bool TMainForm::ResultsVisible() const {
-    return !fResults->isHidden();
+    return !m_results->isHidden();
 }
 
 QString TMainForm::ItemText(const TFileItem *item) const {
@@ -1707,125 +1742,22 @@ QString TMainForm::ItemText(const TFileItem *item) const {
 }
 
 QByteArray TMainForm::ItemBytes(const TFileItem *item) const {
-    if (!item)
-        return QByteArray();
-    const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() &&
-                       fItems[std::size_t(fShownIndex)].get() == item;
-    QsciScintilla *ed = shown ? fEditor : fScratch;
-    if (!shown)
-        ShowDoc(ed, item->Doc);
-    // With its length: a NUL in the text does not end it.
-    const long length = ed->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
-    const auto *chars = static_cast<const char *>(
-        ed->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
-    QByteArray bytes(chars, length);
-    if (!shown)
-        ShowDoc(ed, nullptr);
-    return bytes;
-}
-
-void TMainForm::LoadItemBytes(TFileItem *item, const QByteArray &utf8, int eolFallback) {
-    const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() &&
-                       fItems[std::size_t(fShownIndex)].get() == item;
-    QsciScintilla *ed = shown ? fEditor : fScratch;
-    if (!shown)
-        ShowDoc(ed, item->Doc);
-    ed->SendScintilla(QsciScintillaBase::SCI_SETREADONLY, 0UL);
-    // One step the user can undo; the caller sets the save point.
-    ed->SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
-    ed->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
-    ed->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, (unsigned long)utf8.size(), utf8.constData());
-    ed->SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
-    // New lines follow the file's own line ending.
-    ed->SendScintilla(QsciScintillaBase::SCI_SETEOLMODE,
-                      (unsigned long)DetectLineEnding(utf8, eolFallback));
-    ed->SendScintilla(QsciScintillaBase::SCI_SETREADONLY, item->Binary ? 1UL : 0UL);
-    if (!shown)
-        ShowDoc(ed, nullptr);
-}
-
-void TMainForm::SetItemText(TFileItem *item, const QString &text) {
-    // A replacement the user can undo: the old text stays in the history.
-    const QByteArray bytes = text.toUtf8();
-    const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() &&
-                       fItems[std::size_t(fShownIndex)].get() == item;
-    QsciScintilla *ed = shown ? fEditor : fScratch;
-    if (!shown)
-        ShowDoc(ed, item->Doc);
-    ed->SendScintilla(QsciScintillaBase::SCI_SETTEXT, 0UL, bytes.constData());
-    if (!shown)
-        ShowDoc(ed, nullptr);
-}
-
-void TMainForm::SetItemModified(TFileItem *item, bool modified) {
-    item->Modified = modified;
-    const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() &&
-                       fItems[std::size_t(fShownIndex)].get() == item;
-    QsciScintilla *ed = shown ? fEditor : fScratch;
-    if (!shown)
-        ShowDoc(ed, item->Doc);
-    if (!modified)
-        ed->SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
-    if (!shown)
-        ShowDoc(ed, nullptr);
-    UpdateSaveActions();
-    // A saved document's recovery copy goes at the next pass.
-    if (!fRecoveryTimer->isActive())
-        fRecoveryTimer->start();
-}
-
-TFileItem *TMainForm::NewItem(const QString &fileName, bool readFile, QString *text) {
-    auto item = std::make_unique<TFileItem>();
-    item->SetName(fileName);
-    item->Folding = QByteArray(kExplorerCategories, 0);
-    QByteArray content;
-    if (readFile && QFileInfo(fileName).isFile()) {
-        QString error;
-        TDecodedText decoded;
-        if (!ReadTextBytes(fileName, content, decoded, error)) {
-            MessageDlg(this, QString(),
-                       QStringLiteral("Unable to read '%1': %2").arg(fileName, error),
-                       TMsgKind::Error, mbOK);
-            return nullptr;
-        }
-        item->Encoding = decoded.Encoding;
-        item->Binary = decoded.Binary;
-        item->ReadTimes();
-        if (item->Binary)
-            MessageDlg(this, QStringLiteral("Read-only document"),
-                       fileName +
-                           QStringLiteral(
-                               " is not a text file (it holds NUL or control bytes, or bytes no "
-                               "encoding gives back unchanged). It is opened read-only and is "
-                               "never saved."),
-                       TMsgKind::Information, mbOK);
-    }
-    item->Doc = reinterpret_cast<void *>(static_cast<std::intptr_t>(
-        fScratch->SendScintilla(QsciScintillaBase::SCI_CREATEDOCUMENT, 0UL, 0L)));
-    LoadItemBytes(item.get(), content, kDefaultEol);
-    ShowDoc(fScratch, item->Doc);
-    fScratch->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-    fScratch->SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
-    ShowDoc(fScratch, nullptr);
-    if (text)
-        *text = QString::fromUtf8(content);
-    fItems.push_back(std::move(item));
-    return fItems.back().get();
+    return item ? item->Doc->Bytes() : QByteArray();
 }
 
 void TMainForm::OpenDocument(const QString &fileName, bool asNew) {
     ClearMarks();
     ShowResultsPanel(false);
-    TFileItem *item = NewItem(fileName, !asNew, nullptr);
+    TFileItem *item = m_docs.Add(fileName, !asNew);
     if (!item)
         return;
-    fSwitching = true;
-    const int idx = fTabControl->Tabs()->addTab(CaptionOnOpen(fileName));
+    m_switching = true;
+    const int idx = m_tabControl->Tabs()->addTab(CaptionOnOpen(fileName));
     SetTabCaption(idx, CaptionOnOpen(fileName));
-    fTabControl->Tabs()->setCurrentIndex(idx);
-    fSwitching = false;
+    m_tabControl->Tabs()->setCurrentIndex(idx);
+    m_switching = false;
     ShowDocument(item);
-    fShownIndex = idx;
+    m_docs.SetShown(idx);
     SelectHighlighter();
     UpdateTitle();
     UpdateCaretPanel();
@@ -1837,36 +1769,36 @@ void TMainForm::OpenDocument(const QString &fileName, bool asNew) {
 }
 
 void TMainForm::AddDocument(const QString &fileName) {
-    if (!NewItem(fileName, true, nullptr))
+    if (!m_docs.Add(fileName, true))
         return;
-    fSwitching = true;
-    SetTabCaption(fTabControl->Tabs()->addTab(CaptionOnOpen(fileName)), CaptionOnOpen(fileName));
-    fSwitching = false;
+    m_switching = true;
+    SetTabCaption(m_tabControl->Tabs()->addTab(CaptionOnOpen(fileName)), CaptionOnOpen(fileName));
+    m_switching = false;
 }
 
 void TMainForm::ShowDocument(TFileItem *item) {
-    ShowDoc(fEditor, item->Doc);
+    ShowDoc(m_editor, DocPointer(item));
     // Tab width and tabs-or-blanks belong to each document, not to the view.
-    fEditor->setIndentationsUseTabs(!fOptions.SpaceToTab);
-    fEditor->setTabWidth(fOptions.TabWidth);
-    fEditor->setCursorPosition(item->CaretLine, item->CaretCol);
-    fEditor->ensureCursorVisible();
-    fCommandLine->setText(item->CommandLine);
-    fCommandLine->setCursorPosition(int(item->CommandLine.size()));
-    fCommandLine->deselect();
-    fLexer->Restyle();
+    m_editor->setIndentationsUseTabs(!m_options.SpaceToTab);
+    m_editor->setTabWidth(m_options.TabWidth);
+    m_editor->setCursorPosition(item->CaretLine, item->CaretCol);
+    m_editor->ensureCursorVisible();
+    m_commandLine->setText(item->CommandLine);
+    m_commandLine->setCursorPosition(int(item->CommandLine.size()));
+    m_commandLine->deselect();
+    m_lexer->Restyle();
     // Breakpoints and the debugger's line belong to files, not to documents.
     RefreshICDMarks(item);
 }
 
 void TMainForm::StoreCurrent() {
-    if (fShownIndex < 0 || fShownIndex >= TabCount())
+    if (m_docs.Shown() < 0 || m_docs.Shown() >= TabCount())
         return;
-    TFileItem *it = fItems[std::size_t(fShownIndex)].get();
-    it->CommandLine = fCommandLine->text();
-    fEditor->getCursorPosition(&it->CaretLine, &it->CaretCol);
+    TFileItem *it = m_docs.Item(m_docs.Shown());
+    it->CommandLine = m_commandLine->text();
+    m_editor->getCursorPosition(&it->CaretLine, &it->CaretCol);
     it->Modified = EditorModified();
-    fExplorer->SaveExpansion(it->Folding);
+    m_explorer->SaveExpansion(it->Folding);
 }
 
 void TMainForm::LoadSelected() {
@@ -1875,7 +1807,7 @@ void TMainForm::LoadSelected() {
         return;
     CheckChangedOnDisk(it);
     ShowDocument(it);
-    fShownIndex = CurrentIndex();
+    m_docs.SetShown(CurrentIndex());
     SelectHighlighter();
     UpdateSaveActions();
     UpdateTitle();
@@ -1890,7 +1822,7 @@ void TMainForm::LoadSelected() {
 void TMainForm::SelectTab(int index) {
     if (index < 0 || index >= TabCount() || index == CurrentIndex())
         return;
-    fTabControl->Tabs()->setCurrentIndex(index); // stores and loads through currentChanged
+    m_tabControl->Tabs()->setCurrentIndex(index); // stores and loads through currentChanged
 }
 
 void TMainForm::NextDocument() {
@@ -1900,53 +1832,49 @@ void TMainForm::NextDocument() {
 }
 
 bool TMainForm::IsOpen(const QString &fileName) const {
-    for (const auto &it : fItems)
-        if (SameFile(it->FileName, fileName))
-            return true;
-    return false;
+    return m_docs.IsOpen(fileName);
 }
 
 bool TMainForm::ActivateDocument(const QString &fileName) {
-    for (int i = 0; i < TabCount(); ++i)
-        if (SameFile(fItems[std::size_t(i)]->FileName, fileName)) {
-            SelectTab(i);
-            return true;
-        }
-    return false;
+    const int i = m_docs.Find(fileName);
+    if (i < 0)
+        return false;
+    SelectTab(i);
+    return true;
 }
 
 void TMainForm::UpdateSaveActions() {
     const bool mod = EditorModified();
-    if (TFileItem *it = CurrentFileItem(); it && fShownIndex == CurrentIndex())
+    if (TFileItem *it = CurrentFileItem(); it && m_docs.Shown() == CurrentIndex())
         it->Modified = mod;
-    fActSave->setEnabled(mod);
-    fActSavePage->setEnabled(mod);
+    m_actSave->setEnabled(mod);
+    m_actSavePage->setEnabled(mod);
     bool any = false;
-    for (const auto &it : fItems)
-        any = any || it->Modified;
-    fActSaveAll->setEnabled(any);
+    for (int i = 0; i < TabCount(); ++i)
+        any = any || m_docs.Item(i)->Modified;
+    m_actSaveAll->setEnabled(any);
     RefreshTabMarks();
     UpdateEditActions();
 }
 
 void TMainForm::AddToHistory(const QString &fileName) {
-    fHistory.Add(fileName);
+    m_history.Add(fileName);
 }
 
 void TMainForm::InsertHeader() {
     const TFileItem *it = CurrentFileItem();
     if (!it)
         return;
-    const QString eol = fEditor->eolMode() == QsciScintilla::EolWindows ? QStringLiteral("\r\n")
-                        : fEditor->eolMode() == QsciScintilla::EolMac   ? QStringLiteral("\r")
-                                                                        : QStringLiteral("\n");
+    const QString eol = m_editor->eolMode() == QsciScintilla::EolWindows ? QStringLiteral("\r\n")
+                        : m_editor->eolMode() == QsciScintilla::EolMac   ? QStringLiteral("\r")
+                                                                         : QStringLiteral("\n");
     const bool wasModified = EditorModified();
-    fEditor->append(BuildFileHeader(it->Name, fOptions.Author, fOptions.Copyright).join(eol));
-    fEditor->setCursorPosition(fEditor->lines() - 1, 0);
+    m_editor->append(BuildFileHeader(it->Name, m_options.Author, m_options.Copyright).join(eol));
+    m_editor->setCursorPosition(m_editor->lines() - 1, 0);
     // The header is not the user's text: a new document holding only the
     // header closes and compiles without asking to be saved.
     if (!wasModified)
-        fEditor->SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
+        m_editor->SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
 }
 
 void TMainForm::FileNewClick() {
@@ -1954,7 +1882,7 @@ void TMainForm::FileNewClick() {
         return;
     StoreCurrent();
     OpenDocument(UntitledName, true);
-    if (fOptions.HeaderAuto)
+    if (m_options.HeaderAuto)
         InsertHeader();
     SetTargetProcessor(QString());
 }
@@ -1967,7 +1895,7 @@ void TMainForm::FileOpenClick() {
         name = OpenDialogHook();
     } else {
         const QString start =
-            fLastOpenFolder.isEmpty() ? fOptions.DefaultSourceFolder : fLastOpenFolder;
+            m_lastOpenFolder.isEmpty() ? m_options.DefaultSourceFolder : m_lastOpenFolder;
         name = QFileDialog::getOpenFileName(
             this, QStringLiteral("Open"), start,
             QStringLiteral(
@@ -1977,7 +1905,7 @@ void TMainForm::FileOpenClick() {
     }
     if (name.isEmpty())
         return;
-    fLastOpenFolder = QFileInfo(name).absolutePath();
+    m_lastOpenFolder = QFileInfo(name).absolutePath();
     OpenFile(name);
 }
 
@@ -1993,252 +1921,132 @@ void TMainForm::OpenFile(const QString &fileName) {
     QApplication::restoreOverrideCursor();
 }
 
-bool TMainForm::WriteItem(TFileItem *item, const QString &fileName) {
-    if (item->Binary) {
-        MessageDlg(this, QStringLiteral("Read-only document"),
-                   item->FileName +
-                       QStringLiteral(" is not a text file: it is read-only and is never saved."),
-                   TMsgKind::Information, mbOK);
-        return false;
-    }
-    const QString text = ItemText(item);
-    TTextEncoding enc = item->Encoding;
-    QByteArray bytes;
-    QString bad;
-    if (!EncodeDocument(text, enc, bytes, &bad)) {
-        // Never replaced silently: the user picks UTF-8 or keeps the file as it is.
-        const QString what = bad.isEmpty()
-                                 ? QString()
-                                 : QStringLiteral(" such as '%1' (U+%2)")
-                                       .arg(bad, QString::number(bad.toUcs4().value(0), 16)
-                                                     .toUpper()
-                                                     .rightJustified(4, QLatin1Char('0')));
-        if (MessageDlg(this, QStringLiteral("Save in UTF-8?"),
-                       fileName + QStringLiteral(" holds characters") + what +
-                           QStringLiteral(" that ") + enc.DisplayName() +
-                           QStringLiteral(" cannot hold. Save it in UTF-8 instead? (Cancel leaves "
-                                          "the file as it is.)"),
-                       TMsgKind::Warning, mbYes | mbCancel) != TMsgResult::Yes)
-            return false;
-        enc = TTextEncoding::Utf8();
-        bytes = text.toUtf8();
-    }
-    QString error;
-    if (!WriteBytesAtomic(fileName, bytes, error)) {
-        MessageDlg(this, QString(), QStringLiteral("Unable to write '%1': %2").arg(fileName, error),
-                   TMsgKind::Error, mbOK);
-        return false;
-    }
-    item->Encoding = enc;
-    UpdateEncodingPanel();
-    return true;
-}
-
-bool TMainForm::ConfirmWriteOverDisk(TFileItem *item, bool &stop) {
-    stop = false;
-    if (item->WriteTime == 0)
-        return true; // never read from the disk: nothing there to protect
-    const bool exists = QFileInfo(item->FileName).isFile();
-    if (exists && FileWriteTime(item->FileName) == item->WriteTime)
-        return true;
-    const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() &&
-                       fItems[std::size_t(fShownIndex)].get() == item;
-    if (exists && !(shown ? EditorModified() : item->Modified)) {
-        // Nothing typed here: the other program's version is kept (reloaded
-        // by the usual rule), not overwritten with the old text.
-        CheckChangedOnDisk(item);
-        return false;
-    }
-    const QString text =
-        exists ? item->FileName + QStringLiteral(" has been changed by another program. Replace it "
-                                                 "with the text in the editor?")
-               : item->FileName + QStringLiteral(" has been deleted or moved by another program. "
-                                                 "Save the text in the editor there again?");
-    const TMsgResult r = MessageDlg(this, QStringLiteral("File has been changed..."), text,
-                                    TMsgKind::Warning, mbYes | mbNo | mbCancel);
-    stop = r == TMsgResult::Cancel;
-    return r == TMsgResult::Yes;
-}
-
 bool TMainForm::DoFileSave() {
-    TFileItem *it = CurrentFileItem();
-    if (!it)
-        return false;
-    if (it->Binary)
-        return WriteItem(it, it->FileName); // tells the user, writes nothing
-    if (!QFileInfo(it->FileName).isFile() || it->FileName == UntitledName ||
-        IsReadOnlyFile(it->FileName))
-        return DoFileSaveAs(CurrentIndex());
-    bool stop = false;
-    if (!ConfirmWriteOverDisk(it, stop))
-        return false;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = WriteItem(it, it->FileName);
-    if (ok) {
-        it->ReadTimes();
-        AddToHistory(it->FileName);
-        SetItemModified(it, false);
-    }
-    QApplication::restoreOverrideCursor();
-    return ok;
+    return m_docs.Save();
 }
 
 bool TMainForm::DoFileSaveAll() {
-    StoreCurrent();
-    bool result = true;
-    for (int i = 0; i < TabCount() && result; ++i) {
-        TFileItem *it = fItems[std::size_t(i)].get();
-        if (it->Binary)
-            continue; // never written
-        // A name without a folder has no place on the disk yet: it goes
-        // through save-as like "Untitled.bas".
-        const bool untitled = it->FileName == UntitledName || QFileInfo(it->FileName).isRelative();
-        bool stop = false;
-        if (!QFileInfo(it->FileName).isFile() && !untitled) {
-            // A file removed behind our back is written again only when the user says so.
-            if (it->WriteTime != 0 && !ConfirmWriteOverDisk(it, stop)) {
-                result = !stop;
-                continue;
-            }
-            QString error;
-            if (WriteTextFileAtomic(it->FileName, ItemText(it), it->Encoding,
-                                    error)) // errors ignored: offered below
-                it->ReadTimes();
-        }
-        if (QFileInfo(it->FileName).isFile() && !untitled) {
-            if (IsReadOnlyFile(it->FileName)) {
-                result = DoFileSaveAs(i);
-            } else if (!ConfirmWriteOverDisk(it, stop)) {
-                result = !stop;
-            } else if (WriteItem(it, it->FileName)) {
-                it->ReadTimes();
-                AddToHistory(it->FileName);
-                SetItemModified(it, false);
-            } else {
-                result = false;
-            }
-        } else if (it->Modified) {
-            result = DoFileSaveAs(i);
-        }
-    }
-    return result;
+    return m_docs.SaveAll();
 }
 
 bool TMainForm::DoFileSaveAs(int index) {
-    if (index < 0 || index >= TabCount())
+    return m_docs.SaveAs(index);
+}
+
+// --- What the document rules show and ask ---------------------------------------------
+
+TMsgResult TMainForm::Ask(const QString &title, const QString &text, TMsgKind kind, int buttons) {
+    return MessageDlg(this, title, text, kind, buttons);
+}
+
+bool TMainForm::AskSaveName(const TFileItem &item, const QStringList &filters, QString &name,
+                            int &filter) {
+    if (SaveDialogHook)
+        return SaveDialogHook(name, filter);
+    QFileDialog dlg(this, QStringLiteral("Save As"));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setNameFilters(filters);
+    // A name typed without an extension takes the selected filter's; the
+    // dialog adds it itself so that its overwrite question sees the
+    // real name.
+    const auto suffixOf = [&filters, this](const QString &nameFilter) {
+        return FilterExtension(int(filters.indexOf(nameFilter)) + 1, m_options.PBPDefaultExt);
+    };
+    dlg.setDefaultSuffix(suffixOf(filters.first()));
+    connect(&dlg, &QFileDialog::filterSelected, &dlg, [&dlg, suffixOf](const QString &nameFilter) {
+        dlg.setDefaultSuffix(suffixOf(nameFilter));
+    });
+    dlg.setDirectory(m_docs.LastSaveFolder().isEmpty() ? m_options.DefaultSourceFolder
+                                                       : m_docs.LastSaveFolder());
+    dlg.selectFile(NameUpToFirstDot(item.Name));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return false;
+    name = dlg.selectedFiles().first();
+    filter = int(filters.indexOf(dlg.selectedNameFilter())) + 1;
+    return true;
+}
+
+QByteArray TMainForm::Export(const TFileItem &item, bool html, const QString &title) {
+    const bool asmDoc = IsAssemblerFile(item.FileName);
+    if (asmDoc) {
+        m_asm.ChooseKeywordList(m_targetCombo->currentText());
+        m_asm.ShareAttributes(m_basic);
+    }
+    return ExportDocument(html ? TExportFormat::Html : TExportFormat::Rtf, ItemText(&item),
+                          asmDoc ? nullptr : &m_basic, asmDoc ? &m_asm : nullptr, title);
+}
+
+std::unique_ptr<TDocumentHandle> TMainForm::CreateDocument() {
+    return std::make_unique<TScintillaDocument>(m_editor, m_scratch);
+}
+
+void TMainForm::StoreShown() {
     StoreCurrent();
-    TFileItem *it = fItems[std::size_t(index)].get();
-    QString name;
-    int filter = 1;
-    const QStringList filters = SaveFilters(fOptions.PBPDefaultExt);
-    if (SaveDialogHook) {
-        if (!SaveDialogHook(name, filter))
-            return false;
-    } else {
-        QFileDialog dlg(this, QStringLiteral("Save As"));
-        dlg.setAcceptMode(QFileDialog::AcceptSave);
-        dlg.setNameFilters(filters);
-        // A name typed without an extension takes the selected filter's; the
-        // dialog adds it itself so that its overwrite question sees the
-        // real name.
-        const auto suffixOf = [&filters, this](const QString &nameFilter) {
-            return FilterExtension(int(filters.indexOf(nameFilter)) + 1, fOptions.PBPDefaultExt);
-        };
-        dlg.setDefaultSuffix(suffixOf(filters.first()));
-        connect(&dlg, &QFileDialog::filterSelected, &dlg,
-                [&dlg, suffixOf](const QString &nameFilter) {
-                    dlg.setDefaultSuffix(suffixOf(nameFilter));
-                });
-        dlg.setDirectory(fLastSaveFolder.isEmpty() ? fOptions.DefaultSourceFolder
-                                                   : fLastSaveFolder);
-        dlg.selectFile(NameUpToFirstDot(it->Name));
-        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-            return false;
-        name = dlg.selectedFiles().first();
-        filter = int(filters.indexOf(dlg.selectedNameFilter())) + 1;
-    }
-    if (name.isEmpty())
-        return false;
-    // A name typed without an extension takes the selected filter's.
-    const int f = filter < 1 || filter > 6 ? 1 : filter;
-    if (QFileInfo(name).suffix().isEmpty())
-        name += QLatin1Char('.') + FilterExtension(f, fOptions.PBPDefaultExt);
-    name = QFileInfo(name).absoluteFilePath();
+}
+
+bool TMainForm::FileChangePrompt() const {
+    return m_options.FileChangePrompt;
+}
+
+bool TMainForm::PbpFirst() const {
+    return m_options.PBPDefaultExt;
+}
+
+void TMainForm::BeginBusy() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    bool ok = true;
-    if (f == 3 || f == 4) {
-        const QFileInfo fi(name);
-        const QString target = fi.absolutePath() + Sep() + NameUpToFirstDot(fi.fileName()) +
-                               (f == 3 ? QStringLiteral(".htm") : QStringLiteral(".rtf"));
-        const bool asmDoc = IsAssemblerFile(it->FileName);
-        if (asmDoc) {
-            fAsm.ChooseKeywordList(fTargetCombo->currentText());
-            fAsm.ShareAttributes(fBasic);
-        }
-        const QByteArray bytes =
-            ExportDocument(f == 3 ? TExportFormat::Html : TExportFormat::Rtf, ItemText(it),
-                           asmDoc ? nullptr : &fBasic, asmDoc ? &fAsm : nullptr, fi.fileName());
-        QString error;
-        ok = WriteBytesAtomic(target, bytes, error);
-        if (!ok)
-            MessageDlg(this, QString(),
-                       QStringLiteral("Unable to write '%1': %2").arg(target, error),
-                       TMsgKind::Error, mbOK);
-    } else {
-        ok = WriteItem(it, name);
-        if (ok) {
-            it->SetName(name);
-            it->ReadTimes();
-            SetItemModified(it, false);
-            AddToHistory(name);
-            if (index == CurrentIndex()) {
-                UpdateTitle();
-                SetCompileHints();
-                SetTabCaption(index, CaptionAfterSaveAs(name));
-                SelectHighlighter();
-            } else {
-                SetTabCaption(index, CaptionAfterSaveAs(name));
-            }
-        }
-    }
-    fLastSaveFolder = QFileInfo(name).absolutePath();
+}
+
+void TMainForm::EndBusy() {
     QApplication::restoreOverrideCursor();
-    return ok;
+}
+
+void TMainForm::SavedStateChanged(TFileItem &) {
+    UpdateSaveActions();
+    // A saved document's recovery copy goes at the next pass.
+    if (!m_recoveryTimer->isActive())
+        m_recoveryTimer->start();
+}
+
+void TMainForm::EncodingChanged(TFileItem &) {
+    UpdateEncodingPanel();
+}
+
+void TMainForm::Reloaded(TFileItem &item) {
+    if (&item == CurrentFileItem()) {
+        UpdateTitle();
+        UpdateEncodingPanel();
+    }
+}
+
+void TMainForm::Renamed(int index) {
+    const QString caption = CaptionAfterSaveAs(m_docs.Item(index)->FileName);
+    if (index == CurrentIndex()) {
+        UpdateTitle();
+        SetCompileHints();
+        SetTabCaption(index, caption);
+        SelectHighlighter();
+    } else {
+        SetTabCaption(index, caption);
+    }
 }
 
 bool TMainForm::CloseCurrent(bool prompt) {
     TFileItem *it = CurrentFileItem();
     if (!it)
         return true;
-    if (fShownIndex != CurrentIndex()) {
+    if (m_docs.Shown() != CurrentIndex()) {
         ShowDocument(it);
-        fShownIndex = CurrentIndex();
+        m_docs.SetShown(CurrentIndex());
     }
-    if (prompt && EditorModified()) {
-        const TMsgResult r = MessageDlg(this, QStringLiteral("File has been changed..."),
-                                        QStringLiteral("Do you want to save the changes made to ") +
-                                            it->FileName + QStringLiteral("?"),
-                                        TMsgKind::Information, mbYes | mbNo | mbCancel);
-        if (r == TMsgResult::Cancel)
-            return false;
-        // A save that did not happen (cancelled dialog, write error) keeps the
-        // document open, so nothing typed is lost.
-        if (r == TMsgResult::Yes && !DoFileSave())
-            return false;
-    }
-    fOpenAtClose << it->FileName;
-    if (fRecovery && it->RecoveryHash)
-        fRecovery->Remove(it->RecoveryId);
+    if (!m_docs.QueryClose(prompt))
+        return false;
     const int idx = CurrentIndex();
-    fSwitching = true;
-    fShownIndex = -1;
-    ReleaseDoc(it);
-    fItems.erase(fItems.begin() + idx);
-    fTabControl->Tabs()->removeTab(idx);
+    m_switching = true;
+    m_docs.Remove(idx); // the editor shows no document now
+    m_tabControl->Tabs()->removeTab(idx);
     if (TabCount() > 0)
-        fTabControl->Tabs()->setCurrentIndex(idx > 0 ? idx - 1 : 0);
-    fSwitching = false;
+        m_tabControl->Tabs()->setCurrentIndex(idx > 0 ? idx - 1 : 0);
+    m_switching = false;
     return true;
 }
 
@@ -2246,17 +2054,17 @@ bool TMainForm::CloseAll(bool prompt) {
     const TFileItem *cur = CurrentFileItem();
     const QString current = cur ? cur->FileName : QString();
     StoreCurrent();
-    fOpenAtClose.clear();
+    m_docs.ClearOpenAtClose();
     bool ok = true;
     while (TabCount() > 0 && ok) {
-        fSwitching = true;
-        fTabControl->Tabs()->setCurrentIndex(0);
-        fSwitching = false;
+        m_switching = true;
+        m_tabControl->Tabs()->setCurrentIndex(0);
+        m_switching = false;
         ok = CloseCurrent(prompt);
     }
     if (TabCount() > 0) {
         const TFileItem *sel = CurrentFileItem();
-        if (sel && (fShownIndex != CurrentIndex() || !SameFile(sel->FileName, current)))
+        if (sel && (m_docs.Shown() != CurrentIndex() || !SameFile(sel->FileName, current)))
             LoadSelected();
     }
     return ok;
@@ -2266,13 +2074,13 @@ void TMainForm::FileCloseClick() {
     if (ConfirmICDShutdown())
         return;
     StoreCurrent();
-    fTabControl->Tabs()->setUpdatesEnabled(false);
+    m_tabControl->Tabs()->setUpdatesEnabled(false);
     CloseCurrent(true);
     if (TabCount() == 0)
         FileNewClick();
     else
         LoadSelected();
-    fTabControl->Tabs()->setUpdatesEnabled(true);
+    m_tabControl->Tabs()->setUpdatesEnabled(true);
 }
 
 void TMainForm::FileCloseAllClick() {
@@ -2285,18 +2093,18 @@ void TMainForm::FileCloseAllClick() {
 
 QStringList TMainForm::ReopenEntries() const {
     QStringList out;
-    for (const QString &h : fHistory.Items())
+    for (const QString &h : m_history.Items())
         if (QFileInfo(h).isFile())
             out << h;
     return out;
 }
 
 void TMainForm::OnFilePopup() {
-    fReopenMenu->clear();
+    m_reopenMenu->clear();
     const QStringList entries = ReopenEntries();
     for (const QString &e : entries)
-        fReopenMenu->addAction(e, this, [this, e] { MRUListClick(e); });
-    fReopenMenu->setEnabled(!entries.isEmpty());
+        m_reopenMenu->addAction(e, this, [this, e] { MRUListClick(e); });
+    m_reopenMenu->setEnabled(!entries.isEmpty());
 }
 
 void TMainForm::MRUListClick(const QString &fileName) {
@@ -2320,60 +2128,16 @@ void TMainForm::FormEditDropFiles(const QStringList &files) {
         StoreCurrent();
         AddDocument(full);
         AddToHistory(full);
-        fSwitching = true;
-        fTabControl->Tabs()->setCurrentIndex(TabCount() - 1);
-        fSwitching = false;
+        m_switching = true;
+        m_tabControl->Tabs()->setCurrentIndex(TabCount() - 1);
+        m_switching = false;
         LoadSelected();
     }
 }
 
-bool TMainForm::ReloadItem(TFileItem *item) {
-    // A file read in a code page is read in the same one again.
-    const QByteArray page = item->Encoding.Kind == TTextEncoding::TKind::CodePage
-                                ? item->Encoding.CodePage
-                                : kDefaultCodePage;
-    QByteArray utf8;
-    TDecodedText decoded;
-    QString error;
-    if (!ReadTextBytes(item->FileName, utf8, decoded, error, page))
-        return false;
-    item->Encoding = decoded.Encoding;
-    item->Binary = decoded.Binary;
-    LoadItemBytes(item, utf8, kDefaultEol);
-    item->ReadTimes();
-    SetItemModified(item, false);
-    if (item == CurrentFileItem()) {
-        UpdateTitle();
-        UpdateEncodingPanel();
-    }
-    return true;
-}
-
 bool TMainForm::ReopenWithEncoding(const QByteArray &codePage) {
-    TFileItem *it = CurrentFileItem();
-    if (!it || fShownIndex != CurrentIndex() || !QFileInfo(it->FileName).isFile())
+    if (!m_docs.ReopenWithEncoding(codePage))
         return false;
-    if (EditorModified() &&
-        MessageDlg(this, QStringLiteral("Reopen with Encoding"),
-                   QStringLiteral("Reopening ") + it->FileName +
-                       QStringLiteral(" gives up the changes made to it. Go on?"),
-                   TMsgKind::Confirmation, mbYes | mbNo) != TMsgResult::Yes)
-        return false;
-    QByteArray utf8;
-    TDecodedText decoded;
-    QString error;
-    if (!ReadTextBytes(it->FileName, utf8, decoded, error, codePage, true)) {
-        MessageDlg(this, QString(),
-                   QStringLiteral("Unable to read '%1': %2").arg(it->FileName, error),
-                   TMsgKind::Error, mbOK);
-        return false;
-    }
-    it->Encoding = decoded.Encoding;
-    it->Binary = decoded.Binary;
-    LoadItemBytes(it, utf8, kDefaultEol);
-    fEditor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-    it->ReadTimes();
-    SetItemModified(it, false);
     UpdateTitle();
     UpdateEncodingPanel();
     RequestExplorerUpdate(false);
@@ -2381,7 +2145,7 @@ bool TMainForm::ReopenWithEncoding(const QByteArray &codePage) {
 }
 
 void TMainForm::OnEncodingPopup() {
-    fEncodingMenu->clear();
+    m_encodingMenu->clear();
     const TFileItem *it = CurrentFileItem();
     const bool onDisk = it && QFileInfo(it->FileName).isFile();
     QList<QByteArray> pages{QByteArray()};
@@ -2389,7 +2153,7 @@ void TMainForm::OnEncodingPopup() {
     for (const QByteArray &p : pages) {
         const TTextEncoding e = p.isEmpty() ? TTextEncoding::Utf8() : TTextEncoding::Page(p);
         QAction *a =
-            fEncodingMenu->addAction(e.DisplayName(), this, [this, p] { ReopenWithEncoding(p); });
+            m_encodingMenu->addAction(e.DisplayName(), this, [this, p] { ReopenWithEncoding(p); });
         a->setEnabled(onDisk);
         a->setCheckable(true);
         a->setChecked(it && !it->Binary &&
@@ -2400,45 +2164,27 @@ void TMainForm::OnEncodingPopup() {
 
 void TMainForm::UpdateEncodingPanel() {
     const TFileItem *it = CurrentFileItem();
-    fStatusEncoding->setText(!it          ? QString()
-                             : it->Binary ? QStringLiteral("Binary, read-only")
-                                          : it->Encoding.DisplayName());
+    m_statusEncoding->setText(!it          ? QString()
+                              : it->Binary ? QStringLiteral("Binary, read-only")
+                                           : it->Encoding.DisplayName());
 }
 
 QString TMainForm::RecoverySessionFolder() const {
-    return fRecovery ? fRecovery->SessionFolder() : QString();
+    return m_docs.Recovery() ? m_docs.Recovery()->SessionFolder() : QString();
 }
 
 void TMainForm::StoreRecoveryCopies() {
-    if (!fRecovery || !fRecovery->Started())
-        return;
-    for (int i = 0; i < TabCount(); ++i) {
-        TFileItem *it = fItems[std::size_t(i)].get();
-        const bool modified = i == fShownIndex ? EditorModified() : it->Modified;
-        if (!modified || it->Binary) {
-            if (it->RecoveryHash) {
-                fRecovery->Remove(it->RecoveryId);
-                it->RecoveryHash = 0;
-            }
-            continue;
-        }
-        if (!it->RecoveryId)
-            it->RecoveryId = ++fNextRecoveryId;
-        const QByteArray bytes = ItemBytes(it);
-        const size_t hash = qHash(bytes) | 1; // 0 means "no copy"
-        if (hash != it->RecoveryHash &&
-            fRecovery->Store(it->RecoveryId, it->FileName, bytes, it->Encoding))
-            it->RecoveryHash = hash;
-    }
+    m_docs.StoreRecoveryCopies();
 }
 
 void TMainForm::OfferRecovery() {
-    fRecovery =
-        std::make_unique<TRecoveryStore>(QuillpadUserDataFolder() + QStringLiteral("/Recovery"));
-    const QList<TRecoveredDocument> docs = fRecovery->ClaimAbandoned();
-    fRecovery->Start();
+    m_docs.SetRecovery(
+        std::make_unique<TRecoveryStore>(QuillpadUserDataFolder() + QStringLiteral("/Recovery")));
+    TRecoveryStore &recovery = *m_docs.Recovery();
+    const QList<TRecoveredDocument> docs = recovery.ClaimAbandoned();
+    recovery.Start();
     if (docs.isEmpty()) {
-        fRecovery->ReleaseAbandoned();
+        recovery.ReleaseAbandoned();
         return;
     }
     QStringList names;
@@ -2467,68 +2213,30 @@ void TMainForm::OfferRecovery() {
             // The recovered text replaces the file's as one undoable change:
             // the document is modified and the file is untouched until a save.
             it->Encoding = d.Encoding;
-            LoadItemBytes(it, d.Text, kDefaultEol);
+            it->Doc->Load(d.Text, DefaultLineEnding(), it->Binary);
             UpdateEncodingPanel();
             UpdateSaveActions();
         }
         StoreRecoveryCopies();
     }
-    fRecovery->ReleaseAbandoned();
+    recovery.ReleaseAbandoned();
 }
 
 void TMainForm::CheckChangedOnDisk(TFileItem *item) {
-    if (!item)
-        return;
-    if (!QFileInfo(item->FileName).isFile()) {
-        // Told once; the text stays open and a save asks before writing it again.
-        if (item->WriteTime != 0 && !item->DeletedNoticed && !fReloadPromptBusy) {
-            item->DeletedNoticed = true;
-            fReloadPromptBusy = true;
-            MessageDlg(
-                this, QStringLiteral("File has been changed..."),
-                item->FileName +
-                    QStringLiteral(" has been deleted or moved by another program. Its text stays "
-                                   "open here; save it to keep it."),
-                TMsgKind::Warning, mbOK);
-            fReloadPromptBusy = false;
-        }
-        return;
-    }
-    item->DeletedNoticed = false;
-    if (FileWriteTime(item->FileName) == item->WriteTime)
-        return;
-    const bool shown = fShownIndex >= 0 && fShownIndex < TabCount() &&
-                       fItems[std::size_t(fShownIndex)].get() == item;
-    const bool modified = shown ? EditorModified() : item->Modified;
-    // Unsaved edits are never replaced silently: the question is asked then
-    // even without FileChangePrompt, and the reload stays undoable.
-    if (!fOptions.FileChangePrompt && !modified) {
-        ReloadItem(item);
-        return;
-    }
-    if (fReloadPromptBusy)
-        return;
-    fReloadPromptBusy = true;
-    const TMsgResult r = MessageDlg(this, QStringLiteral("File has been changed..."),
-                                    QStringLiteral("The date or time stamp for ") + item->FileName +
-                                        QStringLiteral(" has changed. Reload?"),
-                                    TMsgKind::Information, mbYes | mbNo);
-    fReloadPromptBusy = false;
-    if (r == TMsgResult::Yes)
-        ReloadItem(item);
+    m_docs.CheckChangedOnDisk(item);
 }
 
 void TMainForm::EditUndoClick() {
     if (ConfirmICDShutdown())
         return;
-    KeepingLineMarkers(fEditor, [this] { fEditor->undo(); });
+    KeepingLineMarkers(m_editor, [this] { m_editor->undo(); });
     RequestExplorerUpdate(false);
 }
 
 void TMainForm::EditRedoClick() {
     if (ConfirmICDShutdown())
         return;
-    KeepingLineMarkers(fEditor, [this] { fEditor->redo(); });
+    KeepingLineMarkers(m_editor, [this] { m_editor->redo(); });
     RequestExplorerUpdate(false);
 }
 
@@ -2537,57 +2245,57 @@ void TMainForm::EditRedoClick() {
 QList<int> TMainForm::MarkedLines(bool duplicates) const {
     QList<int> out;
     const unsigned mask = 1u << (duplicates ? kMarkDuplicate : kMarkJump);
-    for (int line = fEditor->markerFindNext(0, mask); line >= 0;
-         line = fEditor->markerFindNext(line + 1, mask))
+    for (int line = m_editor->markerFindNext(0, mask); line >= 0;
+         line = m_editor->markerFindNext(line + 1, mask))
         out << line + 1;
     return out;
 }
 
 void TMainForm::ClearMarks() {
-    fEditor->markerDeleteAll(kMarkJump);
-    fEditor->markerDeleteAll(kMarkDuplicate);
+    m_editor->markerDeleteAll(kMarkJump);
+    m_editor->markerDeleteAll(kMarkDuplicate);
 }
 
 void TMainForm::DrawDuplicateMarks() {
     ClearMarks();
-    fExplorer->ReportDuplicates();
+    m_explorer->ReportDuplicates();
 }
 
 void TMainForm::ClearHighlight() {
-    if (fHighlightedLine <= 0)
+    if (m_highlightedLine <= 0)
         return;
-    fEditor->markerDeleteAll(kMarkError);
-    fEditor->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, kIndicError);
-    fEditor->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0UL,
-                           fEditor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
-    fHighlightedLine = 0;
+    m_editor->markerDeleteAll(kMarkError);
+    m_editor->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, kIndicError);
+    m_editor->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0UL,
+                            m_editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    m_highlightedLine = 0;
 }
 
 void TMainForm::HighlightLine(int line) {
     ClearHighlight();
-    if (line <= 0 || line > fEditor->lines())
+    if (line <= 0 || line > m_editor->lines())
         return;
-    fHighlightedLine = line;
-    fEditor->markerAdd(line - 1, kMarkError);
+    m_highlightedLine = line;
+    m_editor->markerAdd(line - 1, kMarkError);
     const long from =
-        fEditor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)(line - 1));
-    const long to = fEditor->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION,
-                                           (unsigned long)(line - 1));
-    fEditor->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, kIndicError);
-    fEditor->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, (unsigned long)from,
-                           to - from);
-    fHighlightCaret = fEditor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+        m_editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)(line - 1));
+    const long to = m_editor->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION,
+                                            (unsigned long)(line - 1));
+    m_editor->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, kIndicError);
+    m_editor->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, (unsigned long)from,
+                            to - from);
+    m_highlightCaret = m_editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
 }
 
 void TMainForm::GotoLine(int line) {
     const int l = qMax(1, line);
-    fEditor->setCursorPosition(l - 1, 0);
-    fEditor->ensureLineVisible(l - 1);
+    m_editor->setCursorPosition(l - 1, 0);
+    m_editor->ensureLineVisible(l - 1);
 }
 
 QString TMainForm::FindNearDocument(const QString &name) const {
     const TFileItem *it = CurrentFileItem();
-    return FindNearFile(name, it ? it->Folder : QString(), fCompilerOptions.Path);
+    return FindNearFile(name, it ? it->Folder : QString(), m_compilerOptions.Path);
 }
 
 void TMainForm::OnJumpToItem(TResultItem *item, bool) {
@@ -2603,8 +2311,8 @@ void TMainForm::OnJumpToItem(TResultItem *item, bool) {
         }
         if (!SameFile(found, cur->FileName)) {
             // Opening the file must not take the compile's result off the status bar.
-            const QString status = fStatusText->text();
-            const int icon = fStatusIcon;
+            const QString status = m_statusText->text();
+            const int icon = m_statusIcon;
             if (!ActivateDocument(found)) {
                 StoreCurrent();
                 OpenDocument(found, false);
@@ -2613,30 +2321,30 @@ void TMainForm::OnJumpToItem(TResultItem *item, bool) {
         }
     }
     if (item->Line >= 0) {
-        fJumping = true;
+        m_jumping = true;
         GotoLine(item->Line);
         HighlightLine(qMax(1, item->Line));
-        fJumping = false;
+        m_jumping = false;
     }
-    fEditor->setFocus();
+    m_editor->setFocus();
 }
 
 void TMainForm::ExplorerDeclarationClick(int line) {
-    if (fParseThread)
+    if (m_parseThread)
         return;
-    fJumping = true;
+    m_jumping = true;
     ClearMarks();
     if (line > 0)
-        fEditor->markerAdd(line - 1, kMarkJump);
+        m_editor->markerAdd(line - 1, kMarkJump);
     GotoLine(line);
-    fJumping = false;
-    if (fExplorer->HasDuplicates() && !fParseThread)
+    m_jumping = false;
+    if (m_explorer->HasDuplicates() && !m_parseThread)
         DrawDuplicateMarks();
-    fEditor->setFocus();
+    m_editor->setFocus();
 }
 
 void TMainForm::ExplorerIncludeClick(const QString &name) {
-    if (fParseThread)
+    if (m_parseThread)
         return;
     QString found;
     if (QFileInfo(name).isFile())
@@ -2659,40 +2367,40 @@ void TMainForm::ExplorerIncludeClick(const QString &name) {
         if (!ActivateDocument(target)) {
             StoreCurrent();
             OpenDocument(target, true);
-            if (fOptions.HeaderAuto)
+            if (m_options.HeaderAuto)
                 InsertHeader();
         }
     }
-    fEditor->setFocus();
+    m_editor->setFocus();
 }
 
 // --- Explorer threads ----------------------------------------------------------------------
 
 void TMainForm::RequestExplorerUpdate(bool clear) {
-    if (fClosing)
+    if (m_closing)
         return;
-    fClearRequested = fClearRequested || clear;
+    m_clearRequested = m_clearRequested || clear;
     const TFileItem *it = CurrentFileItem();
     if (!it || IsAssemblerFile(it->FileName)) {
-        fExplorer->Reset();
+        m_explorer->Reset();
         return;
     }
-    if (fParseThread)
-        fParseThread->RequestRestart();
+    if (m_parseThread)
+        m_parseThread->RequestRestart();
     else
         StartParse();
 }
 
 void TMainForm::StartParse() {
-    if (fClearRequested)
-        fExplorer->Reset();
-    const long len = fEditor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    if (m_clearRequested)
+        m_explorer->Reset();
+    const long len = m_editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
     const char *p = static_cast<const char *>(
-        fEditor->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
-    auto *t = new TPicBasicThread(QByteArray(p, qsizetype(len)), fExplorer->Model(), this);
+        m_editor->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    auto *t = new TPicBasicThread(QByteArray(p, qsizetype(len)), m_explorer->Model(), this);
     connect(t, &QThread::finished, this, &TMainForm::ParseFinished, Qt::QueuedConnection);
-    fParseThread = t;
-    ++fParsesStarted;
+    m_parseThread = t;
+    ++m_parsesStarted;
     // Lowest normal priority rather than the idle class: on Linux the idle
     // class gets no processor time while anything else runs, and the explorer
     // would then lag behind typing without bound.
@@ -2700,24 +2408,24 @@ void TMainForm::StartParse() {
 }
 
 void TMainForm::ParseFinished() {
-    TPicBasicThread *t = fParseThread;
-    fParseThread = nullptr;
+    TPicBasicThread *t = m_parseThread;
+    m_parseThread = nullptr;
     if (!t)
         return;
     t->wait();
     if (t->RestartRequested()) {
         t->deleteLater();
-        if (!fClosing)
+        if (!m_closing)
             StartParse();
         return;
     }
     TFileItem *it = CurrentFileItem();
     if (!it || IsAssemblerFile(it->FileName)) {
-        fExplorer->Reset();
+        m_explorer->Reset();
     } else {
-        fExplorer->Model().Assign(t->Model());
-        fExplorer->Refresh(it->Folding);
-        fClearRequested = false;
+        m_explorer->Model().Assign(t->Model());
+        m_explorer->Refresh(it->Folding);
+        m_clearRequested = false;
     }
     t->deleteLater();
     emit ParseApplied();
@@ -2725,33 +2433,33 @@ void TMainForm::ParseFinished() {
 
 void TMainForm::StartASMScan() {
     const TFileItem *it = CurrentFileItem();
-    if (!it || fClosing)
+    if (!it || m_closing)
         return;
-    if (fAsmThread) {
-        fAsmRescan = true;
+    if (m_asmThread) {
+        m_asmRescan = true;
         return;
     }
     QStringList devices;
-    for (int i = 0; i < fTargetCombo->count(); ++i)
-        devices << fTargetCombo->itemText(i);
+    for (int i = 0; i < m_targetCombo->count(); ++i)
+        devices << m_targetCombo->itemText(i);
     auto *t =
         new TPICASMThread(ChangeExtension(it->FileName, QStringLiteral(".asm")), devices, this);
     connect(t, &QThread::finished, this, &TMainForm::AsmScanFinished, Qt::QueuedConnection);
-    fAsmThread = t;
+    m_asmThread = t;
     t->start(QThread::LowPriority);
 }
 
 void TMainForm::AsmScanFinished() {
-    TPICASMThread *t = fAsmThread;
-    fAsmThread = nullptr;
+    TPICASMThread *t = m_asmThread;
+    m_asmThread = nullptr;
     if (!t)
         return;
     t->wait();
-    if (!fClosing && !t->Result().isEmpty())
+    if (!m_closing && !t->Result().isEmpty())
         SetTargetProcessor(t->Result());
     t->deleteLater();
-    if (fAsmRescan && !fClosing) {
-        fAsmRescan = false;
+    if (m_asmRescan && !m_closing) {
+        m_asmRescan = false;
         StartASMScan();
     }
 }
@@ -2759,223 +2467,180 @@ void TMainForm::AsmScanFinished() {
 // --- Panels -------------------------------------------------------------------------------
 
 void TMainForm::ShowResultsPanel(bool show) {
-    if (show && fResults->isHidden()) {
-        fResults->show();
-        fEditor->ensureCursorVisible();
+    if (show && m_results->isHidden()) {
+        m_results->show();
+        m_editor->ensureCursorVisible();
     } else if (!show) {
-        fResults->hide();
+        m_results->hide();
     }
-    fEditor->setFocus();
+    m_editor->setFocus();
 }
 
 void TMainForm::ShowExplorerPanel(bool show) {
-    fExplorer->setVisible(show);
-    fEditor->setFocus();
+    m_explorer->setVisible(show);
+    m_editor->setFocus();
 }
 
 // --- Compile and program ---------------------------------------------------------------------
 
 void TMainForm::OnWait() {
-    fBusyBlink = !fBusyBlink;
-    SetStatus(fStatusText->text(), fBusyBlink ? siBusy : siReady);
+    m_busyBlink = !m_busyBlink;
+    SetStatus(m_statusText->text(), m_busyBlink ? siBusy : siReady);
     repaint();
 }
 
 void TMainForm::SpeedCompileClick() {
-    if (ConfirmICDShutdown() || fAsmThread)
+    if (ConfirmICDShutdown() || m_asmThread)
         return;
-    if (CompileRefused())
-        return;
-    fResults->ICDBuild() = false;
-    CompileDocument(true);
+    m_compile->CompileCommand();
 }
 
 void TMainForm::SpeedCompileProgramClick() {
-    if (ConfirmICDShutdown() || fAsmThread)
+    if (ConfirmICDShutdown() || m_asmThread)
         return;
-    if (CompileRefused())
-        return;
-    fResults->ICDBuild() = false;
-    if (CompileDocument(true))
-        RunProgrammer(fResults->HexFile(), fTargetCombo->currentText());
+    m_compile->CompileProgramCommand();
 }
 
 void TMainForm::PopProgramClick() {
     if (ConfirmICDShutdown())
         return;
-    const TFileItem *it = CurrentFileItem();
-    if (!it)
-        return;
-    const QString hex = ChangeExtension(it->FileName, QStringLiteral(".hex"));
-    if (QFileInfo(hex).isFile()) {
-        RunProgrammer(hex, fTargetCombo->currentText());
-        return;
-    }
-    const TMsgResult r = MessageDlg(this, QStringLiteral("Unable to find *.hex file..."),
-                                    QStringLiteral("Velmar Studio is unable to locate '") + hex +
-                                        QStringLiteral("'. Do you want to compile and assemble '") +
-                                        it->FileName + QStringLiteral("' now?"),
-                                    TMsgKind::Confirmation, mbYes | mbNo);
-    if (r != TMsgResult::Yes)
-        return;
-    fResults->ICDBuild() = false;
-    if (CompileRefused())
-        return;
-    if (CompileDocument(true))
-        RunProgrammer(fResults->HexFile(), fTargetCombo->currentText());
+    m_compile->ProgramCommand();
 }
 
 bool TMainForm::CompileDocument(bool saveFirst) {
-    bool result = false;
-    [&] {
-        const TFileItem *it = CurrentFileItem();
-        if (fFloppyWarning && it && QFileInfo(it->FileName).isFile() &&
-            it->FileName.toLower().startsWith(QLatin1Char('a'))) {
-            if (MessageDlg(this, QString(),
-                           QStringLiteral("Do you really want to compile '") + it->Name +
-                               QStringLiteral("' from floppy drive?"),
-                           TMsgKind::Information, mbYes | mbNo) != TMsgResult::Yes)
-                return;
-        }
-        fCompilerOptions.LocateCompiler();
-        if (!fCompilerOptions.CompilerExists())
-            SearchCompilerFolder(); // the compile goes on either way; the results panel reports a
-                                    // missing compiler
-        fBasic.SetLongWords(fCompilerOptions.PBPLUsed);
-        UpdateTitle();
-        if (saveFirst && !DoFileSaveAll())
-            return;
-        ClearMarks();
-        TFileItem *cur = CurrentFileItem();
-        if (!cur || !QFileInfo(cur->FileName).isFile())
-            return;
-        StoreCurrent();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        ShowResultsPanel(false);
-        fEditor->repaint();
-        fResults->SourceFile() = QFileInfo(cur->FileName).absoluteFilePath();
-        fResults->ExtraOptions() = cur->CommandLine;
-        fResults->TargetDevice() = fTargetCombo->currentText();
-        const bool compiled = fResults->Compile();
-        if (fCompilerOptions.IsStandIn() && !fStandInTold) {
-            fStandInTold = true;
-            fResults->Core().AddNotice(TCompilerOptions::StandInNotice, false);
-            fResults->ShowEntries();
-            ShowResultsPanel(true);
-        }
-        if (compiled) {
-            if (!saveFirst)
-                DoFileSave();
-            SetStatus(fStatusText->text(), siReady);
-            if (!fResults->Core().Entries.empty())
-                ShowResultsPanel(true);
-            if (fOptions.ClearUndo)
-                fEditor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-            result = true;
-        } else {
-            if (!saveFirst)
-                DoFileSaveAll();
-            ShowResultsPanel(true);
-            if (!(fResults->NoCompileErrors() && fResults->AssemblerOk()))
-                SetStatus(fStatusText->text(), siFailed);
-            if (fOptions.AutoError)
-                fResults->JumpToFirstError();
-        }
-        QApplication::restoreOverrideCursor();
-        fBusyBlink = false;
-    }();
-    for (const auto &it : fItems)
-        CheckChangedOnDisk(it.get());
-    return result;
+    return m_compile->Compile(saveFirst);
+}
+
+// --- What the compile and program commands show and ask ------------------------------
+
+void TMainForm::CompilerChanged() {
+    m_basic.SetLongWords(m_compilerOptions.PBPLUsed);
+    UpdateTitle();
+}
+
+QString TMainForm::TargetDevice() const {
+    return m_targetCombo->currentText();
+}
+
+void TMainForm::ShowResults(bool show) {
+    ShowResultsPanel(show);
+}
+
+void TMainForm::ShowEntries() {
+    m_results->ShowEntries();
+}
+
+void TMainForm::RepaintEditor() {
+    m_editor->repaint();
+}
+
+void TMainForm::StatusReady() {
+    SetStatus(m_statusText->text(), siReady);
+}
+
+void TMainForm::StatusFailed() {
+    SetStatus(m_statusText->text(), siFailed);
+}
+
+bool TMainForm::ClearUndoAfterCompile() const {
+    return m_options.ClearUndo;
+}
+
+bool TMainForm::JumpToFirstError() const {
+    return m_options.AutoError;
+}
+
+void TMainForm::ClearUndo() {
+    m_editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+}
+
+void TMainForm::CompileEnded() {
+    m_busyBlink = false;
+}
+
+bool TMainForm::TakeTypedPort() {
+    // A port typed without Enter counts as chosen.
+    const QString typed = m_portBox->currentText().trimmed();
+    return typed == m_ports.Current() || ChoosePort(typed);
 }
 
 void TMainForm::ReportFailure(const QString &message, const QStringList &details) {
     SetStatus(message, siFailed);
-    fResults->Core().AddNotice(message, true);
+    m_results->Core().AddNotice(message, true);
     for (const QString &d : details)
-        fResults->Core().AddNotice(QStringLiteral("    ") + d, false);
-    fResults->ShowEntries();
+        m_results->Core().AddNotice(QStringLiteral("    ") + d, false);
+    m_results->ShowEntries();
     ShowResultsPanel(true);
 }
 
 void TMainForm::SaveCompilerSettings() {
     // A stand-in taken only because no compiler was found is not stored as the
     // user's choice.
-    const bool restore = fStandInFallback && fCompilerOptions.IsStandIn();
-    const std::pair<QString, QString> inUse{fCompilerOptions.Path, fCompilerOptions.Filename};
+    const bool restore = m_standInFallback && m_compilerOptions.IsStandIn();
+    const std::pair<QString, QString> inUse{m_compilerOptions.Path, m_compilerOptions.Filename};
     if (restore) {
-        fCompilerOptions.Path = fConfiguredCompiler.first;
-        fCompilerOptions.Filename = fConfiguredCompiler.second;
+        m_compilerOptions.Path = m_configuredCompiler.first;
+        m_compilerOptions.Filename = m_configuredCompiler.second;
     }
-    fOptionsForm->SaveSettings();
+    m_optionsForm->SaveSettings();
     if (restore) {
-        fCompilerOptions.Path = inUse.first;
-        fCompilerOptions.Filename = inUse.second;
+        m_compilerOptions.Path = inUse.first;
+        m_compilerOptions.Filename = inUse.second;
     }
 }
 
 void TMainForm::RefreshPortChoice() {
     QStringList ports;
     GetSerialPorts(ports);
-    fPorts.SetSystemPorts(ports);
+    m_ports.SetSystemPorts(ports);
     // Until one is chosen, the programmer's port is the debugger's.
-    if (fPorts.Current().isEmpty() && TPortChoice::IsPortName(fICD->PortName()))
-        fPorts.SetCurrent(fICD->PortName());
+    if (m_ports.Current().isEmpty() && TPortChoice::IsPortName(m_icd->PortName()))
+        m_ports.SetCurrent(m_icd->PortName());
     ShowPorts();
 }
 
 void TMainForm::ShowPorts() {
-    const QSignalBlocker block(fPortBox);
-    fPortBox->clear();
-    fPortBox->addItems(fPorts.Ports());
-    fPortBox->setCurrentIndex(fPortBox->findText(fPorts.Current(), Qt::MatchFixedString));
-    if (fPorts.Current().isEmpty())
-        fPortBox->setEditText(QString());
+    const QSignalBlocker block(m_portBox);
+    m_portBox->clear();
+    m_portBox->addItems(m_ports.Ports());
+    m_portBox->setCurrentIndex(m_portBox->findText(m_ports.Current(), Qt::MatchFixedString));
+    if (m_ports.Current().isEmpty())
+        m_portBox->setEditText(QString());
 }
 
 bool TMainForm::ChoosePort(const QString &text) {
     QString message;
-    if (fPorts.Choose(text, message) != TPortChoice::TResult::Chosen) {
+    if (m_ports.Choose(text, message) != TPortChoice::TResult::Chosen) {
         // The typed text stays in the box to be corrected.
         SetStatus(message, siFailed);
         return false;
     }
-    if (!fICD->IsConnected()) {
-        fICD->SetPort(fPorts.Current());
+    if (!m_icd->IsConnected()) {
+        m_icd->SetPort(m_ports.Current());
         LoadICDPorts();
     }
     RefreshPortChoice();
-    SetStatus(message.isEmpty() ? QStringLiteral("Port ") + fPorts.Current() : message,
+    SetStatus(message.isEmpty() ? QStringLiteral("Port ") + m_ports.Current() : message,
               message.isEmpty() ? -1 : siFailed);
     return true;
 }
 
 void TMainForm::RunProgrammer(const QString &hexFile, const QString &device) {
-    // A port typed without Enter counts as chosen.
-    const QString typed = fPortBox->currentText().trimmed();
-    if (typed != fPorts.Current() && !ChoosePort(typed))
-        return;
-    const QString dir = QDir::currentPath();
-    // The programmer talks through the port chosen for the debugger.
-    fProgrammer.RunProgrammer(hexFile, device, fPorts.Current(), fCompilerOptions.Path);
-    QDir::setCurrent(dir);
+    m_compile->Program(hexFile, device);
 }
 
 void TMainForm::EditCommandLineEnter() {
-    if (ConfirmICDShutdown() || fAsmThread)
+    if (ConfirmICDShutdown() || m_asmThread)
         return;
-    if (!CompileRefused()) {
-        fResults->ICDBuild() = false;
-        CompileDocument(true);
-    }
-    fCommandLine->setFocus();
-    fCommandLine->setCursorPosition(int(fCommandLine->text().size()));
+    m_compile->CompileCommand();
+    m_commandLine->setFocus();
+    m_commandLine->setCursorPosition(int(m_commandLine->text().size()));
 }
 
 void TMainForm::SpeedCompilePopup() {
-    FillCompilerMenu(fCompilerMenu, fCompilerOptions, [this] {
+    FillCompilerMenu(m_compilerMenu, m_compilerOptions, [this] {
         LoadTargetPICCombo();
-        fBasic.SetLongWords(fCompilerOptions.PBPLUsed);
+        m_basic.SetLongWords(m_compilerOptions.PBPLUsed);
         UpdateTitle();
         RefreshInformationButton();
         repaint();
@@ -2984,9 +2649,9 @@ void TMainForm::SpeedCompilePopup() {
 
 void TMainForm::SpeedCompileProgramPopup() {
     FillProgrammerMenu(
-        fProgrammerMenu, fProgrammer, [this] { InstallProgrammerClick(); },
+        m_programmerMenu, m_programmer, [this] { InstallProgrammerClick(); },
         [this] {
-            fProgrammer.Save();
+            m_programmer.Save();
             RefreshInformationButton();
         });
 }
@@ -2995,34 +2660,34 @@ void TMainForm::SpeedCompileProgramPopup() {
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
     // A right click on a tab selects it first, so its pop-up acts on that document.
-    if (fTabControl && watched == fTabControl->Tabs() &&
+    if (m_tabControl && watched == m_tabControl->Tabs() &&
         event->type() == QEvent::MouseButtonPress) {
         const auto *m = static_cast<QMouseEvent *>(event);
         if (m->button() == Qt::RightButton) {
-            const int index = fTabControl->Tabs()->tabAt(m->position().toPoint());
+            const int index = m_tabControl->Tabs()->tabAt(m->position().toPoint());
             if (index >= 0)
                 SelectTab(index);
         }
     }
-    if (event->type() == QEvent::Paint && fHSplit && watched == fHSplit->handle(1)) {
+    if (event->type() == QEvent::Paint && m_hSplit && watched == m_hSplit->handle(1)) {
         SplitterLeftPaint(static_cast<QWidget *>(watched));
         return true;
     }
-    if (watched == fMCUToolbar && event->type() == QEvent::Resize)
+    if (watched == m_mcuToolbar && event->type() == QEvent::Resize)
         ToolbarMCUResize();
     if (watched->objectName() == QLatin1String("StatusPanelUpdate") &&
         event->type() == QEvent::MouseButtonPress)
         StatusBarPanelClick(2);
-    if (watched == fCommandLine && event->type() == QEvent::KeyPress) {
+    if (watched == m_commandLine && event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
             EditCommandLineEnter();
             return true;
         }
     }
-    if (watched == fEditor || watched == fEditor->viewport()) {
+    if (watched == m_editor || watched == m_editor->viewport()) {
         if (event->type() == QEvent::KeyPress) {
-            fTextChangesAtKey = fTextChanges;
+            m_textChangesAtKey = m_textChanges;
             auto *k = static_cast<QKeyEvent *>(event);
             if (k->key() == Qt::Key_Tab && (k->modifiers() & Qt::ControlModifier)) {
                 NextDocument();
@@ -3034,9 +2699,9 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
                              key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up ||
                              key == Qt::Key_Down;
             // A key that changed the text has requested its parse already.
-            if (!nav && fTextChanges == fTextChangesAtKey)
+            if (!nav && m_textChanges == m_textChangesAtKey)
                 RequestExplorerUpdate(false);
-            else if (fExplorer->HasDuplicates() && !fParseThread)
+            else if (m_explorer->HasDuplicates() && !m_parseThread)
                 DrawDuplicateMarks();
         } else if (event->type() == QEvent::MouseButtonPress) {
             ClearHighlight();
@@ -3048,101 +2713,101 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
 // --- In-circuit debugger ---------------------------------------------------------------------
 
 void TMainForm::BuildICD() {
-    fICD = new TFormICD;
-    fICDDock = new QDockWidget(QStringLiteral("ICD Explorer"), this);
-    fICDDock->setObjectName(QStringLiteral("ICDExplorer"));
-    fICDDock->setWidget(fICD);
-    fICDDock->setAllowedAreas(Qt::RightDockWidgetArea);
-    addDockWidget(Qt::RightDockWidgetArea, fICDDock);
+    m_icd = new TFormICD;
+    m_icdDock = new QDockWidget(QStringLiteral("ICD Explorer"), this);
+    m_icdDock->setObjectName(QStringLiteral("ICDExplorer"));
+    m_icdDock->setWidget(m_icd);
+    m_icdDock->setAllowedAreas(Qt::RightDockWidgetArea);
+    addDockWidget(Qt::RightDockWidgetArea, m_icdDock);
     // Floating, the window stays above the main window.
-    connect(fICDDock, &QDockWidget::topLevelChanged, this, [this](bool floating) {
+    connect(m_icdDock, &QDockWidget::topLevelChanged, this, [this](bool floating) {
         if (floating) {
-            fICDDock->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-            fICDDock->show();
+            m_icdDock->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            m_icdDock->show();
         }
     });
-    fICDDock->hide();
+    m_icdDock->hide();
 
-    fSerialOut = new TFormICDSerialOut;
-    fSerialOutDock = new QDockWidget(QStringLiteral("ICD Serial Out"), this);
-    fSerialOutDock->setObjectName(QStringLiteral("ICDSerialOut"));
-    fSerialOutDock->setWidget(fSerialOut);
-    fSerialOutDock->setAllowedAreas(Qt::BottomDockWidgetArea);
-    fSerialOutDock->setFeatures(QDockWidget::DockWidgetClosable);
-    addDockWidget(Qt::BottomDockWidgetArea, fSerialOutDock);
-    fSerialOutDock->hide();
-    fSerialIn = new TFormICDSerialIn(fICD->SerialInTerminal(), this);
-    fSerialIn->setWindowFlag(Qt::Tool, true);
-    fSerialIn->hide();
+    m_serialOut = new TFormICDSerialOut;
+    m_serialOutDock = new QDockWidget(QStringLiteral("ICD Serial Out"), this);
+    m_serialOutDock->setObjectName(QStringLiteral("ICDSerialOut"));
+    m_serialOutDock->setWidget(m_serialOut);
+    m_serialOutDock->setAllowedAreas(Qt::BottomDockWidgetArea);
+    m_serialOutDock->setFeatures(QDockWidget::DockWidgetClosable);
+    addDockWidget(Qt::BottomDockWidgetArea, m_serialOutDock);
+    m_serialOutDock->hide();
+    m_serialIn = new TFormICDSerialIn(m_icd->SerialInTerminal(), this);
+    m_serialIn->setWindowFlag(Qt::Tool, true);
+    m_serialIn->hide();
 
-    connect(fICD, &TFormICD::SerialOutput, fSerialOut, &TFormICDSerialOut::Append);
-    connect(fICD, &TFormICD::SerialOutput, this, [this] {
-        if (fSerialOutDock->isHidden())
+    connect(m_icd, &TFormICD::SerialOutput, m_serialOut, &TFormICDSerialOut::Append);
+    connect(m_icd, &TFormICD::SerialOutput, this, [this] {
+        if (m_serialOutDock->isHidden())
             ShowICDSerialOut(true);
     });
-    connect(fSerialOut, &TFormICDSerialOut::ShowSerialIn, fSerialIn, &QWidget::show);
-    connect(fICD, &TFormICD::ShowSerialWindow, this, [this](int which) {
+    connect(m_serialOut, &TFormICDSerialOut::ShowSerialIn, m_serialIn, &QWidget::show);
+    connect(m_icd, &TFormICD::ShowSerialWindow, this, [this](int which) {
         if (which == 0)
-            fSerialIn->show();
+            m_serialIn->show();
         else
             ShowICDSerialOut(true);
     });
-    connect(fICD, &TFormICD::Online, this, &TMainForm::OnICDOnline);
-    connect(fICD, &TFormICD::Stopped, this, &TMainForm::OnICDStopped);
-    connect(fICD, &TFormICD::Error, this, &TMainForm::OnICDError);
-    connect(fICD, &TFormICD::PositionChanged, this, &TMainForm::OnICDPosition);
-    connect(fICD, &TFormICD::BreakpointStop, this, &TMainForm::OnICDBreakpointStop);
-    fSimulator = new TICDSimulator(this); // its end ends a simulator still running
-    connect(fICDPort, &QComboBox::activated, this, [this](int) {
-        if (!fICD->IsConnected() && fICDPort->currentText() != QStringLiteral("none"))
-            fICD->SetPort(fICDPort->currentText());
+    connect(m_icd, &TFormICD::Online, this, &TMainForm::OnICDOnline);
+    connect(m_icd, &TFormICD::Stopped, this, &TMainForm::OnICDStopped);
+    connect(m_icd, &TFormICD::Error, this, &TMainForm::OnICDError);
+    connect(m_icd, &TFormICD::PositionChanged, this, &TMainForm::OnICDPosition);
+    connect(m_icd, &TFormICD::BreakpointStop, this, &TMainForm::OnICDBreakpointStop);
+    m_simulator = new TICDSimulator(this); // its end ends a simulator still running
+    connect(m_icdPort, &QComboBox::activated, this, [this](int) {
+        if (!m_icd->IsConnected() && m_icdPort->currentText() != QStringLiteral("none"))
+            m_icd->SetPort(m_icdPort->currentText());
         // A serial port chosen for the debugger is the programmer's too.
-        if (TPortChoice::IsPortName(fICDPort->currentText())) {
-            fPorts.SetCurrent(fICDPort->currentText());
+        if (TPortChoice::IsPortName(m_icdPort->currentText())) {
+            m_ports.SetCurrent(m_icdPort->currentText());
             ShowPorts();
         }
     });
-    connect(fTargetCombo, &QComboBox::currentTextChanged, this,
+    connect(m_targetCombo, &QComboBox::currentTextChanged, this,
             [this](const QString &) { UpdateICDEnabled(); });
 
     // Breakpoints by a click in the marker gutter.
-    connect(fEditor, &QsciScintilla::marginClicked, this,
+    connect(m_editor, &QsciScintilla::marginClicked, this,
             [this](int margin, int line, Qt::KeyboardModifiers) {
                 if (margin == 1)
-                    ToggleBreakpoint(line + 1, !fICDToolbar->isHidden());
+                    ToggleBreakpoint(line + 1, !m_icdToolbar->isHidden());
             });
     // No selection while the debugger runs: the caret shows where it is.
-    connect(fEditor, &QsciScintilla::selectionChanged, this, [this] {
-        if (fICD->IsConnected() && fEditor->hasSelectedText()) {
-            const long pos = fEditor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
-            fEditor->SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION, (unsigned long)pos);
+    connect(m_editor, &QsciScintilla::selectionChanged, this, [this] {
+        if (m_icd->IsConnected() && m_editor->hasSelectedText()) {
+            const long pos = m_editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+            m_editor->SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION, (unsigned long)pos);
         }
     });
     // Hover hints for the names of the program while animating.
-    fEditor->SendScintilla(QsciScintillaBase::SCI_SETMOUSEDWELLTIME, 500);
-    connect(fEditor, &QsciScintillaBase::SCN_DWELLSTART, this, [this](int position, int x, int y) {
-        if (position < 0 || !fICD->IsConnected())
+    m_editor->SendScintilla(QsciScintillaBase::SCI_SETMOUSEDWELLTIME, 500);
+    connect(m_editor, &QsciScintillaBase::SCN_DWELLSTART, this, [this](int position, int x, int y) {
+        if (position < 0 || !m_icd->IsConnected())
             return;
         int line = 0, index = 0;
-        fEditor->lineIndexFromPosition(position, &line, &index);
-        const QString word = fEditor->wordAtLineIndex(line, index);
+        m_editor->lineIndexFromPosition(position, &line, &index);
+        const QString word = m_editor->wordAtLineIndex(line, index);
         if (word.isEmpty())
             return;
-        const QString left = fEditor->text(line).left(index);
-        const QString hint = fICD->HintFor(word, left);
+        const QString left = m_editor->text(line).left(index);
+        const QString hint = m_icd->HintFor(word, left);
         if (!hint.isEmpty())
-            ShowICDHint(fEditor, fEditor->viewport()->mapToGlobal(QPoint(x, y)), hint);
+            ShowICDHint(m_editor, m_editor->viewport()->mapToGlobal(QPoint(x, y)), hint);
     });
     // The editor's pop-up; "Brea&kpoint Properties..." heads it over a breakpoint line.
-    fEditor->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(fEditor, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
-        const long pos = fEditor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMPOINT,
-                                                (unsigned long)p.x(), long(p.y()));
-        const int line = int(fEditor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION,
-                                                    (unsigned long)pos)) +
+    m_editor->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_editor, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        const long pos = m_editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMPOINT,
+                                                 (unsigned long)p.x(), long(p.y()));
+        const int line = int(m_editor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION,
+                                                     (unsigned long)pos)) +
                          1;
         QMenu *menu = EditorPopupMenu(line);
-        menu->exec(fEditor->viewport()->mapToGlobal(p));
+        menu->exec(m_editor->viewport()->mapToGlobal(p));
         delete menu;
     });
 
@@ -3159,7 +2824,7 @@ void TMainForm::BuildICD() {
     // session runs the list stays as it is.
     auto *watcher = new TSerialPortWatcher(this, 2000);
     auto refresh = [this] {
-        if (!fICD->IsConnected()) {
+        if (!m_icd->IsConnected()) {
             LoadICDPorts();
             UpdateICDEnabled();
         }
@@ -3170,8 +2835,8 @@ void TMainForm::BuildICD() {
 }
 
 QAction *TMainForm::ICDAction(const QString &caption) const {
-    for (QAction *a : {fActRun, fActStop, fActPause, fActStep, fActAnimate, fActBreakpoint,
-                       fActICDCompile, fActICDCompileProgram})
+    for (QAction *a : {m_actRun, m_actStop, m_actPause, m_actStep, m_actAnimate, m_actBreakpoint,
+                       m_actICDCompile, m_actICDCompileProgram})
         if (a->text() == caption)
             return a;
     return nullptr;
@@ -3185,40 +2850,40 @@ void TMainForm::LoadICDPorts() {
         ports.append(TICDSimulator::EntryName);
     // A saved port the system does not enumerate (a USB adapter with an odd
     // driver, a pseudo-terminal) stays choosable while its device exists.
-    const QString saved = fICD->PortName();
+    const QString saved = m_icd->PortName();
     if (IsCharacterDevice(saved) && !ports.contains(saved, Qt::CaseInsensitive))
         ports.append(saved);
-    fICDPort->clear();
+    m_icdPort->clear();
     if (ports.isEmpty()) {
-        fICDPort->addItem(QStringLiteral("none"));
-        fICDPort->setEnabled(false);
+        m_icdPort->addItem(QStringLiteral("none"));
+        m_icdPort->setEnabled(false);
         return;
     }
-    fICDPort->addItems(ports);
-    fICDPort->setEnabled(true);
-    const int i = fICDPort->findText(fICD->PortName(), Qt::MatchFixedString);
+    m_icdPort->addItems(ports);
+    m_icdPort->setEnabled(true);
+    const int i = m_icdPort->findText(m_icd->PortName(), Qt::MatchFixedString);
     if (i >= 0) {
-        fICDPort->setCurrentIndex(i);
+        m_icdPort->setCurrentIndex(i);
     } else {
-        fICDPort->setCurrentIndex(0);
-        fICD->SetPort(fICDPort->itemText(0));
+        m_icdPort->setCurrentIndex(0);
+        m_icd->SetPort(m_icdPort->itemText(0));
     }
 }
 
 void TMainForm::UpdateICDEnabled() {
-    if (!fICD)
+    if (!m_icd)
         return;
-    const bool on = fICD->ModelExists(fTargetCombo->currentText());
-    for (QAction *a : {fActRun, fActStop, fActPause, fActStep, fActAnimate, fActBreakpoint,
-                       fActICDCompile, fActICDCompileProgram})
+    const bool on = m_icd->ModelExists(m_targetCombo->currentText());
+    for (QAction *a : {m_actRun, m_actStop, m_actPause, m_actStep, m_actAnimate, m_actBreakpoint,
+                       m_actICDCompile, m_actICDCompileProgram})
         a->setEnabled(on);
-    fICDToolbar->setEnabled(on);
-    if (!on && fICD->IsConnected())
-        fICD->Disconnect();
+    m_icdToolbar->setEnabled(on);
+    if (!on && m_icd->IsConnected())
+        m_icd->Disconnect();
 }
 
 bool TMainForm::ConfirmICDShutdown() {
-    return fICD && !fICD->ConfirmShutdown(this);
+    return m_icd && !m_icd->ConfirmShutdown(this);
 }
 
 void TMainForm::SetICDChecked(QAction *a, bool on) {
@@ -3228,14 +2893,7 @@ void TMainForm::SetICDChecked(QAction *a, bool on) {
 
 // Assembler files are edited here but never compiled: says so and answers true.
 bool TMainForm::CompileRefused() {
-    const TFileItem *it = CurrentFileItem();
-    if (!it || !IsAssemblerFile(it->FileName))
-        return false;
-    MessageDlg(this, QStringLiteral("Not a valid program..."),
-               QStringLiteral("Unable to compile. The file '") + it->FileName +
-                   QStringLiteral("' is not a valid PICBASIC program."),
-               TMsgKind::Information, mbOK);
-    return true;
+    return m_compile->Refused();
 }
 
 bool TMainForm::ICDAsmRefused() {
@@ -3250,27 +2908,27 @@ bool TMainForm::ICDAsmRefused() {
 }
 
 void TMainForm::ICDCompileClick(bool program) {
-    if (!fActICDCompile->isEnabled() || ConfirmICDShutdown() || fICDBusyCompile || fAsmThread)
+    if (!m_actICDCompile->isEnabled() || ConfirmICDShutdown() || m_icdBusyCompile || m_asmThread)
         return;
     TFileItem *cur = CurrentFileItem();
     if (!cur || IsAssemblerFile(cur->FileName))
         return;
-    fResults->ICDBuild() = true;
-    fICD->Disconnect();
+    m_results->ICDBuild() = true;
+    m_icd->Disconnect();
     StopSimulator(); // it ran the build about to be replaced
-    fICDBusyCompile = true;
-    const QString device = fTargetCombo->currentText();
-    fCompilerOptions.LocateCompiler();
-    TICDMonitorBuild build(fICD->ICD().Model);
+    m_icdBusyCompile = true;
+    const QString device = m_targetCombo->currentText();
+    m_compilerOptions.LocateCompiler();
+    TICDMonitorBuild build(m_icd->ICD().Model);
     build.SaveAll = [this] { return DoFileSaveAll(); };
     build.OnStatus = [this](const QString &s) { SetStatus(s); };
     build.Compile = [this, cur, device](const QString &program) {
         ShowResultsPanel(false);
-        fResults->ExtraOptions() = cur->CommandLine;
-        fResults->TargetDevice() = device;
-        const bool ok = icdbuild::CompileThrough(fResults->Core())(program);
-        fResults->ShowEntries();
-        if (!ok || !fResults->Core().Entries.empty())
+        m_results->ExtraOptions() = cur->CommandLine;
+        m_results->TargetDevice() = device;
+        const bool ok = icdbuild::CompileThrough(m_results->Core())(program);
+        m_results->ShowEntries();
+        if (!ok || !m_results->Core().Entries.empty())
             ShowResultsPanel(true);
         return ok;
     };
@@ -3282,116 +2940,117 @@ void TMainForm::ICDCompileClick(bool program) {
         QApplication::restoreOverrideCursor();
     }
     // The build puts the user's text back into the file: not a change made elsewhere.
-    for (const auto &it : fItems)
-        it->ReadTimes();
-    fResults->ICDBuild() = false;
-    fICDBusyCompile = false;
+    for (int i = 0; i < TabCount(); ++i)
+        m_docs.Item(i)->ReadTimes();
+    m_results->ICDBuild() = false;
+    m_icdBusyCompile = false;
     if (!ok) {
         if (build.ErrorCode() != 0) {
             SetStatus(QStringLiteral("Ready"), siReady);
             ShowICDError(this, build.ErrorCode());
         } else {
-            SetStatus(fStatusText->text(), siFailed);
+            SetStatus(m_statusText->text(), siFailed);
         }
         return;
     }
-    SetStatus(fStatusText->text(), siReady);
+    SetStatus(m_statusText->text(), siReady);
     if (program)
-        RunProgrammer(fResults->HexFile(), device);
+        RunProgrammer(m_results->HexFile(), device);
 }
 
 void TMainForm::ICDRunClick(bool on) {
-    if (!fActRun->isEnabled())
-        return SetICDChecked(fActRun, fICD->IsConnected());
+    if (!m_actRun->isEnabled())
+        return SetICDChecked(m_actRun, m_icd->IsConnected());
     if (ICDAsmRefused())
-        return SetICDChecked(fActRun, false);
-    if (fICDBusyCompile || !fICDPort->isEnabled() ||
-        fICDPort->currentText() == QStringLiteral("none")) {
-        SetICDChecked(fActRun, false);
-        SetICDChecked(fActPause, false);
+        return SetICDChecked(m_actRun, false);
+    if (m_icdBusyCompile || !m_icdPort->isEnabled() ||
+        m_icdPort->currentText() == QStringLiteral("none")) {
+        SetICDChecked(m_actRun, false);
+        SetICDChecked(m_actPause, false);
         return;
     }
     if (!on) {
-        fICD->Disconnect();
+        m_icd->Disconnect();
         return;
     }
-    if (fICD->IsConnected())
-        return SetICDChecked(fActRun, true);
+    if (m_icd->IsConnected())
+        return SetICDChecked(m_actRun, true);
     TFileItem *cur = CurrentFileItem();
     if (!cur || ((EditorModified() || !QFileInfo(cur->FileName).isFile()) && !DoFileSave()))
-        return SetICDChecked(fActRun, false);
+        return SetICDChecked(m_actRun, false);
     ShowResultsPanel(false);
     SetStatus(QStringLiteral("Connecting, please wait..."), siBusy);
-    fICD->SetPort(fICDPort->currentText());
-    if (fICDPort->currentText() == TICDSimulator::EntryName) {
+    m_icd->SetPort(m_icdPort->currentText());
+    if (m_icdPort->currentText() == TICDSimulator::EntryName) {
         // The simulator runs the current debug build; without one the
         // connection below reports that a build is needed.
         const QString source = QFileInfo(cur->FileName).absoluteFilePath();
         if (QFileInfo::exists(ChangeExtension(source, QStringLiteral(".lst"))) &&
             QFileInfo::exists(ChangeExtension(source, QStringLiteral(".sym")))) {
             QString error;
-            const QString pty = fSimulator->Start(source, fTargetCombo->currentText(), error);
+            const QString pty = m_simulator->Start(source, m_targetCombo->currentText(), error);
             if (pty.isEmpty()) {
-                SetICDChecked(fActRun, false);
+                SetICDChecked(m_actRun, false);
                 SetStatus(QStringLiteral("Ready"), siReady);
                 MessageDlg(this, QStringLiteral("Simulator"), error, TMsgKind::Error, mbOK);
                 return;
             }
-            fICD->SetPort(pty);
+            m_icd->SetPort(pty);
         }
     }
-    fICDErrorShown = false;
-    fICDStopLine = 0;
-    fICD->SetAnimate(fActAnimate->isChecked());
-    fICD->SetPaused(fActPause->isChecked());
-    fCompilerOptions.LocateCompiler();
-    const QString folder =
-        fCompilerOptions.CompilerExists() ? QStringLiteral(";") + fCompilerOptions.Path : QString();
-    const int code = fICD->Connect(QFileInfo(cur->FileName).absoluteFilePath(),
-                                   fTargetCombo->currentText(), folder);
+    m_icdErrorShown = false;
+    m_icdStopLine = 0;
+    m_icd->SetAnimate(m_actAnimate->isChecked());
+    m_icd->SetPaused(m_actPause->isChecked());
+    m_compilerOptions.LocateCompiler();
+    const QString folder = m_compilerOptions.CompilerExists()
+                               ? QStringLiteral(";") + m_compilerOptions.Path
+                               : QString();
+    const int code = m_icd->Connect(QFileInfo(cur->FileName).absoluteFilePath(),
+                                    m_targetCombo->currentText(), folder);
     if (code != 0) {
         StopSimulator();
-        SetICDChecked(fActRun, false);
+        SetICDChecked(m_actRun, false);
         SetStatus(QStringLiteral("Ready"), siReady);
         OnICDError(code);
     }
 }
 
 void TMainForm::ICDStopClick() {
-    if (fActStop->isEnabled())
-        fICD->Disconnect();
+    if (m_actStop->isEnabled())
+        m_icd->Disconnect();
 }
 
 void TMainForm::ICDPauseClick(bool on) {
-    if (!fActPause->isEnabled())
+    if (!m_actPause->isEnabled())
         return;
-    if (fICDBusyCompile) {
-        SetICDChecked(fActRun, false);
-        SetICDChecked(fActPause, false);
+    if (m_icdBusyCompile) {
+        SetICDChecked(m_actRun, false);
+        SetICDChecked(m_actPause, false);
         return;
     }
-    fICD->SetPaused(on);
-    if (fICD->IsConnected() && fICD->CurrentLine() > 0) {
+    m_icd->SetPaused(on);
+    if (m_icd->IsConnected() && m_icd->CurrentLine() > 0) {
         const TFileItem *cur = CurrentFileItem();
-        if (cur && SameFile(cur->FileName, fICD->CurrentFile()))
-            GotoLine(fICD->CurrentLine());
+        if (cur && SameFile(cur->FileName, m_icd->CurrentFile()))
+            GotoLine(m_icd->CurrentLine());
     }
     if (on)
-        fICDStopLine = 0;
+        m_icdStopLine = 0;
     RefreshICDMarks();
 }
 
 void TMainForm::ICDStepClick() {
-    if (fActStep->isEnabled() && fICD->IsConnected())
-        fICD->Step();
+    if (m_actStep->isEnabled() && m_icd->IsConnected())
+        m_icd->Step();
 }
 
 void TMainForm::ICDAnimateClick(bool on) {
-    if (!fActAnimate->isEnabled())
-        return SetICDChecked(fActAnimate, fICD->IsAnimating());
-    fICD->SetAnimate(on);
-    if (on && fICD->IsConnected() && fICD->CurrentLine() > 0)
-        ShowICDFile(fICD->CurrentFile(), fICD->CurrentLine());
+    if (!m_actAnimate->isEnabled())
+        return SetICDChecked(m_actAnimate, m_icd->IsAnimating());
+    m_icd->SetAnimate(on);
+    if (on && m_icd->IsConnected() && m_icd->CurrentLine() > 0)
+        ShowICDFile(m_icd->CurrentFile(), m_icd->CurrentLine());
     RefreshICDMarks();
 }
 
@@ -3400,17 +3059,17 @@ void TMainForm::ToggleBreakpoint(int line, bool allowAdd) {
     if (!cur || line <= 0)
         return;
     const QString file = QFileInfo(cur->FileName).absoluteFilePath();
-    if (!fICD->Breakpoints().Remove(file, line) && allowAdd) {
-        fICD->Breakpoints().Add(file, line);
-        if (fICD->IsConnected())
-            fICD->RevalidateBreakpoints();
+    if (!m_icd->Breakpoints().Remove(file, line) && allowAdd) {
+        m_icd->Breakpoints().Add(file, line);
+        if (m_icd->IsConnected())
+            m_icd->RevalidateBreakpoints();
     }
     RefreshICDMarks();
 }
 
 void TMainForm::ICDBreakpointClick() {
     int line = 0, index = 0;
-    fEditor->getCursorPosition(&line, &index);
+    m_editor->getCursorPosition(&line, &index);
     ToggleBreakpoint(line + 1, true);
 }
 
@@ -3419,7 +3078,7 @@ void TMainForm::BreakpointPropertiesClick(int line) {
     if (!cur)
         return;
     TBreakpointItem *item =
-        fICD->Breakpoints().Find(QFileInfo(cur->FileName).absoluteFilePath(), line);
+        m_icd->Breakpoints().Find(QFileInfo(cur->FileName).absoluteFilePath(), line);
     if (!item)
         return;
     TFormBreakProp dlg(*item, this);
@@ -3432,56 +3091,56 @@ QList<int> TMainForm::ICDMarkedLines(int which) const {
     QList<int> lines;
     if (which < 0 || which > 4)
         return lines;
-    int l = fEditor->markerFindNext(0, 1u << marks[which]);
+    int l = m_editor->markerFindNext(0, 1u << marks[which]);
     while (l >= 0) {
         lines << l + 1;
-        l = fEditor->markerFindNext(l + 1, 1u << marks[which]);
+        l = m_editor->markerFindNext(l + 1, 1u << marks[which]);
     }
     return lines;
 }
 
 void TMainForm::RefreshICDMarks(const TFileItem *shown) {
-    if (!fICD)
+    if (!m_icd)
         return;
     for (int m : {kMarkICDLine, kMarkBPValid, kMarkBPInvalid, kMarkICDCurrent, kMarkICDStop})
-        fEditor->markerDeleteAll(m);
+        m_editor->markerDeleteAll(m);
     const unsigned long length =
-        (unsigned long)fEditor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+        (unsigned long)m_editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
     for (int ind : {kIndicICDWhite, kIndicICDGrey}) {
-        fEditor->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, ind);
-        fEditor->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0UL, long(length));
+        m_editor->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, ind);
+        m_editor->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0UL, long(length));
     }
     const TFileItem *cur = shown ? shown : CurrentFileItem();
     if (!cur)
         return;
     const QString file = QFileInfo(cur->FileName).absoluteFilePath();
-    const int lines = fEditor->lines();
+    const int lines = m_editor->lines();
     auto paint = [&](int line, int mark, int indic) {
         if (line <= 0 || line > lines)
             return;
-        fEditor->markerAdd(line - 1, mark);
-        const long from = fEditor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE,
-                                                 (unsigned long)(line - 1));
-        const long to = fEditor->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION,
-                                               (unsigned long)(line - 1));
-        fEditor->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, indic);
-        fEditor->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, (unsigned long)from,
-                               to - from);
+        m_editor->markerAdd(line - 1, mark);
+        const long from = m_editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE,
+                                                  (unsigned long)(line - 1));
+        const long to = m_editor->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION,
+                                                (unsigned long)(line - 1));
+        m_editor->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, indic);
+        m_editor->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, (unsigned long)from,
+                                to - from);
     };
     const bool here =
-        fICD->IsConnected() && fICD->CurrentLine() > 0 && SameFile(fICD->CurrentFile(), file);
-    if (here && fICD->IsAnimating())
-        paint(fICD->CurrentLine(), kMarkICDLine, kIndicICDWhite);
-    fICD->Breakpoints().ForEach([&](TBreakpointItem &b) {
+        m_icd->IsConnected() && m_icd->CurrentLine() > 0 && SameFile(m_icd->CurrentFile(), file);
+    if (here && m_icd->IsAnimating())
+        paint(m_icd->CurrentLine(), kMarkICDLine, kIndicICDWhite);
+    m_icd->Breakpoints().ForEach([&](TBreakpointItem &b) {
         if (SameFile(b.file, file))
             paint(b.line, b.valid ? kMarkBPValid : kMarkBPInvalid,
                   b.valid ? kIndicICDWhite : kIndicICDGrey);
     });
-    if (here && fICD->IsAnimating()) {
-        const int line = fICD->CurrentLine();
+    if (here && m_icd->IsAnimating()) {
+        const int line = m_icd->CurrentLine();
         const bool stop =
-            line == fICDStopLine || (fICD->IsPaused() && fICD->Breakpoints().Find(file, line));
-        fEditor->markerAdd(line - 1, stop ? kMarkICDStop : kMarkICDCurrent);
+            line == m_icdStopLine || (m_icd->IsPaused() && m_icd->Breakpoints().Find(file, line));
+        m_editor->markerAdd(line - 1, stop ? kMarkICDStop : kMarkICDCurrent);
     }
 }
 
@@ -3497,45 +3156,45 @@ void TMainForm::ShowICDFile(const QString &file, int line) {
 }
 
 void TMainForm::OnICDOnline() {
-    fSerialOut->Clear();
-    SetICDChecked(fActRun, true);
+    m_serialOut->Clear();
+    SetICDChecked(m_actRun, true);
     SetStatus(QStringLiteral("ICD online..."), siReady);
     ShowICDPanel(true);
-    if (fEditor->hasSelectedText()) {
-        const long pos = fEditor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
-        fEditor->SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION, (unsigned long)pos);
+    if (m_editor->hasSelectedText()) {
+        const long pos = m_editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+        m_editor->SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION, (unsigned long)pos);
     }
     RefreshICDMarks();
 }
 
 void TMainForm::OnICDStopped(int) {
     StopSimulator();
-    fICDStopLine = 0;
+    m_icdStopLine = 0;
     QToolTip::hideText();
-    SetICDChecked(fActRun, false);
+    SetICDChecked(m_actRun, false);
     ShowICDSerialOut(false);
-    fSerialIn->hide();
-    fSerialIn->Reset();
+    m_serialIn->hide();
+    m_serialIn->Reset();
     RefreshICDMarks();
     SetStatus(QStringLiteral("Ready"), siReady);
 }
 
 void TMainForm::StopSimulator() {
-    if (!fSimulator)
+    if (!m_simulator)
         return;
-    fSimulator->Stop();
+    m_simulator->Stop();
     // The next session starts a new simulator: the entry stays the chosen port.
-    if (fICDPort->currentText() == TICDSimulator::EntryName && !fICD->IsConnected())
-        fICD->SetPort(TICDSimulator::EntryName);
+    if (m_icdPort->currentText() == TICDSimulator::EntryName && !m_icd->IsConnected())
+        m_icd->SetPort(TICDSimulator::EntryName);
 }
 
 void TMainForm::OnICDError(int code) {
-    if (code == 0 || fICDErrorShown)
+    if (code == 0 || m_icdErrorShown)
         return;
-    fICDErrorShown = true;
+    m_icdErrorShown = true;
     // A port this user may not open: the status bar says how to get access.
     bool permission = false;
-    const QString problem = PortAccessProblem(fICD->PortName(), &permission);
+    const QString problem = PortAccessProblem(m_icd->PortName(), &permission);
     if (permission)
         SetStatus(problem, siFailed);
     const icdview::TICDDlgResult r = ShowICDError(this, code);
@@ -3546,19 +3205,19 @@ void TMainForm::OnICDError(int code) {
 }
 
 void TMainForm::OnICDPosition(int line, const QString &file, int) {
-    if (!fICD->IsAnimating())
+    if (!m_icd->IsAnimating())
         return;
     ShowICDFile(file, line);
     RefreshICDMarks();
 }
 
 void TMainForm::OnICDBreakpointStop(int line, const QString &file) {
-    SetICDChecked(fActPause, true);
-    SetICDChecked(fActAnimate, true);
-    fICD->SetPaused(true);
-    if (!fICD->IsAnimating())
-        fICD->SetAnimate(true);
+    SetICDChecked(m_actPause, true);
+    SetICDChecked(m_actAnimate, true);
+    m_icd->SetPaused(true);
+    if (!m_icd->IsAnimating())
+        m_icd->SetAnimate(true);
     ShowICDFile(file, line);
-    fICDStopLine = line;
+    m_icdStopLine = line;
     RefreshICDMarks();
 }

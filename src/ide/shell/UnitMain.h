@@ -4,7 +4,9 @@
 // program commands; the rules themselves live in the core classes.
 #include "SynHighlighterPICASM.h"
 #include "SynHighlighterPICBasic.h"
+#include "cCompileFlow.h"
 #include "cCompilerOptions.h"
+#include "cDocuments.h"
 #include "cEditorSettings.h"
 #include "cExplorerThreads.h"
 #include "cICDSimulator.h"
@@ -17,7 +19,6 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
-#include <vector>
 
 class QsciScintilla;
 class QComboBox;
@@ -45,34 +46,9 @@ class THintDriver;
 class TUpdateDisplay;
 class TExternalTools;
 class TEditFind;
-class TRecoveryStore;
 struct TResultItem;
 
-// One open document.
-class TFileItem {
-public:
-    QString FileName; // full name; "Untitled.bas" for a new document
-    QString Folder;   // with its trailing separator
-    QString Ext;      // with its dot
-    QString Name;     // without folder
-    qint64 CreationTime = 0, AccessTime = 0, WriteTime = 0;
-    void *Doc = nullptr; // the editor document: text, undo and redo histories, save point (one
-                         // reference held)
-    int CaretLine = 0, CaretCol = 0;
-    bool Modified = false;
-    QByteArray Folding; // one byte per explorer category: 0 unknown, 1 expanded, 2 collapsed
-    QString CommandLine;
-    TTextEncoding Encoding;      // how the file was read, and is written back
-    bool Binary = false;         // not text: shown read-only, never written
-    bool DeletedNoticed = false; // the user was told the file went from the disk
-    int RecoveryId = 0;          // its recovery copy's number
-    size_t RecoveryHash = 0;     // hash of the text last copied; 0 when no copy exists
-
-    void SetName(const QString &fullName);
-    void ReadTimes();
-};
-
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, private TDocumentView, private TCompileView {
     Q_OBJECT
 public:
     static const QString TitlePrefix;  // "Velmar Studio Plus - PICBASIC PRO "
@@ -85,32 +61,32 @@ public:
     ~TMainForm() override;
 
     // --- State -----------------------------------------------------------------
-    QsciScintilla *Editor() const { return fEditor; }
-    TFormExplorer *Explorer() const { return fExplorer; }
-    TFormResults *Results() const { return fResults; }
-    TQRVTabControl *TabControl() const { return fTabControl; }
-    QComboBox *TargetCombo() const { return fTargetCombo; }
-    QLineEdit *CommandLineEdit() const { return fCommandLine; }
-    TCompilerOptions &CompilerOptions() { return fCompilerOptions; }
-    TProgrammer &Programmer() { return fProgrammer; }
-    TEditorSettings &Options() { return fOptions; }
-    TSynPICBasic &BasicHighlighter() { return fBasic; }
-    TPicLexer *Lexer() const { return fLexer; }
-    int TabCount() const { return int(fItems.size()); }
-    TFileItem *Item(int i) const { return fItems[std::size_t(i)].get(); }
-    int CurrentIndex() const;
+    QsciScintilla *Editor() const { return m_editor; }
+    TFormExplorer *Explorer() const { return m_explorer; }
+    TFormResults *Results() const { return m_results; }
+    TQRVTabControl *TabControl() const { return m_tabControl; }
+    QComboBox *TargetCombo() const { return m_targetCombo; }
+    QLineEdit *CommandLineEdit() const { return m_commandLine; }
+    TCompilerOptions &CompilerOptions() { return m_compilerOptions; }
+    TProgrammer &Programmer() { return m_programmer; }
+    TEditorSettings &Options() { return m_options; }
+    TSynPICBasic &BasicHighlighter() { return m_basic; }
+    TPicLexer *Lexer() const { return m_lexer; }
+    int TabCount() const { return m_docs.Count(); }
+    TFileItem *Item(int i) const { return m_docs.Item(i); }
+    int CurrentIndex() const override;
     TFileItem *CurrentFileItem() const;
     QString TabCaption(int i) const;
-    const QStringList &History() const { return fHistory.Items(); }
+    const QStringList &History() const { return m_history.Items(); }
     QString StatusText(int panel) const;
-    int StatusIcon() const { return fStatusIcon; }
-    int HighlightedLine() const { return fHighlightedLine; } // 1-based, 0 none
-    const QStringList &AssemblerExtensions() const { return fAsmExt; }
-    bool FloppyWarning() const { return fFloppyWarning; }
-    bool FirstStart() const { return fSettings.FirstStart; }
-    bool ParseRunning() const { return fParseThread != nullptr; }
-    bool AsmScanRunning() const { return fAsmThread != nullptr; }
-    int ParsesStarted() const { return fParsesStarted; }
+    int StatusIcon() const { return m_statusIcon; }
+    int HighlightedLine() const { return m_highlightedLine; } // 1-based, 0 none
+    const QStringList &AssemblerExtensions() const { return m_asmExt; }
+    bool FloppyWarning() const { return m_compile->FloppyWarning(); }
+    bool FirstStart() const { return m_settings.FirstStart; }
+    bool ParseRunning() const { return m_parseThread != nullptr; }
+    bool AsmScanRunning() const { return m_asmThread != nullptr; }
+    int ParsesStarted() const { return m_parsesStarted; }
     bool ResultsVisible() const;
     // The modified flag of the document in the editor.
     bool EditorModified() const;
@@ -140,7 +116,7 @@ public:
     void LoadTargetPICCombo();
     void SetTargetProcessor(const QString &name);
     void LoadASMExt();
-    bool IsAssemblerFile(const QString &name) const;
+    bool IsAssemblerFile(const QString &name) const override;
     void UpdateTitle();
     void SetStatus(const QString &text, int icon = -1);
     void SelectHighlighter();
@@ -153,13 +129,13 @@ public:
     bool ConfirmICDShutdown();
 
     // --- In-circuit debugger ----------------------------------------------------------
-    TFormICD *ICDForm() const { return fICD; }
-    TFormICDSerialOut *ICDSerialOut() const { return fSerialOut; }
-    TFormICDSerialIn *ICDSerialIn() const { return fSerialIn; }
-    QToolBar *ICDToolbar() const { return fICDToolbar; }
-    QComboBox *ICDPortCombo() const { return fICDPort; }
+    TFormICD *ICDForm() const { return m_icd; }
+    TFormICDSerialOut *ICDSerialOut() const { return m_serialOut; }
+    TFormICDSerialIn *ICDSerialIn() const { return m_serialIn; }
+    QToolBar *ICDToolbar() const { return m_icdToolbar; }
+    QComboBox *ICDPortCombo() const { return m_icdPort; }
     // The simulated target behind the port list's "Simulator" entry.
-    TICDSimulator *ICDSimulator() const { return fSimulator; }
+    TICDSimulator *ICDSimulator() const { return m_simulator; }
     QAction *
     ICDAction(const QString &caption) const; // by the toolbar caption ("Run", "Pause", ...)
     // Enables the toolbar and its commands when a model exists for the target
@@ -225,8 +201,8 @@ public:
     // The port of the programmer and the debugger, chosen or typed; false with
     // the reason in the status bar when it is no usable port.
     bool ChoosePort(const QString &text);
-    QComboBox *PortBox() const { return fPortBox; }
-    const TPortChoice &Ports() const { return fPorts; }
+    QComboBox *PortBox() const { return m_portBox; }
+    const TPortChoice &Ports() const { return m_ports; }
     void EditCommandLineEnter();
     void OnJumpToItem(TResultItem *item, bool byUser);
     void ShowResultsPanel(bool show);
@@ -237,13 +213,13 @@ public:
     // --- Layout, view settings and dialogs --------------------------------------------------
     QToolBar *
     Toolbar(const QString &caption) const; // "Standard", "Edit", "Compile and Program", ...
-    QMenu *ToolbarsMenu() const { return fToolbarsMenu; }
+    QMenu *ToolbarsMenu() const { return m_toolbarsMenu; }
     QList<QMenu *> MainMenus() const; // File, Edit, View, Project, Help
     QMenu *EditorPopupMenu(int line); // the editor's pop-up for a 1-based line (caller deletes)
-    bool LargeTabs() const { return fSettings.LargeTabs; }
-    bool LargeIcons() const { return fSettings.LargeIcons; }
-    bool DesaturateIcons() const { return fSettings.DesaturateIcons; }
-    bool LockToolbar() const { return fSettings.LockToolbar; }
+    bool LargeTabs() const { return m_settings.LargeTabs; }
+    bool LargeIcons() const { return m_settings.LargeIcons; }
+    bool DesaturateIcons() const { return m_settings.DesaturateIcons; }
+    bool LockToolbar() const { return m_settings.LockToolbar; }
     void ViewToolbarsPopup();
     void ViewLargeIconsClick();
     void ViewLargeTabsClick();
@@ -254,13 +230,13 @@ public:
     void ApplyToolbarImages();
     void ToolbarMCUResize();
     void SplitterLeftPaint(QWidget *handle);
-    TFormOptions *OptionsForm() const { return fOptionsForm; }
-    TFormEditorOptions *EditorOptionsForm() const { return fEditorOptionsForm; }
-    TFormPreview *PreviewForm() const { return fPreview; }
-    TFormAbout *AboutForm() const { return fAbout; }
-    THintDriver *HintDriver() const { return fHintDriver; }
-    TEditFind *FindCommands() const { return fFind; }
-    TExternalTools *Tools() const { return fTools.get(); }
+    TFormOptions *OptionsForm() const { return m_optionsForm; }
+    TFormEditorOptions *EditorOptionsForm() const { return m_editorOptionsForm; }
+    TFormPreview *PreviewForm() const { return m_preview; }
+    TFormAbout *AboutForm() const { return m_about; }
+    THintDriver *HintDriver() const { return m_hintDriver; }
+    TEditFind *FindCommands() const { return m_find; }
+    TExternalTools *Tools() const { return m_tools.get(); }
     void ShowCompilerOptions();
     void ShowEditorOptions();
     void InstallProgrammerClick();
@@ -275,10 +251,11 @@ public:
     void HelpOnlineForumClick();
     static QString ForumAddress(); // a setting; empty when none is configured
     void TimerFirstTimeTimer();
-    bool SearchCompilerFolder(); // the folder search for the compiler; true when one was found
+    bool
+    SearchCompilerFolder() override; // the folder search for the compiler; true when one was found
     void TimerDoCheckTimer();
     void StatusBarPanelClick(int panel);
-    TUpdateDisplay *UpdateDisplay() const { return fUpdateDisplay.get(); }
+    TUpdateDisplay *UpdateDisplay() const { return m_updateDisplay.get(); }
     // Tests answer the printer question instead of the system.
     std::function<bool()> PrinterInstalledHook;
 
@@ -300,16 +277,11 @@ private:
     QAction *MakeAction(const QString &caption, const QString &hint, int icon);
     void LimitPanels();
     void BuildStatusBar();
-    TFileItem *NewItem(const QString &fileName, bool readFile, QString *text);
     void OpenDocument(const QString &fileName, bool asNew);
     void AddDocument(const QString &fileName);
     void StoreCurrent();
     void LoadSelected();
     void ShowDocument(TFileItem *item);
-    void SetItemText(TFileItem *item, const QString &text);
-    // Replaces a document's text with bytes (NULs kept) as read from its file;
-    // the editor's read-only state and line ending follow the item.
-    void LoadItemBytes(TFileItem *item, const QByteArray &utf8, int eolFallback);
     void UpdateEncodingPanel();
     // Cut, Copy, Paste, Delete, Select All, Undo and Redo as the editor and
     // the clipboard allow (menus, toolbars and pop-ups share the actions).
@@ -319,22 +291,12 @@ private:
     void RefreshTabMarks();
     void OnEncodingPopup();
     void OfferRecovery();
-    // Asks before a save replaces a file another program changed or removed;
-    // false when the document must not be written now (cancel sets stop).
-    bool ConfirmWriteOverDisk(TFileItem *item, bool &stop);
-    // Editor documents are switched and released directly: each item holds
-    // one reference, a view holds one while it shows the document.
-    static void ShowDoc(QsciScintilla *editor, void *doc);
-    void ReleaseDoc(TFileItem *item);
-    void SetItemModified(TFileItem *item, bool modified);
-    bool ReloadItem(TFileItem *item);
-    bool WriteItem(TFileItem *item, const QString &fileName);
     void InsertHeader();
     void UpdateSaveActions();
     void UpdateCaretPanel();
     void SetCompileHints();
     void AddToHistory(const QString &fileName);
-    void ClearMarks();
+    void ClearMarks() override;
     void DrawDuplicateMarks();
     void HighlightLine(int line);
     void ClearHighlight();
@@ -359,125 +321,151 @@ private:
     bool CompileRefused();
     bool ICDAsmRefused();
 
-    // Created first: the editor options are read before anything else.
-    TFormEditorOptions *fEditorOptionsForm;
-    TEditorSettings &fOptions;
-    TCompilerOptions fCompilerOptions;
-    TProgrammer fProgrammer;
-    TMainWindowSettings fSettings;
-    TFileHistory fHistory;
-    TSynPICBasic fBasic;
-    TSynPicASM fAsm;
-    QStringList fAsmExt;
-    QString fApplicationFolder;
-    QStringList fOpenAtClose;
-    QString fCurrentAtClose;
+    // TDocumentView: what the document rules show and ask.
+    TMsgResult Ask(const QString &title, const QString &text, TMsgKind kind, int buttons) override;
+    bool AskSaveName(const TFileItem &item, const QStringList &filters, QString &name,
+                     int &filter) override;
+    QByteArray Export(const TFileItem &item, bool html, const QString &title) override;
+    std::unique_ptr<TDocumentHandle> CreateDocument() override;
+    void StoreShown() override;
+    bool FileChangePrompt() const override;
+    bool PbpFirst() const override;
+    void BeginBusy() override;
+    void EndBusy() override;
+    void SavedStateChanged(TFileItem &item) override;
+    void EncodingChanged(TFileItem &item) override;
+    void Reloaded(TFileItem &item) override;
+    void Renamed(int index) override;
+    // TCompileView: what the compile and program commands show and ask (Ask,
+    // StoreShown, BeginBusy, EndBusy above serve both).
+    void CompilerChanged() override;
+    QString TargetDevice() const override;
+    void ShowResults(bool show) override;
+    void ShowEntries() override;
+    void RepaintEditor() override;
+    void StatusReady() override;
+    void StatusFailed() override;
+    bool ClearUndoAfterCompile() const override;
+    bool JumpToFirstError() const override;
+    void ClearUndo() override;
+    void CompileEnded() override;
+    bool TakeTypedPort() override;
 
-    QsciScintilla *fEditor = nullptr;
-    QsciScintilla *fScratch = nullptr; // reads and writes documents that are not shown
-    void *fEditorOwnDoc = nullptr;     // the documents the editors were created with,
-    void *fScratchOwnDoc = nullptr;    // shown again before they are destroyed
-    TPicLexer *fLexer = nullptr;
-    TQRVTabControl *fTabControl = nullptr;
-    TFormExplorer *fExplorer = nullptr;
-    TFormResults *fResults = nullptr;
-    QSplitter *fHSplit = nullptr;
-    QSplitter *fVSplit = nullptr;
-    QComboBox *fTargetCombo = nullptr;
-    QLineEdit *fCommandLine = nullptr;
-    QLabel *fStatusIconLabel = nullptr;
-    QLabel *fStatusText = nullptr;
-    QLabel *fStatusCaret = nullptr;
-    QLabel *fStatusUpdate = nullptr;
-    QLabel *fStatusUpdateIcon = nullptr;
-    QLabel *fStatusEncoding = nullptr;
-    QMenu *fEncodingMenu = nullptr;
-    QTimer *fRecoveryTimer = nullptr;
-    std::unique_ptr<TRecoveryStore> fRecovery;
-    int fNextRecoveryId = 0;
-    bool fClipboardHasText = false;
-    int fTitleModified = -1; // the modified state the title shows; -1 not yet shown
-    QMenu *fReopenMenu = nullptr;
-    QMenu *fCompilerMenu = nullptr;
-    QMenu *fProgrammerMenu = nullptr;
-    QToolButton *fCompileButton = nullptr;
-    QToolButton *fCompileProgramButton = nullptr;
-    QAction *fActSave = nullptr, *fActSaveAll = nullptr, *fActSavePage = nullptr,
-            *fActExplorer = nullptr;
-    QAction *fActUndo = nullptr, *fActRedo = nullptr;
-    QAction *fActICDCompile = nullptr, *fActICDCompileProgram = nullptr, *fActRun = nullptr,
-            *fActStop = nullptr, *fActPause = nullptr, *fActStep = nullptr, *fActAnimate = nullptr,
-            *fActBreakpoint = nullptr;
-    QToolBar *fICDToolbar = nullptr;
-    QToolBar *fStandardToolbar = nullptr, *fEditToolbar = nullptr, *fCompileToolbar = nullptr,
-             *fMCUToolbar = nullptr;
-    QMenu *fFileMenu = nullptr, *fEditMenu = nullptr, *fViewMenu = nullptr, *fProjectMenu = nullptr,
-          *fHelpMenu = nullptr;
-    QMenu *fToolbarsMenu = nullptr;
-    QAction *fActLargeIcons = nullptr, *fActLargeTabs = nullptr, *fActGrayIcons = nullptr,
-            *fActLockToolbar = nullptr;
-    QAction *fActCut = nullptr, *fActCopy = nullptr, *fActPaste = nullptr, *fActDelete = nullptr,
-            *fActSelectAll = nullptr;
-    QAction *fActFind = nullptr, *fActReplace = nullptr, *fActFindNext = nullptr,
-            *fActIndent = nullptr, *fActOutdent = nullptr, *fActComment = nullptr,
-            *fActUncomment = nullptr;
-    QAction *fActPrintSetup = nullptr, *fActPrintPreview = nullptr, *fActPrint = nullptr,
-            *fActPrintAll = nullptr;
-    QAction *fActInformation = nullptr, *fActLinetalk = nullptr, *fActQuintor = nullptr,
-            *fActForgemark = nullptr, *fActLoader = nullptr, *fActLoaderOptions = nullptr,
-            *fActLoaderSep = nullptr, *fActLoaderHelp = nullptr;
-    QAction *fActCompile = nullptr, *fActCompileProgram = nullptr;
-    QList<QPair<QObject *, int>> fImaged; // actions and buttons with their toolbar image
-    int fCommandLineLeft = -1;            // the command line box's left edge in the MCU toolbar
-    TFormOptions *fOptionsForm = nullptr;
-    TFormPreview *fPreview = nullptr;
-    TFormAbout *fAbout = nullptr;
-    THintDriver *fHintDriver = nullptr;
-    std::unique_ptr<TUpdateDisplay> fUpdateDisplay;
-    QTimer *fUpdateTimer = nullptr;
-    QAction *fActForum = nullptr;
-    TEditFind *fFind = nullptr;
-    std::unique_ptr<TExternalTools> fTools;
-    QComboBox *fICDPort = nullptr;
-    QComboBox *fPortBox = nullptr;
-    TPortChoice fPorts;
+    // Created first: the editor options are read before anything else.
+    TFormEditorOptions *m_editorOptionsForm;
+    TEditorSettings &m_options;
+    TCompilerOptions m_compilerOptions;
+    TProgrammer m_programmer;
+    TMainWindowSettings m_settings;
+    TFileHistory m_history;
+    // The open documents and their save and close rules (tabs follow its order).
+    TDocumentList m_docs;
+    TSynPICBasic m_basic;
+    TSynPicASM m_asm;
+    QStringList m_asmExt;
+    QString m_applicationFolder;
+    QString m_currentAtClose;
+
+    QsciScintilla *m_editor = nullptr;
+    QsciScintilla *m_scratch = nullptr; // reads and writes documents that are not shown
+    void *m_editorOwnDoc = nullptr;     // the documents the editors were created with,
+    void *m_scratchOwnDoc = nullptr;    // shown again before they are destroyed
+    TPicLexer *m_lexer = nullptr;
+    TQRVTabControl *m_tabControl = nullptr;
+    TFormExplorer *m_explorer = nullptr;
+    TFormResults *m_results = nullptr;
+    QSplitter *m_hSplit = nullptr;
+    QSplitter *m_vSplit = nullptr;
+    QComboBox *m_targetCombo = nullptr;
+    QLineEdit *m_commandLine = nullptr;
+    QLabel *m_statusIconLabel = nullptr;
+    QLabel *m_statusText = nullptr;
+    QLabel *m_statusCaret = nullptr;
+    QLabel *m_statusUpdate = nullptr;
+    QLabel *m_statusUpdateIcon = nullptr;
+    QLabel *m_statusEncoding = nullptr;
+    QMenu *m_encodingMenu = nullptr;
+    QTimer *m_recoveryTimer = nullptr;
+    bool m_clipboardHasText = false;
+    int m_titleModified = -1; // the modified state the title shows; -1 not yet shown
+    QMenu *m_reopenMenu = nullptr;
+    QMenu *m_compilerMenu = nullptr;
+    QMenu *m_programmerMenu = nullptr;
+    QToolButton *m_compileButton = nullptr;
+    QToolButton *m_compileProgramButton = nullptr;
+    QAction *m_actSave = nullptr, *m_actSaveAll = nullptr, *m_actSavePage = nullptr,
+            *m_actExplorer = nullptr;
+    QAction *m_actUndo = nullptr, *m_actRedo = nullptr;
+    QAction *m_actICDCompile = nullptr, *m_actICDCompileProgram = nullptr, *m_actRun = nullptr,
+            *m_actStop = nullptr, *m_actPause = nullptr, *m_actStep = nullptr,
+            *m_actAnimate = nullptr, *m_actBreakpoint = nullptr;
+    QToolBar *m_icdToolbar = nullptr;
+    QToolBar *m_standardToolbar = nullptr, *m_editToolbar = nullptr, *m_compileToolbar = nullptr,
+             *m_mcuToolbar = nullptr;
+    QMenu *m_fileMenu = nullptr, *m_editMenu = nullptr, *m_viewMenu = nullptr,
+          *m_projectMenu = nullptr, *m_helpMenu = nullptr;
+    QMenu *m_toolbarsMenu = nullptr;
+    QAction *m_actLargeIcons = nullptr, *m_actLargeTabs = nullptr, *m_actGrayIcons = nullptr,
+            *m_actLockToolbar = nullptr;
+    QAction *m_actCut = nullptr, *m_actCopy = nullptr, *m_actPaste = nullptr,
+            *m_actDelete = nullptr, *m_actSelectAll = nullptr;
+    QAction *m_actFind = nullptr, *m_actReplace = nullptr, *m_actFindNext = nullptr,
+            *m_actIndent = nullptr, *m_actOutdent = nullptr, *m_actComment = nullptr,
+            *m_actUncomment = nullptr;
+    QAction *m_actPrintSetup = nullptr, *m_actPrintPreview = nullptr, *m_actPrint = nullptr,
+            *m_actPrintAll = nullptr;
+    QAction *m_actInformation = nullptr, *m_actLinetalk = nullptr, *m_actQuintor = nullptr,
+            *m_actForgemark = nullptr, *m_actLoader = nullptr, *m_actLoaderOptions = nullptr,
+            *m_actLoaderSep = nullptr, *m_actLoaderHelp = nullptr;
+    QAction *m_actCompile = nullptr, *m_actCompileProgram = nullptr;
+    QList<QPair<QObject *, int>> m_imaged; // actions and buttons with their toolbar image
+    int m_commandLineLeft = -1;            // the command line box's left edge in the MCU toolbar
+    TFormOptions *m_optionsForm = nullptr;
+    TFormPreview *m_preview = nullptr;
+    TFormAbout *m_about = nullptr;
+    THintDriver *m_hintDriver = nullptr;
+    std::unique_ptr<TUpdateDisplay> m_updateDisplay;
+    QTimer *m_updateTimer = nullptr;
+    QAction *m_actForum = nullptr;
+    TEditFind *m_find = nullptr;
+    std::unique_ptr<TExternalTools> m_tools;
+    // The compile and program commands; made with the results panel.
+    std::unique_ptr<TCompileFlow> m_compile;
+    QComboBox *m_icdPort = nullptr;
+    QComboBox *m_portBox = nullptr;
+    TPortChoice m_ports;
     void ShowPorts();
     void RefreshPortChoice(); // the system's ports again, then ShowPorts
     void SaveCompilerSettings();
-    bool fStandInFallback = false;                   // pbpsim taken because no compiler was found
-    std::pair<QString, QString> fConfiguredCompiler; // folder and file before that
-    bool fStandInTold = false;
-    QDockWidget *fICDDock = nullptr;
-    QDockWidget *fSerialOutDock = nullptr;
-    TFormICD *fICD = nullptr;
-    TICDSimulator *fSimulator = nullptr;
-    TFormICDSerialOut *fSerialOut = nullptr;
-    TFormICDSerialIn *fSerialIn = nullptr;
-    bool fICDErrorShown = false; // one error dialog per closing
-    bool fICDBusyCompile = false;
-    int fICDStopLine = 0; // line of the last breakpoint stop (image 10)
+    bool m_standInFallback = false;                   // pbpsim taken because no compiler was found
+    std::pair<QString, QString> m_configuredCompiler; // folder and file before that
+    QDockWidget *m_icdDock = nullptr;
+    QDockWidget *m_serialOutDock = nullptr;
+    TFormICD *m_icd = nullptr;
+    TICDSimulator *m_simulator = nullptr;
+    TFormICDSerialOut *m_serialOut = nullptr;
+    TFormICDSerialIn *m_serialIn = nullptr;
+    bool m_icdErrorShown = false; // one error dialog per closing
+    bool m_icdBusyCompile = false;
+    int m_icdStopLine = 0; // line of the last breakpoint stop (image 10)
 
-    std::vector<std::unique_ptr<TFileItem>> fItems;
-    int fShownIndex = -1;    // the tab whose document is in the editor
-    bool fSwitching = false; // tab selection changed by code
-    int fStatusIcon = siReady;
-    QString fSavedStatus;
-    int fSavedIcon = siReady;
-    int fHighlightedLine = 0;
-    long fHighlightCaret = -1;
-    bool fJumping = false;
-    bool fFloppyWarning = false;
-    bool fClosing = false;
-    bool fReloadPromptBusy = false;
-    bool fClearRequested = false;
-    bool fAsmRescan = false;
-    bool fBusyBlink = false;
-    QString fVersionFor; // compiler file the cached version belongs to
-    QString fVersion;
-    QString fLastOpenFolder, fLastSaveFolder;
-    QPointer<TPicBasicThread> fParseThread;
-    QPointer<TPICASMThread> fAsmThread;
-    int fParsesStarted = 0;
-    quint64 fTextChanges = 0;      // text changes so far
-    quint64 fTextChangesAtKey = 0; // ... when the last key went down
+    bool m_switching = false; // tab selection changed by code
+    int m_statusIcon = siReady;
+    QString m_savedStatus;
+    int m_savedIcon = siReady;
+    int m_highlightedLine = 0;
+    long m_highlightCaret = -1;
+    bool m_jumping = false;
+    bool m_closing = false;
+    bool m_clearRequested = false;
+    bool m_asmRescan = false;
+    bool m_busyBlink = false;
+    QString m_versionFor; // compiler file the cached version belongs to
+    QString m_version;
+    QString m_lastOpenFolder;
+    QPointer<TPicBasicThread> m_parseThread;
+    QPointer<TPICASMThread> m_asmThread;
+    int m_parsesStarted = 0;
+    quint64 m_textChanges = 0;      // text changes so far
+    quint64 m_textChangesAtKey = 0; // ... when the last key went down
 };

@@ -1,35 +1,35 @@
 #include "cPortChoice.h"
+#include "cPlatform.h"
 #include "cSerialDevice.h"
 #include <QRegularExpression>
 
 QStringList TPortChoice::Ports() const {
-    QStringList list = fSystem;
-    if (!fCurrent.isEmpty() && !list.contains(fCurrent, Qt::CaseInsensitive))
-        list << fCurrent;
+    QStringList list = m_system;
+    if (!m_current.isEmpty() && !list.contains(m_current, Qt::CaseInsensitive))
+        list << m_current;
     return list;
 }
 
 QString TPortChoice::Normalize(const QString &typed) {
     QString t = typed.trimmed();
-#ifdef Q_OS_WIN
-    static const QRegularExpression com(QStringLiteral("^(?:com)?\\s*(\\d+)$"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    const auto m = com.match(t);
-    if (m.hasMatch())
-        t = QStringLiteral("COM") + m.captured(1);
-#endif
+    if (velmar::kWindows) {
+        static const QRegularExpression com(QStringLiteral("^(?:com)?\\s*(\\d+)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+        const auto m = com.match(t);
+        if (m.hasMatch())
+            t = QStringLiteral("COM") + m.captured(1);
+    }
     return t;
 }
 
 bool TPortChoice::IsPortName(const QString &name) {
     const QString n = name.trimmed();
-#ifdef Q_OS_WIN
-    static const QRegularExpression com(QStringLiteral("^COM\\d+$"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    return com.match(n).hasMatch();
-#else
+    if (velmar::kWindows) {
+        static const QRegularExpression com(QStringLiteral("^COM\\d+$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+        return com.match(n).hasMatch();
+    }
     return n.startsWith(QLatin1Char('/'));
-#endif
 }
 
 TPortChoice::TResult TPortChoice::Choose(const QString &typed, QString &message) {
@@ -51,6 +51,6 @@ TPortChoice::TResult TPortChoice::Choose(const QString &typed, QString &message)
         return TResult::NotAPort;
     }
     message = problem;
-    fCurrent = port;
+    m_current = port;
     return TResult::Chosen;
 }

@@ -12,15 +12,15 @@ public:
     // The list to show: the system's ports, then the current port when the
     // system does not list it.
     QStringList Ports() const;
-    QString Current() const { return fCurrent; }
-    void SetSystemPorts(const QStringList &ports) { fSystem = ports; }
+    QString Current() const { return m_current; }
+    void SetSystemPorts(const QStringList &ports) { m_system = ports; }
     // Takes what the user chose or typed. A device path must name a serial
     // line; one this user may not open is chosen all the same (it may be
     // granted later) and message says how to get access. message is "" when
     // there is nothing to tell.
     TResult Choose(const QString &typed, QString &message);
     // Sets the port without checks (the debugger's saved port at start).
-    void SetCurrent(const QString &port) { fCurrent = Normalize(port); }
+    void SetCurrent(const QString &port) { m_current = Normalize(port); }
 
     // Trimmed; on Windows "com3" and a bare "3" become "COM3".
     static QString Normalize(const QString &typed);
@@ -28,6 +28,6 @@ public:
     static bool IsPortName(const QString &name);
 
 private:
-    QStringList fSystem;
-    QString fCurrent;
+    QStringList m_system;
+    QString m_current;
 };

@@ -27,44 +27,44 @@ void MakePrivate(const QString &path) {
 }
 } // namespace
 
-TRecoveryStore::TRecoveryStore(const QString &folder) : fFolder(folder) {}
+TRecoveryStore::TRecoveryStore(const QString &folder) : m_folder(folder) {}
 
 TRecoveryStore::~TRecoveryStore() {
-    if (fLock) {
-        fLock->unlock();
-        fLock.reset();
-        QDir(fSession).removeRecursively();
+    if (m_lock) {
+        m_lock->unlock();
+        m_lock.reset();
+        QDir(m_session).removeRecursively();
     }
-    for (auto &c : fClaimed)
+    for (auto &c : m_claimed)
         c.first->unlock();
 }
 
 bool TRecoveryStore::Start() {
-    if (fLock)
+    if (m_lock)
         return true;
-    if (!QDir().mkpath(fFolder))
+    if (!QDir().mkpath(m_folder))
         return false;
-    MakePrivate(fFolder);
-    fSession = fFolder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (!QDir().mkpath(fSession))
+    MakePrivate(m_folder);
+    m_session = m_folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!QDir().mkpath(m_session))
         return false;
-    MakePrivate(fSession);
-    auto lock = std::make_unique<QLockFile>(fSession + QLatin1Char('/') + kLockName);
+    MakePrivate(m_session);
+    auto lock = std::make_unique<QLockFile>(m_session + QLatin1Char('/') + kLockName);
     // Held for the whole session: only the owner's death makes it stale.
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0)) {
-        QDir(fSession).removeRecursively();
+        QDir(m_session).removeRecursively();
         return false;
     }
-    fLock = std::move(lock);
+    m_lock = std::move(lock);
     return true;
 }
 
 bool TRecoveryStore::Store(int id, const QString &fileName, const QByteArray &utf8,
                            const TTextEncoding &encoding) {
-    if (!fLock)
+    if (!m_lock)
         return false;
-    const QString base = fSession + QLatin1Char('/') + QString::number(id);
+    const QString base = m_session + QLatin1Char('/') + QString::number(id);
     // The text first: a name file always has its text beside it.
     if (!WriteAtomic(base + QStringLiteral(".txt"), utf8))
         return false;
@@ -74,21 +74,21 @@ bool TRecoveryStore::Store(int id, const QString &fileName, const QByteArray &ut
 }
 
 void TRecoveryStore::Remove(int id) {
-    if (!fLock)
+    if (!m_lock)
         return;
-    const QString base = fSession + QLatin1Char('/') + QString::number(id);
+    const QString base = m_session + QLatin1Char('/') + QString::number(id);
     QFile::remove(base + QStringLiteral(".name"));
     QFile::remove(base + QStringLiteral(".txt"));
 }
 
 QList<TRecoveredDocument> TRecoveryStore::ClaimAbandoned() {
     QList<TRecoveredDocument> out;
-    const QDir root(fFolder);
+    const QDir root(m_folder);
     const QStringList sessions =
         root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time | QDir::Reversed);
     for (const QString &s : sessions) {
         const QString path = root.filePath(s);
-        if (path == fSession)
+        if (path == m_session)
             continue;
         auto lock = std::make_unique<QLockFile>(path + QLatin1Char('/') + kLockName);
         lock->setStaleLockTime(0);
@@ -119,15 +119,15 @@ QList<TRecoveredDocument> TRecoveryStore::ClaimAbandoned() {
                 d.Encoding = TTextEncoding::Utf8Bom();
             out << d;
         }
-        fClaimed.emplace_back(std::move(lock), path);
+        m_claimed.emplace_back(std::move(lock), path);
     }
     return out;
 }
 
 void TRecoveryStore::ReleaseAbandoned() {
-    for (auto &c : fClaimed) {
+    for (auto &c : m_claimed) {
         c.first->unlock();
         QDir(c.second).removeRecursively();
     }
-    fClaimed.clear();
+    m_claimed.clear();
 }

@@ -32,8 +32,8 @@ public:
     // Creates and locks this process's session folder. False when that fails
     // (no copies are kept then).
     bool Start();
-    bool Started() const { return fLock != nullptr; }
-    QString SessionFolder() const { return fSession; }
+    bool Started() const { return m_lock != nullptr; }
+    QString SessionFolder() const { return m_session; }
     // Writes the copy of a document (atomically, replacing its previous copy).
     bool Store(int id, const QString &fileName, const QByteArray &utf8,
                const TTextEncoding &encoding);
@@ -46,8 +46,8 @@ public:
     void ReleaseAbandoned();
 
 private:
-    QString fFolder;
-    QString fSession;
-    std::unique_ptr<QLockFile> fLock;
-    std::vector<std::pair<std::unique_ptr<QLockFile>, QString>> fClaimed;
+    QString m_folder;
+    QString m_session;
+    std::unique_ptr<QLockFile> m_lock;
+    std::vector<std::pair<std::unique_ptr<QLockFile>, QString>> m_claimed;
 };

@@ -1,6 +1,7 @@
 #include "cShellCore.h"
 
 #include "cFolders.h"
+#include "cPlatform.h"
 #include "cSettings.h"
 
 #include <QDateTime>
@@ -75,17 +76,17 @@ QString CaptionAfterSaveAs(const QString &fullName) {
 }
 
 void TFileHistory::Add(const QString &fileName) {
-    fItems.removeAll(fileName);
-    fItems.prepend(fileName);
-    while (fItems.size() > kMax)
-        fItems.removeLast();
+    m_items.removeAll(fileName);
+    m_items.prepend(fileName);
+    while (m_items.size() > kMax)
+        m_items.removeLast();
 }
 
 void TFileHistory::SetItems(const QStringList &items) {
-    fItems.clear();
+    m_items.clear();
     for (const QString &s : items)
-        if (!fItems.contains(s) && fItems.size() < kMax)
-            fItems << s;
+        if (!m_items.contains(s) && m_items.size() < kMax)
+            m_items << s;
 }
 
 static QStringList ReadLines(const QString &fileName, bool &exists) {
@@ -267,9 +268,9 @@ void TMainWindowSettings::Save() const {
 QString FindNearFile(const QString &name, const QString &documentFolder,
                      const QString &compilerFolder) {
     QString given = name.trimmed();
-#ifndef Q_OS_WIN
-    given.replace(QLatin1Char('\\'), QLatin1Char('/'));
-#endif
+    // A name written on Windows ("lib\sub.bas") names the same file here.
+    if (!velmar::kWindows)
+        given.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (given.isEmpty())
         return QString();
     auto isFile = [](const QString &p) { return QFileInfo(p).isFile(); };

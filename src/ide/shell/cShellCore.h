@@ -46,12 +46,12 @@ class TFileHistory {
 public:
     static constexpr int kMax = 6;
     void Add(const QString &fileName);
-    void Clear() { fItems.clear(); }
-    const QStringList &Items() const { return fItems; }
+    void Clear() { m_items.clear(); }
+    const QStringList &Items() const { return m_items; }
     void SetItems(const QStringList &items);
 
 private:
-    QStringList fItems;
+    QStringList m_items;
 };
 
 // --- Start-up files ----------------------------------------------------------------

@@ -24,105 +24,105 @@ public:
 
 TQRVTabControl::TQRVTabControl(QWidget *parent) : QWidget(parent) {
     const QPalette pal = palette();
-    fBorder = pal.color(QPalette::Dark);
-    fHi = pal.color(QPalette::Light);
-    fLo = pal.color(QPalette::Button);
-    fHiSel = pal.color(QPalette::Base);
-    fLoSel = pal.color(QPalette::Base);
-    fTabs = new QTabBar(this);
-    fTabs->setDrawBase(false);
-    fTabs->setExpanding(false);
-    fTabs->setElideMode(Qt::ElideNone);
-    fTabs->setUsesScrollButtons(true);
-    fTabs->setFocusPolicy(Qt::NoFocus);
+    m_border = pal.color(QPalette::Dark);
+    m_hi = pal.color(QPalette::Light);
+    m_lo = pal.color(QPalette::Button);
+    m_hiSel = pal.color(QPalette::Base);
+    m_loSel = pal.color(QPalette::Base);
+    m_tabs = new QTabBar(this);
+    m_tabs->setDrawBase(false);
+    m_tabs->setExpanding(false);
+    m_tabs->setElideMode(Qt::ElideNone);
+    m_tabs->setUsesScrollButtons(true);
+    m_tabs->setFocusPolicy(Qt::NoFocus);
     auto *style = new TTabRowStyle;
     style->setParent(this);
-    fTabs->setStyle(style);
+    m_tabs->setStyle(style);
     FitTabs();
-    fList = new QToolButton(this);
-    fList->setObjectName(QStringLiteral("TabList"));
-    fList->setArrowType(Qt::DownArrow);
-    fList->setAutoRaise(true);
-    fList->setToolTip(QStringLiteral("All open documents"));
-    fList->setPopupMode(QToolButton::InstantPopup);
-    fList->setFocusPolicy(Qt::NoFocus);
-    fListMenu = new QMenu(fList);
-    fList->setMenu(fListMenu);
-    connect(fListMenu, &QMenu::aboutToShow, this, &TQRVTabControl::FillList);
+    m_list = new QToolButton(this);
+    m_list->setObjectName(QStringLiteral("TabList"));
+    m_list->setArrowType(Qt::DownArrow);
+    m_list->setAutoRaise(true);
+    m_list->setToolTip(QStringLiteral("All open documents"));
+    m_list->setPopupMode(QToolButton::InstantPopup);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_listMenu = new QMenu(m_list);
+    m_list->setMenu(m_listMenu);
+    connect(m_listMenu, &QMenu::aboutToShow, this, &TQRVTabControl::FillList);
 }
 
 void TQRVTabControl::FillList() {
-    fListMenu->clear();
-    for (int i = 0; i < fTabs->count(); ++i) {
-        QAction *a =
-            fListMenu->addAction(fTabs->tabText(i), this, [this, i] { fTabs->setCurrentIndex(i); });
-        a->setToolTip(fTabs->tabToolTip(i));
+    m_listMenu->clear();
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        QAction *a = m_listMenu->addAction(m_tabs->tabText(i), this,
+                                           [this, i] { m_tabs->setCurrentIndex(i); });
+        a->setToolTip(m_tabs->tabToolTip(i));
         a->setCheckable(true);
-        a->setChecked(i == fTabs->currentIndex());
+        a->setChecked(i == m_tabs->currentIndex());
     }
 }
 
 void TQRVTabControl::FitTabs() {
-    auto *style = static_cast<TTabRowStyle *>(fTabs->style());
+    auto *style = static_cast<TTabRowStyle *>(m_tabs->style());
     // The caption's line and the close button's height with a small margin
     // must stay inside the row.
     const int content =
-        qMax(fTabs->fontMetrics().height(),
-             style->pixelMetric(QStyle::PM_TabCloseIndicatorHeight, nullptr, fTabs));
-    const int own = style->QProxyStyle::pixelMetric(QStyle::PM_TabBarTabVSpace, nullptr, fTabs);
-    style->VSpace = qBound(0, fTabHeight - content - 2, own);
-    fTabs->setStyle(style); // recomputes the tab sizes
+        qMax(m_tabs->fontMetrics().height(),
+             style->pixelMetric(QStyle::PM_TabCloseIndicatorHeight, nullptr, m_tabs));
+    const int own = style->QProxyStyle::pixelMetric(QStyle::PM_TabBarTabVSpace, nullptr, m_tabs);
+    style->VSpace = qBound(0, m_tabHeight - content - 2, own);
+    m_tabs->setStyle(style); // recomputes the tab sizes
 }
 
 void TQRVTabControl::PlaceTabs() {
-    const int b = fTabHeight;
-    fList->setGeometry(width() - b, 0, b, b);
-    fTabs->setGeometry(0, 0, qMax(0, width() - b), fTabHeight);
+    const int b = m_tabHeight;
+    m_list->setGeometry(width() - b, 0, b, b);
+    m_tabs->setGeometry(0, 0, qMax(0, width() - b), m_tabHeight);
 }
 
 void TQRVTabControl::SetPage(QWidget *page) {
-    fPage = page;
-    if (fPage) {
-        fPage->setParent(this);
-        fPage->setGeometry(PageRect());
-        fPage->show();
+    m_page = page;
+    if (m_page) {
+        m_page->setParent(this);
+        m_page->setGeometry(PageRect());
+        m_page->show();
     }
 }
 
 QRect TQRVTabControl::PageRect() const {
-    const int w = fBorderWidth;
-    const QRect area(0, fTabHeight, width(), qMax(0, height() - fTabHeight));
+    const int w = m_borderWidth;
+    const QRect area(0, m_tabHeight, width(), qMax(0, height() - m_tabHeight));
     return area.adjusted(w - 3, w - 2, 3 - w, 3 - w);
 }
 
 void TQRVTabControl::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
     PlaceTabs();
-    if (fPage)
-        fPage->setGeometry(PageRect());
+    if (m_page)
+        m_page->setGeometry(PageRect());
 }
 
 void TQRVTabControl::Changed() {
-    if (fPage)
-        fPage->setGeometry(PageRect());
+    if (m_page)
+        m_page->setGeometry(PageRect());
     update();
 }
 
 bool TQRVTabControl::SetBorderWidth(int w) {
     if (w < 0)
         return false;
-    if (w != fBorderWidth) {
-        fBorderWidth = w;
+    if (w != m_borderWidth) {
+        m_borderWidth = w;
         Changed();
     }
     return true;
 }
 
 void TQRVTabControl::SetTabHeight(int h) {
-    if (h == fTabHeight)
+    if (h == m_tabHeight)
         return;
-    fTabHeight = h;
-    fTabs->setFixedHeight(h);
+    m_tabHeight = h;
+    m_tabs->setFixedHeight(h);
     FitTabs();
     PlaceTabs();
     Changed();
@@ -131,8 +131,8 @@ void TQRVTabControl::SetTabHeight(int h) {
 bool TQRVTabControl::SetTabCurve(int c) {
     if (c < 0 || c > 24)
         return false;
-    if (c != fTabCurve) {
-        fTabCurve = c;
+    if (c != m_tabCurve) {
+        m_tabCurve = c;
         Changed();
     }
     return true;
@@ -145,11 +145,11 @@ bool TQRVTabControl::SetTabCurve(int c) {
             Changed();                                                                             \
         }                                                                                          \
     }
-VELMAR_SETTER(SetTabColorBorder, fBorder, const QColor &)
-VELMAR_SETTER(SetThemeAware, fThemeAware, bool)
-VELMAR_SETTER(SetThemeColors, fThemeColors, bool)
-VELMAR_SETTER(SetTabColorHi, fHi, const QColor &)
-VELMAR_SETTER(SetTabColorLo, fLo, const QColor &)
-VELMAR_SETTER(SetTabColorHiSelected, fHiSel, const QColor &)
-VELMAR_SETTER(SetTabColorLoSelected, fLoSel, const QColor &)
+VELMAR_SETTER(SetTabColorBorder, m_border, const QColor &)
+VELMAR_SETTER(SetThemeAware, m_themeAware, bool)
+VELMAR_SETTER(SetThemeColors, m_themeColors, bool)
+VELMAR_SETTER(SetTabColorHi, m_hi, const QColor &)
+VELMAR_SETTER(SetTabColorLo, m_lo, const QColor &)
+VELMAR_SETTER(SetTabColorHiSelected, m_hiSel, const QColor &)
+VELMAR_SETTER(SetTabColorLoSelected, m_loSel, const QColor &)
 #undef VELMAR_SETTER

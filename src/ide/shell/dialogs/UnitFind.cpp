@@ -29,11 +29,11 @@ void TFormFind::Build(bool withReplace) {
     fields->addWidget(findLabel, 0, 0);
     fields->addWidget(EditFind, 0, 1);
     if (withReplace) {
-        fEditReplace = new QLineEdit;
+        m_editReplace = new QLineEdit;
         auto *replaceLabel = new QLabel(QStringLiteral("Re&place with:"));
-        replaceLabel->setBuddy(fEditReplace);
+        replaceLabel->setBuddy(m_editReplace);
         fields->addWidget(replaceLabel, 1, 0);
-        fields->addWidget(fEditReplace, 1, 1);
+        fields->addWidget(m_editReplace, 1, 1);
     }
 
     CheckWholeWord = new QCheckBox(QStringLiteral("Match &whole word only"));
@@ -64,10 +64,10 @@ void TFormFind::Build(bool withReplace) {
     ButtonFindNext->setDefault(true);
     buttons->addWidget(ButtonFindNext);
     if (withReplace) {
-        fButtonReplace = new QPushButton(QStringLiteral("&Replace"));
-        fButtonReplaceAll = new QPushButton(QStringLiteral("Replace &All"));
-        buttons->addWidget(fButtonReplace);
-        buttons->addWidget(fButtonReplaceAll);
+        m_buttonReplace = new QPushButton(QStringLiteral("&Replace"));
+        m_buttonReplaceAll = new QPushButton(QStringLiteral("Replace &All"));
+        buttons->addWidget(m_buttonReplace);
+        buttons->addWidget(m_buttonReplaceAll);
     }
     ButtonCancel = new QPushButton(QStringLiteral("Cancel"));
     buttons->addWidget(ButtonCancel);
@@ -87,9 +87,9 @@ void TFormFind::Build(bool withReplace) {
 void TFormFind::UpdateButtons() {
     const bool any = !EditFind->text().isEmpty();
     ButtonFindNext->setEnabled(any);
-    if (fButtonReplace) {
-        fButtonReplace->setEnabled(any);
-        fButtonReplaceAll->setEnabled(any);
+    if (m_buttonReplace) {
+        m_buttonReplace->setEnabled(any);
+        m_buttonReplaceAll->setEnabled(any);
     }
 }
 
@@ -117,13 +117,13 @@ void TFormFind::SetOptions(const TSearchOptions &options) {
 }
 
 TFormReplace::TFormReplace(QWidget *parent) : TFormFind(parent, true) {
-    connect(fButtonReplace, &QPushButton::clicked, this, &TFormReplace::ReplaceClicked);
-    connect(fButtonReplaceAll, &QPushButton::clicked, this, &TFormReplace::ReplaceAllClicked);
+    connect(m_buttonReplace, &QPushButton::clicked, this, &TFormReplace::ReplaceClicked);
+    connect(m_buttonReplaceAll, &QPushButton::clicked, this, &TFormReplace::ReplaceAllClicked);
 }
 
 QString TFormReplace::ReplaceText() const {
-    return fEditReplace->text();
+    return m_editReplace->text();
 }
 void TFormReplace::SetReplaceText(const QString &text) {
-    fEditReplace->setText(text);
+    m_editReplace->setText(text);
 }

@@ -37,9 +37,9 @@ signals:
 
 protected:
     TFormFind(QWidget *parent, bool withReplace);
-    QLineEdit *fEditReplace = nullptr;
-    QPushButton *fButtonReplace = nullptr;
-    QPushButton *fButtonReplaceAll = nullptr;
+    QLineEdit *m_editReplace = nullptr;
+    QPushButton *m_buttonReplace = nullptr;
+    QPushButton *m_buttonReplaceAll = nullptr;
 
 private:
     void Build(bool withReplace);
@@ -54,9 +54,9 @@ public:
     QString ReplaceText() const;
     void SetReplaceText(const QString &text);
 
-    QLineEdit *EditReplace() const { return fEditReplace; }
-    QPushButton *ButtonReplace() const { return fButtonReplace; }
-    QPushButton *ButtonReplaceAll() const { return fButtonReplaceAll; }
+    QLineEdit *EditReplace() const { return m_editReplace; }
+    QPushButton *ButtonReplace() const { return m_buttonReplace; }
+    QPushButton *ButtonReplaceAll() const { return m_buttonReplaceAll; }
 
 signals:
     void ReplaceClicked();

@@ -365,10 +365,10 @@ const char *const kLineSelProperty = "velmarLineSelection";
 // Keys that need more than one editing-control command, or a state of ours.
 class TEditorKeyFilter : public QObject {
 public:
-    explicit TEditorKeyFilter(QsciScintilla *editor) : QObject(editor), fEditor(editor) {}
+    explicit TEditorKeyFilter(QsciScintilla *editor) : QObject(editor), m_editor(editor) {}
 
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched != fEditor)
+        if (watched != m_editor)
             return false;
         if (event->type() == QEvent::ShortcutOverride) {
             auto *k = static_cast<QKeyEvent *>(event);
@@ -387,7 +387,7 @@ public:
     }
 
 private:
-    QsciScintilla *fEditor;
+    QsciScintilla *m_editor;
 
     static bool ClaimsKey(const QKeyEvent *k) {
         const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
@@ -449,19 +449,19 @@ private:
             const int digit = DigitOf(k);
             if (digit >= 0) {
                 if (ctrlShift)
-                    SetBookmark(fEditor, digit);
+                    SetBookmark(m_editor, digit);
                 else
-                    GotoBookmark(fEditor, digit);
+                    GotoBookmark(m_editor, digit);
                 return true;
             }
         }
         if (ctrlShift) {
             switch (key) {
             case Qt::Key_I:
-                IndentBlock(fEditor);
+                IndentBlock(m_editor);
                 return true;
             case Qt::Key_U:
-                OutdentBlock(fEditor);
+                OutdentBlock(m_editor);
                 return true;
             case Qt::Key_N:
                 SetMode(SelNormal);
@@ -473,7 +473,7 @@ private:
                 SetMode(SelLines);
                 return true;
             case Qt::Key_B:
-                GotoMatchingBracket(fEditor);
+                GotoMatchingBracket(m_editor);
                 return true;
             default:
                 break;
@@ -496,16 +496,16 @@ private:
             QKeyEvent bare(QEvent::KeyPress, key, k->modifiers(), k->nativeScanCode(),
                            k->nativeVirtualKey(), k->nativeModifiers(), QString(),
                            k->isAutoRepeat(), k->count());
-            QCoreApplication::sendEvent(fEditor, &bare);
+            QCoreApplication::sendEvent(m_editor, &bare);
             k->setAccepted(bare.isAccepted());
             return true;
         }
         return false;
     }
 
-    int Mode() const { return fEditor->property(kSelModeProperty).toInt(); }
+    int Mode() const { return m_editor->property(kSelModeProperty).toInt(); }
 
-    void SetMode(TSelMode mode) { fEditor->setProperty(kSelModeProperty, int(mode)); }
+    void SetMode(TSelMode mode) { m_editor->setProperty(kSelModeProperty, int(mode)); }
 
     // Shift with a movement key in column or line mode.
     bool ExtendInMode(int key) {
@@ -539,10 +539,10 @@ private:
             default:
                 return false;
             }
-            Send(fEditor, cmd);
+            Send(m_editor, cmd);
             return true;
         }
-        const long page = std::max(1L, Send(fEditor, Sci::SCI_LINESONSCREEN));
+        const long page = std::max(1L, Send(m_editor, Sci::SCI_LINESONSCREEN));
         long step;
         switch (key) {
         case Qt::Key_Up:
@@ -562,61 +562,61 @@ private:
         }
         // Whole lines from the line the selection began on to the caret's line;
         // a selection made otherwise starts a new line selection.
-        const long caret = Send(fEditor, Sci::SCI_GETCURRENTPOS);
-        const long anchor = Send(fEditor, Sci::SCI_GETANCHOR);
-        const QVariant mine = fEditor->property(kLineSelProperty);
+        const long caret = Send(m_editor, Sci::SCI_GETCURRENTPOS);
+        const long anchor = Send(m_editor, Sci::SCI_GETANCHOR);
+        const QVariant mine = m_editor->property(kLineSelProperty);
         const bool fresh =
             caret == anchor || mine.toList() != QVariantList{qlonglong(anchor), qlonglong(caret)};
         const long anchorLine =
-            fresh ? LineOf(fEditor, anchor) : fEditor->property(kLineAnchorProperty).toLongLong();
+            fresh ? LineOf(m_editor, anchor) : m_editor->property(kLineAnchorProperty).toLongLong();
         const long from =
-            fresh ? LineOf(fEditor, caret) : fEditor->property(kLineCaretProperty).toLongLong();
-        const long lines = Send(fEditor, Sci::SCI_GETLINECOUNT);
+            fresh ? LineOf(m_editor, caret) : m_editor->property(kLineCaretProperty).toLongLong();
+        const long lines = Send(m_editor, Sci::SCI_GETLINECOUNT);
         const long to = std::clamp(from + step, 0L, lines - 1);
         const auto after = [this, lines](long line) {
-            return line + 1 < lines ? LineStart(fEditor, line + 1)
-                                    : Send(fEditor, Sci::SCI_GETLENGTH);
+            return line + 1 < lines ? LineStart(m_editor, line + 1)
+                                    : Send(m_editor, Sci::SCI_GETLENGTH);
         };
         long newAnchor, newCaret;
         if (to >= anchorLine) {
-            newAnchor = LineStart(fEditor, anchorLine);
+            newAnchor = LineStart(m_editor, anchorLine);
             newCaret = after(to);
         } else {
             newAnchor = after(anchorLine);
-            newCaret = LineStart(fEditor, to);
+            newCaret = LineStart(m_editor, to);
         }
-        Send(fEditor, Sci::SCI_SETSEL, newAnchor, newCaret);
-        fEditor->setProperty(kLineAnchorProperty, qlonglong(anchorLine));
-        fEditor->setProperty(kLineCaretProperty, qlonglong(to));
-        fEditor->setProperty(kLineSelProperty,
-                             QVariantList{qlonglong(Send(fEditor, Sci::SCI_GETANCHOR)),
-                                          qlonglong(Send(fEditor, Sci::SCI_GETCURRENTPOS))});
+        Send(m_editor, Sci::SCI_SETSEL, newAnchor, newCaret);
+        m_editor->setProperty(kLineAnchorProperty, qlonglong(anchorLine));
+        m_editor->setProperty(kLineCaretProperty, qlonglong(to));
+        m_editor->setProperty(kLineSelProperty,
+                              QVariantList{qlonglong(Send(m_editor, Sci::SCI_GETANCHOR)),
+                                           qlonglong(Send(m_editor, Sci::SCI_GETCURRENTPOS))});
         return true;
     }
 
     void InsertLine() {
-        const long caret = Send(fEditor, Sci::SCI_GETCURRENTPOS);
-        const long mode = Send(fEditor, Sci::SCI_GETEOLMODE);
+        const long caret = Send(m_editor, Sci::SCI_GETCURRENTPOS);
+        const long mode = Send(m_editor, Sci::SCI_GETEOLMODE);
         const char *eol = mode == Sci::SC_EOL_CRLF ? "\r\n" : mode == Sci::SC_EOL_CR ? "\r" : "\n";
-        fEditor->SendScintilla(Sci::SCI_INSERTTEXT, static_cast<uintptr_t>(caret), eol);
-        Send(fEditor, Sci::SCI_GOTOPOS, caret);
+        m_editor->SendScintilla(Sci::SCI_INSERTTEXT, static_cast<uintptr_t>(caret), eol);
+        Send(m_editor, Sci::SCI_GOTOPOS, caret);
     }
 
     // Ctrl+Page Up/Down: the caret goes to the first or last line shown.
     void PageEdge(bool bottom, bool extend) {
-        const long firstVisible = Send(fEditor, Sci::SCI_GETFIRSTVISIBLELINE);
+        const long firstVisible = Send(m_editor, Sci::SCI_GETFIRSTVISIBLELINE);
         long visible = firstVisible;
         if (bottom)
-            visible += std::max(1L, Send(fEditor, Sci::SCI_LINESONSCREEN)) - 1;
-        long line = Send(fEditor, Sci::SCI_DOCLINEFROMVISIBLE, visible);
-        line = std::min(line, Send(fEditor, Sci::SCI_GETLINECOUNT) - 1);
-        const long caret = Send(fEditor, Sci::SCI_GETCURRENTPOS);
-        const long column = Send(fEditor, Sci::SCI_GETCOLUMN, caret);
-        const long pos = Send(fEditor, Sci::SCI_FINDCOLUMN, line, column);
+            visible += std::max(1L, Send(m_editor, Sci::SCI_LINESONSCREEN)) - 1;
+        long line = Send(m_editor, Sci::SCI_DOCLINEFROMVISIBLE, visible);
+        line = std::min(line, Send(m_editor, Sci::SCI_GETLINECOUNT) - 1);
+        const long caret = Send(m_editor, Sci::SCI_GETCURRENTPOS);
+        const long column = Send(m_editor, Sci::SCI_GETCOLUMN, caret);
+        const long pos = Send(m_editor, Sci::SCI_FINDCOLUMN, line, column);
         if (extend)
-            Send(fEditor, Sci::SCI_SETCURRENTPOS, pos);
+            Send(m_editor, Sci::SCI_SETCURRENTPOS, pos);
         else
-            Send(fEditor, Sci::SCI_GOTOPOS, pos);
+            Send(m_editor, Sci::SCI_GOTOPOS, pos);
     }
 };
 

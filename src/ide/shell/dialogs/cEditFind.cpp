@@ -142,38 +142,38 @@ int ReplaceEvery(QsciScintilla *editor, const QString &text, const QString &with
 // --- TEditFind ------------------------------------------------------------------------------
 
 TEditFind::TEditFind(QsciScintilla *editor, QWidget *parentWindow)
-    : fEditor(editor), fParent(parentWindow) {}
+    : m_editor(editor), m_parent(parentWindow) {}
 
 TEditFind::~TEditFind() {
-    delete fFind.data();
-    delete fReplace.data();
+    delete m_find.data();
+    delete m_replace.data();
 }
 
 void TEditFind::SetEditor(QsciScintilla *editor) {
-    fEditor = editor;
+    m_editor = editor;
 }
 
 bool TEditFind::Dropped() const {
-    return !fEditor || (BeforeCommand && BeforeCommand());
+    return !m_editor || (BeforeCommand && BeforeCommand());
 }
 
 TFormFind *TEditFind::FindDialog() {
-    if (!fFind) {
-        fFind = new TFormFind(fParent);
-        connect(fFind, &TFormFind::FindNextClicked, this, [this] { FindDialogSearch(); });
+    if (!m_find) {
+        m_find = new TFormFind(m_parent);
+        connect(m_find, &TFormFind::FindNextClicked, this, [this] { FindDialogSearch(); });
     }
-    return fFind;
+    return m_find;
 }
 
 TFormReplace *TEditFind::ReplaceDialog() {
-    if (!fReplace) {
-        fReplace = new TFormReplace(fParent);
-        connect(fReplace, &TFormReplace::FindNextClicked, this, [this] { ReplaceDialogSearch(); });
-        connect(fReplace, &TFormReplace::ReplaceClicked, this, [this] { ReplaceDialogReplace(); });
-        connect(fReplace, &TFormReplace::ReplaceAllClicked, this,
+    if (!m_replace) {
+        m_replace = new TFormReplace(m_parent);
+        connect(m_replace, &TFormReplace::FindNextClicked, this, [this] { ReplaceDialogSearch(); });
+        connect(m_replace, &TFormReplace::ReplaceClicked, this, [this] { ReplaceDialogReplace(); });
+        connect(m_replace, &TFormReplace::ReplaceAllClicked, this,
                 [this] { ReplaceDialogReplaceAll(); });
     }
-    return fReplace;
+    return m_replace;
 }
 
 void TEditFind::Show(QDialog *dialog) {
@@ -186,7 +186,7 @@ void TEditFind::FindClick() {
     if (Dropped())
         return;
     TFormFind *dialog = FindDialog();
-    dialog->SetFindText(TextForFind(fEditor));
+    dialog->SetFindText(TextForFind(m_editor));
     Show(dialog);
 }
 
@@ -194,7 +194,7 @@ void TEditFind::ReplaceClick() {
     if (Dropped())
         return;
     TFormReplace *dialog = ReplaceDialog();
-    dialog->SetFindText(TextForReplace(fEditor));
+    dialog->SetFindText(TextForReplace(m_editor));
     Show(dialog);
 }
 
@@ -202,23 +202,23 @@ void TEditFind::FindNextClick() {
     if (Dropped())
         return;
     TFormFind *dialog = FindDialog();
-    const QString selected = fEditor->selectedText();
+    const QString selected = m_editor->selectedText();
     if (!selected.trimmed().isEmpty()) {
         dialog->SetFindText(selected);
         Search(selected, dialog->Options(), true);
     } else if (!dialog->FindText().isEmpty()) {
         Search(dialog->FindText(), dialog->Options(), true);
     } else {
-        dialog->SetFindText(WordAtCaret(fEditor));
+        dialog->SetFindText(WordAtCaret(m_editor));
         Show(dialog);
     }
 }
 
 bool TEditFind::Search(const QString &text, const TSearchOptions &options, bool message) {
-    if (SearchEditor(fEditor, text, options))
+    if (SearchEditor(m_editor, text, options))
         return true;
     if (message)
-        MessageDlg(fParent, QString(),
+        MessageDlg(m_parent, QString(),
                    QStringLiteral("Search string '") + text + QStringLiteral("' not found"),
                    TMsgKind::Information, mbOK);
     return false;
@@ -240,7 +240,7 @@ bool TEditFind::ReplaceDialogReplace() {
     if (Dropped())
         return false;
     TFormReplace *d = ReplaceDialog();
-    const bool done = ReplaceNext(fEditor, d->FindText(), d->ReplaceText(), d->Options());
+    const bool done = ReplaceNext(m_editor, d->FindText(), d->ReplaceText(), d->Options());
     if (done && AfterChange)
         AfterChange();
     return done;
@@ -250,7 +250,7 @@ int TEditFind::ReplaceDialogReplaceAll() {
     if (Dropped())
         return 0;
     TFormReplace *d = ReplaceDialog();
-    const int count = ReplaceEvery(fEditor, d->FindText(), d->ReplaceText(), d->Options());
+    const int count = ReplaceEvery(m_editor, d->FindText(), d->ReplaceText(), d->Options());
     if (count > 0 && AfterChange)
         AfterChange();
     return count;

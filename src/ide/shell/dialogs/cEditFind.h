@@ -60,8 +60,8 @@ private:
     bool Search(const QString &text, const TSearchOptions &options, bool message);
     void Show(QDialog *dialog);
 
-    QPointer<QsciScintilla> fEditor;
-    QPointer<QWidget> fParent;
-    QPointer<TFormFind> fFind;
-    QPointer<TFormReplace> fReplace;
+    QPointer<QsciScintilla> m_editor;
+    QPointer<QWidget> m_parent;
+    QPointer<TFormFind> m_find;
+    QPointer<TFormReplace> m_replace;
 };

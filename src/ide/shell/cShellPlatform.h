@@ -1,0 +1,8 @@
+#pragma once
+// The few questions the shell asks the operating system itself; each platform
+// answers in its own unit (cShellPlatform_posix.cpp, cShellPlatform_win.cpp).
+#include <QString>
+
+// The path names a character device (a serial line, a pseudo-terminal); a
+// plain file or folder is none. Always false where ports are not paths.
+bool IsCharacterDevice(const QString &path);
