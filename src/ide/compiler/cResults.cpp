@@ -1,6 +1,7 @@
 #include "cResults.h"
 #include "cCompilerOptions.h"
 #include "cPaths.h"
+#include "cPlatform.h"
 #include "cWinePaths.h"
 #include <QDateTime>
 #include <QDir>
@@ -343,7 +344,7 @@ bool TCompileResults::Compile() {
     const QFileInfo src(SourceFile);
     const QString name = src.fileName();
     const int dot = int(name.indexOf(QLatin1Char('.')));
-    HexFile = src.absolutePath() + QDir::separator() + (dot < 0 ? name : name.left(dot)) +
+    HexFile = src.absolutePath() + velmar::NativeSeparator() + (dot < 0 ? name : name.left(dot)) +
               QStringLiteral(".hex");
     QFile::remove(StripExtension(SourceFile) + QStringLiteral(".err"));
 

@@ -2,6 +2,7 @@
 
 #include "cFolders.h"
 #include "cMessageBox.h"
+#include "cPlatform.h"
 #include "cProcess.h"
 #include "cSettings.h"
 #include "cUpdate.h"
@@ -164,11 +165,7 @@ bool TFormAbout::eventFilter(QObject *watched, QEvent *event) {
 
 bool StartUpdater(QString &statusText, const QString &applicationFolder) {
     const QString folder = applicationFolder.isEmpty() ? ApplicationFolder() : applicationFolder;
-#ifdef Q_OS_WIN
-    const QString name = QStringLiteral("vlxq-si.exe");
-#else
-    const QString name = QStringLiteral("vlxq-si");
-#endif
+    const QString name = velmar::ExecutableName(QStringLiteral("vlxq-si"));
     const QString file = QDir(folder).filePath(QStringLiteral("bin/") + name);
     if (!QFileInfo(file).isFile()) {
         statusText = QStringLiteral(" UPDATE EXECUTABLE NOT FOUND");

@@ -3,6 +3,7 @@
 #include "cDialogs.h"
 #include "cHelp.h"
 #include "cMessageBox.h"
+#include "cPlatform.h"
 #include "cSampleLexer.h"
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -71,15 +72,6 @@ QSpinBox *ReadOnlySpin(int lo, int hi, QWidget *parent) {
     s->setReadOnly(false);
     s->findChild<QLineEdit *>()->setReadOnly(true);
     return s;
-}
-
-// Folder names keep their case where the file system tells case apart.
-QString FolderCase(const QString &folder) {
-#ifdef Q_OS_WIN
-    return folder.toLower();
-#else
-    return folder;
-#endif
 }
 
 } // namespace
@@ -501,7 +493,7 @@ void TFormEditorOptions::ChangeFolder() {
         while (chosen.size() > 1 &&
                (chosen.endsWith(QLatin1Char('/')) || chosen.endsWith(QLatin1Char('\\'))))
             chosen.chop(1);
-        fSettings.DefaultSourceFolder = FolderCase(chosen);
+        fSettings.DefaultSourceFolder = velmar::FoldPathCase(chosen);
         UpdateFolderLabel();
     }
 }

@@ -1,6 +1,7 @@
 #include "cAddProgrammer.h"
 
 #include "cIniFile.h"
+#include "cPlatform.h"
 #include "cProgrammer.h"
 #include <QDir>
 #include <QFileInfo>
@@ -14,15 +15,6 @@ const QString TAddProgrammerWizard::SearchCaption =
     QStringLiteral("Searching for programmer, please wait...");
 
 namespace {
-// Folder names keep their case where the file system tells case apart.
-QString FolderCase(const QString &folder) {
-#ifdef Q_OS_WIN
-    return folder.toLower();
-#else
-    return folder;
-#endif
-}
-
 bool FolderHolds(const QString &folder, const QString &fileName) {
     if (folder.isEmpty() || fileName.isEmpty() || !QFileInfo(folder).isDir())
         return false;
@@ -221,7 +213,7 @@ void TAddProgrammerWizard::FindAutomatically() {
     }
     QString found;
     if (OnFolderSearch && OnFolderSearch(SearchCaption, exe, found) && !found.isEmpty())
-        FolderText = FolderCase(StripSeparators(found));
+        FolderText = velmar::FoldPathCase(StripSeparators(found));
     else
         FolderText = QStringLiteral("[unable to locate ") + exe + QLatin1Char(']');
 }
@@ -234,7 +226,7 @@ void TAddProgrammerWizard::FindManually() {
         OnBrowseFolder(title, QDir::toNativeSeparators(QDir::rootPath()),
                        QStringLiteral("Select Folder"), chosen) &&
         !chosen.isEmpty())
-        FolderText = FolderCase(StripSeparators(chosen));
+        FolderText = velmar::FoldPathCase(StripSeparators(chosen));
 }
 
 bool TAddProgrammerWizard::StoreNew(TProgrammer &programmers) {
