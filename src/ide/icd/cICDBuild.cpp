@@ -3,6 +3,7 @@
 #include "PicBasic.h"
 #include "cICDGPR.h"
 #include "cICDModel.h"
+#include "cICDThread.h"
 #include "cPaths.h"
 #include "cResults.h"
 #include "cSettings.h"
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <cstring>
+#include <exception>
 
 namespace {
 const QString kICDKey = QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\ICD");
@@ -433,8 +435,15 @@ bool TICDMonitorBuild::BuildForDebug(const QString &programPath, const QString &
     if (ok && writeFileAtomic(programPath, lines.join(eol).toLatin1() + eol.toLatin1())) {
         try {
             ok = Compile && Compile(programPath);
+        } catch (const std::exception &e) {
+            ok = false;
+            m_error = ICD_ERROR_SYSTEM;
+            m_errorText =
+                QStringLiteral("The compile step failed: ") + QString::fromLocal8Bit(e.what());
         } catch (...) {
             ok = false;
+            m_error = ICD_ERROR_SYSTEM;
+            m_errorText = QStringLiteral("The compile step failed.");
         }
     } else {
         ok = false;

@@ -59,7 +59,8 @@ public:
 
     // Saves all documents (false stops the build).
     std::function<bool()> SaveAll;
-    // Compiles the program as an ICD build; true on success.
+    // Compiles the program as an ICD build; true on success. An exception out
+    // of it fails the build with ICD_ERROR_SYSTEM and its text in ErrorText.
     std::function<bool(const QString &programPath)> Compile;
     // Shows a status text ("Building...", "Ready").
     std::function<void(const QString &)> OnStatus;

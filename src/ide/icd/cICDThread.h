@@ -3,7 +3,8 @@
 // thread at idle priority. Parts run in a fixed order (step or run, handshake,
 // reset, RAM read, EEPROM read, RAM write, EEPROM write) and the batch stops at
 // the first part that fails. Callbacks are made on the worker thread and only
-// while no stop was requested.
+// while no stop was requested. An exception out of a part (a callback's
+// included) ends the batch with OnError(ICD_ERROR_SYSTEM); none leaves Execute.
 #include <QByteArray>
 #include <QThread>
 #include <atomic>
@@ -20,6 +21,9 @@ enum : int {
     ICD_ERROR_TIMEOUT = 162,
     ICD_ERROR_IDMISMATCH = 163,
     ICD_ERROR_COMMS = 164,
+    // A step failed in a way the protocol does not foresee (an exception):
+    // shown as a system error.
+    ICD_ERROR_SYSTEM = 176,
 };
 
 struct TICDRequest {
