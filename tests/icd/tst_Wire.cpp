@@ -497,7 +497,7 @@ TEST(SimMonitor, ALiteralEndIsNeverAnsweredAgain) {
         WriteFile(folder + "/prog.bas", "include \"VLXMonitor.bas\"\nX VAR BYTE\nX = 1\nEND\n"));
     PbpsimCompiler compiler("16F628A");
     ASSERT_TRUE(compiler.Compile(folder + "/prog.bas"))
-        << compiler.results.PlainTexts().toStdString();
+        << ResultPlainTexts(compiler.results.Entries).toStdString();
     TSimMonitorConfig cfg;
     cfg.listingPath = folder + "/prog.lst";
     cfg.idCode = "ABCDEF";
