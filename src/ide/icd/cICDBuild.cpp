@@ -3,7 +3,6 @@
 #include "PicBasic.h"
 #include "cICDGPR.h"
 #include "cICDModel.h"
-#include "cICDThread.h"
 #include "cPaths.h"
 #include "cResults.h"
 #include "cSettings.h"

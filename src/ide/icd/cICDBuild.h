@@ -9,17 +9,14 @@
 // is written beside it (and recorded in the settings) before it is
 // overwritten, and removed only once the user's text is back; if the IDE finds
 // such a backup at start, RestorePendingICDBackups puts the user's text back.
+#include "cICDError.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
 
 class TICDModel;
 class TCompileResults;
-
-enum : int {
-    ICD_ERROR_MODEL_BIND = 174,
-    ICD_ERROR_MODEL_NOCHIPID = 175,
-};
 
 namespace icdbuild {
 // Six upper-case hex characters: XOR of the device name's character codes,

@@ -5,6 +5,8 @@
 // the first part that fails. Callbacks are made on the worker thread and only
 // while no stop was requested. An exception out of a part (a callback's
 // included) ends the batch with OnError(ICD_ERROR_SYSTEM); none leaves Execute.
+#include "cICDError.h"
+
 #include <QByteArray>
 #include <QThread>
 #include <atomic>
@@ -14,17 +16,6 @@
 class TPortCom;
 class TICDModel;
 class TICDSerialInPort;
-
-// Result codes of the wire protocol.
-enum : int {
-    ICD_ERROR_PORT = 161,
-    ICD_ERROR_TIMEOUT = 162,
-    ICD_ERROR_IDMISMATCH = 163,
-    ICD_ERROR_COMMS = 164,
-    // A step failed in a way the protocol does not foresee (an exception):
-    // shown as a system error.
-    ICD_ERROR_SYSTEM = 176,
-};
 
 struct TICDRequest {
     bool handshake = false;
