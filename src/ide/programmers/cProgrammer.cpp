@@ -297,13 +297,13 @@ TProgrammer::TRunResult TProgrammer::RunProgrammer(const QString &hexFile,
             SetPath(compilerFolder);
         } else if (IsFileIn(vx, Current.Filename)) {
             SetPath(vx);
-        } else if (OnFolderSearch && !fNotFound.contains(Current.Filename.toLower())) {
+        } else if (OnFolderSearch && !m_notFound.contains(Current.Filename.toLower())) {
             QString folder;
             if (OnFolderSearch(QStringLiteral("Searching for programmer, please wait..."),
                                Current.Filename, folder))
                 SetPath(folder);
             else
-                fNotFound << Current.Filename.toLower();
+                m_notFound << Current.Filename.toLower();
         }
     }
     HexFile = hexFile;

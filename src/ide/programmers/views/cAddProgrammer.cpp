@@ -54,37 +54,37 @@ void TAddProgrammerWizard::Message(const QString &title, const QString &text) co
 }
 
 void TAddProgrammerWizard::Load() {
-    fSections.clear();
-    fModes.clear();
-    fModeValues.clear();
-    fIniPath = QDir(ApplicationFolder).filePath(IniName);
-    TIniFile ini(fIniPath);
-    fIniExists = ini.Exists();
+    m_sections.clear();
+    m_modes.clear();
+    m_modeValues.clear();
+    m_iniPath = QDir(ApplicationFolder).filePath(IniName);
+    TIniFile ini(m_iniPath);
+    m_iniExists = ini.Exists();
     for (const QString &s : ini.ReadSections()) {
         if (s.trimmed().compare(ModeSection, Qt::CaseInsensitive) == 0) {
             for (const auto &kv : ini.ReadSectionValues(s)) {
-                fModes << kv.first;
-                fModeValues << kv.second;
+                m_modes << kv.first;
+                m_modeValues << kv.second;
             }
         } else if (!s.trimmed().isEmpty()) {
-            fSections << s;
+            m_sections << s;
         }
     }
-    SelectedSection = fSections.isEmpty() ? -1 : 0;
-    SelectedMode = fModes.isEmpty() ? -1 : 0;
+    SelectedSection = m_sections.isEmpty() ? -1 : 0;
+    SelectedMode = m_modes.isEmpty() ? -1 : 0;
 }
 
 QString TAddProgrammerWizard::SectionValue(const QString &key, const QString &def) const {
-    if (SelectedSection < 0 || SelectedSection >= fSections.size())
+    if (SelectedSection < 0 || SelectedSection >= m_sections.size())
         return def;
-    TIniFile ini(fIniPath);
-    return ini.ReadString(fSections[SelectedSection], key, def);
+    TIniFile ini(m_iniPath);
+    return ini.ReadString(m_sections[SelectedSection], key, def);
 }
 
 void TAddProgrammerWizard::Open(int startPage) {
     NeedsLocate = false;
     Load();
-    fInstall = true;
+    m_install = true;
     if (startPage == pgAvailable) {
         DisplayName.clear();
         Filename.clear();
@@ -92,15 +92,15 @@ void TAddProgrammerWizard::Open(int startPage) {
         FolderText = NotDefined;
         Maximize = false;
         AutoStart = true;
-        if (fSections.isEmpty())
+        if (m_sections.isEmpty())
             startPage = pgDisplayName;
     }
     ExampleShown = false;
-    fPage = fStart = qBound(0, startPage, PageCount - 1);
+    fPage = m_start = qBound(0, startPage, PageCount - 1);
 }
 
 void TAddProgrammerWizard::SetInstallSelected(bool install) {
-    fInstall = install;
+    m_install = install;
     if (!install) {
         DisplayName.clear();
         Filename.clear();
@@ -119,7 +119,7 @@ bool TAddProgrammerWizard::NextEnabled() const {
 }
 
 bool TAddProgrammerWizard::BackEnabled() const {
-    return fPage != fStart;
+    return fPage != m_start;
 }
 
 QString TAddProgrammerWizard::CancelCaption() const {
@@ -127,9 +127,9 @@ QString TAddProgrammerWizard::CancelCaption() const {
 }
 
 bool TAddProgrammerWizard::AcceptSelection() {
-    if (!fIniExists || SelectedSection < 0 || SelectedSection >= fSections.size())
+    if (!m_iniExists || SelectedSection < 0 || SelectedSection >= m_sections.size())
         return true;
-    const QString section = fSections[SelectedSection];
+    const QString section = m_sections[SelectedSection];
     const QString display = SectionValue(QStringLiteral("Display"), section).trimmed();
     if (fProgrammers.FindByName(display)) {
         Message(QStringLiteral("Install new programmer..."),
@@ -155,7 +155,7 @@ bool TAddProgrammerWizard::AcceptSelection() {
 bool TAddProgrammerWizard::Next() {
     if (!NextEnabled())
         return false;
-    const bool fromList = fInstall && SelectedSection >= 0 && SelectedSection < fSections.size();
+    const bool fromList = m_install && SelectedSection >= 0 && SelectedSection < m_sections.size();
     if (fPage == pgAvailable && fromList) {
         Filename = SectionValue(QStringLiteral("Filename"), QString()).trimmed();
         Params = SectionValue(QStringLiteral("Params"), QString()).trimmed();
@@ -166,21 +166,21 @@ bool TAddProgrammerWizard::Next() {
         fPage = pgOptions;
         return false;
     }
-    if (fPage == pgOptions && fInstall) {
+    if (fPage == pgOptions && m_install) {
         Params = QStringLiteral("maximize=") +
                  (Maximize ? QStringLiteral("true") : QStringLiteral("false")) +
                  QStringLiteral(", start=") +
                  (AutoStart ? QStringLiteral("true") : QStringLiteral("false"));
-        if (fModes.isEmpty())
+        if (m_modes.isEmpty())
             return AcceptSelection();
         fPage = pgMode;
         return false;
     }
-    if (fPage == pgMode && fInstall) {
+    if (fPage == pgMode && m_install) {
         int mode = 1;
-        if (SelectedMode >= 0 && SelectedMode < fModeValues.size()) {
+        if (SelectedMode >= 0 && SelectedMode < m_modeValues.size()) {
             bool ok = false;
-            const int n = fModeValues[SelectedMode].trimmed().toInt(&ok);
+            const int n = m_modeValues[SelectedMode].trimmed().toInt(&ok);
             if (ok)
                 mode = n;
         }
