@@ -39,46 +39,46 @@ THelpViewer::THelpViewer(const QString &helpFolder, QWidget *parent)
     setAttribute(Qt::WA_QuitOnClose, false);
     resize(900, 640);
 
-    fBrowser = new QTextBrowser(this);
-    fBrowser->setObjectName(QStringLiteral("HelpPage"));
-    fBrowser->setOpenExternalLinks(true);
+    m_browser = new QTextBrowser(this);
+    m_browser->setObjectName(QStringLiteral("HelpPage"));
+    m_browser->setOpenExternalLinks(true);
     if (!fFolder.isEmpty())
-        fBrowser->setSearchPaths({fFolder});
+        m_browser->setSearchPaths({fFolder});
 
     fTabs = new QTabWidget(this);
-    fContents = new QTreeWidget(fTabs);
-    fContents->setObjectName(QStringLiteral("HelpContents"));
-    fContents->setHeaderHidden(true);
-    fTabs->addTab(fContents, QStringLiteral("Contents"));
+    m_contents = new QTreeWidget(fTabs);
+    m_contents->setObjectName(QStringLiteral("HelpContents"));
+    m_contents->setHeaderHidden(true);
+    fTabs->addTab(m_contents, QStringLiteral("Contents"));
 
     auto *indexPage = new QWidget(fTabs);
     auto *indexLay = new QVBoxLayout(indexPage);
-    fIndexFilter = new QLineEdit(indexPage);
-    fIndexFilter->setPlaceholderText(QStringLiteral("Type a keyword"));
-    fIndexFilter->setClearButtonEnabled(true);
-    fIndex = new QListWidget(indexPage);
-    fIndex->setObjectName(QStringLiteral("HelpIndex"));
-    indexLay->addWidget(fIndexFilter);
-    indexLay->addWidget(fIndex);
+    m_indexFilter = new QLineEdit(indexPage);
+    m_indexFilter->setPlaceholderText(QStringLiteral("Type a keyword"));
+    m_indexFilter->setClearButtonEnabled(true);
+    m_index = new QListWidget(indexPage);
+    m_index->setObjectName(QStringLiteral("HelpIndex"));
+    indexLay->addWidget(m_indexFilter);
+    indexLay->addWidget(m_index);
     fTabs->addTab(indexPage, QStringLiteral("Index"));
 
     auto *searchPage = new QWidget(fTabs);
     auto *searchLay = new QVBoxLayout(searchPage);
     auto *searchRow = new QHBoxLayout;
-    fSearchBox = new QLineEdit(searchPage);
-    fSearchBox->setPlaceholderText(QStringLiteral("Words to find"));
+    m_searchBox = new QLineEdit(searchPage);
+    m_searchBox->setPlaceholderText(QStringLiteral("Words to find"));
     auto *searchButton = new QPushButton(QStringLiteral("Search"), searchPage);
-    searchRow->addWidget(fSearchBox);
+    searchRow->addWidget(m_searchBox);
     searchRow->addWidget(searchButton);
-    fSearchResults = new QListWidget(searchPage);
-    fSearchResults->setObjectName(QStringLiteral("HelpSearchResults"));
+    m_searchResults = new QListWidget(searchPage);
+    m_searchResults->setObjectName(QStringLiteral("HelpSearchResults"));
     searchLay->addLayout(searchRow);
-    searchLay->addWidget(fSearchResults);
+    searchLay->addWidget(m_searchResults);
     fTabs->addTab(searchPage, QStringLiteral("Search"));
 
     auto *split = new QSplitter(this);
     split->addWidget(fTabs);
-    split->addWidget(fBrowser);
+    split->addWidget(m_browser);
     split->setStretchFactor(1, 3);
     split->setSizes({250, 650});
     setCentralWidget(split);
@@ -95,12 +95,12 @@ THelpViewer::THelpViewer(const QString &helpFolder, QWidget *parent)
     forward->setShortcut(QKeySequence::Forward);
     back->setEnabled(false);
     forward->setEnabled(false);
-    connect(back, &QAction::triggered, fBrowser, &QTextBrowser::backward);
-    connect(forward, &QAction::triggered, fBrowser, &QTextBrowser::forward);
-    connect(fBrowser, &QTextBrowser::backwardAvailable, back, &QAction::setEnabled);
-    connect(fBrowser, &QTextBrowser::forwardAvailable, forward, &QAction::setEnabled);
+    connect(back, &QAction::triggered, m_browser, &QTextBrowser::backward);
+    connect(forward, &QAction::triggered, m_browser, &QTextBrowser::forward);
+    connect(m_browser, &QTextBrowser::backwardAvailable, back, &QAction::setEnabled);
+    connect(m_browser, &QTextBrowser::forwardAvailable, forward, &QAction::setEnabled);
     connect(home, &QAction::triggered, this, [this] { openPage(QStringLiteral("index.html")); });
-    connect(fBrowser, &QTextBrowser::sourceChanged, this, [this] {
+    connect(m_browser, &QTextBrowser::sourceChanged, this, [this] {
         setWindowTitle(CurrentTitle().isEmpty()
                            ? QStringLiteral("Velmar Studio Help")
                            : CurrentTitle() + QStringLiteral(" - Velmar Studio Help"));
@@ -110,42 +110,42 @@ THelpViewer::THelpViewer(const QString &helpFolder, QWidget *parent)
     connect(closeKey, &QAction::triggered, this, &QWidget::close);
     addAction(closeKey);
 
-    connect(fContents, &QTreeWidget::itemActivated, this,
+    connect(m_contents, &QTreeWidget::itemActivated, this,
             [this](QTreeWidgetItem *item) { openPage(item->data(0, kPageRole).toString()); });
-    connect(fContents, &QTreeWidget::itemClicked, this,
+    connect(m_contents, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem *item) { openPage(item->data(0, kPageRole).toString()); });
     auto openListItem = [this](QListWidgetItem *item) {
         openPage(item->data(kPageRole).toString());
     };
-    connect(fIndex, &QListWidget::itemActivated, this, openListItem);
-    connect(fIndex, &QListWidget::itemClicked, this, openListItem);
-    connect(fSearchResults, &QListWidget::itemActivated, this, openListItem);
-    connect(fSearchResults, &QListWidget::itemClicked, this, openListItem);
-    connect(fIndexFilter, &QLineEdit::textChanged, this, &THelpViewer::filterIndex);
-    connect(fIndexFilter, &QLineEdit::returnPressed, this, [this] {
+    connect(m_index, &QListWidget::itemActivated, this, openListItem);
+    connect(m_index, &QListWidget::itemClicked, this, openListItem);
+    connect(m_searchResults, &QListWidget::itemActivated, this, openListItem);
+    connect(m_searchResults, &QListWidget::itemClicked, this, openListItem);
+    connect(m_indexFilter, &QLineEdit::textChanged, this, &THelpViewer::filterIndex);
+    connect(m_indexFilter, &QLineEdit::returnPressed, this, [this] {
         // The entry the filter picked (the first that starts with the text),
         // else the first one shown.
-        if (fIndex->currentItem() && !fIndex->currentItem()->isHidden()) {
-            openPage(fIndex->currentItem()->data(kPageRole).toString());
+        if (m_index->currentItem() && !m_index->currentItem()->isHidden()) {
+            openPage(m_index->currentItem()->data(kPageRole).toString());
             return;
         }
-        for (int i = 0; i < fIndex->count(); ++i) {
-            if (!fIndex->item(i)->isHidden()) {
-                openPage(fIndex->item(i)->data(kPageRole).toString());
+        for (int i = 0; i < m_index->count(); ++i) {
+            if (!m_index->item(i)->isHidden()) {
+                openPage(m_index->item(i)->data(kPageRole).toString());
                 return;
             }
         }
     });
     connect(fTabs, &QTabWidget::currentChanged, this, [this](int tab) {
         if (tab == 1)
-            fIndexFilter->setFocus();
+            m_indexFilter->setFocus();
         else if (tab == 2)
-            fSearchBox->setFocus();
+            m_searchBox->setFocus();
     });
-    connect(fSearchBox, &QLineEdit::returnPressed, this, &THelpViewer::RunSearch);
+    connect(m_searchBox, &QLineEdit::returnPressed, this, &THelpViewer::RunSearch);
     connect(searchButton, &QPushButton::clicked, this, &THelpViewer::RunSearch);
 
-    fPages = ReadHelpPages(fFolder);
+    m_pages = ReadHelpPages(fFolder);
     buildContents();
     buildIndex();
 }
@@ -155,18 +155,18 @@ void THelpViewer::buildContents() {
     for (const THelpContentsEntry &e : ReadHelpContents(fFolder)) {
         const int level = std::min<int>(e.Level, parents.size());
         parents.resize(level);
-        auto *item = parents.isEmpty() ? new QTreeWidgetItem(fContents)
+        auto *item = parents.isEmpty() ? new QTreeWidgetItem(m_contents)
                                        : new QTreeWidgetItem(parents.last());
         item->setText(0, e.Title);
         item->setData(0, kPageRole, e.Page);
         parents << item;
     }
-    fContents->expandToDepth(0);
+    m_contents->expandToDepth(0);
 }
 
 void THelpViewer::buildIndex() {
     QList<QPair<QString, QString>> entries;
-    for (const THelpPageText &p : fPages) {
+    for (const THelpPageText &p : m_pages) {
         entries.append({p.Title, p.Page});
         for (const QString &k : p.Keywords)
             entries.append({k, p.Page});
@@ -177,7 +177,7 @@ void THelpViewer::buildIndex() {
     });
     entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
     QHash<QString, QString> titles;
-    for (const THelpPageText &p : fPages)
+    for (const THelpPageText &p : m_pages)
         titles.insert(p.Page, p.Title);
     for (int i = 0; i < entries.size(); ++i) {
         // A keyword of several pages names the page it leads to.
@@ -188,7 +188,7 @@ void THelpViewer::buildIndex() {
         QString text = entries[i].first;
         if (same(i - 1) || same(i + 1))
             text += QStringLiteral(" - ") + titles.value(entries[i].second);
-        auto *item = new QListWidgetItem(text, fIndex);
+        auto *item = new QListWidgetItem(text, m_index);
         item->setData(kPageRole, entries[i].second);
     }
 }
@@ -196,26 +196,26 @@ void THelpViewer::buildIndex() {
 void THelpViewer::filterIndex(const QString &text) {
     const QString t = text.trimmed();
     bool scrolled = false;
-    for (int i = 0; i < fIndex->count(); ++i) {
-        QListWidgetItem *item = fIndex->item(i);
+    for (int i = 0; i < m_index->count(); ++i) {
+        QListWidgetItem *item = m_index->item(i);
         const bool show = t.isEmpty() || item->text().contains(t, Qt::CaseInsensitive);
         item->setHidden(!show);
         if (show && !scrolled && !t.isEmpty() && item->text().startsWith(t, Qt::CaseInsensitive)) {
-            fIndex->setCurrentItem(item);
-            fIndex->scrollToItem(item);
+            m_index->setCurrentItem(item);
+            m_index->scrollToItem(item);
             scrolled = true;
         }
     }
     if (!scrolled)
-        fIndex->setCurrentItem(nullptr);
+        m_index->setCurrentItem(nullptr);
 }
 
 void THelpViewer::RunSearch() {
-    fSearchResults->clear();
-    const QList<int> hits = SearchHelpPages(fPages, fSearchBox->text());
+    m_searchResults->clear();
+    const QList<int> hits = SearchHelpPages(m_pages, m_searchBox->text());
     for (int i : hits) {
-        auto *item = new QListWidgetItem(fPages[i].Title, fSearchResults);
-        item->setData(kPageRole, fPages[i].Page);
+        auto *item = new QListWidgetItem(m_pages[i].Title, m_searchResults);
+        item->setData(kPageRole, m_pages[i].Page);
     }
     statusBar()->showMessage(hits.isEmpty() ? QStringLiteral("No page holds these words")
                                             : QStringLiteral("%1 pages found").arg(hits.size()));
@@ -234,21 +234,21 @@ void THelpViewer::openPage(const QString &relativePage) {
 
 void THelpViewer::ShowPage(const QUrl &url) {
     if (url.isEmpty()) {
-        fBrowser->setHtml(
+        m_browser->setHtml(
             QStringLiteral("<h1>Help</h1><p>The manual was not found. It is installed in the "
                            "folder <b>help</b> of the Velmar Studio installation, beside "
                            "or above the programs; install the suite again to restore it.</p>"));
         return;
     }
-    fBrowser->setSource(url);
+    m_browser->setSource(url);
 }
 
 QUrl THelpViewer::CurrentPage() const {
-    return fBrowser->source();
+    return m_browser->source();
 }
 
 QString THelpViewer::CurrentTitle() const {
-    return fBrowser->documentTitle();
+    return m_browser->documentTitle();
 }
 
 bool ShowHelpTopic(const QString &helpFile, const QString &topic) {

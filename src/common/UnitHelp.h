@@ -23,12 +23,12 @@ public:
     QString CurrentTitle() const;
     QString Folder() const { return fFolder; }
 
-    QTextBrowser *Browser() const { return fBrowser; }
-    QTreeWidget *Contents() const { return fContents; }
-    QListWidget *Index() const { return fIndex; }
-    QLineEdit *IndexFilter() const { return fIndexFilter; }
-    QLineEdit *SearchBox() const { return fSearchBox; }
-    QListWidget *SearchResults() const { return fSearchResults; }
+    QTextBrowser *Browser() const { return m_browser; }
+    QTreeWidget *Contents() const { return m_contents; }
+    QListWidget *Index() const { return m_index; }
+    QLineEdit *IndexFilter() const { return m_indexFilter; }
+    QLineEdit *SearchBox() const { return m_searchBox; }
+    QListWidget *SearchResults() const { return m_searchResults; }
     QTabWidget *Tabs() const { return fTabs; }
 
     void RunSearch();
@@ -40,13 +40,13 @@ private:
     void openPage(const QString &relativePage);
 
     QString fFolder;
-    QList<THelpPageText> fPages;
-    QTextBrowser *fBrowser = nullptr;
-    QTreeWidget *fContents = nullptr;
-    QListWidget *fIndex = nullptr;
-    QLineEdit *fIndexFilter = nullptr;
-    QLineEdit *fSearchBox = nullptr;
-    QListWidget *fSearchResults = nullptr;
+    QList<THelpPageText> m_pages;
+    QTextBrowser *m_browser = nullptr;
+    QTreeWidget *m_contents = nullptr;
+    QListWidget *m_index = nullptr;
+    QLineEdit *m_indexFilter = nullptr;
+    QLineEdit *m_searchBox = nullptr;
+    QListWidget *m_searchResults = nullptr;
     QTabWidget *fTabs = nullptr;
 };
 

@@ -1,4 +1,5 @@
 #include "cDialogs.h"
+#include "cPlatform.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -26,7 +27,7 @@ TFolderDlg::TFolderDlg(QWidget *owner) : QObject(owner), m_owner(owner) {}
 void TFolderDlg::SetSelection(const QString &path) {
     Selection = path;
     if (!path.isEmpty() && QFileInfo(path).isDir() && !endsWithSep(path))
-        Selection += QDir::separator();
+        Selection += velmar::NativeSeparator();
 }
 
 bool TFolderDlg::Execute() {

@@ -1,4 +1,5 @@
 #include "cPaths.h"
+#include "cPlatform.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,12 +23,6 @@ QString StripExtension(const QString &path) {
     return dot < 0 ? QString() : path.left(dot);
 }
 
-#ifndef Q_OS_WIN
-QString ShortPathName(const QString &path) {
-    return path;
-}
-#endif
-
 QString StripTrailingBackslashes(const QString &path) {
     QString p = path;
     while (p.size() > 1 && isSep(p.back()))
@@ -49,7 +44,7 @@ QString ChangeExtension(const QString &path, const QString &extWithDot) {
 QString IncludeTrailingSeparator(const QString &folder) {
     if (folder.isEmpty() || isSep(folder.back()))
         return folder;
-    return folder + QDir::separator();
+    return folder + velmar::NativeSeparator();
 }
 
 QString FindInFolderList(const QString &name, const QString &folderList) {

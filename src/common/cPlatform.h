@@ -41,5 +41,20 @@ inline Qt::CaseSensitivity PathCase() {
 inline bool SamePathName(const QString &a, const QString &b) {
     return a.compare(b, PathCase()) == 0;
 }
+// A folder or file name in the one spelling that stands for all the ways the
+// platform lets it be written: lower case where names are case-blind.
+inline QString FoldPathCase(const QString &path) {
+    return PathCase() == Qt::CaseInsensitive ? path.toLower() : path;
+}
+
+// Windows programs keep their ".exe" on every platform: a compiler or
+// programmer named so is a Windows program (run through wine on Linux), and
+// lists saved on Windows name our own programs with it.
+inline QString WindowsExeSuffix() {
+    return QStringLiteral(".exe");
+}
+inline bool IsWindowsProgramName(const QString &name) {
+    return name.endsWith(WindowsExeSuffix(), Qt::CaseInsensitive);
+}
 
 } // namespace velmar

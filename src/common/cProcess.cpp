@@ -1,4 +1,5 @@
 #include "cProcess.h"
+#include "cPlatform.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,8 +15,7 @@ bool ResolveExecutable(const QString &executable, QString &program, QStringList 
     program = executable.trimmed();
     if (program.isEmpty())
         return false;
-#ifndef Q_OS_WIN
-    if (program.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) {
+    if (!velmar::kWindows && velmar::IsWindowsProgramName(program)) {
         // Windows programs run through wine where it is installed.
         const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
         if (wine.isEmpty())
@@ -24,7 +24,6 @@ bool ResolveExecutable(const QString &executable, QString &program, QStringList 
         program = wine;
         return true;
     }
-#endif
     if (program.contains(QLatin1Char('/')) || program.contains(QLatin1Char('\\')))
         return QFileInfo(program).isFile() && QFileInfo(program).isExecutable();
     return !QStandardPaths::findExecutable(program).isEmpty();
@@ -54,14 +53,7 @@ TProcess ShellStartProcess(const QString &file, const QStringList &arguments) {
     if (fi.isFile() && fi.isExecutable()) {
         ok = QProcess::startDetached(fi.absoluteFilePath(), arguments, QDir::currentPath(), &pid);
     } else {
-#ifdef Q_OS_WIN
-        ok = QProcess::startDetached(QStringLiteral("cmd"), {"/c", "start", "", file}, {}, &pid);
-#else
-        const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-        if (opener.isEmpty() || !fi.exists())
-            return p;
-        ok = QProcess::startDetached(opener, {fi.absoluteFilePath()}, QDir::currentPath(), &pid);
-#endif
+        ok = process_detail::OpenWithDesktop(fi, file, pid);
     }
     if (!ok || pid <= 0)
         return p;
@@ -81,8 +73,7 @@ QString StartFailureReason(const QString &executable) {
         return exe + QStringLiteral(" does not exist");
     if (hasFolder && !fi.isFile())
         return exe + QStringLiteral(" is not a file");
-#ifndef Q_OS_WIN
-    if (exe.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) {
+    if (!velmar::kWindows && velmar::IsWindowsProgramName(exe)) {
         if (QStandardPaths::findExecutable(QStringLiteral("wine")).isEmpty())
             return fi.fileName() +
                    QStringLiteral(" is a Windows program and needs wine, which is not installed. "
@@ -90,7 +81,6 @@ QString StartFailureReason(const QString &executable) {
                                   "a Linux program.");
         return QString();
     }
-#endif
     if (hasFolder && !fi.isExecutable())
         return exe + QStringLiteral(" is not executable (allow it with chmod +x)");
     if (!hasFolder && QStandardPaths::findExecutable(exe).isEmpty())

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class QFileInfo;
 class QProcess;
 
 struct TProcess {
@@ -70,4 +71,7 @@ namespace process_detail {
 // The watched form of IsProcessRunning and CloseProcess (shared by the platforms).
 bool OwnedRunning(const TProcess &process);
 int CloseOwned(TProcess &process);
+// Opens a file that is no program with the desktop's handler for its type
+// (per platform); false when there is none or it did not start.
+bool OpenWithDesktop(const QFileInfo &file, const QString &given, qint64 &pid);
 } // namespace process_detail

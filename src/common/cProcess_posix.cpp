@@ -1,7 +1,10 @@
 // Process state and close requests on POSIX systems.
 #include "cProcess.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 #include <cerrno>
 #include <csignal>
@@ -74,4 +77,11 @@ void EndProcessTree(QProcess &process) {
     if (pid > 0)
         kill(-static_cast<pid_t>(pid), SIGKILL); // the child and all it started
     process.kill();
+}
+
+bool process_detail::OpenWithDesktop(const QFileInfo &file, const QString &, qint64 &pid) {
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty() || !file.exists())
+        return false;
+    return QProcess::startDetached(opener, {file.absoluteFilePath()}, QDir::currentPath(), &pid);
 }

@@ -1,6 +1,7 @@
 // Process state and close requests on Windows.
 #include "cProcess.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <windows.h>
 
@@ -74,4 +75,8 @@ void UseOwnProcessGroup(QProcess &) {}
 
 void EndProcessTree(QProcess &process) {
     process.kill();
+}
+
+bool process_detail::OpenWithDesktop(const QFileInfo &, const QString &given, qint64 &pid) {
+    return QProcess::startDetached(QStringLiteral("cmd"), {"/c", "start", "", given}, {}, &pid);
 }

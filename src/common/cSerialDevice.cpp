@@ -1,4 +1,5 @@
 #include "cSerialDevice.h"
+#include "cPlatform.h"
 
 #include <QSerialPortInfo>
 
@@ -6,11 +7,8 @@ bool GetSerialPorts(QStringList &ports) {
     ports.clear();
     const auto infos = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo &info : infos) {
-#ifdef Q_OS_WIN
-        ports << info.portName();
-#else
-        ports << info.systemLocation();
-#endif
+        // A port is "COMn" on Windows, its device path elsewhere.
+        ports << (velmar::kWindows ? info.portName() : info.systemLocation());
     }
     ports.sort(Qt::CaseInsensitive);
     ports.removeDuplicates();

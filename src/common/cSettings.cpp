@@ -1,4 +1,5 @@
 #include "cSettings.h"
+#include "cPlatform.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,7 +19,8 @@ struct KeyPath {
 // Registry key names ignore case; the files behind QSettings may not. Use the
 // spelling already on disk when there is one.
 void resolveSpelling(QString &org, QString &app) {
-#ifndef Q_OS_WIN
+    if (velmar::kWindows)
+        return; // the registry ignores case itself
     const QSettings probe(QSettings::NativeFormat, QSettings::UserScope, org, app);
     const QFileInfo file(probe.fileName());
     QDir base = file.dir();
@@ -36,10 +38,6 @@ void resolveSpelling(QString &org, QString &app) {
             app = f.left(f.size() - suffix.size());
             break;
         }
-#else
-    Q_UNUSED(org);
-    Q_UNUSED(app);
-#endif
 }
 
 KeyPath parsePath(const QString &path) {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -63,6 +64,37 @@ TEST(Process, CloseRequestThenForce) {
     // Closed even when the wait failed: a stray loop would hold the test run's output open.
     EXPECT_EQ(CloseProcess(q), 0);
     EXPECT_TRUE(q.IsEmpty());
+}
+
+// A file that is no program opens with the desktop's handler (xdg-open here),
+// given its absolute path; without a handler nothing is started.
+TEST(Process, DocumentsOpenWithTheDesktopHandler) {
+    QTemporaryDir tmp;
+    const QString bin = tmp.path() + "/bin";
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString out = tmp.path() + "/opened.txt";
+    writeScript(bin, "xdg-open",
+                "echo \"[$1]\" > \"$0.tmp\"; mv \"$0.tmp\" \"" + out.toUtf8() + "\"\n");
+    const QString doc = tmp.path() + "/help.chm";
+    QFile f(doc);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", bin.toLocal8Bit() + ":" + oldPath);
+    const QString oldCurrent = QDir::currentPath();
+    QDir::setCurrent(tmp.path());
+    const TProcess opened = ShellStartProcess("help.chm", {});
+    qputenv("PATH", tmp.path().toLocal8Bit()); // no handler there
+    const TProcess none = ShellStartProcess(doc, {});
+    QDir::setCurrent(oldCurrent);
+    qputenv("PATH", oldPath);
+    EXPECT_FALSE(opened.IsEmpty());
+    EXPECT_EQ(opened.InstanceHandle, 1);
+    EXPECT_TRUE(none.IsEmpty());
+    ASSERT_TRUE(waitFor(out));
+    QFile rec(out);
+    ASSERT_TRUE(rec.open(QIODevice::ReadOnly));
+    EXPECT_EQ(rec.readAll(), "[" + QFileInfo(doc).canonicalFilePath().toUtf8() + "]\n");
 }
 
 TEST(Process, FailuresGiveEmptyRecords) {

@@ -3,6 +3,7 @@
 #include "TestUtil.h"
 #include "cCompilerOptions.h"
 #include "cResults.h"
+#include "cResultsFormat.h"
 #include <QDir>
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ struct ResultsTest : ::testing::Test {
     QStringList Displays() const {
         QStringList l;
         for (const auto &e : results.Entries)
-            l << e->Display;
+            l << ResultDisplay(*e);
         return l;
     }
 };
@@ -37,15 +38,15 @@ TEST_F(ResultsTest, ToolFormatLines) {
     // Unnumbered first (the line naming a missing file is plain), then by line.
     EXPECT_EQ(results.Entries[0]->Kind, TResultKind::Plain);
     EXPECT_EQ(results.Entries[1]->Kind, TResultKind::FileWarning);
-    EXPECT_EQ(results.Entries[1]->Display, "[WARNING] blink.pbp(3): odd thing.");
+    EXPECT_EQ(ResultDisplay(*results.Entries[1]), "[WARNING] blink.pbp(3): odd thing.");
     EXPECT_EQ(results.Entries[2]->Kind, TResultKind::FileMessage);
-    EXPECT_EQ(results.Entries[2]->Display, "[MESSAGE] blink.pbp(4): just saying");
+    EXPECT_EQ(ResultDisplay(*results.Entries[2]), "[MESSAGE] blink.pbp(4): just saying");
     const TResultItem &e = *results.Entries[3];
     EXPECT_EQ(e.Kind, TResultKind::FileError);
     EXPECT_EQ(e.Line, 12);
     EXPECT_EQ(e.File, P("BLINK.PBP"));
-    EXPECT_EQ(e.Display, Red + "[ERROR] blink.pbp(12): Bad expression");
-    EXPECT_EQ(e.PlainText, e.Display);
+    EXPECT_EQ(ResultDisplay(e), Red + "[ERROR] blink.pbp(12): Bad expression");
+    EXPECT_EQ(ResultPlainText(e), ResultDisplay(e));
     // The warning (line 3) is the earliest error; the message never is.
     ASSERT_NE(results.FirstError, nullptr);
     EXPECT_EQ(results.FirstError->Line, 3);
@@ -112,18 +113,19 @@ TEST_F(ResultsTest, AssemblerLinesFailTheAssemblyButAreNoFirstError) {
     EXPECT_EQ(results.FirstError, nullptr);
     // Without ".asm " the whole text after "]" is taken as the file.
     EXPECT_EQ(results.Entries[0]->File, "no file at all");
-    EXPECT_EQ(results.Entries[0]->Display, Red + "[ASM ERROR] no file at all (0) : Error[999]");
+    EXPECT_EQ(ResultDisplay(*results.Entries[0]),
+              Red + "[ASM ERROR] no file at all (0) : Error[999]");
     EXPECT_EQ(results.Entries[0]->Line, 0);
     // A missing .asm file leaves no file but keeps the line number.
     EXPECT_EQ(results.Entries[1]->File, "");
     EXPECT_EQ(results.Entries[1]->Line, 7);
     EXPECT_EQ(results.Entries[1]->Kind, TResultKind::Warning);
-    EXPECT_EQ(results.Entries[1]->Display,
+    EXPECT_EQ(ResultDisplay(*results.Entries[1]),
               "Warning[202] " + P("gone.asm") + " 7 : Argument out of range.");
     EXPECT_EQ(results.Entries[2]->Kind, TResultKind::Error);
     EXPECT_EQ(results.Entries[2]->Line, 35);
     EXPECT_EQ(results.Entries[2]->File, P("BLINK.ASM"));
-    EXPECT_EQ(results.Entries[2]->Display,
+    EXPECT_EQ(ResultDisplay(*results.Entries[2]),
               Red + "[ASM ERROR] BLINK.ASM (35) : Symbol not previously defined (x)");
 }
 
@@ -149,9 +151,64 @@ TEST_F(ResultsTest, IcdNoticeComesFirst) {
     results.ICDBuild = true;
     results.Classify({"something"});
     ASSERT_EQ(results.Entries.size(), 2u);
-    EXPECT_EQ(results.Entries[0]->PlainText, TCompileResults::ICDNotice);
-    EXPECT_TRUE(results.Entries[0]->Display.startsWith("<font color=\"#000080\"><b>"));
-    EXPECT_EQ(results.PlainTexts(), TCompileResults::ICDNotice + "\nsomething");
+    EXPECT_EQ(ResultPlainText(*results.Entries[0]), TCompileResults::ICDNotice);
+    EXPECT_TRUE(ResultDisplay(*results.Entries[0]).startsWith("<font color=\"#000080\"><b>"));
+    EXPECT_EQ(ResultPlainTexts(results.Entries), TCompileResults::ICDNotice + "\nsomething");
+}
+
+// What the classifier hands the panel: kind, source and the fields the
+// display is made of, one line at a time.
+TEST_F(ResultsTest, EntriesCarryKindSourceAndFields) {
+    const QString pbp = P("BLINK.PBP"), asmFile = P("BLINK.ASM");
+    const struct {
+        QString line;
+        TResultKind kind;
+        TResultSource source;
+        QString file;
+        int lineNo;
+        QString message;
+    } cases[] = {
+        {pbp + "(12) ERROR: Bad expression.", TResultKind::FileError, TResultSource::Compiler, pbp,
+         12, "Bad expression."},
+        {pbp + "(4) MSG: just saying", TResultKind::FileMessage, TResultSource::Compiler, pbp, 4,
+         "just saying"},
+        {pbp + "\tWARNING Line 7: Careful: here.", TResultKind::Warning, TResultSource::Compiler,
+         pbp, 7, "Careful: here"},
+        {"Fatal error: out of memory", TResultKind::Error, TResultSource::Compiler, "", -1, ""},
+        {"Error[113]   " + asmFile + " 35 : Symbol not previously defined (x).", TResultKind::Error,
+         TResultSource::Assembler, asmFile, 35, "Symbol not previously defined (x)"},
+        {"Warning[202] " + P("gone.asm") + " 7 : Argument out of range.", TResultKind::Warning,
+         TResultSource::Assembler, "", 7, ""},
+        {"PLAIN\ttext ", TResultKind::Plain, TResultSource::Output, "", -1, ""},
+    };
+    for (const auto &c : cases) {
+        results.Classify({c.line});
+        ASSERT_EQ(results.Entries.size(), 1u) << c.line.toStdString();
+        const TResultItem &e = *results.Entries[0];
+        EXPECT_EQ(e.Kind, c.kind) << c.line.toStdString();
+        EXPECT_EQ(e.Source, c.source) << c.line.toStdString();
+        EXPECT_EQ(e.File, c.file) << c.line.toStdString();
+        EXPECT_EQ(e.Line, c.lineNo) << c.line.toStdString();
+        EXPECT_EQ(e.Message, c.message) << c.line.toStdString();
+        EXPECT_EQ(e.Output, c.line) << c.line.toStdString();
+    }
+    EXPECT_EQ(results.Entries[0]->Text, "PLAIN text");
+    EXPECT_EQ(ResultPlainText(*results.Entries[0]), "PLAIN\ttext ");
+}
+
+// The IDE's own lines: shown escaped, red and bold when they tell an error;
+// copied as they were given.
+TEST_F(ResultsTest, NoticesAreEscapedForTheDisplayAndCopiedAsGiven) {
+    results.Classify({});
+    results.AddNotice("a < b & c > d", true);
+    results.AddNotice("x > y", false);
+    ASSERT_EQ(results.Entries.size(), 2u);
+    EXPECT_EQ(results.Entries[0]->Source, TResultSource::ErrorNotice);
+    EXPECT_EQ(results.Entries[1]->Source, TResultSource::Notice);
+    EXPECT_EQ(results.Entries[0]->Kind, TResultKind::Plain);
+    EXPECT_EQ(ResultDisplay(*results.Entries[0]), Red + "a &lt; b &amp; c &gt; d</b></font>");
+    EXPECT_EQ(ResultDisplay(*results.Entries[1]), "x &gt; y");
+    EXPECT_EQ(ResultPlainTexts(results.Entries), "a < b & c > d\nx > y");
 }
 
 TEST_F(ResultsTest, RealGpasmErrorFileClassifies) {
@@ -170,8 +227,8 @@ TEST_F(ResultsTest, RealGpasmErrorFileClassifies) {
     EXPECT_EQ(e.Kind, TResultKind::Error);
     EXPECT_EQ(e.File, P("bad.asm"));
     EXPECT_EQ(e.Line, 3);
-    EXPECT_TRUE(e.Display.startsWith(Red + "[ASM ERROR] bad.asm (3) : "))
-        << e.Display.toStdString();
+    EXPECT_TRUE(ResultDisplay(e).startsWith(Red + "[ASM ERROR] bad.asm (3) : "))
+        << ResultDisplay(e).toStdString();
 }
 
 TEST_F(ResultsTest, ListingUsageAndSymbols) {
@@ -249,7 +306,7 @@ TEST_F(CompileTest, SampleCompilesToAHexFile) {
     EXPECT_FALSE(Disassemble(P("my.hex"), "16f628a").isEmpty());
     // The banner is listed as a plain line.
     ASSERT_EQ(results.Entries.size(), 1u);
-    EXPECT_TRUE(results.Entries[0]->PlainText.contains("SIMULATED"));
+    EXPECT_TRUE(ResultPlainText(*results.Entries[0]).contains("SIMULATED"));
 }
 
 TEST_F(CompileTest, SourceErrorsGiveCompilationErrorsWithFileAndLine) {
@@ -290,7 +347,7 @@ TEST_F(CompileTest, AssemblerErrorsFromAnAtLine) {
     EXPECT_EQ(results.FirstError, nullptr);
     bool found = false;
     for (const auto &e : results.Entries)
-        if (e->Display.contains("[ASM ERROR] asmerr.asm (")) {
+        if (ResultDisplay(*e).contains("[ASM ERROR] asmerr.asm (")) {
             found = true;
             EXPECT_EQ(e->File, P("asmerr.asm"));
             EXPECT_TRUE(ReadLines(P("asmerr.asm")).value(e->Line - 1).contains("no_such_symbol"));
@@ -306,7 +363,7 @@ TEST_F(CompileTest, MissingCompilerLeavesThePreviousResults) {
     EXPECT_FALSE(results.Compile());
     EXPECT_EQ(statuses, QStringList{"Unable to find compiler"});
     ASSERT_EQ(results.Entries.size(), 1u);
-    EXPECT_EQ(results.Entries[0]->PlainText, "kept line");
+    EXPECT_EQ(ResultPlainText(*results.Entries[0]), "kept line");
 }
 
 TEST_F(CompileTest, ARunWithoutAFreshHexFileIsNoSuccess) {
@@ -329,7 +386,7 @@ TEST_F(CompileTest, ARunWithoutAFreshHexFileIsNoSuccess) {
     EXPECT_EQ(statuses.last(), "Unable to start compiler: " + P("notexec") +
                                    " is not executable (allow it with chmod +x)");
     ASSERT_FALSE(results.Entries.empty());
-    EXPECT_EQ(results.Entries.back()->PlainText, statuses.last());
+    EXPECT_EQ(ResultPlainText(*results.Entries.back()), statuses.last());
     // One that hangs is ended on the time-out.
     WriteScript(dir.path(), "hang", "exec sleep 60");
     options.Filename = "hang";
@@ -346,7 +403,7 @@ TEST_F(CompileTest, IcdBuildWritesTheSymbolFile) {
     results.SourceFile = P("icd.bas");
     results.ICDBuild = true;
     options.MPASMListingFile = false; // the ICD build turns the listing on anyway
-    ASSERT_TRUE(results.Compile()) << results.PlainTexts().toStdString();
+    ASSERT_TRUE(results.Compile()) << ResultPlainTexts(results.Entries).toStdString();
     const QStringList sym = ReadLines(P("icd.sym"));
     // The variable's line: name in 32 columns, a blank, its hex address.
     const auto x =
@@ -358,5 +415,5 @@ TEST_F(CompileTest, IcdBuildWritesTheSymbolFile) {
     EXPECT_TRUE(hex);
     EXPECT_TRUE(std::any_of(sym.begin(), sym.end(),
                             [](const QString &s) { return s.startsWith("DEBUG_ADDRESS "); }));
-    EXPECT_EQ(results.Entries[0]->PlainText, TCompileResults::ICDNotice);
+    EXPECT_EQ(ResultPlainText(*results.Entries[0]), TCompileResults::ICDNotice);
 }

@@ -5,6 +5,7 @@
 #include "cICDBuild.h"
 #include "cICDModel.h"
 #include "cResults.h"
+#include "cResultsFormat.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -117,7 +118,7 @@ inline bool BuildForDebug(const QString &base, const QString &program, const QSt
     build.Compile = [&](const QString &p) { return compiler.Compile(p); };
     const bool ok = build.BuildForDebug(program, device);
     if (messages)
-        *messages = compiler.results.PlainTexts() + QString::number(build.ErrorCode());
+        *messages = ResultPlainTexts(compiler.results.Entries) + QString::number(build.ErrorCode());
     return ok;
 }
 

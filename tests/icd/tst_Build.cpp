@@ -2,6 +2,7 @@
 // version, the program rewrite, the monitor file name, and whole debug builds
 // through pbpsim with the user's file kept safe.
 #include "IcdTestUtil.h"
+#include "cICDThread.h"
 #include "cSettings.h"
 
 using namespace icdtest;
@@ -298,6 +299,35 @@ TEST_F(DebugBuildTest, FailuresNeverLeaveTheRewrittenProgram) {
     build.SaveAll = [] { return false; };
     EXPECT_FALSE(build.BuildForDebug(P("prog.bas"), "16F628A"));
     EXPECT_FALSE(compiled);
+}
+
+// A compile step that throws is a system error the user is shown, with what it
+// said; one that merely fails leaves the compiler's results to speak.
+TEST_F(DebugBuildTest, ACompileStepThatThrowsIsReportedAsASystemError) {
+    struct Case {
+        const char *what;
+        std::function<bool(const QString &)> compile;
+        int error;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"std exception", [](const QString &) -> bool { throw std::runtime_error("out of pipes"); },
+         ICD_ERROR_SYSTEM, "The compile step failed: out of pipes"},
+        {"anything else", [](const QString &) -> bool { throw 42; }, ICD_ERROR_SYSTEM,
+         "The compile step failed."},
+        {"compile fails", [](const QString &) { return false; }, 0, ""},
+    };
+    for (const Case &c : cases) {
+        WriteFile(P("prog.bas"), program);
+        TICDModel model;
+        model.SetBaseFolder(dir.path());
+        TICDMonitorBuild build(model);
+        build.Compile = c.compile;
+        EXPECT_FALSE(build.BuildForDebug(P("prog.bas"), "16F628A")) << c.what;
+        EXPECT_EQ(build.ErrorCode(), c.error) << c.what;
+        EXPECT_EQ(build.ErrorText(), c.text) << c.what;
+        EXPECT_EQ(ReadAll(P("prog.bas")), program) << c.what;
+    }
 }
 
 TEST_F(DebugBuildTest, BackupLeftByACrashIsRestoredAtStart) {

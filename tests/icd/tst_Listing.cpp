@@ -248,10 +248,45 @@ TEST_F(ListingTest, BankFlagsFollowVariablesAndSFRs) {
 }
 
 TEST(ErrorNames, CodesShownByTheSystemErrorDialog) {
-    EXPECT_EQ(ICDErrorName(165), "ICD_ERROR_PARSE");
-    EXPECT_EQ(ICDErrorName(175), "ICD_ERROR_MODEL_NOCHIPID");
-    EXPECT_EQ(ICDErrorName(193), "ICD_ERROR_MODEL_BADMODELID");
-    EXPECT_EQ(ICDErrorName(99), "SYSTEM_ERROR");
+    EXPECT_EQ(ICDErrorName(TICDError(165)), "ICD_ERROR_PARSE");
+    EXPECT_EQ(ICDErrorName(TICDError(175)), "ICD_ERROR_MODEL_NOCHIPID");
+    EXPECT_EQ(ICDErrorName(TICDError(193)), "ICD_ERROR_MODEL_BADMODELID");
+    EXPECT_EQ(ICDErrorName(TICDError(99)), "SYSTEM_ERROR");
+}
+
+// The numbers are what the user reads in the system-error dialog and what the
+// window's signals carry: each result keeps its number, and its name.
+TEST(ErrorNames, EveryResultKeepsItsNumber) {
+    const struct {
+        TICDError error;
+        int code;
+        const char *name;
+    } cases[] = {
+        {TICDError::None, 0, "SYSTEM_ERROR"},
+        {TICDError::Address, 15, "SYSTEM_ERROR"},
+        {TICDError::Port, 161, "SYSTEM_ERROR"},
+        {TICDError::Timeout, 162, "SYSTEM_ERROR"},
+        {TICDError::IdMismatch, 163, "SYSTEM_ERROR"},
+        {TICDError::Comms, 164, "SYSTEM_ERROR"},
+        {TICDError::Parse, 165, "ICD_ERROR_PARSE"},
+        {TICDError::BuildRequired, 166, "SYSTEM_ERROR"},
+        {TICDError::ParseNoSymTable, 167, "ICD_ERROR_PARSE_NOSYMTABLE"},
+        {TICDError::ParseBadSymValue, 168, "ICD_ERROR_PARSE_BADSYMVALUE"},
+        {TICDError::LineTruncate, 169, "SYSTEM_ERROR"},
+        {TICDError::ModelNoModel, 170, "ICD_ERROR_MODEL_NOMODEL"},
+        {TICDError::ModelBadFile, 171, "ICD_ERROR_MODEL_BADFILE"},
+        {TICDError::ModelNoMonitor, 172, "ICD_ERROR_MODEL_NOMONITOR"},
+        {TICDError::ModelNoOsc, 173, "ICD_ERROR_MODEL_NOOSC"},
+        {TICDError::ModelBind, 174, "ICD_ERROR_MODEL_BIND"},
+        {TICDError::ModelNoChipId, 175, "ICD_ERROR_MODEL_NOCHIPID"},
+        {TICDError::System, 176, "SYSTEM_ERROR"},
+        {TICDError::ModelVersion, 192, "SYSTEM_ERROR"},
+        {TICDError::ModelBadModelId, 193, "ICD_ERROR_MODEL_BADMODELID"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ICDCode(c.error), c.code) << c.name;
+        EXPECT_EQ(ICDErrorName(c.error), c.name) << c.code;
+    }
 }
 
 TEST(Listing, WrappedLinesAreJoinedAlsoAcrossAPageBreak) {

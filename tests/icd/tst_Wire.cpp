@@ -378,6 +378,43 @@ TEST_F(WireTest, StopDuringAHandshakeFailsSilently) {
     EXPECT_EQ(connected, 0);
 }
 
+// An exception out of a part of a batch (here a callback's) ends the batch as a
+// failing part does, and reaches the user as the system error; the parts after
+// it are not performed.
+TEST_F(WireTest, AnExceptionInABatchIsReportedAsASystemError) {
+    Build();
+    StartChip();
+    TPortCom port;
+    port.SetPortName(QString::fromStdString(server->SlavePath()));
+    ASSERT_TRUE(port.Open());
+    const struct {
+        const char *what;
+        bool throwOnConnect;
+        QList<int> errors;
+        int ramReads;
+    } cases[] = {
+        {"connect throws", true, {ICD_ERROR_SYSTEM}, 0},
+        {"nothing throws", false, {}, 1},
+    };
+    for (const auto &c : cases) {
+        TICDRequest req;
+        req.handshake = req.readRAM = true;
+        TICDThread worker(port, icd->Model, req);
+        QList<int> errors;
+        int ramReads = 0;
+        worker.OnConnected = [&] {
+            if (c.throwOnConnect)
+                throw std::runtime_error("connect");
+        };
+        worker.OnRAMRead = [&] { ++ramReads; };
+        worker.OnError = [&](int code) { errors << code; };
+        worker.Execute();
+        EXPECT_EQ(errors, c.errors) << c.what;
+        EXPECT_EQ(ramReads, c.ramReads) << c.what;
+    }
+    port.Close();
+}
+
 // Steps until the program's serial output arrives (a bounded number of steps).
 static void StepToOutput(WireTest &t, int outputs) {
     for (int i = 0; i < 20 && t.serialOut.size() < outputs; ++i) {
@@ -460,7 +497,7 @@ TEST(SimMonitor, ALiteralEndIsNeverAnsweredAgain) {
         WriteFile(folder + "/prog.bas", "include \"VLXMonitor.bas\"\nX VAR BYTE\nX = 1\nEND\n"));
     PbpsimCompiler compiler("16F628A");
     ASSERT_TRUE(compiler.Compile(folder + "/prog.bas"))
-        << compiler.results.PlainTexts().toStdString();
+        << ResultPlainTexts(compiler.results.Entries).toStdString();
     TSimMonitorConfig cfg;
     cfg.listingPath = folder + "/prog.lst";
     cfg.idCode = "ABCDEF";

@@ -6,6 +6,7 @@
 #include "cICDBuild.h"
 #include "cICDModel.h"
 #include "cResults.h"
+#include "cResultsFormat.h"
 #include "cSimMonitorPty.h"
 
 #include <QCoreApplication>
@@ -93,7 +94,7 @@ inline bool BuildForDebug(const QString &base, const QString &program, const QSt
     TICDMonitorBuild build(model);
     build.Compile = [&](const QString &p) { return compile(p); };
     const bool ok = build.BuildForDebug(program, device);
-    messages = results.PlainTexts() + " code " + QString::number(build.ErrorCode());
+    messages = ResultPlainTexts(results.Entries) + " code " + QString::number(build.ErrorCode());
     return ok;
 }
 

@@ -6,6 +6,7 @@
 #include "cICDBuild.h"
 #include "cICDModel.h"
 #include "cResults.h"
+#include "cResultsFormat.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -60,8 +61,8 @@ inline bool BuildForDebug(const QString &program, const QString &device, QString
     TICDMonitorBuild build(model);
     build.Compile = [&](const QString &p) { return icdbuild::CompileThrough(results)(p); };
     const bool ok = build.BuildForDebug(program, device);
-    *messages =
-        results.PlainTexts() + QStringLiteral(" error ") + QString::number(build.ErrorCode());
+    *messages = ResultPlainTexts(results.Entries) + QStringLiteral(" error ") +
+                QString::number(build.ErrorCode());
     return ok;
 }
 

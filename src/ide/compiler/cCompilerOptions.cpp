@@ -1,6 +1,7 @@
 #include "cCompilerOptions.h"
 #include "cFolders.h"
 #include "cPaths.h"
+#include "cPlatform.h"
 #include "cSettings.h"
 #include <QDir>
 #include <QFile>
@@ -13,10 +14,6 @@ const QString TCompilerOptions::AssemblerKey =
     QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\Assembler");
 const QString TCompilerOptions::NotDefined = QStringLiteral("[not defined]");
 const QString TCompilerOptions::NoVersion = QStringLiteral("0.0.0.0");
-
-static QString Sep() {
-    return QString(QDir::separator());
-}
 
 static bool IsDir(const QString &p) {
     return !p.isEmpty() && QFileInfo(p).isDir();
@@ -41,7 +38,7 @@ TCompilerOptions::TCompilerOptions() : ApplicationFolder(::ApplicationFolder()) 
 QString FindFileNoCase(const QString &folder, const QString &name) {
     if (name.isEmpty() || !IsDir(folder))
         return QString();
-    if (QFileInfo(folder + Sep() + name).isFile())
+    if (QFileInfo(folder + velmar::NativeSep() + name).isFile())
         return name;
     const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &e : entries)
@@ -115,8 +112,8 @@ const QString TCompilerOptions::StandInNotice =
 
 bool TCompilerOptions::IsStandIn() const {
     QString name = Filename.trimmed();
-    if (name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
-        name.chop(4);
+    if (velmar::IsWindowsProgramName(name))
+        name.chop(velmar::WindowsExeSuffix().size());
     return name.compare(QLatin1String("pbpsim"), Qt::CaseInsensitive) == 0;
 }
 
@@ -151,7 +148,7 @@ void TCompilerOptions::LocateCompiler() {
     CandidateNames();
     if (!IsDir(Path))
         return;
-    const QString list = ApplicationFolder + Sep() + QStringLiteral("compiler.txt");
+    const QString list = ApplicationFolder + velmar::NativeSep() + QStringLiteral("compiler.txt");
     if (IsFile(list)) {
         QStringList names;
         for (const QString &l : ReadLines(list))
@@ -189,7 +186,7 @@ void TCompilerOptions::UseDefaultPath() {
 }
 
 QString TCompilerOptions::CompilerFile() const {
-    return Path + Sep() + Filename;
+    return Path + velmar::NativeSep() + Filename;
 }
 
 bool TCompilerOptions::CompilerExists() const {
@@ -263,12 +260,12 @@ void TCompilerOptions::LoadDeviceList(QStringList &list) {
     if (IsDir(Path)) {
         const QString ex = FindFileNoCase(Path, QStringLiteral("ExcludeIDE.ini"));
         if (!ex.isEmpty())
-            for (const QString &l : ReadLines(Path + Sep() + ex))
+            for (const QString &l : ReadLines(Path + velmar::NativeSep() + ex))
                 if (!l.trimmed().isEmpty())
                     ExcludedDevices << l.trimmed().toLower();
         const QString name = FindFileNoCase(Path, version.right(1) + QStringLiteral(".DEVICES"));
         if (!name.isEmpty())
-            list = ParseDeviceLines(ReadLines(Path + Sep() + name));
+            list = ParseDeviceLines(ReadLines(Path + velmar::NativeSep() + name));
     }
     if (list.isEmpty())
         list = QStringList{QStringLiteral("16F628A"), QStringLiteral("18F25K20")};

@@ -1,6 +1,7 @@
 #include "cConsole.h"
 #include "cCompilerOptions.h"
 #include "cPaths.h"
+#include "cPlatform.h"
 #include "cProcess.h"
 #include "cSettings.h"
 #include <QDir>
@@ -10,18 +11,10 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
-static QString NativeSep() {
-#ifdef Q_OS_WIN
-    return QStringLiteral("\\");
-#else
-    return QStringLiteral("/");
-#endif
-}
-
 QString TConsole::CommandLine(const QString &folder, const QString &executable,
                               const QString &sourceFile, const QString &options) {
-    return folder + NativeSep() + executable + QLatin1Char(' ') + options + QStringLiteral(" \"") +
-           sourceFile + QLatin1Char('"');
+    return folder + velmar::NativeSep() + executable + QLatin1Char(' ') + options +
+           QStringLiteral(" \"") + sourceFile + QLatin1Char('"');
 }
 
 QStringList TConsole::Arguments(const QString &sourceFile, const QString &options) {
@@ -80,7 +73,7 @@ int TConsole::ExecutePBP(const QString &folder, const QString &executable,
 
     QString program;
     QStringList prefix;
-    const QString exePath = folder + NativeSep() + executable;
+    const QString exePath = folder + velmar::NativeSep() + executable;
     StartFailure.clear();
     if (!ResolveExecutable(exePath, program, prefix)) {
         StartFailure = StartFailureReason(exePath);
@@ -179,13 +172,12 @@ static QString ReadToolValue(const QString &key, const QString &value) {
     return s;
 }
 
+// gputils on the PATH stands in for MPLAB's assembler where there is no registry.
 static QString GpasmFolder() {
-#ifdef Q_OS_WIN
-    return QString();
-#else
+    if (velmar::kWindows)
+        return QString();
     const QString exe = QStandardPaths::findExecutable(QStringLiteral("gpasm"));
     return exe.isEmpty() ? QString() : DirPart(QFileInfo(exe).absoluteFilePath());
-#endif
 }
 
 QString FindMPLABAssembler() {
@@ -201,7 +193,7 @@ QString FindMPLABXAssembler() {
     const QString inst = ReadToolValue(QStringLiteral("\\SOFTWARE\\Microchip\\MPLAB X"),
                                        QStringLiteral("InstallDir"));
     if (!inst.isEmpty()) {
-        QString dir = DirPart(inst) + QStringLiteral("MPASMX") + NativeSep();
+        QString dir = DirPart(inst) + QStringLiteral("MPASMX") + velmar::NativeSep();
         if (QFileInfo(dir).isDir())
             return dir;
     }

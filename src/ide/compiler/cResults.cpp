@@ -1,6 +1,7 @@
 #include "cResults.h"
 #include "cCompilerOptions.h"
 #include "cPaths.h"
+#include "cPlatform.h"
 #include "cWinePaths.h"
 #include <QDateTime>
 #include <QDir>
@@ -15,8 +16,6 @@ const QString TCompileResults::ICDNotice =
     QStringLiteral("You have chosen to compile your program with ICD capability. The PICMicro will "
                    "not run unless activated "
                    "with the ICD toolbar.");
-
-static const QString RedBold = QStringLiteral("<font color=\"#FF0000\"><b>");
 
 TCompileResults::TCompileResults(TCompilerOptions &options) : Options(options) {}
 
@@ -47,14 +46,24 @@ static QString CaseKey(const QString &line) {
     return k.trimmed();
 }
 
-static bool FileExists(const QString &p) {
-    return !p.isEmpty() && QFileInfo(p).isFile();
+// What a line says of its file: with the file's name taken out, the text after
+// the first ":", without a final ".".
+static QString MessageAfterFile(const QString &text, const QString &file) {
+    QString msg = text;
+    const int at = int(msg.indexOf(file, 0, Qt::CaseInsensitive));
+    if (at >= 0)
+        msg.remove(at, file.size());
+    const int colon = int(msg.indexOf(QLatin1Char(':')));
+    if (colon >= 0)
+        msg = msg.mid(colon + 1);
+    msg = msg.trimmed();
+    if (msg.endsWith(QLatin1Char('.')))
+        msg.chop(1);
+    return msg;
 }
 
-static QString FileNameOnly(const QString &path) {
-    const int i =
-        int(std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/'))));
-    return (i < 0 ? path : path.mid(i + 1)).trimmed();
+static bool FileExists(const QString &p) {
+    return !p.isEmpty() && QFileInfo(p).isFile();
 }
 
 // Decimal digits at the start of s (after `from`), -1 when none.
@@ -100,10 +109,8 @@ void TCompileResults::Classify(const QStringList &lines) {
 
     if (ICDBuild) {
         auto it = std::make_unique<TResultItem>();
-        it->PlainText = ICDNotice;
-        it->Text = ICDNotice;
-        it->Display = QStringLiteral("<font color=\"#000080\"><b>") + ICDNotice +
-                      QStringLiteral("</b></font>");
+        it->Source = TResultSource::ICDNotice;
+        it->Text = it->Output = ICDNotice;
         unnumbered.push_back(std::move(it));
     }
 
@@ -151,8 +158,10 @@ void TCompileResults::Classify(const QStringList &lines) {
         }
 
         item->Text = TextOf(line);
+        item->Output = line;
         const QString lowText = item->Text.toLower();
         if (compilerItem) {
+            item->Source = TResultSource::Compiler;
             // File: before the first "(", else before "error line " or "warning line ".
             // The position comes from the lower-cased text; the name keeps its case.
             int cut = int(lowText.indexOf(QLatin1Char('(')));
@@ -169,40 +178,16 @@ void TCompileResults::Classify(const QStringList &lines) {
             item->Line = m < 0 ? -1 : DigitsAt(lowText, m + int(marker.size()));
 
             if (item->File.isEmpty()) {
-                item->Display = item->PlainText = item->Text;
+                // Shown as it stands.
             } else if (fileKind) {
                 static const char *names[] = {"msg:", "warning:", "error:"};
                 const char *nm = item->Kind == TResultKind::FileMessage   ? names[0]
                                  : item->Kind == TResultKind::FileWarning ? names[1]
                                                                           : names[2];
                 const int at = int(item->Text.indexOf(QLatin1String(nm), 0, Qt::CaseInsensitive));
-                const QString msg =
-                    at < 0 ? QString() : item->Text.mid(at + int(strlen(nm))).trimmed();
-                const QString prefix =
-                    item->Kind == TResultKind::FileMessage   ? QStringLiteral("[MESSAGE] ")
-                    : item->Kind == TResultKind::FileWarning ? QStringLiteral("[WARNING] ")
-                                                             : RedBold + QStringLiteral("[ERROR] ");
-                // The name as it stands in the lower-cased line.
-                item->Display = prefix + FileNameOnly(item->File.toLower()) + QLatin1Char('(') +
-                                QString::number(item->Line) + QStringLiteral("): ") + msg;
-                item->PlainText = item->Display;
+                item->Message = at < 0 ? QString() : item->Text.mid(at + int(strlen(nm))).trimmed();
             } else {
-                QString msg = item->Text;
-                const int at = int(msg.indexOf(item->File, 0, Qt::CaseInsensitive));
-                if (at >= 0)
-                    msg.remove(at, item->File.size());
-                const int colon = int(msg.indexOf(QLatin1Char(':')));
-                if (colon >= 0)
-                    msg = msg.mid(colon + 1);
-                msg = msg.trimmed();
-                if (msg.endsWith(QLatin1Char('.')))
-                    msg.chop(1);
-                const QString prefix = item->Kind == TResultKind::Error
-                                           ? RedBold + QStringLiteral("[ERROR] ")
-                                           : QStringLiteral("[WARNING] ");
-                item->Display = prefix + FileNameOnly(item->File.toLower()) + QStringLiteral(" (") +
-                                QString::number(item->Line) + QStringLiteral(") : ") + msg;
-                item->PlainText = item->Display;
+                item->Message = MessageAfterFile(item->Text, item->File);
             }
             if (item->Kind != TResultKind::FileMessage && item->Line >= 1 &&
                 (!FirstError || item->Line < FirstError->Line))
@@ -221,6 +206,7 @@ void TCompileResults::Classify(const QStringList &lines) {
             AssemblerOk = false;
         }
         if (asmItem) {
+            item->Source = TResultSource::Assembler;
             const int rb = int(item->Text.indexOf(QLatin1Char(']')));
             QString f = rb < 0 ? QString() : item->Text.mid(rb + 1).trimmed();
             item->Line = 0;
@@ -234,35 +220,15 @@ void TCompileResults::Classify(const QStringList &lines) {
                     f.clear();
             }
             item->File = f;
-            if (item->File.isEmpty()) {
-                item->Display = item->PlainText = item->Text;
-            } else {
-                QString msg = item->Text;
-                const int at = int(msg.indexOf(item->File, 0, Qt::CaseInsensitive));
-                if (at >= 0)
-                    msg.remove(at, item->File.size());
-                const int colon = int(msg.indexOf(QLatin1Char(':')));
-                if (colon >= 0)
-                    msg = msg.mid(colon + 1);
-                msg = msg.trimmed();
-                if (msg.endsWith(QLatin1Char('.')))
-                    msg.chop(1);
-                const QString prefix = item->Kind == TResultKind::Error
-                                           ? RedBold + QStringLiteral("[ASM ERROR] ")
-                                           : QStringLiteral("[ASM WARNING] ");
-                item->Display = prefix + FileNameOnly(item->File) + QStringLiteral(" (") +
-                                QString::number(item->Line) + QStringLiteral(") : ") + msg;
-                item->PlainText = item->Display;
-            }
+            if (!item->File.isEmpty())
+                item->Message = MessageAfterFile(item->Text, item->File);
             (item->Line >= 1 ? numbered : unnumbered).push_back(std::move(item));
             continue;
         }
 
         item->Kind = TResultKind::Plain;
+        item->Source = TResultSource::Output;
         item->Line = -1;
-        item->PlainText = line;
-        item->Display =
-            QStringLiteral("<font color=\"#808080\">") + line + QStringLiteral("</font>");
         unnumbered.push_back(std::move(item));
     }
 
@@ -343,7 +309,7 @@ bool TCompileResults::Compile() {
     const QFileInfo src(SourceFile);
     const QString name = src.fileName();
     const int dot = int(name.indexOf(QLatin1Char('.')));
-    HexFile = src.absolutePath() + QDir::separator() + (dot < 0 ? name : name.left(dot)) +
+    HexFile = src.absolutePath() + velmar::NativeSeparator() + (dot < 0 ? name : name.left(dot)) +
               QStringLiteral(".hex");
     QFile::remove(StripExtension(SourceFile) + QStringLiteral(".err"));
 
@@ -414,12 +380,8 @@ bool TCompileResults::Compile() {
 void TCompileResults::AddNotice(const QString &text, bool error) {
     auto item = std::make_unique<TResultItem>();
     item->Kind = TResultKind::Plain;
-    item->Text = item->PlainText = text;
-    QString shown = text;
-    shown.replace(QLatin1Char('&'), QStringLiteral("&amp;"))
-        .replace(QLatin1Char('<'), QStringLiteral("&lt;"))
-        .replace(QLatin1Char('>'), QStringLiteral("&gt;"));
-    item->Display = error ? RedBold + shown + QStringLiteral("</b></font>") : shown;
+    item->Source = error ? TResultSource::ErrorNotice : TResultSource::Notice;
+    item->Text = item->Output = text;
     Entries.push_back(std::move(item));
 }
 
@@ -431,11 +393,4 @@ void TCompileResults::JumpToFirstError() {
 void TCompileResults::ActivateEntry(int index) {
     if (index >= 0 && index < int(Entries.size()) && OnJumpToItem)
         OnJumpToItem(Entries[size_t(index)].get(), true);
-}
-
-QString TCompileResults::PlainTexts() const {
-    QStringList l;
-    for (const auto &e : Entries)
-        l << e->PlainText;
-    return l.join(QLatin1Char('\n'));
 }

@@ -15,13 +15,26 @@ class TCompilerOptions;
 
 enum class TResultKind { Plain, Error, Warning, FileMessage, FileWarning, FileError };
 
+// Who said it: with the kind, what decides how the panel shows an entry.
+enum class TResultSource {
+    Output,    // a line of the tools' output that tells no error or warning
+    Compiler,  // the compiler's error, warning or message
+    Assembler, // an assembler error or warning
+    ICDNotice, // the notice that heads an ICD build's results
+    Notice,    // the IDE's own line (a start failure, a programmer's end)
+    ErrorNotice
+};
+
+// One classified line: kinds and fields only. The results panel
+// (views/cResultsFormat.h) turns them into the text shown and copied.
 struct TResultItem {
     TResultKind Kind = TResultKind::Plain;
-    QString File;  // as on disk (original letter case); "" when unknown
-    QString Text;  // the line, control characters made blanks, trimmed
-    int Line = -1; // 1-based; 0 or -1 when none
-    QString PlainText;
-    QString Display; // small HTML subset: font colour and bold
+    TResultSource Source = TResultSource::Output;
+    QString File;    // as on disk (original letter case); "" when unknown
+    QString Text;    // the line, control characters made blanks, trimmed
+    int Line = -1;   // 1-based; 0 or -1 when none
+    QString Message; // with a file: what is said of it, without file, line and final "."
+    QString Output;  // the line as the tool printed it (Windows paths mapped)
 };
 
 class TCompileResults {
@@ -55,14 +68,12 @@ public:
     // Reads "<source>.lst" for the usage text and, for ICD builds, writes "<source>.sym".
     void ReadListing();
     // Appends a line of the IDE's own (a start failure, a programmer's end),
-    // red and bold when it tells an error; no jump target.
+    // an ErrorNotice when it tells an error; no jump target.
     void AddNotice(const QString &text, bool error);
     void JumpToFirstError();
     // A double-click on an entry of the panel: OnJumpToItem with byUser true.
     void ActivateEntry(int index);
     void SetWaitCallback(std::function<void()> cb) { Console.OnWait = std::move(cb); }
-    // All entries' plain texts, one per line ("Copy All").
-    QString PlainTexts() const;
 
     static const QString ICDNotice;
 

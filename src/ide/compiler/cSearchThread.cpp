@@ -1,4 +1,5 @@
 #include "cSearchThread.h"
+#include "cPlatform.h"
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -7,16 +8,22 @@
 TSearchThread::TSearchThread(const QStringList &wantedNames, QObject *parent)
     : QThread(parent), Wanted(wantedNames), Roots(DefaultRoots()) {}
 
-QStringList TSearchThread::DefaultRoots() {
+namespace {
+// Every drive that is ready, a: to z:.
+QStringList DriveRoots() {
     QStringList roots;
-#ifdef Q_OS_WIN
     for (char d = 'a'; d <= 'z'; ++d) {
         const QString r = QStringLiteral("%1:\\").arg(QLatin1Char(d));
         const QStorageInfo si(r);
         if (si.isValid() && si.isReady() && QDir(r).exists())
             roots << r;
     }
-#else
+    return roots;
+}
+
+// The usual install places, then every mounted local file system.
+QStringList MountRoots() {
+    QStringList roots;
     auto add = [&](const QString &p) {
         const QString c = QDir::cleanPath(p);
         if (!c.isEmpty() && QFileInfo(c).isDir() && !roots.contains(c))
@@ -41,8 +48,12 @@ QStringList TSearchThread::DefaultRoots() {
             continue;
         add(si.rootPath());
     }
-#endif
     return roots;
+}
+} // namespace
+
+QStringList TSearchThread::DefaultRoots() {
+    return velmar::kWindows ? DriveRoots() : MountRoots();
 }
 
 QString TSearchThread::ProgressText(const QString &folder) {

@@ -1,5 +1,6 @@
 #include "cWinePaths.h"
 #include "cPaths.h"
+#include "cPlatform.h"
 #include <QDir>
 #include <QFileInfo>
 
@@ -35,10 +36,8 @@ QString WinePathToLocal(const QString &windowsPath) {
 }
 
 QString MapWindowsPathsInLine(const QString &line) {
-#ifdef Q_OS_WIN
-    return line;
-#else
-    if (!line.contains(QLatin1String(":\\")))
+    // On Windows the compiler's paths are already the local ones.
+    if (velmar::kWindows || !line.contains(QLatin1String(":\\")))
         return line;
     QString out;
     int i = 0;
@@ -69,5 +68,4 @@ QString MapWindowsPathsInLine(const QString &line) {
         ++i;
     }
     return out;
-#endif
 }

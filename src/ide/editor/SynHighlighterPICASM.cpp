@@ -118,33 +118,33 @@ std::size_t TSynPicASM::KeywordHash(std::string_view word) {
 }
 
 TSynPicASM::TSynPicASM()
-    : fComment(QStringLiteral("Comment"), clNone, fsItalic),
-      fIdentifier(QStringLiteral("Identifier")),
-      fKey(QStringLiteral("Reserved word"), clNone, fsBold), fNumber(QStringLiteral("Number")),
-      fSpace(QStringLiteral("Space")), fString(QStringLiteral("String")),
-      fSymbol(QStringLiteral("Symbol")) {
+    : m_comment(QStringLiteral("Comment"), clNone, fsItalic),
+      m_identifier(QStringLiteral("Identifier")),
+      m_key(QStringLiteral("Reserved word"), clNone, fsBold), m_number(QStringLiteral("Number")),
+      m_space(QStringLiteral("Space")), m_string(QStringLiteral("String")),
+      m_symbol(QStringLiteral("Symbol")) {
     UseOwnAttributes();
     ChooseKeywordList(QStringLiteral("18"));
 }
 
 void TSynPicASM::UseOwnAttributes() {
-    fCommentP = &fComment;
-    fIdentifierP = &fIdentifier;
-    fKeyP = &fKey;
-    fNumberP = &fNumber;
-    fSpaceP = &fSpace;
-    fStringP = &fString;
-    fSymbolP = &fSymbol;
+    m_commentP = &m_comment;
+    m_identifierP = &m_identifier;
+    m_keyP = &m_key;
+    m_numberP = &m_number;
+    m_spaceP = &m_space;
+    m_stringP = &m_string;
+    m_symbolP = &m_symbol;
 }
 
 void TSynPicASM::ShareAttributes(const TSynPICBasic &basic) {
-    fCommentP = basic.CommentAttri();
-    fIdentifierP = basic.IdentifierAttri();
-    fKeyP = basic.KeyAttri();
-    fNumberP = basic.NumberAttri();
-    fSpaceP = basic.SpaceAttri();
-    fStringP = basic.StringAttri();
-    fSymbolP = basic.SymbolAttri();
+    m_commentP = basic.CommentAttri();
+    m_identifierP = basic.IdentifierAttri();
+    m_keyP = basic.KeyAttri();
+    m_numberP = basic.NumberAttri();
+    m_spaceP = basic.SpaceAttri();
+    m_stringP = basic.StringAttri();
+    m_symbolP = basic.SymbolAttri();
 }
 
 void TSynPicASM::AddList(const char *list) {
@@ -157,52 +157,53 @@ void TSynPicASM::AddList(const char *list) {
         while (*p && w[static_cast<unsigned char>(*p)])
             ++p;
         if (p > b) {
-            fEntries.push_back({std::uint16_t(fText.size()), std::uint8_t(p - b)});
-            fText.append(b, std::size_t(p - b));
+            m_entries.push_back({std::uint16_t(m_text.size()), std::uint8_t(p - b)});
+            m_text.append(b, std::size_t(p - b));
         }
     }
 }
 
 void TSynPicASM::ChooseKeywordList(const QString &processorName) {
-    fPic18 = processorName.startsWith(QLatin1String("18"));
-    fEntries.clear();
-    fText.clear();
+    m_pic18 = processorName.startsWith(QLatin1String("18"));
+    m_entries.clear();
+    m_text.clear();
     AddList(kCommon);
-    AddList(fPic18 ? kPic18 : kMidRange);
+    AddList(m_pic18 ? kPic18 : kMidRange);
     // Bucket the entries; inside a bucket order by word length.
-    std::vector<std::size_t> bucketOf(fEntries.size());
+    std::vector<std::size_t> bucketOf(m_entries.size());
     std::array<std::uint32_t, kBuckets> n{};
-    for (std::size_t i = 0; i < fEntries.size(); ++i) {
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
         bucketOf[i] =
-            KeywordHash(std::string_view(fText).substr(fEntries[i].offset, fEntries[i].len));
+            KeywordHash(std::string_view(m_text).substr(m_entries[i].offset, m_entries[i].len));
         ++n[bucketOf[i]];
     }
     std::uint32_t acc = 0;
     for (std::size_t b = 0; b < kBuckets; ++b) {
-        fStart[b] = acc;
+        m_start[b] = acc;
         acc += n[b];
     }
-    fStart[kBuckets] = acc;
-    fOrder.assign(fEntries.size(), 0);
+    m_start[kBuckets] = acc;
+    m_order.assign(m_entries.size(), 0);
     std::array<std::uint32_t, kBuckets> fill{};
-    for (std::size_t i = 0; i < fEntries.size(); ++i)
-        fOrder[fStart[bucketOf[i]] + fill[bucketOf[i]]++] = std::uint16_t(i);
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        m_order[m_start[bucketOf[i]] + fill[bucketOf[i]]++] = std::uint16_t(i);
     for (std::size_t b = 0; b < kBuckets; ++b)
-        std::stable_sort(
-            fOrder.begin() + fStart[b], fOrder.begin() + fStart[b + 1],
-            [this](std::uint16_t x, std::uint16_t y) { return fEntries[x].len < fEntries[y].len; });
+        std::stable_sort(m_order.begin() + m_start[b], m_order.begin() + m_start[b + 1],
+                         [this](std::uint16_t x, std::uint16_t y) {
+                             return m_entries[x].len < m_entries[y].len;
+                         });
 }
 
 bool TSynPicASM::IsKeyword(std::string_view word) const {
     const std::size_t b = KeywordHash(word);
     const auto &lower = A().lower;
-    for (std::uint32_t k = fStart[b]; k < fStart[b + 1]; ++k) {
-        const Entry &e = fEntries[fOrder[k]];
+    for (std::uint32_t k = m_start[b]; k < m_start[b + 1]; ++k) {
+        const Entry &e = m_entries[m_order[k]];
         if (e.len < word.size())
             continue;
         if (e.len > word.size())
             break; // the chain is ordered by length
-        const char *t = fText.data() + e.offset;
+        const char *t = m_text.data() + e.offset;
         std::size_t i = 0;
         while (i < e.len && lower[static_cast<unsigned char>(word[i])] ==
                                 lower[static_cast<unsigned char>(t[i])])
@@ -214,116 +215,116 @@ bool TSynPicASM::IsKeyword(std::string_view word) const {
 }
 
 void TSynPicASM::SetLine(std::string_view line, int) {
-    fLine = line;
-    fRun = 0;
+    m_line = line;
+    m_run = 0;
     Next();
 }
 
 void TSynPicASM::Next() {
-    fTokenPos = fRun;
-    const std::size_t n = fLine.size();
+    m_tokenPos = m_run;
+    const std::size_t n = m_line.size();
     const auto at = [&](std::size_t i) -> unsigned char {
-        return i < n ? static_cast<unsigned char>(fLine[i]) : 0;
+        return i < n ? static_cast<unsigned char>(m_line[i]) : 0;
     };
     const AsmTables &t = A();
-    switch (t.cls[at(fRun)]) {
+    switch (t.cls[at(m_run)]) {
     case acNull:
-        fTokenId = TtkTokenKind::tkNull;
+        m_tokenId = TtkTokenKind::tkNull;
         return;
     case acLF:
-        ++fRun;
-        fTokenId = TtkTokenKind::tkSpace;
+        ++m_run;
+        m_tokenId = TtkTokenKind::tkSpace;
         return;
     case acCR:
-        ++fRun;
-        if (at(fRun) == '\n')
-            ++fRun;
-        fTokenId = TtkTokenKind::tkSpace;
+        ++m_run;
+        if (at(m_run) == '\n')
+            ++m_run;
+        m_tokenId = TtkTokenKind::tkSpace;
         return;
     case acSpace:
-        ++fRun;
-        while (t.cls[at(fRun)] == acSpace)
-            ++fRun;
-        fTokenId = TtkTokenKind::tkSpace;
+        ++m_run;
+        while (t.cls[at(m_run)] == acSpace)
+            ++m_run;
+        m_tokenId = TtkTokenKind::tkSpace;
         return;
     case acQuote: {
         // A string that begins with three quotes searches for its end after the first two.
-        std::size_t from = (at(fRun + 1) == '"' && at(fRun + 2) == '"') ? fRun + 2 : fRun + 1;
-        fRun = from;
+        std::size_t from = (at(m_run + 1) == '"' && at(m_run + 2) == '"') ? m_run + 2 : m_run + 1;
+        m_run = from;
         for (;;) {
-            const unsigned char d = at(fRun);
+            const unsigned char d = at(m_run);
             if (d == 0 || d == '\r' || d == '\n')
                 break;
-            ++fRun;
+            ++m_run;
             if (d == '"')
                 break;
         }
-        fTokenId = TtkTokenKind::tkString;
+        m_tokenId = TtkTokenKind::tkString;
         return;
     }
     case acDigit:
-        ++fRun;
-        while (t.number[at(fRun)])
-            ++fRun;
-        fTokenId = TtkTokenKind::tkNumber;
+        ++m_run;
+        while (t.number[at(m_run)])
+            ++m_run;
+        m_tokenId = TtkTokenKind::tkNumber;
         return;
     case acWord:
-        ++fRun;
-        while (t.word[at(fRun)])
-            ++fRun;
-        fTokenId = IsKeyword(GetToken()) ? TtkTokenKind::tkKey : TtkTokenKind::tkIdentifier;
+        ++m_run;
+        while (t.word[at(m_run)])
+            ++m_run;
+        m_tokenId = IsKeyword(GetToken()) ? TtkTokenKind::tkKey : TtkTokenKind::tkIdentifier;
         return;
     case acSemicolon:
-        while (fRun < n) {
-            const char d = fLine[fRun];
+        while (m_run < n) {
+            const char d = m_line[m_run];
             if (d == 0 || d == '\r' || d == '\n')
                 break;
-            ++fRun;
+            ++m_run;
         }
-        fTokenId = TtkTokenKind::tkComment;
+        m_tokenId = TtkTokenKind::tkComment;
         return;
     case acLess:
-        ++fRun;
-        if (at(fRun) == '=' || at(fRun) == '>')
-            ++fRun;
-        fTokenId = TtkTokenKind::tkSymbol;
+        ++m_run;
+        if (at(m_run) == '=' || at(m_run) == '>')
+            ++m_run;
+        m_tokenId = TtkTokenKind::tkSymbol;
         return;
     case acGreater:
-        ++fRun;
-        if (at(fRun) == '=')
-            ++fRun;
-        fTokenId = TtkTokenKind::tkSymbol;
+        ++m_run;
+        if (at(m_run) == '=')
+            ++m_run;
+        m_tokenId = TtkTokenKind::tkSymbol;
         return;
     case acSymbol:
-        ++fRun;
-        fTokenId = TtkTokenKind::tkSymbol;
+        ++m_run;
+        m_tokenId = TtkTokenKind::tkSymbol;
         return;
     default:
         // Any other character (',', '#', '$', ...) is a one-character identifier.
-        ++fRun;
-        fTokenId = TtkTokenKind::tkIdentifier;
+        ++m_run;
+        m_tokenId = TtkTokenKind::tkIdentifier;
         return;
     }
 }
 
 TSynHighlighterAttributes *TSynPicASM::GetTokenAttribute() const {
-    switch (fTokenId) {
+    switch (m_tokenId) {
     case TtkTokenKind::tkComment:
-        return fCommentP;
+        return m_commentP;
     case TtkTokenKind::tkIdentifier:
-        return fIdentifierP;
+        return m_identifierP;
     case TtkTokenKind::tkKey:
-        return fKeyP;
+        return m_keyP;
     case TtkTokenKind::tkNumber:
-        return fNumberP;
+        return m_numberP;
     case TtkTokenKind::tkSpace:
-        return fSpaceP;
+        return m_spaceP;
     case TtkTokenKind::tkString:
-        return fStringP;
+        return m_stringP;
     case TtkTokenKind::tkSymbol:
-        return fSymbolP;
+        return m_symbolP;
     case TtkTokenKind::tkUnknown:
-        return fIdentifierP;
+        return m_identifierP;
     default:
         return nullptr;
     }
@@ -332,22 +333,22 @@ TSynHighlighterAttributes *TSynPicASM::GetTokenAttribute() const {
 TSynHighlighterAttributes *TSynPicASM::GetDefaultAttribute(TSynDefaultAttr which) const {
     switch (which) {
     case TSynDefaultAttr::Comment:
-        return fCommentP;
+        return m_commentP;
     case TSynDefaultAttr::Identifier:
-        return fIdentifierP;
+        return m_identifierP;
     case TSynDefaultAttr::Keyword:
-        return fKeyP;
+        return m_keyP;
     case TSynDefaultAttr::String:
-        return fStringP;
+        return m_stringP;
     case TSynDefaultAttr::Whitespace:
-        return fSpaceP;
+        return m_spaceP;
     }
     return nullptr;
 }
 
 void TSynPicASM::GetShownToken(std::string &out) const {
-    if (fTokenId == TtkTokenKind::tkKey && fKeywordCase != kcAsTyped)
-        ApplyKeywordCase(GetToken(), fKeywordCase, out);
+    if (m_tokenId == TtkTokenKind::tkKey && m_keywordCase != kcAsTyped)
+        ApplyKeywordCase(GetToken(), m_keywordCase, out);
     else
         out.assign(GetToken().data(), GetToken().size());
 }

@@ -18,19 +18,19 @@ public:
     // Empties the table and fills it with the PIC18 list when the processor
     // name starts with "18", otherwise with the mid-range list.
     void ChooseKeywordList(const QString &processorName);
-    bool IsPic18List() const { return fPic18; }
+    bool IsPic18List() const { return m_pic18; }
     bool IsKeyword(std::string_view word) const;
-    int KeywordCount() const { return int(fEntries.size()); }
+    int KeywordCount() const { return int(m_entries.size()); }
 
     // Highlighter protocol --------------------------------------------------
     void SetLine(std::string_view line, int lineNumber);
     void Next();
-    bool GetEol() const { return fTokenId == TtkTokenKind::tkNull; }
-    std::string_view GetToken() const { return fLine.substr(fTokenPos, fRun - fTokenPos); }
-    TtkTokenKind GetTokenKind() const { return fTokenId; }
+    bool GetEol() const { return m_tokenId == TtkTokenKind::tkNull; }
+    std::string_view GetToken() const { return m_line.substr(m_tokenPos, m_run - m_tokenPos); }
+    TtkTokenKind GetTokenKind() const { return m_tokenId; }
     TSynHighlighterAttributes *GetTokenAttribute() const;
-    int GetTokenPos() const { return int(fTokenPos); }
-    int GetTokenLen() const { return int(fRun - fTokenPos); }
+    int GetTokenPos() const { return int(m_tokenPos); }
+    int GetTokenLen() const { return int(m_run - m_tokenPos); }
     TSynHighlighterAttributes *GetDefaultAttribute(TSynDefaultAttr which) const;
     static QString GetLanguageName() { return QStringLiteral("PIC Assembler"); }
     QString DefaultFilter() const { return QString(); }
@@ -40,8 +40,8 @@ public:
     void GetShownToken(std::string &out) const;
     QString GetShownTokenText() const;
 
-    int KeywordCase() const { return fKeywordCase; }
-    void SetKeywordCase(int c) { fKeywordCase = (c >= 0 && c <= 3) ? c : kcLower; }
+    int KeywordCase() const { return m_keywordCase; }
+    void SetKeywordCase(int c) { m_keywordCase = (c >= 0 && c <= 3) ? c : kcLower; }
 
     // Makes this highlighter paint with the BASIC highlighter's attributes
     // themselves, so a colour change in one shows in the other. The BASIC
@@ -49,40 +49,40 @@ public:
     void ShareAttributes(const TSynPICBasic &basic);
     void UseOwnAttributes();
 
-    TSynHighlighterAttributes *CommentAttri() const { return fCommentP; }
-    TSynHighlighterAttributes *IdentifierAttri() const { return fIdentifierP; }
-    TSynHighlighterAttributes *KeyAttri() const { return fKeyP; }
-    TSynHighlighterAttributes *NumberAttri() const { return fNumberP; }
-    TSynHighlighterAttributes *SpaceAttri() const { return fSpaceP; }
-    TSynHighlighterAttributes *StringAttri() const { return fStringP; }
-    TSynHighlighterAttributes *SymbolAttri() const { return fSymbolP; }
+    TSynHighlighterAttributes *CommentAttri() const { return m_commentP; }
+    TSynHighlighterAttributes *IdentifierAttri() const { return m_identifierP; }
+    TSynHighlighterAttributes *KeyAttri() const { return m_keyP; }
+    TSynHighlighterAttributes *NumberAttri() const { return m_numberP; }
+    TSynHighlighterAttributes *SpaceAttri() const { return m_spaceP; }
+    TSynHighlighterAttributes *StringAttri() const { return m_stringP; }
+    TSynHighlighterAttributes *SymbolAttri() const { return m_symbolP; }
 
     // The hash of the keyword table (h = h * 7 + value, modulo 1024).
     static std::size_t KeywordHash(std::string_view word);
 
 private:
     struct Entry {
-        std::uint16_t offset; // into fText
+        std::uint16_t offset; // into m_text
         std::uint8_t len;
     };
     void AddList(const char *list);
 
-    mutable TSynHighlighterAttributes fComment, fIdentifier, fKey, fNumber, fSpace, fString,
-        fSymbol;
-    TSynHighlighterAttributes *fCommentP, *fIdentifierP, *fKeyP, *fNumberP, *fSpaceP, *fStringP,
-        *fSymbolP;
+    mutable TSynHighlighterAttributes m_comment, m_identifier, m_key, m_number, m_space, m_string,
+        m_symbol;
+    TSynHighlighterAttributes *m_commentP, *m_identifierP, *m_keyP, *m_numberP, *m_spaceP,
+        *m_stringP, *m_symbolP;
 
-    // 1024 buckets; each a run of `fOrder`, ordered by word length.
+    // 1024 buckets; each a run of `m_order`, ordered by word length.
     static constexpr std::size_t kBuckets = 1024;
-    std::vector<Entry> fEntries;
-    std::string fText;
-    std::array<std::uint32_t, kBuckets + 1> fStart{};
-    std::vector<std::uint16_t> fOrder;
-    bool fPic18 = true;
+    std::vector<Entry> m_entries;
+    std::string m_text;
+    std::array<std::uint32_t, kBuckets + 1> m_start{};
+    std::vector<std::uint16_t> m_order;
+    bool m_pic18 = true;
 
-    std::string_view fLine;
-    std::size_t fRun = 0;
-    std::size_t fTokenPos = 0;
-    TtkTokenKind fTokenId = TtkTokenKind::tkNull;
-    int fKeywordCase = kcLower;
+    std::string_view m_line;
+    std::size_t m_run = 0;
+    std::size_t m_tokenPos = 0;
+    TtkTokenKind m_tokenId = TtkTokenKind::tkNull;
+    int m_keywordCase = kcLower;
 };

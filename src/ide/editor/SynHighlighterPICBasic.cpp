@@ -274,16 +274,16 @@ bool TSynPICBasic::IsIdentChar(unsigned char c) {
 
 TSynPICBasic::TSynPICBasic()
     : fAsm(QStringLiteral("Assembler"), 0x808080),
-      fComment(QStringLiteral("Comment"), 0x008000, fsItalic),
-      fIdentifier(QStringLiteral("Identifier")),
-      fPreProcess(QStringLiteral("Preprocessor"), 0xFF0000),
-      fKey(QStringLiteral("Reserved word"), 0xFF0000), fNumber(QStringLiteral("Number")),
-      fSpace(QStringLiteral("Space")), fString(QStringLiteral("String"), 0x000080),
-      fSymbol(QStringLiteral("Symbol")) {}
+      m_comment(QStringLiteral("Comment"), 0x008000, fsItalic),
+      m_identifier(QStringLiteral("Identifier")),
+      m_preProcess(QStringLiteral("Preprocessor"), 0xFF0000),
+      m_key(QStringLiteral("Reserved word"), 0xFF0000), m_number(QStringLiteral("Number")),
+      m_space(QStringLiteral("Space")), m_string(QStringLiteral("String"), 0x000080),
+      m_symbol(QStringLiteral("Symbol")) {}
 
 TSynHighlighterAttributes *TSynPICBasic::Attribute(int index) const {
-    TSynHighlighterAttributes *all[] = {&fAsm,    &fComment, &fIdentifier, &fPreProcess, &fKey,
-                                        &fNumber, &fSpace,   &fString,     &fSymbol};
+    TSynHighlighterAttributes *all[] = {&fAsm,     &m_comment, &m_identifier, &m_preProcess, &m_key,
+                                        &m_number, &m_space,   &m_string,     &m_symbol};
     return (index >= 0 && index < 9) ? all[index] : nullptr;
 }
 
@@ -307,38 +307,38 @@ void TSynPICBasic::Assign(const TSynPICBasic &other) {
 TSynHighlighterAttributes *TSynPICBasic::GetDefaultAttribute(TSynDefaultAttr which) const {
     switch (which) {
     case TSynDefaultAttr::Comment:
-        return &fComment;
+        return &m_comment;
     case TSynDefaultAttr::Identifier:
-        return &fIdentifier;
+        return &m_identifier;
     case TSynDefaultAttr::Keyword:
-        return &fKey;
+        return &m_key;
     case TSynDefaultAttr::String:
-        return &fString;
+        return &m_string;
     case TSynDefaultAttr::Whitespace:
-        return &fSpace;
+        return &m_space;
     }
     return nullptr;
 }
 
 void TSynPICBasic::SetLine(std::string_view line, int lineNumber) {
-    fLine = line;
-    fLineNumber = lineNumber;
-    fRun = 0;
+    m_line = line;
+    m_lineNumber = lineNumber;
+    m_run = 0;
     Next();
 }
 
 TtkTokenKind TSynPICBasic::GetTokenKind() const {
-    if (fReadInBlock && !fChangedRange) {
-        switch (fTokenId) {
+    if (m_readInBlock && !m_changedRange) {
+        switch (m_tokenId) {
         case TtkTokenKind::tkComment:
         case TtkTokenKind::tkSpace:
         case TtkTokenKind::tkNull:
-            return fTokenId;
+            return m_tokenId;
         default:
             return TtkTokenKind::tkAsm;
         }
     }
-    return fTokenId;
+    return m_tokenId;
 }
 
 TSynHighlighterAttributes *TSynPICBasic::GetTokenAttribute() const {
@@ -346,22 +346,22 @@ TSynHighlighterAttributes *TSynPICBasic::GetTokenAttribute() const {
     case TtkTokenKind::tkAsm:
         return &fAsm;
     case TtkTokenKind::tkComment:
-        return &fComment;
+        return &m_comment;
     case TtkTokenKind::tkIdentifier:
-        return &fIdentifier;
+        return &m_identifier;
     case TtkTokenKind::tkPreprocessor:
-        return &fPreProcess;
+        return &m_preProcess;
     case TtkTokenKind::tkKey:
-        return &fKey;
+        return &m_key;
     case TtkTokenKind::tkNumber:
-        return &fNumber;
+        return &m_number;
     case TtkTokenKind::tkSpace:
-        return &fSpace;
+        return &m_space;
     case TtkTokenKind::tkString:
-        return &fString;
+        return &m_string;
     case TtkTokenKind::tkSymbol:
     case TtkTokenKind::tkUnknown:
-        return &fSymbol;
+        return &m_symbol;
     case TtkTokenKind::tkNull:
         return nullptr;
     }
@@ -370,69 +370,69 @@ TSynHighlighterAttributes *TSynPICBasic::GetTokenAttribute() const {
 
 void TSynPICBasic::ReadRemRest() {
     // The rest of the line, up to the line break, is the comment.
-    const std::size_t n = fLine.size();
-    while (fRun < n) {
-        const char c = fLine[fRun];
+    const std::size_t n = m_line.size();
+    while (m_run < n) {
+        const char c = m_line[m_run];
         if (c == 0 || c == '\r' || c == '\n')
             break;
-        ++fRun;
+        ++m_run;
     }
-    fTokenId = TtkTokenKind::tkComment;
-    fRange = rsNormal;
+    m_tokenId = TtkTokenKind::tkComment;
+    m_range = rsNormal;
 }
 
 void TSynPICBasic::ReadWord() {
     const Tables &t = T();
-    const std::size_t n = fLine.size();
+    const std::size_t n = m_line.size();
     const auto at = [&](std::size_t i) -> unsigned char {
-        return i < n ? static_cast<unsigned char>(fLine[i]) : 0;
+        return i < n ? static_cast<unsigned char>(m_line[i]) : 0;
     };
-    while (t.wordRun[at(fRun)])
-        ++fRun;
+    while (t.wordRun[at(m_run)])
+        ++m_run;
     bool underscore = false;
-    if (at(fRun) == '_') {
+    if (at(m_run) == '_') {
         underscore = true;
-        ++fRun;
-        while (t.identRun[at(fRun)])
-            ++fRun;
+        ++m_run;
+        while (t.identRun[at(m_run)])
+            ++m_run;
     }
-    fTokenId = TtkTokenKind::tkIdentifier;
+    m_tokenId = TtkTokenKind::tkIdentifier;
     if (underscore)
         return;
-    const std::string_view w = fLine.substr(fTokenPos, fRun - fTokenPos);
-    if (fRange == rsBlock) {
+    const std::string_view w = m_line.substr(m_tokenPos, m_run - m_tokenPos);
+    if (m_range == rsBlock) {
         if (EqualsNoCase(w, "endasm")) {
-            fTokenId = TtkTokenKind::tkKey;
+            m_tokenId = TtkTokenKind::tkKey;
         } else if (EqualsNoCase(w, "#endheader") || EqualsNoCase(w, "#endconfig")) {
-            fTokenId = TtkTokenKind::tkPreprocessor;
+            m_tokenId = TtkTokenKind::tkPreprocessor;
         } else {
             return;
         }
-        fRange = rsNormal;
-        fChangedRange = true;
+        m_range = rsNormal;
+        m_changedRange = true;
         return;
     }
     switch (Keywords().Find(w)) {
     case TBasicWordClass::Preprocessor:
-        fTokenId = TtkTokenKind::tkPreprocessor;
+        m_tokenId = TtkTokenKind::tkPreprocessor;
         if (EqualsNoCase(w, "#header") || EqualsNoCase(w, "#config")) {
-            fRange = rsBlock;
-            fChangedRange = true;
+            m_range = rsBlock;
+            m_changedRange = true;
         }
         break;
     case TBasicWordClass::LongReserved:
         if (fLongWords)
-            fTokenId = TtkTokenKind::tkKey;
+            m_tokenId = TtkTokenKind::tkKey;
         break;
     case TBasicWordClass::Reserved:
-        fTokenId = TtkTokenKind::tkKey;
+        m_tokenId = TtkTokenKind::tkKey;
         if (w.size() == 3) {
             if (EqualsNoCase(w, "asm")) {
-                fRange = rsBlock;
-                fChangedRange = true;
+                m_range = rsBlock;
+                m_changedRange = true;
             } else if (EqualsNoCase(w, "rem")) {
-                fRange = rsRemComment;
-                fChangedRange = true;
+                m_range = rsRemComment;
+                m_changedRange = true;
             }
         }
         break;
@@ -442,133 +442,133 @@ void TSynPICBasic::ReadWord() {
 }
 
 void TSynPICBasic::Next() {
-    fTokenPos = fRun;
-    fChangedRange = false;
-    const std::size_t n = fLine.size();
+    m_tokenPos = m_run;
+    m_changedRange = false;
+    const std::size_t n = m_line.size();
     const auto at = [&](std::size_t i) -> unsigned char {
-        return i < n ? static_cast<unsigned char>(fLine[i]) : 0;
+        return i < n ? static_cast<unsigned char>(m_line[i]) : 0;
     };
-    if (fRange == rsRemComment) {
-        const unsigned char c = at(fRun);
+    if (m_range == rsRemComment) {
+        const unsigned char c = at(m_run);
         if (c != 0 && c != '\r' && c != '\n') {
-            fReadInBlock = false;
+            m_readInBlock = false;
             ReadRemRest();
             return;
         }
         // Nothing left on the line: the comment state ends with it.
-        fRange = rsNormal;
+        m_range = rsNormal;
     }
-    fReadInBlock = fRange == rsBlock;
+    m_readInBlock = m_range == rsBlock;
     const Tables &t = T();
-    const unsigned char c = at(fRun);
+    const unsigned char c = at(m_run);
     switch (t.cls[c]) {
     case ccNull:
-        fTokenId = TtkTokenKind::tkNull;
+        m_tokenId = TtkTokenKind::tkNull;
         return;
     case ccLF:
-        ++fRun;
-        fTokenId = TtkTokenKind::tkSpace;
+        ++m_run;
+        m_tokenId = TtkTokenKind::tkSpace;
         return;
     case ccCR:
-        ++fRun;
-        if (at(fRun) == '\n')
-            ++fRun;
-        fTokenId = TtkTokenKind::tkSpace;
+        ++m_run;
+        if (at(m_run) == '\n')
+            ++m_run;
+        m_tokenId = TtkTokenKind::tkSpace;
         return;
     case ccSpace:
-        ++fRun;
-        while (t.cls[at(fRun)] == ccSpace)
-            ++fRun;
-        fTokenId = TtkTokenKind::tkSpace;
+        ++m_run;
+        while (t.cls[at(m_run)] == ccSpace)
+            ++m_run;
+        m_tokenId = TtkTokenKind::tkSpace;
         return;
     case ccQuote:
-        ++fRun;
+        ++m_run;
         for (;;) {
-            const unsigned char d = at(fRun);
+            const unsigned char d = at(m_run);
             if (d == 0 || d == '\r' || d == '\n')
                 break; // unterminated: ends with the line
-            ++fRun;
+            ++m_run;
             if (d == '"') {
-                if (at(fRun) == '"') {
-                    ++fRun; // a doubled quote stays inside
+                if (at(m_run) == '"') {
+                    ++m_run; // a doubled quote stays inside
                     continue;
                 }
                 break;
             }
         }
-        fTokenId = TtkTokenKind::tkString;
+        m_tokenId = TtkTokenKind::tkString;
         return;
     case ccWordStart:
         ReadWord();
         return;
     case ccNumber:
-        ++fRun;
-        while (t.hexDigit[at(fRun)])
-            ++fRun;
-        fTokenId = TtkTokenKind::tkNumber;
+        ++m_run;
+        while (t.hexDigit[at(m_run)])
+            ++m_run;
+        m_tokenId = TtkTokenKind::tkNumber;
         return;
     case ccApostrophe:
-        if (fRange == rsBlock) {
-            ++fRun;
-            fTokenId = TtkTokenKind::tkIdentifier;
+        if (m_range == rsBlock) {
+            ++m_run;
+            m_tokenId = TtkTokenKind::tkIdentifier;
             return;
         }
         [[fallthrough]];
     case ccSemicolon:
-        while (fRun < n) {
-            const char d = fLine[fRun];
+        while (m_run < n) {
+            const char d = m_line[m_run];
             if (d == 0 || d == '\r' || d == '\n')
                 break;
-            ++fRun;
+            ++m_run;
         }
-        fTokenId = TtkTokenKind::tkComment;
+        m_tokenId = TtkTokenKind::tkComment;
         return;
     case ccLess:
-        ++fRun;
-        if (at(fRun) == '=' || at(fRun) == '>')
-            ++fRun;
-        fTokenId = TtkTokenKind::tkSymbol;
+        ++m_run;
+        if (at(m_run) == '=' || at(m_run) == '>')
+            ++m_run;
+        m_tokenId = TtkTokenKind::tkSymbol;
         return;
     case ccGreater:
-        ++fRun;
-        if (at(fRun) == '=')
-            ++fRun;
-        fTokenId = TtkTokenKind::tkSymbol;
+        ++m_run;
+        if (at(m_run) == '=')
+            ++m_run;
+        m_tokenId = TtkTokenKind::tkSymbol;
         return;
     case ccSymbol:
-        ++fRun;
-        fTokenId = TtkTokenKind::tkSymbol;
+        ++m_run;
+        m_tokenId = TtkTokenKind::tkSymbol;
         return;
     case ccAt:
-        if (fRun == 0) {
-            while (fRun < n) {
-                const char d = fLine[fRun];
+        if (m_run == 0) {
+            while (m_run < n) {
+                const char d = m_line[m_run];
                 if (d == 0 || d == '\r' || d == '\n' || d == ';')
                     break;
-                ++fRun;
+                ++m_run;
             }
-            fTokenId = TtkTokenKind::tkAsm;
+            m_tokenId = TtkTokenKind::tkAsm;
             return;
         }
-        ++fRun;
-        fTokenId = TtkTokenKind::tkSymbol;
+        ++m_run;
+        m_tokenId = TtkTokenKind::tkSymbol;
         return;
     default:
-        ++fRun;
-        fTokenId = TtkTokenKind::tkUnknown;
+        ++m_run;
+        m_tokenId = TtkTokenKind::tkUnknown;
         return;
     }
 }
 
 void TSynPICBasic::GetShownToken(std::string &out) const {
     const std::string_view tok = GetToken();
-    if (fTokenId == TtkTokenKind::tkIdentifier && !fReadInBlock && fHook) {
-        if (fHook(tok, out))
+    if (m_tokenId == TtkTokenKind::tkIdentifier && !m_readInBlock && m_hook) {
+        if (m_hook(tok, out))
             return;
     }
-    if (fKeywordCase != kcAsTyped &&
-        (fTokenId == TtkTokenKind::tkKey || fTokenId == TtkTokenKind::tkPreprocessor)) {
-        ApplyKeywordCase(tok, fKeywordCase, out);
+    if (m_keywordCase != kcAsTyped &&
+        (m_tokenId == TtkTokenKind::tkKey || m_tokenId == TtkTokenKind::tkPreprocessor)) {
+        ApplyKeywordCase(tok, m_keywordCase, out);
         return;
     }
     out.assign(tok.data(), tok.size());

@@ -59,23 +59,23 @@ public:
     // Highlighter protocol --------------------------------------------------
     void SetLine(std::string_view line, int lineNumber);
     void Next();
-    bool GetEol() const { return fTokenId == TtkTokenKind::tkNull; }
-    std::string_view GetToken() const { return fLine.substr(fTokenPos, fRun - fTokenPos); }
+    bool GetEol() const { return m_tokenId == TtkTokenKind::tkNull; }
+    std::string_view GetToken() const { return m_line.substr(m_tokenPos, m_run - m_tokenPos); }
     // The kind the token is painted with (block masking applied).
     TtkTokenKind GetTokenKind() const;
     // The kind as scanned, before block masking.
-    TtkTokenKind GetRawTokenKind() const { return fTokenId; }
+    TtkTokenKind GetRawTokenKind() const { return m_tokenId; }
     TSynHighlighterAttributes *GetTokenAttribute() const;
-    int GetTokenPos() const { return int(fTokenPos); }
-    int GetTokenLen() const { return int(fRun - fTokenPos); }
-    int GetLineNumber() const { return fLineNumber; }
+    int GetTokenPos() const { return int(m_tokenPos); }
+    int GetTokenLen() const { return int(m_run - m_tokenPos); }
+    int GetLineNumber() const { return m_lineNumber; }
 
     // The state at the end of a line; a REM comment never carries over.
-    int GetRange() const { return fRange == rsRemComment ? rsNormal : fRange; }
+    int GetRange() const { return m_range == rsRemComment ? rsNormal : m_range; }
     void SetRange(int value) {
-        fRange = (value == rsBlock) ? rsBlock : (value == rsRemComment ? rsRemComment : rsNormal);
+        m_range = (value == rsBlock) ? rsBlock : (value == rsRemComment ? rsRemComment : rsNormal);
     }
-    void ResetRange() { fRange = rsNormal; }
+    void ResetRange() { m_range = rsNormal; }
 
     TSynHighlighterAttributes *GetDefaultAttribute(TSynDefaultAttr which) const;
     static QString GetLanguageName() { return QStringLiteral("PICBasic"); }
@@ -88,12 +88,12 @@ public:
     QString GetShownTokenText() const;
 
     // Settings -----------------------------------------------------------------
-    int KeywordCase() const { return fKeywordCase; }
-    void SetKeywordCase(int c) { fKeywordCase = (c >= 0 && c <= 3) ? c : kcLower; }
+    int KeywordCase() const { return m_keywordCase; }
+    void SetKeywordCase(int c) { m_keywordCase = (c >= 0 && c <= 3) ? c : kcLower; }
     bool LongWords() const { return fLongWords; }
     void SetLongWords(bool on) { fLongWords = on; }
-    void SetIdentifierHook(TIdentifierHook hook) { fHook = std::move(hook); }
-    bool HasIdentifierHook() const { return bool(fHook); }
+    void SetIdentifierHook(TIdentifierHook hook) { m_hook = std::move(hook); }
+    bool HasIdentifierHook() const { return bool(m_hook); }
 
     // Copies the attributes by name from another instance (keyword case is
     // copied separately by the caller).
@@ -105,14 +105,14 @@ public:
     TSynHighlighterAttributes *AttributeByName(const QString &name) const;
 
     TSynHighlighterAttributes *AsmAttri() const { return &fAsm; }
-    TSynHighlighterAttributes *CommentAttri() const { return &fComment; }
-    TSynHighlighterAttributes *IdentifierAttri() const { return &fIdentifier; }
-    TSynHighlighterAttributes *PreProcessAttri() const { return &fPreProcess; }
-    TSynHighlighterAttributes *KeyAttri() const { return &fKey; }
-    TSynHighlighterAttributes *NumberAttri() const { return &fNumber; }
-    TSynHighlighterAttributes *SpaceAttri() const { return &fSpace; }
-    TSynHighlighterAttributes *StringAttri() const { return &fString; }
-    TSynHighlighterAttributes *SymbolAttri() const { return &fSymbol; }
+    TSynHighlighterAttributes *CommentAttri() const { return &m_comment; }
+    TSynHighlighterAttributes *IdentifierAttri() const { return &m_identifier; }
+    TSynHighlighterAttributes *PreProcessAttri() const { return &m_preProcess; }
+    TSynHighlighterAttributes *KeyAttri() const { return &m_key; }
+    TSynHighlighterAttributes *NumberAttri() const { return &m_number; }
+    TSynHighlighterAttributes *SpaceAttri() const { return &m_space; }
+    TSynHighlighterAttributes *StringAttri() const { return &m_string; }
+    TSynHighlighterAttributes *SymbolAttri() const { return &m_symbol; }
 
 private:
     void ReadWord();
@@ -120,18 +120,18 @@ private:
 
     // Attributes are painted-from data: mutable so that const queries can hand
     // out the editable attribute the editor options change.
-    mutable TSynHighlighterAttributes fAsm, fComment, fIdentifier, fPreProcess, fKey, fNumber,
-        fSpace, fString, fSymbol;
+    mutable TSynHighlighterAttributes fAsm, m_comment, m_identifier, m_preProcess, m_key, m_number,
+        m_space, m_string, m_symbol;
 
-    std::string_view fLine;
-    int fLineNumber = 0;
-    std::size_t fRun = 0;
-    std::size_t fTokenPos = 0;
-    TtkTokenKind fTokenId = TtkTokenKind::tkNull;
-    int fRange = rsNormal;
-    bool fReadInBlock = false;  // the token started in the block state
-    bool fChangedRange = false; // the token itself opened or closed a block
-    int fKeywordCase = kcLower;
+    std::string_view m_line;
+    int m_lineNumber = 0;
+    std::size_t m_run = 0;
+    std::size_t m_tokenPos = 0;
+    TtkTokenKind m_tokenId = TtkTokenKind::tkNull;
+    int m_range = rsNormal;
+    bool m_readInBlock = false;  // the token started in the block state
+    bool m_changedRange = false; // the token itself opened or closed a block
+    int m_keywordCase = kcLower;
     bool fLongWords = false;
-    TIdentifierHook fHook;
+    TIdentifierHook m_hook;
 };

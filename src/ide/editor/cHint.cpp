@@ -158,40 +158,40 @@ QStringList THint::SplitParams(const QString &text) {
 }
 
 THint::THint() {
-    fEntries.reserve(std::size(kTable));
+    m_entries.reserve(std::size(kTable));
     for (const Raw &r : kTable)
-        fEntries.push_back({QString::fromLatin1(r.keyword), QString::fromLatin1(r.topic),
-                            SplitParams(QString::fromLatin1(r.params))});
+        m_entries.push_back({QString::fromLatin1(r.keyword), QString::fromLatin1(r.topic),
+                             SplitParams(QString::fromLatin1(r.params))});
     std::stable_sort(
-        fEntries.begin(), fEntries.end(),
+        m_entries.begin(), m_entries.end(),
         [](const THintEntry &a, const THintEntry &b) { return a.Keyword < b.Keyword; });
 }
 
 const THintEntry *THint::Find(const QString &word) const {
     const QString key = word.toLower();
-    auto it = std::lower_bound(fEntries.begin(), fEntries.end(), key,
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), key,
                                [](const THintEntry &e, const QString &k) { return e.Keyword < k; });
-    if (it != fEntries.end() && it->Keyword == key)
+    if (it != m_entries.end() && it->Keyword == key)
         return &*it;
     return nullptr;
 }
 
 bool THint::HintLookup(const QString &word) {
-    fTopic.clear();
+    m_topic.clear();
     const THintEntry *e = Find(word);
     if (!e || e->Params.isEmpty())
         return false;
-    fHintText = e->Params.join(QStringLiteral(", "));
-    fTopic = e->HelpTopic;
+    m_hintText = e->Params.join(QStringLiteral(", "));
+    m_topic = e->HelpTopic;
     return true;
 }
 
 bool THint::HelpLookup(const QString &word) {
-    fTopic.clear();
+    m_topic.clear();
     const THintEntry *e = Find(word);
     if (!e)
         return false;
-    fHintText = e->Params.join(QStringLiteral(", "));
-    fTopic = e->HelpTopic;
+    m_hintText = e->Params.join(QStringLiteral(", "));
+    m_topic = e->HelpTopic;
     return true;
 }

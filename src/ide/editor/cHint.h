@@ -27,14 +27,14 @@ public:
     // The same, but true for every entry found.
     bool HelpLookup(const QString &word);
 
-    QString HintText() const { return fHintText; }
-    QString HelpTopic() const { return fTopic; }
+    QString HintText() const { return m_hintText; }
+    QString HelpTopic() const { return m_topic; }
 
     const THintEntry *Find(const QString &word) const;
-    const std::vector<THintEntry> &Entries() const { return fEntries; }
+    const std::vector<THintEntry> &Entries() const { return m_entries; }
 
 private:
-    std::vector<THintEntry> fEntries; // sorted by keyword
-    QString fHintText;
-    QString fTopic;
+    std::vector<THintEntry> m_entries; // sorted by keyword
+    QString m_hintText;
+    QString m_topic;
 };

@@ -1,8 +1,8 @@
 #include "CocoBase.h"
 
 void TCocoBuffer::AssignLines(std::string_view text) {
-    fText.clear();
-    fText.reserve(text.size() + text.size() / 16 + 2);
+    m_text.clear();
+    m_text.reserve(text.size() + text.size() / 16 + 2);
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n) {
@@ -19,10 +19,10 @@ void TCocoBuffer::AssignLines(std::string_view text) {
 }
 
 void TCocoScannerBase::Reset() {
-    fPos = 0;
-    fLineStart = 0;
-    fLine = 1;
-    fPrevRaw = 0;
-    fRaw = fBuffer.At(0);
-    fCh = (fRaw >= 'a' && fRaw <= 'z') ? char(fRaw - 32) : fRaw;
+    m_pos = 0;
+    m_lineStart = 0;
+    m_line = 1;
+    m_prevRaw = 0;
+    m_raw = m_buffer.At(0);
+    m_ch = (m_raw >= 'a' && m_raw <= 'z') ? char(m_raw - 32) : m_raw;
 }

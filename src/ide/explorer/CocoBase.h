@@ -20,30 +20,30 @@ inline constexpr std::size_t kCocoMaxTokenText = 512;
 
 class TCocoBuffer {
 public:
-    void Clear() { fText.clear(); }
-    void Assign(std::string_view text) { fText.assign(text.data(), text.size()); }
-    void Append(std::string_view text) { fText.append(text.data(), text.size()); }
+    void Clear() { m_text.clear(); }
+    void Assign(std::string_view text) { m_text.assign(text.data(), text.size()); }
+    void Append(std::string_view text) { m_text.append(text.data(), text.size()); }
     // Appends one line followed by carriage return and line feed.
     void AppendLine(std::string_view line) {
-        fText.append(line.data(), line.size());
-        fText.append("\r\n", 2);
+        m_text.append(line.data(), line.size());
+        m_text.append("\r\n", 2);
     }
     // Splits text at CR LF, CR or LF and appends each line with CR LF, the way
     // the explorer hands a document to the parser.
     void AssignLines(std::string_view text);
 
     char At(std::size_t pos) const {
-        if (pos >= fText.size())
+        if (pos >= m_text.size())
             return 0;
-        const char c = fText[pos];
+        const char c = m_text[pos];
         return c == 26 ? 0 : c;
     }
-    std::size_t Size() const { return fText.size(); }
-    std::string_view Text() const { return fText; }
-    void Reserve(std::size_t n) { fText.reserve(n); }
+    std::size_t Size() const { return m_text.size(); }
+    std::string_view Text() const { return m_text; }
+    void Reserve(std::size_t n) { m_text.reserve(n); }
 
 private:
-    std::string fText;
+    std::string m_text;
 };
 
 struct TCocoToken {
@@ -58,8 +58,8 @@ class TCocoScannerBase {
 public:
     virtual ~TCocoScannerBase() = default;
 
-    TCocoBuffer &Buffer() { return fBuffer; }
-    const TCocoBuffer &Buffer() const { return fBuffer; }
+    TCocoBuffer &Buffer() { return m_buffer; }
+    const TCocoBuffer &Buffer() const { return m_buffer; }
 
     // Back to the start of the buffer: line 1, first character read.
     void Reset();
@@ -68,45 +68,45 @@ public:
 
     // Original-case text of a token, at most 512 characters.
     std::string_view TokenText(const TCocoToken &t) const {
-        const std::string_view all = fBuffer.Text();
+        const std::string_view all = m_buffer.Text();
         if (t.Pos >= all.size())
             return {};
         return all.substr(t.Pos, t.Len < kCocoMaxTokenText ? t.Len : kCocoMaxTokenText);
     }
 
-    int CurrLine() const { return fLine; }
+    int CurrLine() const { return m_line; }
 
 protected:
-    // Reads the next character into fCh (upper-cased) and fPos.
+    // Reads the next character into m_ch (upper-cased) and m_pos.
     void NextCh() {
-        const char prev = fRaw;
+        const char prev = m_raw;
         if (prev == '\r') {
-            ++fLine;
-            fLineStart = fPos + 1;
+            ++m_line;
+            m_lineStart = m_pos + 1;
         } else if (prev == '\n') {
-            if (fPrevRaw != '\r')
-                ++fLine;
-            fLineStart = fPos + 1; // columns count from after the line feed
+            if (m_prevRaw != '\r')
+                ++m_line;
+            m_lineStart = m_pos + 1; // columns count from after the line feed
         }
-        fPrevRaw = prev;
-        ++fPos;
-        fRaw = fBuffer.At(fPos);
-        fCh = (fRaw >= 'a' && fRaw <= 'z') ? char(fRaw - 32) : fRaw;
+        m_prevRaw = prev;
+        ++m_pos;
+        m_raw = m_buffer.At(m_pos);
+        m_ch = (m_raw >= 'a' && m_raw <= 'z') ? char(m_raw - 32) : m_raw;
     }
     void BeginToken(TCocoToken &t) const {
-        t.Pos = fPos;
-        t.Line = fLine;
-        t.Col = int(fPos - fLineStart) + 1;
+        t.Pos = m_pos;
+        t.Line = m_line;
+        t.Col = int(m_pos - m_lineStart) + 1;
     }
-    void EndToken(TCocoToken &t) const { t.Len = fPos - t.Pos; }
+    void EndToken(TCocoToken &t) const { t.Len = m_pos - t.Pos; }
 
-    TCocoBuffer fBuffer;
-    std::size_t fPos = 0;
-    std::size_t fLineStart = 0;
-    int fLine = 1;
-    char fRaw = 0;     // current character as in the source
-    char fPrevRaw = 0; // the one before
-    char fCh = 0;      // current character, upper-cased
+    TCocoBuffer m_buffer;
+    std::size_t m_pos = 0;
+    std::size_t m_lineStart = 0;
+    int m_line = 1;
+    char m_raw = 0;     // current character as in the source
+    char m_prevRaw = 0; // the one before
+    char m_ch = 0;      // current character, upper-cased
 };
 
 struct TCocoError {
@@ -119,49 +119,49 @@ class TCocoParserBase {
 public:
     virtual ~TCocoParserBase() = default;
 
-    const std::vector<TCocoError> &Errors() const { return fErrors; }
-    bool Successful() const { return fErrors.empty(); }
-    void ClearErrors() { fErrors.clear(); }
+    const std::vector<TCocoError> &Errors() const { return m_errors; }
+    bool Successful() const { return m_errors.empty(); }
+    void ClearErrors() { m_errors.clear(); }
     // Text of an error number (the generated grammar's message table).
     virtual std::string ErrorText(int number) const = 0;
-    const TCocoToken &LookAhead() const { return fLa; }
-    const TCocoToken &Previous() const { return fT; }
+    const TCocoToken &LookAhead() const { return m_la; }
+    const TCocoToken &Previous() const { return m_t; }
 
 protected:
-    explicit TCocoParserBase(TCocoScannerBase &scanner) : fScanner(scanner) {}
+    explicit TCocoParserBase(TCocoScannerBase &scanner) : m_scanner(scanner) {}
 
     void Get() {
-        fT = fLa;
-        fScanner.Get(fLa);
-        ++fErrDist;
+        m_t = m_la;
+        m_scanner.Get(m_la);
+        ++m_errDist;
     }
     void Expect(int kind) {
-        if (fLa.Kind == kind)
+        if (m_la.Kind == kind)
             Get();
         else
             SynError(kind);
     }
     // Records the error only when at least two tokens were read since the last one.
     void SynError(int number) {
-        ++fSynErrorCalls;
-        if (fErrDist >= kMinErrDist)
-            fErrors.push_back({number, fLa.Line, fLa.Col});
-        fErrDist = 0;
+        ++m_synErrorCalls;
+        if (m_errDist >= kMinErrDist)
+            m_errors.push_back({number, m_la.Line, m_la.Col});
+        m_errDist = 0;
     }
     void ResetParser() {
-        fErrors.clear();
-        fErrDist = kMinErrDist;
-        fSynErrorCalls = 0;
-        fT = TCocoToken{};
-        fLa = TCocoToken{};
-        fScanner.Reset();
+        m_errors.clear();
+        m_errDist = kMinErrDist;
+        m_synErrorCalls = 0;
+        m_t = TCocoToken{};
+        m_la = TCocoToken{};
+        m_scanner.Reset();
         Get();
     }
 
     static constexpr int kMinErrDist = 2;
-    TCocoScannerBase &fScanner;
-    TCocoToken fT, fLa;
-    int fErrDist = kMinErrDist;
-    int fSynErrorCalls = 0; // every syntax error seen, recorded or not
-    std::vector<TCocoError> fErrors;
+    TCocoScannerBase &m_scanner;
+    TCocoToken m_t, m_la;
+    int m_errDist = kMinErrDist;
+    int m_synErrorCalls = 0; // every syntax error seen, recorded or not
+    std::vector<TCocoError> m_errors;
 };

@@ -24,60 +24,60 @@ bool EqUpper(std::string_view s, const char *kw) {
 
 void TPicASMScanner::Get(TCocoToken &t) {
     for (;;) {
-        while (fCh != 0 && static_cast<unsigned char>(fCh) <= 32)
+        while (m_ch != 0 && static_cast<unsigned char>(m_ch) <= 32)
             NextCh();
-        if (fCh == ';') {
-            while (fCh != 0 && fCh != '\r' && fCh != '\n')
+        if (m_ch == ';') {
+            while (m_ch != 0 && m_ch != '\r' && m_ch != '\n')
                 NextCh();
             continue;
         }
         break;
     }
     BeginToken(t);
-    if (fCh == 0) {
+    if (m_ch == 0) {
         t.Kind = EOF_;
-    } else if (IdentStart(fCh)) {
+    } else if (IdentStart(m_ch)) {
         do
             NextCh();
-        while (IdentCont(fCh));
+        while (IdentCont(m_ch));
         EndToken(t);
-        const std::string_view w = fBuffer.Text().substr(t.Pos, t.Len);
+        const std::string_view w = m_buffer.Text().substr(t.Pos, t.Len);
         t.Kind = EqUpper(w, "INCLUDE")     ? INCLUDE
                  : EqUpper(w, "PROCESSOR") ? PROCESSOR
                                            : TokenIdentifier;
         return;
-    } else if (fCh >= '0' && fCh <= '9') {
+    } else if (m_ch >= '0' && m_ch <= '9') {
         do
             NextCh();
-        while (fCh >= '0' && fCh <= '9');
+        while (m_ch >= '0' && m_ch <= '9');
         t.Kind = TokenInteger;
-    } else if (fCh == '"') {
+    } else if (m_ch == '"') {
         NextCh();
         t.Kind = TokenString;
         for (;;) {
-            if (fCh == '"') {
+            if (m_ch == '"') {
                 NextCh();
                 break;
             }
-            if (fCh == 0 || fCh == '\r' || fCh == '\n') {
+            if (m_ch == 0 || m_ch == '\r' || m_ch == '\n') {
                 t.Kind = NoSym;
                 break;
             }
             NextCh();
         }
-    } else if (fCh == '#') {
+    } else if (m_ch == '#') {
         NextCh();
         static const char kRest[] = "INCLUDE";
         int i = 0;
-        while (kRest[i] != 0 && fCh == kRest[i]) {
+        while (kRest[i] != 0 && m_ch == kRest[i]) {
             NextCh();
             ++i;
         }
         t.Kind = kRest[i] == 0 ? HashINCLUDE : NoSym;
-    } else if (fCh == '<') {
+    } else if (m_ch == '<') {
         NextCh();
         t.Kind = Less;
-    } else if (fCh == '>') {
+    } else if (m_ch == '>') {
         NextCh();
         t.Kind = Greater;
     } else {
@@ -87,8 +87,8 @@ void TPicASMScanner::Get(TCocoToken &t) {
     EndToken(t);
 }
 
-TPicASM::TPicASM() : TCocoParserBase(fScan) {
-    fErrors.reserve(8);
+TPicASM::TPicASM() : TCocoParserBase(m_scan) {
+    m_errors.reserve(8);
 }
 
 std::string TPicASM::ErrorText(int n) const {
@@ -105,55 +105,55 @@ std::string TPicASM::ErrorText(int n) const {
 }
 
 void TPicASM::ParseLine(std::string_view line) {
-    fScan.Buffer().Assign(line);
+    m_scan.Buffer().Assign(line);
     Parse();
 }
 
 void TPicASM::Parse() {
-    fKind = TPicASMKind::None;
-    fDevice.clear();
+    m_kind = TPicASMKind::None;
+    m_device.clear();
     ResetParser();
     ProcessorType();
 }
 
 void TPicASM::ProcessorType() {
-    if (fLa.Kind == PROCESSOR) {
+    if (m_la.Kind == PROCESSOR) {
         Get();
         Device();
-        fKind = TPicASMKind::Processor;
-    } else if (fLa.Kind == HashINCLUDE || fLa.Kind == INCLUDE) {
+        m_kind = TPicASMKind::Processor;
+    } else if (m_la.Kind == HashINCLUDE || m_la.Kind == INCLUDE) {
         Get();
         DeviceAsInclude();
-        fKind = TPicASMKind::DeviceInclude;
+        m_kind = TPicASMKind::DeviceInclude;
     } else {
         SynError(errInvalidProcessorType);
     }
 }
 
 void TPicASM::DeviceAsInclude() {
-    if (fLa.Kind == Less) {
+    if (m_la.Kind == Less) {
         Get();
         Device();
         Expect(Greater);
-    } else if (fLa.Kind == TokenString) {
+    } else if (m_la.Kind == TokenString) {
         Get();
-        fDevice.assign(fScan.TokenText(fT));
+        m_device.assign(m_scan.TokenText(m_t));
     } else {
         SynError(errInvalidDeviceAsInclude);
     }
 }
 
 void TPicASM::Device() {
-    if (fLa.Kind == TokenInteger) {
+    if (m_la.Kind == TokenInteger) {
         Get();
-        fDevice.assign(fScan.TokenText(fT));
-        if (fLa.Kind == TokenIdentifier) {
+        m_device.assign(m_scan.TokenText(m_t));
+        if (m_la.Kind == TokenIdentifier) {
             Get();
-            fDevice.append(fScan.TokenText(fT));
+            m_device.append(m_scan.TokenText(m_t));
         }
-    } else if (fLa.Kind == TokenIdentifier) {
+    } else if (m_la.Kind == TokenIdentifier) {
         Get();
-        fDevice.assign(fScan.TokenText(fT));
+        m_device.assign(m_scan.TokenText(m_t));
     } else {
         SynError(errInvalidDevice);
     }

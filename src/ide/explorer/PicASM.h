@@ -32,15 +32,15 @@ class TPicASM : public TCocoParserBase {
 public:
     TPicASM();
 
-    TCocoBuffer &Buffer() { return fScan.Buffer(); }
+    TCocoBuffer &Buffer() { return m_scan.Buffer(); }
     void Parse();
     // Convenience: parse one line on its own.
     void ParseLine(std::string_view line);
 
-    TPicASMKind Kind() const { return fKind; }
+    TPicASMKind Kind() const { return m_kind; }
     // The device as written: the processor name or the include file name
     // (with its quotes when written as a string).
-    const std::string &DeviceText() const { return fDevice; }
+    const std::string &DeviceText() const { return m_device; }
 
     std::string ErrorText(int number) const override;
     enum : int {
@@ -54,7 +54,7 @@ private:
     void DeviceAsInclude();
     void Device();
 
-    TPicASMScanner fScan;
-    TPicASMKind fKind = TPicASMKind::None;
-    std::string fDevice;
+    TPicASMScanner m_scan;
+    TPicASMKind m_kind = TPicASMKind::None;
+    std::string m_device;
 };

@@ -128,43 +128,43 @@ int TPicBasicScanner::KeywordKind(std::string_view w) {
 void TPicBasicScanner::Get(TCocoToken &t) {
     const BasicScanTables &tb = S();
     for (;;) {
-        while (tb.white[static_cast<unsigned char>(fCh)])
+        while (tb.white[static_cast<unsigned char>(m_ch)])
             NextCh();
-        if (fCh == '\'' || fCh == ';') {
+        if (m_ch == '\'' || m_ch == ';') {
             // The comment ends before the line break, which still gives TokenEOL.
-            while (fCh != 0 && fCh != '\r' && fCh != '\n')
+            while (m_ch != 0 && m_ch != '\r' && m_ch != '\n')
                 NextCh();
             continue;
         }
         break;
     }
     BeginToken(t);
-    switch (tb.start[static_cast<unsigned char>(fCh)]) {
+    switch (tb.start[static_cast<unsigned char>(m_ch)]) {
     case scEOF:
         t.Kind = EOF_;
         break;
     case scIdent:
         do
             NextCh();
-        while (tb.identCont[static_cast<unsigned char>(fCh)]);
+        while (tb.identCont[static_cast<unsigned char>(m_ch)]);
         EndToken(t);
-        t.Kind = KeywordKind(fBuffer.Text().substr(t.Pos, t.Len));
+        t.Kind = KeywordKind(m_buffer.Text().substr(t.Pos, t.Len));
         return;
     case scDigit:
         do
             NextCh();
-        while (fCh >= '0' && fCh <= '9');
+        while (m_ch >= '0' && m_ch <= '9');
         t.Kind = TokenInteger;
         break;
     case scString:
         NextCh();
         t.Kind = TokenString;
         for (;;) {
-            if (fCh == '"') {
+            if (m_ch == '"') {
                 NextCh();
                 break;
             }
-            if (fCh == 0 || fCh == '\r' || fCh == '\n') {
+            if (m_ch == 0 || m_ch == '\r' || m_ch == '\n') {
                 t.Kind = NoSym; // unterminated on its line
                 break;
             }
@@ -176,7 +176,7 @@ void TPicBasicScanner::Get(TCocoToken &t) {
         t.Kind = TokenEOL;
         break;
     case scSingle:
-        t.Kind = tb.single[static_cast<unsigned char>(fCh)];
+        t.Kind = tb.single[static_cast<unsigned char>(m_ch)];
         NextCh();
         break;
     default:
@@ -199,10 +199,10 @@ void TPicBasicItem::Clear() {
     IsArray = false;
 }
 
-TPicBasic::TPicBasic() : TCocoParserBase(fScan) {
-    fErrors.reserve(16);
-    fItem.Name.reserve(64);
-    fItem.ValueText.reserve(64);
+TPicBasic::TPicBasic() : TCocoParserBase(m_scan) {
+    m_errors.reserve(16);
+    m_item.Name.reserve(64);
+    m_item.ValueText.reserve(64);
 }
 
 std::string TPicBasic::ErrorText(int n) const {
@@ -253,38 +253,38 @@ bool TPicBasic::IsStatementStart(int k) const {
 }
 
 void TPicBasic::Report() {
-    if (fOnItem)
-        fOnItem(*this);
+    if (m_onItem)
+        m_onItem(*this);
 }
 
 void TPicBasic::Parse() {
     ResetParser();
     PicBasicCode();
-    while (IsStatementStart(fLa.Kind))
+    while (IsStatementStart(m_la.Kind))
         PicBasicCode();
 }
 
 void TPicBasic::PicBasicCode() {
     CodeBlock();
-    while (fLa.Kind == Colon) {
+    while (m_la.Kind == Colon) {
         Get();
         CodeBlock();
     }
-    while (fLa.Kind != EOF_ && fLa.Kind != TokenEOL) {
+    while (m_la.Kind != EOF_ && m_la.Kind != TokenEOL) {
         SynError(errNotExpectedInCode);
         Get();
     }
     Expect(TokenEOL);
-    while (fLa.Kind != EOF_ && !IsStatementStart(fLa.Kind)) {
+    while (m_la.Kind != EOF_ && !IsStatementStart(m_la.Kind)) {
         SynError(errNotExpectedInCode);
         Get();
     }
 }
 
 void TPicBasic::CodeBlock() {
-    fErrors.clear();
-    fItem.Clear();
-    switch (fLa.Kind) {
+    m_errors.clear();
+    m_item.Clear();
+    switch (m_la.Kind) {
     case TokenIdentifier:
         VarConstantLabel();
         break;
@@ -305,172 +305,172 @@ void TPicBasic::CodeBlock() {
 
 void TPicBasic::Define() {
     Expect(DEFINE);
-    if (fLa.Kind == TokenIdentifier) {
+    if (m_la.Kind == TokenIdentifier) {
         Get();
-        fItem.Name.assign(PrevText());
-        fItem.Line = fT.Line;
+        m_item.Name.assign(PrevText());
+        m_item.Line = m_t.Line;
     } else {
         SynError(TokenIdentifier);
     }
     UpperIdOrNumber();
-    fItem.Kind = TPicBasicItemKind::Define;
+    m_item.Kind = TPicBasicItemKind::Define;
     if (Successful())
         Report();
 }
 
 void TPicBasic::Include() {
     Expect(INCLUDE);
-    if (fLa.Kind == TokenString) {
+    if (m_la.Kind == TokenString) {
         Get();
         std::string_view s = PrevText();
         s = s.size() >= 2 ? s.substr(1, s.size() - 2) : std::string_view();
-        fItem.Name.assign(s);
-        fItem.Line = fT.Line;
+        m_item.Name.assign(s);
+        m_item.Line = m_t.Line;
     } else {
         SynError(TokenString);
     }
-    fItem.Kind = TPicBasicItemKind::Include;
+    m_item.Kind = TPicBasicItemKind::Include;
     if (Successful())
         Report();
 }
 
 void TPicBasic::Symbol() {
     Expect(SYMBOL);
-    if (fLa.Kind == TokenIdentifier) {
+    if (m_la.Kind == TokenIdentifier) {
         Get();
-        fItem.Name.assign(PrevText());
-        fItem.Line = fT.Line;
+        m_item.Name.assign(PrevText());
+        m_item.Line = m_t.Line;
     } else {
         SynError(TokenIdentifier);
     }
     Expect(Equal);
     ValueExpression();
-    fItem.Kind = TPicBasicItemKind::Symbol;
+    m_item.Kind = TPicBasicItemKind::Symbol;
     if (Successful())
         Report();
 }
 
 void TPicBasic::VarConstantLabel() {
     Expect(TokenIdentifier);
-    fItem.Name.assign(PrevText());
-    fItem.Line = fT.Line;
-    switch (fLa.Kind) {
+    m_item.Name.assign(PrevText());
+    m_item.Line = m_t.Line;
+    switch (m_la.Kind) {
     case VAR:
         Variable();
         break;
     case CON:
         Get();
         ValueExpression();
-        fItem.Kind = TPicBasicItemKind::Constant;
+        m_item.Kind = TPicBasicItemKind::Constant;
         break;
     case Colon:
         Get();
-        fItem.Kind = TPicBasicItemKind::Label;
+        m_item.Kind = TPicBasicItemKind::Label;
         break;
     default:
         SynError(errInvalidVarConstantLabel);
         break;
     }
-    if (Successful() && fItem.Kind != TPicBasicItemKind::None)
+    if (Successful() && m_item.Kind != TPicBasicItemKind::None)
         Report();
 }
 
 void TPicBasic::Variable() {
     Expect(VAR);
     Size();
-    while (fLa.Kind == Dot) {
+    while (m_la.Kind == Dot) {
         Modifier();
-        fItem.Kind = TPicBasicItemKind::Alias;
+        m_item.Kind = TPicBasicItemKind::Alias;
     }
 }
 
 void TPicBasic::Size() {
-    switch (fLa.Kind) {
+    switch (m_la.Kind) {
     case TokenIdentifier:
         Get();
-        fItem.Kind = TPicBasicItemKind::Alias;
+        m_item.Kind = TPicBasicItemKind::Alias;
         break;
     case BIT:
         Get();
-        fItem.Kind = TPicBasicItemKind::Variable;
-        fItem.BitText.assign("bit0");
+        m_item.Kind = TPicBasicItemKind::Variable;
+        m_item.BitText.assign("bit0");
         break;
     case BYTE:
     case WORD:
     case LONG:
         Get();
-        fItem.Kind = TPicBasicItemKind::Variable;
+        m_item.Kind = TPicBasicItemKind::Variable;
         break;
     default:
         SynError(errInvalidSize);
         break;
     }
-    if (fT.Kind == TokenIdentifier || (fT.Kind >= BIT && fT.Kind <= LONG)) {
-        fItem.SizeText.assign(PrevText());
-        fItem.TypeText.assign(PrevText());
+    if (m_t.Kind == TokenIdentifier || (m_t.Kind >= BIT && m_t.Kind <= LONG)) {
+        m_item.SizeText.assign(PrevText());
+        m_item.TypeText.assign(PrevText());
     }
-    if (fLa.Kind == LBrack || fLa.Kind == LPar) {
+    if (m_la.Kind == LBrack || m_la.Kind == LPar) {
         ArrayType();
-        fItem.ModifierText.assign("SingleArrayElement");
+        m_item.ModifierText.assign("SingleArrayElement");
     }
 }
 
 void TPicBasic::Modifier() {
     Expect(Dot);
     ModifierField();
-    if (fLa.Kind == LBrack || fLa.Kind == LPar)
+    if (m_la.Kind == LBrack || m_la.Kind == LPar)
         ArrayType();
 }
 
 void TPicBasic::ModifierField() {
-    if (IsBitModifier(fLa.Kind)) {
+    if (IsBitModifier(m_la.Kind)) {
         BitModifier();
-        fItem.BitText.assign(PrevText());
-        fItem.ModifierText.assign("bit");
-    } else if (IsByteModifier(fLa.Kind)) {
+        m_item.BitText.assign(PrevText());
+        m_item.ModifierText.assign("bit");
+    } else if (IsByteModifier(m_la.Kind)) {
         ByteModifier();
-        fItem.ModifierText.assign("byte");
+        m_item.ModifierText.assign("byte");
     } else {
         SynError(errInvalidModifierField);
     }
 }
 
 void TPicBasic::BitModifier() {
-    if (IsBitModifier(fLa.Kind))
+    if (IsBitModifier(m_la.Kind))
         Get();
     else
         SynError(errInvalidBitModifier);
 }
 
 void TPicBasic::ByteModifier() {
-    if (IsByteModifier(fLa.Kind))
+    if (IsByteModifier(m_la.Kind))
         Get();
     else
         SynError(errInvalidByteModifier);
 }
 
 void TPicBasic::ArrayType() {
-    if (fLa.Kind == LBrack || fLa.Kind == LPar)
+    if (m_la.Kind == LBrack || m_la.Kind == LPar)
         Get();
     else
         SynError(errInvalidArrayType);
-    if (fLa.Kind == TokenIdentifier || IsNumberStart(fLa.Kind))
+    if (m_la.Kind == TokenIdentifier || IsNumberStart(m_la.Kind))
         ValueExpression();
-    if (fLa.Kind == RBrack || fLa.Kind == RPar)
+    if (m_la.Kind == RBrack || m_la.Kind == RPar)
         Get();
     else
         SynError(errInvalidArrayType);
-    fItem.IsArray = true;
+    m_item.IsArray = true;
 }
 
 void TPicBasic::ValueExpression() {
     NumberOrIdentifier();
-    while (IsOperator(fLa.Kind))
+    while (IsOperator(m_la.Kind))
         Expression();
 }
 
 void TPicBasic::Expression() {
-    if (IsOperator(fLa.Kind)) {
+    if (IsOperator(m_la.Kind)) {
         Get();
         AppendValue();
     } else {
@@ -480,10 +480,10 @@ void TPicBasic::Expression() {
 }
 
 void TPicBasic::NumberOrIdentifier() {
-    if (fLa.Kind == TokenIdentifier) {
+    if (m_la.Kind == TokenIdentifier) {
         Get();
         AppendValue();
-    } else if (IsNumberStart(fLa.Kind)) {
+    } else if (IsNumberStart(m_la.Kind)) {
         Number();
     } else {
         SynError(errInvalidNumberOrIdentifier);
@@ -491,10 +491,10 @@ void TPicBasic::NumberOrIdentifier() {
 }
 
 void TPicBasic::UpperIdOrNumber() {
-    if (fLa.Kind == TokenIdentifier) {
+    if (m_la.Kind == TokenIdentifier) {
         Get();
         AppendValue();
-    } else if (IsNumberStart(fLa.Kind)) {
+    } else if (IsNumberStart(m_la.Kind)) {
         Number();
     } else {
         SynError(errInvalidUpperIdOrNumber);
@@ -502,7 +502,7 @@ void TPicBasic::UpperIdOrNumber() {
 }
 
 void TPicBasic::Number() {
-    switch (fLa.Kind) {
+    switch (m_la.Kind) {
     case TokenInteger:
         Get();
         AppendValue();
@@ -510,7 +510,7 @@ void TPicBasic::Number() {
     case Percent:
         Get();
         AppendValue();
-        if (fLa.Kind == TokenInteger) {
+        if (m_la.Kind == TokenInteger) {
             Get();
             AppendValue();
         } else {
@@ -520,11 +520,11 @@ void TPicBasic::Number() {
     case Dollar:
         Get();
         AppendValue();
-        if (fLa.Kind == TokenInteger) {
+        if (m_la.Kind == TokenInteger) {
             Get();
             AppendValue();
         }
-        if (fLa.Kind == TokenIdentifier) {
+        if (m_la.Kind == TokenIdentifier) {
             Get();
             AppendValue();
         }

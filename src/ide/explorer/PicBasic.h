@@ -97,13 +97,13 @@ public:
 
     TPicBasic();
 
-    TCocoBuffer &Buffer() { return fScan.Buffer(); }
-    void SetOnItem(TItemEvent ev) { fOnItem = std::move(ev); }
+    TCocoBuffer &Buffer() { return m_scan.Buffer(); }
+    void SetOnItem(TItemEvent ev) { m_onItem = std::move(ev); }
 
     // Parses the whole buffer from its start, reporting items as they are found.
     void Parse();
 
-    const TPicBasicItem &Item() const { return fItem; }
+    const TPicBasicItem &Item() const { return m_item; }
     std::string ErrorText(int number) const override;
 
     // Error numbers beyond the terminals.
@@ -144,10 +144,10 @@ private:
 
     bool IsStatementStart(int k) const;
     void Report();
-    void AppendValue() { fItem.ValueText.append(fScan.TokenText(fT)); }
-    std::string_view PrevText() const { return fScan.TokenText(fT); }
+    void AppendValue() { m_item.ValueText.append(m_scan.TokenText(m_t)); }
+    std::string_view PrevText() const { return m_scan.TokenText(m_t); }
 
-    TPicBasicScanner fScan;
-    TPicBasicItem fItem;
-    TItemEvent fOnItem;
+    TPicBasicScanner m_scan;
+    TPicBasicItem m_item;
+    TItemEvent m_onItem;
 };

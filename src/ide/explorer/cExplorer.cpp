@@ -8,12 +8,12 @@ TExplorerNode::TExplorerNode(TExplorerNodeKind kind, QString name, int line,
       IsInclude(kind == TExplorerNodeKind::Include), Image(normalImage), NormalImage(normalImage),
       Line(line) {
     if (IsCategory)
-        fChildren.reserve(32);
+        m_children.reserve(32);
 }
 
 TExplorerNode *TExplorerNode::AddChild(std::unique_ptr<TExplorerNode> node) {
-    fChildren.push_back(std::move(node));
-    return fChildren.back().get();
+    m_children.push_back(std::move(node));
+    return m_children.back().get();
 }
 
 const QStringList &TExplorer::CategoryTitles() {
@@ -73,9 +73,9 @@ std::unique_ptr<TExplorer> TExplorer::CreateWithCategories() {
 }
 
 TExplorerNode *TExplorer::AddCategory(const QString &title) {
-    fCategories.push_back(std::make_unique<TExplorerNode>(TExplorerNodeKind::Category, title, 0,
-                                                          kCategoryExpandedImage));
-    return fCategories.back().get();
+    m_categories.push_back(std::make_unique<TExplorerNode>(TExplorerNodeKind::Category, title, 0,
+                                                           kCategoryExpandedImage));
+    return m_categories.back().get();
 }
 
 void TExplorer::AddStandardCategories() {
@@ -87,7 +87,7 @@ TExplorerNode *TExplorer::AddDeclaration(TExplorerNodeKind kind, const QString &
     const int c = CategoryIndexOf(kind);
     if (c < 0 || c >= CategoryCount())
         return nullptr;
-    TExplorerNode *node = fCategories[std::size_t(c)]->AddChild(
+    TExplorerNode *node = m_categories[std::size_t(c)]->AddChild(
         std::make_unique<TExplorerNode>(kind, name, line, NormalImageOf(kind)));
     CheckDuplicate(node);
     return node;
@@ -120,39 +120,39 @@ void TExplorer::CheckDuplicate(TExplorerNode *node) {
     const QString key = node->Name.toLower();
     switch (node->Kind) {
     case TExplorerNodeKind::Include: {
-        auto it = fIncluded.find(key);
-        if (it != fIncluded.end()) {
+        auto it = m_included.find(key);
+        if (it != m_included.end()) {
             Mark(it->second);
             Mark(node);
         } else {
-            fIncluded.emplace(key, node);
+            m_included.emplace(key, node);
         }
         return;
     }
     case TExplorerNodeKind::Define: {
-        auto it = fOthers.find(key);
-        if (it != fOthers.end()) {
+        auto it = m_others.find(key);
+        if (it != m_others.end()) {
             Mark(it->second);
             Mark(node);
         }
-        fDefines[key].push_back(node);
+        m_defines[key].push_back(node);
         return;
     }
     default: {
-        auto it = fOthers.find(key);
-        if (it != fOthers.end()) {
+        auto it = m_others.find(key);
+        if (it != m_others.end()) {
             Mark(it->second);
             Mark(node);
             return;
         }
-        auto d = fDefines.find(key);
-        if (d != fDefines.end()) {
+        auto d = m_defines.find(key);
+        if (d != m_defines.end()) {
             for (TExplorerNode *def : d->second)
                 Mark(def);
             Mark(node);
             return;
         }
-        fOthers.emplace(key, node);
+        m_others.emplace(key, node);
         return;
     }
     }
@@ -162,12 +162,12 @@ void TExplorer::Assign(const TExplorer &other) {
     if (&other == this)
         return;
     Clear();
-    for (const auto &cat : other.fCategories) {
+    for (const auto &cat : other.m_categories) {
         TExplorerNode *c = AddCategory(cat->Name);
         c->Image = cat->Image;
         c->NormalImage = cat->NormalImage;
         c->Line = cat->Line;
-        for (const auto &n : cat->fChildren) {
+        for (const auto &n : cat->m_children) {
             auto copy = std::make_unique<TExplorerNode>(n->Kind, n->Name, n->Line, n->NormalImage);
             copy->Image = n->Image;
             copy->DuplicateImage = n->DuplicateImage;
@@ -175,21 +175,21 @@ void TExplorer::Assign(const TExplorer &other) {
             c->AddChild(std::move(copy));
         }
     }
-    fHasDuplicates = other.fHasDuplicates;
+    m_hasDuplicates = other.m_hasDuplicates;
 }
 
 void TExplorer::ResetDeclarations() {
-    for (auto &c : fCategories)
+    for (auto &c : m_categories)
         c->ClearChildren();
-    fIncluded.clear();
-    fDefines.clear();
-    fOthers.clear();
-    fHasDuplicates = false;
+    m_included.clear();
+    m_defines.clear();
+    m_others.clear();
+    m_hasDuplicates = false;
 }
 
 void TExplorer::Clear() {
     ResetDeclarations();
-    fCategories.clear();
+    m_categories.clear();
 }
 
 std::vector<TExplorerNode *> TExplorer::ChildrenInViewOrder(int category, bool sorted) const {
@@ -212,8 +212,8 @@ void TExplorer::FillDeclaredNames(THashTable &table) const {
     table.Clear();
     for (const QString &w : ModifierWords())
         table.Add(w);
-    for (const auto &cat : fCategories)
-        for (const auto &n : cat->fChildren)
+    for (const auto &cat : m_categories)
+        for (const auto &n : cat->m_children)
             switch (n->Kind) {
             case TExplorerNodeKind::Constant:
             case TExplorerNodeKind::Variable:
@@ -229,10 +229,10 @@ void TExplorer::FillDeclaredNames(THashTable &table) const {
 
 std::vector<const TExplorerNode *> TExplorer::DuplicateNodes() const {
     std::vector<const TExplorerNode *> out;
-    if (!fHasDuplicates)
+    if (!m_hasDuplicates)
         return out;
-    for (const auto &cat : fCategories)
-        for (const auto &n : cat->fChildren)
+    for (const auto &cat : m_categories)
+        for (const auto &n : cat->m_children)
             if (n->Duplicate)
                 out.push_back(n.get());
     return out;

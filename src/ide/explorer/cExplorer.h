@@ -43,10 +43,10 @@ public:
     bool Duplicate = false;
     int Line;
 
-    int ChildCount() const { return int(fChildren.size()); }
-    TExplorerNode *Child(int i) const { return fChildren[std::size_t(i)].get(); }
+    int ChildCount() const { return int(m_children.size()); }
+    TExplorerNode *Child(int i) const { return m_children[std::size_t(i)].get(); }
     TExplorerNode *AddChild(std::unique_ptr<TExplorerNode> node);
-    void ClearChildren() { fChildren.clear(); }
+    void ClearChildren() { m_children.clear(); }
 
     void MarkDuplicate() {
         Duplicate = true;
@@ -55,7 +55,7 @@ public:
 
 private:
     friend class TExplorer;
-    std::vector<std::unique_ptr<TExplorerNode>> fChildren;
+    std::vector<std::unique_ptr<TExplorerNode>> m_children;
 };
 
 class TExplorer {
@@ -113,9 +113,9 @@ public:
     // Removes everything, categories included.
     void Clear();
 
-    int CategoryCount() const { return int(fCategories.size()); }
-    TExplorerNode *Category(int i) const { return fCategories[std::size_t(i)].get(); }
-    bool HasDuplicates() const { return fHasDuplicates; }
+    int CategoryCount() const { return int(m_categories.size()); }
+    TExplorerNode *Category(int i) const { return m_categories[std::size_t(i)].get(); }
+    bool HasDuplicates() const { return m_hasDuplicates; }
 
     // --- Helpers for the panel's Refresh -------------------------------------
     // A category's children in view order: model order, or sorted by name
@@ -136,13 +136,13 @@ private:
     void CheckDuplicate(TExplorerNode *node);
     void Mark(TExplorerNode *node) {
         node->MarkDuplicate();
-        fHasDuplicates = true;
+        m_hasDuplicates = true;
     }
 
-    std::vector<std::unique_ptr<TExplorerNode>> fCategories;
-    bool fHasDuplicates = false;
+    std::vector<std::unique_ptr<TExplorerNode>> m_categories;
+    bool m_hasDuplicates = false;
     // Duplicate detection, keyed by lower-cased name.
-    std::map<QString, TExplorerNode *> fIncluded;
-    std::map<QString, std::vector<TExplorerNode *>> fDefines;
-    std::map<QString, TExplorerNode *> fOthers;
+    std::map<QString, TExplorerNode *> m_included;
+    std::map<QString, std::vector<TExplorerNode *>> m_defines;
+    std::map<QString, TExplorerNode *> m_others;
 };

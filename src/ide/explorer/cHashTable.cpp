@@ -8,22 +8,22 @@ inline unsigned char Lower(unsigned char c) {
 
 THashBucket::~THashBucket() {
     // Unlink iteratively so a long chain cannot exhaust the stack.
-    std::unique_ptr<THashItem> p = std::move(fHead);
+    std::unique_ptr<THashItem> p = std::move(m_head);
     while (p)
         p = std::move(p->Next);
 }
 
 void THashBucket::Append(std::unique_ptr<THashItem> item) {
     THashItem *raw = item.get();
-    if (fTail)
-        fTail->Next = std::move(item);
+    if (m_tail)
+        m_tail->Next = std::move(item);
     else
-        fHead = std::move(item);
-    fTail = raw;
-    ++fCount;
+        m_head = std::move(item);
+    m_tail = raw;
+    ++m_count;
 }
 
-THashTable::THashTable(int buckets, bool caseSensitive) : fCaseSensitive(caseSensitive) {
+THashTable::THashTable(int buckets, bool caseSensitive) : m_caseSensitive(caseSensitive) {
     SetBucketCount(buckets);
 }
 
@@ -44,27 +44,27 @@ bool THashTable::KeyEquals(std::string_view key, std::string_view name) const {
         return false;
     for (std::size_t i = 0; i < key.size(); ++i) {
         const unsigned char a = static_cast<unsigned char>(name[i]);
-        if (static_cast<unsigned char>(key[i]) != (fCaseSensitive ? a : Lower(a)))
+        if (static_cast<unsigned char>(key[i]) != (m_caseSensitive ? a : Lower(a)))
             return false;
     }
     return true;
 }
 
 bool THashTable::Add(std::string_view name) {
-    const std::size_t b = ElfHash(name, !fCaseSensitive) % fBuckets.size();
-    if (!fBuckets[b])
-        fBuckets[b] = std::make_unique<THashBucket>();
-    for (const THashItem *it = fBuckets[b]->Head(); it; it = it->Next.get())
+    const std::size_t b = ElfHash(name, !m_caseSensitive) % m_buckets.size();
+    if (!m_buckets[b])
+        m_buckets[b] = std::make_unique<THashBucket>();
+    for (const THashItem *it = m_buckets[b]->Head(); it; it = it->Next.get())
         if (KeyEquals(it->Key, name))
             return false;
     auto item = std::make_unique<THashItem>();
     item->Key.assign(name);
-    if (!fCaseSensitive)
+    if (!m_caseSensitive)
         for (char &c : item->Key)
             c = char(Lower(static_cast<unsigned char>(c)));
     item->Data.Name.assign(name);
-    fBuckets[b]->Append(std::move(item));
-    ++fCount;
+    m_buckets[b]->Append(std::move(item));
+    ++m_count;
     return true;
 }
 
@@ -74,10 +74,10 @@ bool THashTable::Add(const QString &name) {
 }
 
 const std::string *THashTable::Find(std::string_view name) const {
-    const std::size_t b = ElfHash(name, !fCaseSensitive) % fBuckets.size();
-    if (!fBuckets[b])
+    const std::size_t b = ElfHash(name, !m_caseSensitive) % m_buckets.size();
+    if (!m_buckets[b])
         return nullptr;
-    for (const THashItem *it = fBuckets[b]->Head(); it; it = it->Next.get())
+    for (const THashItem *it = m_buckets[b]->Head(); it; it = it->Next.get())
         if (KeyEquals(it->Key, name))
             return &it->Data.Name;
     return nullptr;
@@ -90,13 +90,13 @@ QString THashTable::FindText(const QString &name) const {
 }
 
 void THashTable::Clear() {
-    for (auto &b : fBuckets)
+    for (auto &b : m_buckets)
         b.reset();
-    fCount = 0;
+    m_count = 0;
 }
 
 void THashTable::SetBucketCount(int n) {
-    fBuckets.clear();
-    fBuckets.resize(std::size_t(n > 0 ? n : 1));
-    fCount = 0;
+    m_buckets.clear();
+    m_buckets.resize(std::size_t(n > 0 ? n : 1));
+    m_count = 0;
 }

@@ -27,14 +27,14 @@ public:
     THashBucket(const THashBucket &) = delete;
     THashBucket &operator=(const THashBucket &) = delete;
 
-    THashItem *Head() const { return fHead.get(); }
+    THashItem *Head() const { return m_head.get(); }
     void Append(std::unique_ptr<THashItem> item);
-    int Count() const { return fCount; }
+    int Count() const { return m_count; }
 
 private:
-    std::unique_ptr<THashItem> fHead;
-    THashItem *fTail = nullptr;
-    int fCount = 0;
+    std::unique_ptr<THashItem> m_head;
+    THashItem *m_tail = nullptr;
+    int m_count = 0;
 };
 
 class THashTable {
@@ -52,11 +52,11 @@ public:
 
     void Clear();
     void SetBucketCount(int n);
-    int BucketCount() const { return int(fBuckets.size()); }
-    bool CaseSensitive() const { return fCaseSensitive; }
-    int Count() const { return fCount; }
+    int BucketCount() const { return int(m_buckets.size()); }
+    bool CaseSensitive() const { return m_caseSensitive; }
+    int Count() const { return m_count; }
     // Items of one bucket (nullptr while the bucket was never used).
-    const THashBucket *Bucket(int index) const { return fBuckets[std::size_t(index)].get(); }
+    const THashBucket *Bucket(int index) const { return m_buckets[std::size_t(index)].get(); }
 
     // The classic ELF hash over the key's bytes (lower-cased unless case-sensitive).
     static std::uint32_t ElfHash(std::string_view text, bool lower);
@@ -64,7 +64,7 @@ public:
 private:
     bool KeyEquals(std::string_view key, std::string_view name) const;
 
-    bool fCaseSensitive;
-    int fCount = 0;
-    std::vector<std::unique_ptr<THashBucket>> fBuckets;
+    bool m_caseSensitive;
+    int m_count = 0;
+    std::vector<std::unique_ptr<THashBucket>> m_buckets;
 };

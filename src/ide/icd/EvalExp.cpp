@@ -28,16 +28,16 @@ bool TEvalSymbolTable::Less::operator()(std::string_view a, std::string_view b) 
 }
 
 void TEvalSymbolTable::Set(std::string_view name, std::int32_t value) {
-    auto it = fMap.find(name);
-    if (it != fMap.end())
+    auto it = m_map.find(name);
+    if (it != m_map.end())
         it->second = value;
     else
-        fMap.emplace(std::string(name), value);
+        m_map.emplace(std::string(name), value);
 }
 
 bool TEvalSymbolTable::Lookup(std::string_view name, std::int32_t &value) const {
-    auto it = fMap.find(name);
-    if (it == fMap.end())
+    auto it = m_map.find(name);
+    if (it == m_map.end())
         return false;
     value = it->second;
     return true;
@@ -45,23 +45,23 @@ bool TEvalSymbolTable::Lookup(std::string_view name, std::int32_t &value) const 
 
 void TEvalExpScanner::Get(TCocoToken &t) {
     // Blanks and control characters are skipped.
-    while (fCh != 0 && static_cast<unsigned char>(fCh) <= 32)
+    while (m_ch != 0 && static_cast<unsigned char>(m_ch) <= 32)
         NextCh();
     BeginToken(t);
-    if (fCh == 0) {
+    if (m_ch == 0) {
         t.Kind = EOF_;
-    } else if (IsLetter(fCh) || fCh == '_') {
+    } else if (IsLetter(m_ch) || m_ch == '_') {
         do
             NextCh();
-        while (IsLetter(fCh) || IsDigit(fCh) || fCh == '_');
+        while (IsLetter(m_ch) || IsDigit(m_ch) || m_ch == '_');
         t.Kind = TokenIdentifier;
-    } else if (IsDigit(fCh)) {
+    } else if (IsDigit(m_ch)) {
         do
             NextCh();
-        while (IsDigit(fCh));
+        while (IsDigit(m_ch));
         t.Kind = TokenInteger;
     } else {
-        switch (fCh) {
+        switch (m_ch) {
         case '$':
             t.Kind = Dollar;
             break;
@@ -95,9 +95,9 @@ void TEvalExpScanner::Get(TCocoToken &t) {
     EndToken(t);
 }
 
-TEvalExp::TEvalExp() : TCocoParserBase(fScan) {
-    fStack.reserve(16);
-    fErrors.reserve(8);
+TEvalExp::TEvalExp() : TCocoParserBase(m_scan) {
+    m_stack.reserve(16);
+    m_errors.reserve(8);
 }
 
 std::string TEvalExp::ErrorText(int n) const {
@@ -133,17 +133,17 @@ std::int32_t TEvalExp::Evaluate(const QString &text, const TEvalSymbols &symbols
 }
 
 std::int32_t TEvalExp::Evaluate(std::string_view text, const TEvalSymbols &symbols) {
-    fSymbols = &symbols;
-    fStack.clear();
-    fFailed = false;
-    fScan.Buffer().Assign(text);
+    m_symbols = &symbols;
+    m_stack.clear();
+    m_failed = false;
+    m_scan.Buffer().Assign(text);
     ResetParser();
     Expressions();
     // Text left over after the expressions was not understood.
     Expect(EOF_);
-    fSymbols = nullptr;
+    m_symbols = nullptr;
     std::int32_t v = -1;
-    if (fFailed || !Successful() || fSynErrorCalls != 0 || fStack.size() != 1 || !PopInt(v))
+    if (m_failed || !Successful() || m_synErrorCalls != 0 || m_stack.size() != 1 || !PopInt(v))
         return -1;
     return v;
 }
@@ -188,7 +188,7 @@ void TEvalExp::PushText(std::string_view text) {
     } else {
         val.len = std::uint8_t(n);
     }
-    fStack.push_back(val);
+    m_stack.push_back(val);
 }
 
 void TEvalExp::PushInt(std::int64_t v) {
@@ -210,10 +210,10 @@ void TEvalExp::PushInt(std::int64_t v) {
 }
 
 bool TEvalExp::PopInt(std::int32_t &v) {
-    if (fStack.empty())
+    if (m_stack.empty())
         return false;
-    const TValue val = fStack.back();
-    fStack.pop_back();
+    const TValue val = m_stack.back();
+    m_stack.pop_back();
     return TextToInt(std::string_view(val.text, val.len), v);
 }
 
@@ -222,7 +222,7 @@ void TEvalExp::Combine(int op) {
     const bool okR = PopInt(r);
     const bool okL = PopInt(l);
     if (!okR || !okL) {
-        fFailed = true;
+        m_failed = true;
         PushText("-1");
         return;
     }
@@ -242,7 +242,7 @@ void TEvalExp::Combine(int op) {
     case Slash:
         if (r == 0 || (l == std::numeric_limits<std::int32_t>::min() && r == -1)) {
             // Cannot be evaluated: the whole expression gives -1.
-            fFailed = true;
+            m_failed = true;
             res = -1;
         } else {
             res = l / r; // truncates toward zero
@@ -256,15 +256,15 @@ void TEvalExp::Combine(int op) {
 
 void TEvalExp::Expressions() {
     Expression();
-    while (fLa.Kind == TokenIdentifier || fLa.Kind == TokenInteger || fLa.Kind == Dollar ||
-           fLa.Kind == Percent || fLa.Kind == LPar)
+    while (m_la.Kind == TokenIdentifier || m_la.Kind == TokenInteger || m_la.Kind == Dollar ||
+           m_la.Kind == Percent || m_la.Kind == LPar)
         Expression();
 }
 
 void TEvalExp::Expression() {
     Term();
-    while (fLa.Kind == Plus || fLa.Kind == Minus) {
-        const int op = fLa.Kind;
+    while (m_la.Kind == Plus || m_la.Kind == Minus) {
+        const int op = m_la.Kind;
         AddOp();
         Term();
         Combine(op);
@@ -273,8 +273,8 @@ void TEvalExp::Expression() {
 
 void TEvalExp::Term() {
     Factor();
-    while (fLa.Kind == Times || fLa.Kind == Slash) {
-        const int op = fLa.Kind;
+    while (m_la.Kind == Times || m_la.Kind == Slash) {
+        const int op = m_la.Kind;
         MulOp();
         Factor();
         Combine(op);
@@ -282,62 +282,62 @@ void TEvalExp::Term() {
 }
 
 void TEvalExp::Factor() {
-    if (fLa.Kind == TokenIdentifier || fLa.Kind == TokenInteger || fLa.Kind == Dollar ||
-        fLa.Kind == Percent) {
+    if (m_la.Kind == TokenIdentifier || m_la.Kind == TokenInteger || m_la.Kind == Dollar ||
+        m_la.Kind == Percent) {
         Value();
-    } else if (fLa.Kind == LPar) {
+    } else if (m_la.Kind == LPar) {
         Get();
         Expression();
         Expect(RPar);
     } else {
         SynError(errInvalidFactor);
-        fFailed = true;
+        m_failed = true;
     }
 }
 
 void TEvalExp::Value() {
-    if (fLa.Kind == TokenIdentifier) {
+    if (m_la.Kind == TokenIdentifier) {
         Get();
-        fLookupName.assign("_");
-        fLookupName.append(fScan.TokenText(fT));
+        m_lookupName.assign("_");
+        m_lookupName.append(m_scan.TokenText(m_t));
         std::int32_t v = 0;
-        if (fSymbols && fSymbols->Lookup(fLookupName, v)) {
+        if (m_symbols && m_symbols->Lookup(m_lookupName, v)) {
             PushInt(v);
         } else {
-            fFailed = true; // unknown symbol
+            m_failed = true; // unknown symbol
             PushText("?");
         }
-    } else if (fLa.Kind == TokenInteger || fLa.Kind == Dollar || fLa.Kind == Percent) {
+    } else if (m_la.Kind == TokenInteger || m_la.Kind == Dollar || m_la.Kind == Percent) {
         Number();
     } else {
         SynError(errInvalidValue);
-        fFailed = true;
+        m_failed = true;
     }
 }
 
 void TEvalExp::AddOp() {
-    if (fLa.Kind == Plus || fLa.Kind == Minus)
+    if (m_la.Kind == Plus || m_la.Kind == Minus)
         Get();
     else
         SynError(errInvalidAddOp);
 }
 
 void TEvalExp::MulOp() {
-    if (fLa.Kind == Times || fLa.Kind == Slash)
+    if (m_la.Kind == Times || m_la.Kind == Slash)
         Get();
     else
         SynError(errInvalidMulOp);
 }
 
 void TEvalExp::Number() {
-    if (fLa.Kind == TokenInteger) {
+    if (m_la.Kind == TokenInteger) {
         Get();
-        PushText(fScan.TokenText(fT)); // the digits as written
-    } else if (fLa.Kind == Percent) {
+        PushText(m_scan.TokenText(m_t)); // the digits as written
+    } else if (m_la.Kind == Percent) {
         Get();
-        if (fLa.Kind == TokenInteger) {
+        if (m_la.Kind == TokenInteger) {
             Get();
-            const std::string_view d = fScan.TokenText(fT);
+            const std::string_view d = m_scan.TokenText(m_t);
             // Digit k from the right adds digit * 2^k.
             std::uint64_t acc = 0;
             bool fits = true;
@@ -360,24 +360,24 @@ void TEvalExp::Number() {
                 PushText("?");
         } else {
             SynError(TokenInteger);
-            fFailed = true;
+            m_failed = true;
         }
-    } else if (fLa.Kind == Dollar) {
+    } else if (m_la.Kind == Dollar) {
         Get();
-        fHex.clear();
-        if (fLa.Kind == TokenInteger) {
+        m_hex.clear();
+        if (m_la.Kind == TokenInteger) {
             Get();
-            fHex.append(fScan.TokenText(fT));
+            m_hex.append(m_scan.TokenText(m_t));
         }
-        if (fLa.Kind == TokenIdentifier) {
+        if (m_la.Kind == TokenIdentifier) {
             Get();
-            fHex.append(fScan.TokenText(fT));
+            m_hex.append(m_scan.TokenText(m_t));
         }
         // Read as hexadecimal; up to 8 digits, taken as a 32-bit pattern.
         std::uint32_t acc = 0;
-        bool ok = !fHex.empty();
+        bool ok = !m_hex.empty();
         std::size_t digits = 0;
-        for (char c : fHex) {
+        for (char c : m_hex) {
             unsigned v;
             if (c >= '0' && c <= '9')
                 v = unsigned(c - '0');
@@ -403,6 +403,6 @@ void TEvalExp::Number() {
             PushText("?");
     } else {
         SynError(errInvalidNumber);
-        fFailed = true;
+        m_failed = true;
     }
 }

@@ -43,16 +43,16 @@ public:
 class TEvalSymbolTable : public TEvalSymbols {
 public:
     void Set(std::string_view name, std::int32_t value);
-    void Clear() { fMap.clear(); }
+    void Clear() { m_map.clear(); }
     bool Lookup(std::string_view name, std::int32_t &value) const override;
-    int Count() const { return int(fMap.size()); }
+    int Count() const { return int(m_map.size()); }
 
 private:
     struct Less {
         using is_transparent = void;
         bool operator()(std::string_view a, std::string_view b) const;
     };
-    std::map<std::string, std::int32_t, Less> fMap;
+    std::map<std::string, std::int32_t, Less> m_map;
 };
 
 class TEvalExpScanner : public TCocoScannerBase {
@@ -102,10 +102,10 @@ private:
     bool PopInt(std::int32_t &v);
     static bool TextToInt(std::string_view text, std::int32_t &v);
 
-    TEvalExpScanner fScan;
-    const TEvalSymbols *fSymbols = nullptr;
-    std::vector<TValue> fStack;
-    std::string fLookupName;
-    std::string fHex;
-    bool fFailed = false;
+    TEvalExpScanner m_scan;
+    const TEvalSymbols *m_symbols = nullptr;
+    std::vector<TValue> m_stack;
+    std::string m_lookupName;
+    std::string m_hex;
+    bool m_failed = false;
 };

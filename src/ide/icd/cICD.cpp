@@ -54,33 +54,6 @@ bool isDecimalText(const QString &s) {
 }
 } // namespace
 
-QString ICDErrorName(int code) {
-    switch (code) {
-    case 165:
-        return QStringLiteral("ICD_ERROR_PARSE");
-    case 167:
-        return QStringLiteral("ICD_ERROR_PARSE_NOSYMTABLE");
-    case 168:
-        return QStringLiteral("ICD_ERROR_PARSE_BADSYMVALUE");
-    case 170:
-        return QStringLiteral("ICD_ERROR_MODEL_NOMODEL");
-    case 171:
-        return QStringLiteral("ICD_ERROR_MODEL_BADFILE");
-    case 172:
-        return QStringLiteral("ICD_ERROR_MODEL_NOMONITOR");
-    case 173:
-        return QStringLiteral("ICD_ERROR_MODEL_NOOSC");
-    case 174:
-        return QStringLiteral("ICD_ERROR_MODEL_BIND");
-    case 175:
-        return QStringLiteral("ICD_ERROR_MODEL_NOCHIPID");
-    case 193:
-        return QStringLiteral("ICD_ERROR_MODEL_BADMODELID");
-    default:
-        return QStringLiteral("SYSTEM_ERROR");
-    }
-}
-
 TICD::TICD(QObject *parent) : QObject(parent) {
     Port.SetPort(1);
     LoadSettings();

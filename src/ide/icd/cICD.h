@@ -10,6 +10,7 @@
 // TICDExecution holds the ICD window's run, animate and pause modes and its
 // timer rules, so that the window only wires buttons to it.
 #include "cICDBreakpoint.h"
+#include "cICDError.h"
 #include "cICDGPR.h"
 #include "cICDModel.h"
 #include "cICDThread.h"
@@ -23,15 +24,6 @@
 #include <vector>
 
 class TICDSerialInPort;
-
-enum : int {
-    ICD_ERROR_ADDRESS = 15,
-    ICD_ERROR_BUILDREQUIRED = 166,
-    ICD_ERROR_LINETRUNCATE = 169,
-};
-
-// The name shown for a result code by the system-error dialog.
-QString ICDErrorName(int code);
 
 struct TICDItem {
     QString file; // full path

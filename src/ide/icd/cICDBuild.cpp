@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <cstring>
+#include <exception>
 
 namespace {
 const QString kICDKey = QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\ICD");
@@ -433,8 +434,15 @@ bool TICDMonitorBuild::BuildForDebug(const QString &programPath, const QString &
     if (ok && writeFileAtomic(programPath, lines.join(eol).toLatin1() + eol.toLatin1())) {
         try {
             ok = Compile && Compile(programPath);
+        } catch (const std::exception &e) {
+            ok = false;
+            m_error = ICD_ERROR_SYSTEM;
+            m_errorText =
+                QStringLiteral("The compile step failed: ") + QString::fromLocal8Bit(e.what());
         } catch (...) {
             ok = false;
+            m_error = ICD_ERROR_SYSTEM;
+            m_errorText = QStringLiteral("The compile step failed.");
         }
     } else {
         ok = false;

@@ -9,17 +9,14 @@
 // is written beside it (and recorded in the settings) before it is
 // overwritten, and removed only once the user's text is back; if the IDE finds
 // such a backup at start, RestorePendingICDBackups puts the user's text back.
+#include "cICDError.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
 
 class TICDModel;
 class TCompileResults;
-
-enum : int {
-    ICD_ERROR_MODEL_BIND = 174,
-    ICD_ERROR_MODEL_NOCHIPID = 175,
-};
 
 namespace icdbuild {
 // Six upper-case hex characters: XOR of the device name's character codes,
@@ -59,7 +56,8 @@ public:
 
     // Saves all documents (false stops the build).
     std::function<bool()> SaveAll;
-    // Compiles the program as an ICD build; true on success.
+    // Compiles the program as an ICD build; true on success. An exception out
+    // of it fails the build with ICD_ERROR_SYSTEM and its text in ErrorText.
     std::function<bool(const QString &programPath)> Compile;
     // Shows a status text ("Building...", "Ready").
     std::function<void(const QString &)> OnStatus;

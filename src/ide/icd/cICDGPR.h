@@ -3,6 +3,7 @@
 // explorer's parser, includes followed along a search path), the ".sym" file
 // of an ICD build and the listing's "#define" lines, combined into the
 // variable list, the constants and the program's OSC.
+#include "cICDError.h"
 #include "cICDTypes.h"
 
 #include <QHash>
@@ -13,12 +14,6 @@
 #include <vector>
 
 struct TPicBasicItem;
-
-enum : int {
-    ICD_ERROR_PARSE = 165,
-    ICD_ERROR_PARSE_NOSYMTABLE = 167,
-    ICD_ERROR_PARSE_BADSYMVALUE = 168,
-};
 
 struct TAliasNode {
     QString name;

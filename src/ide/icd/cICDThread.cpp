@@ -102,7 +102,8 @@ void TICDThread::Execute() {
             Call(OnEEPROMWritten);
         }
     } catch (...) {
-        // a failing batch ends silently
+        // The batch ends here as at any failing part, and the user is told.
+        Error(ICD_ERROR_SYSTEM);
     }
 }
 

@@ -3,7 +3,10 @@
 // thread at idle priority. Parts run in a fixed order (step or run, handshake,
 // reset, RAM read, EEPROM read, RAM write, EEPROM write) and the batch stops at
 // the first part that fails. Callbacks are made on the worker thread and only
-// while no stop was requested.
+// while no stop was requested. An exception out of a part (a callback's
+// included) ends the batch with OnError(ICD_ERROR_SYSTEM); none leaves Execute.
+#include "cICDError.h"
+
 #include <QByteArray>
 #include <QThread>
 #include <atomic>
@@ -13,14 +16,6 @@
 class TPortCom;
 class TICDModel;
 class TICDSerialInPort;
-
-// Result codes of the wire protocol.
-enum : int {
-    ICD_ERROR_PORT = 161,
-    ICD_ERROR_TIMEOUT = 162,
-    ICD_ERROR_IDMISMATCH = 163,
-    ICD_ERROR_COMMS = 164,
-};
 
 struct TICDRequest {
     bool handshake = false;

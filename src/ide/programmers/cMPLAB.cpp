@@ -1,5 +1,6 @@
 #include "cMPLAB.h"
 #include "cPaths.h"
+#include "cPlatform.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -144,7 +145,7 @@ static QStringList ReadTextLines(const QString &path, bool &ok) {
 void TMPLAB::LoadDeviceCodes() {
     Codes.clear();
     CodesLoaded = true;
-    const QString file = Folder + QDir::separator() + QStringLiteral("mplab-device.tpl");
+    const QString file = Folder + velmar::NativeSeparator() + QStringLiteral("mplab-device.tpl");
     bool ok = false;
     if (QFileInfo(file).isFile()) {
         const QStringList lines = ReadTextLines(file, ok);
@@ -170,7 +171,7 @@ void TMPLAB::LoadDeviceCodes() {
 
 void TMPLAB::LoadTemplate() {
     Lines.clear();
-    const QString file = Folder + QDir::separator() + QStringLiteral("mplab.tpl");
+    const QString file = Folder + velmar::NativeSeparator() + QStringLiteral("mplab.tpl");
     bool ok = false;
     if (QFileInfo(file).isFile()) {
         Lines = ReadTextLines(file, ok);

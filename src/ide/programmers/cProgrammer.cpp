@@ -2,6 +2,7 @@
 #include "cFolders.h"
 #include "cMPLAB.h"
 #include "cPaths.h"
+#include "cPlatform.h"
 #include "cSerialDevice.h"
 #include "cSettings.h"
 #include <QDir>
@@ -11,11 +12,7 @@
 
 const QString TProgrammer::LoaderName = QStringLiteral("Velmar Loader");
 const QString TProgrammer::MeLabsName = QStringLiteral("microEngineering Labs Programmer");
-#ifdef Q_OS_WIN
-const QString TProgrammer::LoaderFilename = QStringLiteral("vxloader.exe");
-#else
-const QString TProgrammer::LoaderFilename = QStringLiteral("vxloader");
-#endif
+const QString TProgrammer::LoaderFilename = velmar::ExecutableName(QStringLiteral("vxloader"));
 const QString TProgrammer::LoaderParams =
     QStringLiteral("$long-hex-filename$ -com$com$ -dPIC$target-device$");
 const QString TProgrammer::NotDefined = QStringLiteral("[not-defined]");
@@ -24,10 +21,6 @@ const QString TProgrammer::AvailableKey =
 const QString TProgrammer::CurrentKey =
     QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\CurrentProgrammer");
 const QString TProgrammer::OldKey = QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\Programmer");
-
-static QString Sep() {
-    return QString(QDir::separator());
-}
 
 TProgrammer::TProgrammer() : ApplicationFolder(::ApplicationFolder()) {
     SetDefaults();
@@ -150,12 +143,11 @@ void TProgrammer::Load() {
                 if (p->DisplayName == LoaderName) {
                     if (!p->Params.contains(QLatin1String("-dPIC$target-device$")))
                         p->Params += QStringLiteral(" -dPIC$target-device$");
-#ifndef Q_OS_WIN
                     // A list saved on Windows names the loader with its suffix.
-                    if (p->Filename.compare(QLatin1String("vxloader.exe"), Qt::CaseInsensitive) ==
-                        0)
+                    if (!velmar::kWindows &&
+                        p->Filename.compare(QStringLiteral("vxloader") + velmar::WindowsExeSuffix(),
+                                            Qt::CaseInsensitive) == 0)
                         p->Filename = LoaderFilename;
-#endif
                 }
                 List.push_back(std::move(p));
             }
@@ -291,7 +283,8 @@ static QStringList LastLines(const QString &output, int count) {
 }
 
 static bool IsFileIn(const QString &folder, const QString &name) {
-    return !folder.isEmpty() && !name.isEmpty() && QFileInfo(folder + Sep() + name).isFile();
+    return !folder.isEmpty() && !name.isEmpty() &&
+           QFileInfo(folder + velmar::NativeSep() + name).isFile();
 }
 
 TProgrammer::TRunResult TProgrammer::RunProgrammer(const QString &hexFile,
@@ -299,18 +292,18 @@ TProgrammer::TRunResult TProgrammer::RunProgrammer(const QString &hexFile,
                                                    const QString &portText,
                                                    const QString &compilerFolder) {
     if (!IsFileIn(Current.Path, Current.Filename)) {
-        const QString vx = ApplicationFolder + Sep() + QStringLiteral("VXLoader");
+        const QString vx = ApplicationFolder + velmar::NativeSep() + QStringLiteral("VXLoader");
         if (IsFileIn(compilerFolder, Current.Filename)) {
             SetPath(compilerFolder);
         } else if (IsFileIn(vx, Current.Filename)) {
             SetPath(vx);
-        } else if (OnFolderSearch && !fNotFound.contains(Current.Filename.toLower())) {
+        } else if (OnFolderSearch && !m_notFound.contains(Current.Filename.toLower())) {
             QString folder;
             if (OnFolderSearch(QStringLiteral("Searching for programmer, please wait..."),
                                Current.Filename, folder))
                 SetPath(folder);
             else
-                fNotFound << Current.Filename.toLower();
+                m_notFound << Current.Filename.toLower();
         }
     }
     HexFile = hexFile;
@@ -373,8 +366,8 @@ TProgrammer::TRunResult TProgrammer::RunProgrammer(const QString &hexFile,
                             QLatin1Char(')'),
                         LastLines(end.Output, 5));
         };
-        LastProcess = StartWatchedProcess(Current.Path + Sep() + Current.Filename, BuildArguments(),
-                                          Current.Path, onEnd, failure);
+        LastProcess = StartWatchedProcess(Current.Path + velmar::NativeSep() + Current.Filename,
+                                          BuildArguments(), Current.Path, onEnd, failure);
         if (LastProcess.IsEmpty()) {
             result = TRunResult::StartFailed;
             Failure(QStringLiteral("Unable to start programmer ") + name + QStringLiteral(": ") +

@@ -96,7 +96,7 @@ private:
     }
     // Executables the folder search did not find (lower-cased file names): not
     // searched for again while the IDE runs.
-    QStringList fNotFound;
+    QStringList m_notFound;
     void Status(const QString &s) const {
         if (OnStatus)
             OnStatus(s);

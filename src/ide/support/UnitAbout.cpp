@@ -2,6 +2,7 @@
 
 #include "cFolders.h"
 #include "cMessageBox.h"
+#include "cPlatform.h"
 #include "cProcess.h"
 #include "cSettings.h"
 #include "cUpdate.h"
@@ -17,10 +18,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-TFormAbout::TFormAbout(QWidget *parent) : QDialog(parent), fUpdate(new TUpdate(this)) {
+TFormAbout::TFormAbout(QWidget *parent) : QDialog(parent), m_update(new TUpdate(this)) {
     setObjectName(QStringLiteral("FormAbout"));
     setWindowTitle(QStringLiteral("About"));
-    fUpdate->LoadSettings();
+    m_update->LoadSettings();
     RunningVersion = IdeFileVersion();
     {
         TRegistry reg;
@@ -29,20 +30,20 @@ TFormAbout::TFormAbout(QWidget *parent) : QDialog(parent), fUpdate(new TUpdate(t
     }
 
     auto *lay = new QVBoxLayout(this);
-    fProduct = new QLabel(QStringLiteral("Velmar Studio") + QStringLiteral(" PLUS"), this);
-    fProduct->setObjectName(QStringLiteral("LabelProduct"));
-    QFont big = fProduct->font();
+    m_product = new QLabel(QStringLiteral("Velmar Studio") + QStringLiteral(" PLUS"), this);
+    m_product->setObjectName(QStringLiteral("LabelProduct"));
+    QFont big = m_product->font();
     big.setPointSize(big.pointSize() + 6);
     big.setBold(true);
-    fProduct->setFont(big);
+    m_product->setFont(big);
     fVersion = new QLabel(QStringLiteral("Version ") + IdeFileVersion(), this);
     fVersion->setObjectName(QStringLiteral("LabelVersion"));
-    fCompiler = new QLabel(this);
-    fCompiler->setObjectName(QStringLiteral("LabelCompiler"));
-    fUpdateLine = new QLabel(this);
-    fUpdateLine->setObjectName(QStringLiteral("LabelUpdate"));
-    fMaker = new QLabel(QStringLiteral("Velmar Studio is made by Tenbury"), this);
-    fMaker->setObjectName(QStringLiteral("LabelMaker"));
+    m_compiler = new QLabel(this);
+    m_compiler->setObjectName(QStringLiteral("LabelCompiler"));
+    m_updateLine = new QLabel(this);
+    m_updateLine->setObjectName(QStringLiteral("LabelUpdate"));
+    m_maker = new QLabel(QStringLiteral("Velmar Studio is made by Tenbury"), this);
+    m_maker->setObjectName(QStringLiteral("LabelMaker"));
     auto *trademarks = new QLabel(
         QStringLiteral(
             "Microchip, PIC and MPLAB are registered trademarks of Microchip Technology Inc. "
@@ -52,31 +53,31 @@ TFormAbout::TFormAbout(QWidget *parent) : QDialog(parent), fUpdate(new TUpdate(t
     QFont small = trademarks->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     trademarks->setFont(small);
-    fProduct->setStyleSheet(QStringLiteral("color: #1f3f77;"));
+    m_product->setStyleSheet(QStringLiteral("color: #1f3f77;"));
     lay->setSpacing(8);
     lay->setContentsMargins(18, 18, 18, 14);
-    for (QLabel *l : {fProduct, fVersion, fCompiler, fUpdateLine, fMaker, trademarks}) {
+    for (QLabel *l : {m_product, fVersion, m_compiler, m_updateLine, m_maker, trademarks}) {
         lay->addWidget(l);
         l->installEventFilter(this);
     }
     auto *buttons = new QHBoxLayout;
-    fUpdateButton = new QPushButton(QStringLiteral("Update Software..."), this);
-    fUpdateButton->setObjectName(QStringLiteral("ButtonUpdate"));
+    m_updateButton = new QPushButton(QStringLiteral("Update Software..."), this);
+    m_updateButton->setObjectName(QStringLiteral("ButtonUpdate"));
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("ButtonClose"));
     close->setDefault(true);
-    buttons->addWidget(fUpdateButton);
+    buttons->addWidget(m_updateButton);
     buttons->addStretch();
     buttons->addWidget(close);
     lay->addLayout(buttons);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    connect(fUpdateButton, &QPushButton::clicked, this, [this] { done(ResultUpdate); });
+    connect(m_updateButton, &QPushButton::clicked, this, [this] { done(ResultUpdate); });
 
-    fTimer = new QTimer(this);
-    fTimer->setInterval(2000);
-    connect(fTimer, &QTimer::timeout, this, &TFormAbout::TimerTick);
+    m_timer = new QTimer(this);
+    m_timer->setInterval(2000);
+    connect(m_timer, &QTimer::timeout, this, &TFormAbout::TimerTick);
     SetDialogFont(this);
-    fProduct->setFont(big);
+    m_product->setFont(big);
     trademarks->setFont(small);
     // A fixed-size box; the wrapped notice decides its height.
     const int height = layout()->totalHeightForWidth(440);
@@ -88,62 +89,62 @@ int TFormAbout::Execute() {
 }
 
 QString TFormAbout::UpdateLine() const {
-    return fUpdateLine->text();
+    return m_updateLine->text();
 }
 QString TFormAbout::CompilerLine() const {
-    return fCompiler->text();
+    return m_compiler->text();
 }
 bool TFormAbout::UpdateButtonVisible() const {
-    return !fUpdateButton->isHidden();
+    return !m_updateButton->isHidden();
 }
 
 void TFormAbout::showEvent(QShowEvent *e) {
-    fUpdateButton->hide();
-    fUpdateLine->setText(QStringLiteral("Checking for updates, please wait..."));
-    fCompiler->setText(QStringLiteral("Please wait..."));
-    fCompiler->setStyleSheet(QString());
-    fCompilerShown = false;
-    fMaker->setCursor(MakerPage.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
-    fTimer->start();
-    fUpdate->StartCheck();
+    m_updateButton->hide();
+    m_updateLine->setText(QStringLiteral("Checking for updates, please wait..."));
+    m_compiler->setText(QStringLiteral("Please wait..."));
+    m_compiler->setStyleSheet(QString());
+    m_compilerShown = false;
+    m_maker->setCursor(MakerPage.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    m_timer->start();
+    m_update->StartCheck();
     QDialog::showEvent(e);
     // The compiler line is read once the box is up.
     QTimer::singleShot(0, this, [this] { ShowCompilerVersion(); });
 }
 
 void TFormAbout::changeEvent(QEvent *e) {
-    if (e->type() == QEvent::ActivationChange && isActiveWindow() && !fCompilerShown)
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && !m_compilerShown)
         ShowCompilerVersion();
     QDialog::changeEvent(e);
 }
 
 void TFormAbout::ShowCompilerVersion() {
-    if (fCompilerShown || !isVisible())
+    if (m_compilerShown || !isVisible())
         return;
-    fCompilerShown = true;
+    m_compilerShown = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QString v = CompilerVersion ? CompilerVersion() : QString();
     QApplication::restoreOverrideCursor();
     if (!v.isEmpty() && v != QLatin1String("0.0.0.0")) {
-        fCompiler->setText(QStringLiteral("Compiler version is PBPX ") + v);
-        fCompiler->setStyleSheet(QString());
+        m_compiler->setText(QStringLiteral("Compiler version is PBPX ") + v);
+        m_compiler->setStyleSheet(QString());
     } else {
-        fCompiler->setText(QStringLiteral("COMPILER IS NOT INSTALLED"));
-        fCompiler->setStyleSheet(QStringLiteral("color: yellow; background-color: #404040;"));
+        m_compiler->setText(QStringLiteral("COMPILER IS NOT INSTALLED"));
+        m_compiler->setStyleSheet(QStringLiteral("color: yellow; background-color: #404040;"));
     }
 }
 
 void TFormAbout::TimerTick() {
-    if (fUpdate->IsBusy())
+    if (m_update->IsBusy())
         return;
-    fTimer->stop();
-    if (fUpdate->Failed()) {
-        fUpdateLine->setText(QStringLiteral("Unable to check for updates"));
-    } else if (fUpdate->IsUpToDate(RunningVersion)) {
-        fUpdateLine->setText(QStringLiteral("Software is up to date"));
+    m_timer->stop();
+    if (m_update->Failed()) {
+        m_updateLine->setText(QStringLiteral("Unable to check for updates"));
+    } else if (m_update->IsUpToDate(RunningVersion)) {
+        m_updateLine->setText(QStringLiteral("Software is up to date"));
     } else {
-        fUpdateButton->show();
-        fUpdateLine->setText(QStringLiteral("Software updates are available"));
+        m_updateButton->show();
+        m_updateLine->setText(QStringLiteral("Software updates are available"));
     }
 }
 
@@ -154,7 +155,7 @@ void TFormAbout::mousePressEvent(QMouseEvent *e) {
 
 bool TFormAbout::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::MouseButtonPress) {
-        if (watched == fMaker && !MakerPage.isEmpty())
+        if (watched == m_maker && !MakerPage.isEmpty())
             QDesktopServices::openUrl(QUrl(MakerPage));
         accept();
         return true;
@@ -164,11 +165,7 @@ bool TFormAbout::eventFilter(QObject *watched, QEvent *event) {
 
 bool StartUpdater(QString &statusText, const QString &applicationFolder) {
     const QString folder = applicationFolder.isEmpty() ? ApplicationFolder() : applicationFolder;
-#ifdef Q_OS_WIN
-    const QString name = QStringLiteral("vlxq-si.exe");
-#else
-    const QString name = QStringLiteral("vlxq-si");
-#endif
+    const QString name = velmar::ExecutableName(QStringLiteral("vlxq-si"));
     const QString file = QDir(folder).filePath(QStringLiteral("bin/") + name);
     if (!QFileInfo(file).isFile()) {
         statusText = QStringLiteral(" UPDATE EXECUTABLE NOT FOUND");

@@ -23,7 +23,7 @@ public:
 
     explicit TFormAbout(QWidget *parent = nullptr);
 
-    TUpdate &Update() { return *fUpdate; }
+    TUpdate &Update() { return *m_update; }
     // The compiler version text ("" or "0.0.0.0" when none is installed).
     std::function<QString()> CompilerVersion;
     // The running IDE version compared with the server's answer.
@@ -50,12 +50,12 @@ protected:
     void changeEvent(QEvent *e) override;
 
 private:
-    TUpdate *fUpdate = nullptr;
-    QTimer *fTimer = nullptr;
-    QLabel *fProduct = nullptr, *fVersion = nullptr, *fCompiler = nullptr, *fUpdateLine = nullptr,
-           *fMaker = nullptr;
-    QPushButton *fUpdateButton = nullptr;
-    bool fCompilerShown = false;
+    TUpdate *m_update = nullptr;
+    QTimer *m_timer = nullptr;
+    QLabel *m_product = nullptr, *fVersion = nullptr, *m_compiler = nullptr,
+           *m_updateLine = nullptr, *m_maker = nullptr;
+    QPushButton *m_updateButton = nullptr;
+    bool m_compilerShown = false;
 };
 
 // Starts the suite's updater "vlxq-si" from the "bin" folder below the

@@ -2,6 +2,7 @@
 
 #include "cHelp.h"
 #include "cPaths.h"
+#include "cPlatform.h"
 #include "cProgrammer.h"
 #include <QDir>
 #include <QFileInfo>
@@ -12,22 +13,19 @@ const QString TExternalTools::LoaderHelpFile = QStringLiteral("vxLoader.chm");
 const QString TExternalTools::IdeHelpFileName = QStringLiteral("QuillpadPlus.chm");
 
 namespace {
-QString Sep() {
-    return QString(QDir::separator());
+// A companion program below the application folder, from its folders and name.
+QString Companion(const QStringList &parts) {
+    return velmar::ExecutableName(parts.join(velmar::NativeSep()));
 }
 
-#ifdef Q_OS_WIN
-const QString kQuintor = QStringLiteral("Quintor\\Quintor.exe");
-const QString kForgemark = QStringLiteral("Bin\\ICD\\Forgemark.exe");
-const QString kLinetalk = QStringLiteral("Linetalk\\Linetalk.exe");
-#else
-const QString kQuintor = QStringLiteral("Quintor/Quintor");
-const QString kForgemark = QStringLiteral("Bin/ICD/Forgemark");
-const QString kLinetalk = QStringLiteral("Linetalk/Linetalk");
-#endif
+const QString kQuintor = Companion({QStringLiteral("Quintor"), QStringLiteral("Quintor")});
+const QString kForgemark =
+    Companion({QStringLiteral("Bin"), QStringLiteral("ICD"), QStringLiteral("Forgemark")});
+const QString kLinetalk = Companion({QStringLiteral("Linetalk"), QStringLiteral("Linetalk")});
 
 bool IsFileIn(const QString &folder, const QString &name) {
-    return !folder.isEmpty() && !name.isEmpty() && QFileInfo(folder + Sep() + name).isFile();
+    return !folder.isEmpty() && !name.isEmpty() &&
+           QFileInfo(folder + velmar::NativeSep() + name).isFile();
 }
 
 QString HexName(const QString &documentFullName) {
@@ -70,18 +68,18 @@ TExternalTools::TExternalTools(TProgrammer &programmer, const QString &applicati
     : Programmer(programmer), AppFolder(StripTrailingBackslashes(applicationFolder)) {}
 
 QString TExternalTools::QuintorFile() const {
-    return AppFolder + Sep() + kQuintor;
+    return AppFolder + velmar::NativeSep() + kQuintor;
 }
 QString TExternalTools::ForgemarkFile() const {
-    return AppFolder + Sep() + kForgemark;
+    return AppFolder + velmar::NativeSep() + kForgemark;
 }
 QString TExternalTools::LinetalkFile() const {
-    return AppFolder + Sep() + kLinetalk;
+    return AppFolder + velmar::NativeSep() + kLinetalk;
 }
 
 QString TExternalTools::LoaderFile() const {
     const TProgrammerObject *entry = Programmer.FindByName(TProgrammer::LoaderName);
-    return entry ? entry->Path + Sep() + entry->Filename : QString();
+    return entry ? entry->Path + velmar::NativeSep() + entry->Filename : QString();
 }
 
 bool TExternalTools::LocateLoader(TProgrammerObject &entry, bool &corrected) {
@@ -89,7 +87,7 @@ bool TExternalTools::LocateLoader(TProgrammerObject &entry, bool &corrected) {
     if (IsFileIn(entry.Path, entry.Filename))
         return true;
     QString folder;
-    const QString vx = AppFolder + Sep() + QStringLiteral("VXLoader");
+    const QString vx = AppFolder + velmar::NativeSep() + QStringLiteral("VXLoader");
     if (IsFileIn(vx, entry.Filename)) {
         folder = vx;
     } else {
@@ -129,7 +127,7 @@ TExternalTools::TStartResult TExternalTools::StartLoader(const QString &switchTe
         return TStartResult::CannotClose;
     }
     Programmer.LastProcess = StartProcess(
-        entry->Path + Sep() + entry->Filename,
+        entry->Path + velmar::NativeSep() + entry->Filename,
         LoaderArguments(documentFullName, portBoxText, deviceListNonEmpty, device, switchText));
     if (Programmer.LastProcess.IsEmpty()) {
         Status(QStringLiteral("Unable to start loader process"));
@@ -147,7 +145,7 @@ bool TExternalTools::LoaderHelp() {
     if (corrected)
         Programmer.Select(entry->DisplayName);
     // A missing help file is the help viewer's to report.
-    return OpenHelpTopic(entry->Path + Sep() + LoaderHelpFile, QString());
+    return OpenHelpTopic(entry->Path + velmar::NativeSep() + LoaderHelpFile, QString());
 }
 
 TExternalTools::TStartResult TExternalTools::StartTool(TProcess &record, const QString &file,
@@ -156,11 +154,8 @@ TExternalTools::TStartResult TExternalTools::StartTool(TProcess &record, const Q
         Status(closeFailure);
         return TStartResult::CannotClose;
     }
-#ifdef Q_OS_WIN
-    record = ShellStartProcess(file, {});
-#else
-    record = StartProcess(file, {});
-#endif
+    // Windows lets the shell start it; elsewhere it runs as the program it is.
+    record = velmar::kWindows ? ShellStartProcess(file, {}) : StartProcess(file, {});
     return record.IsEmpty() ? TStartResult::StartFailed : TStartResult::Started;
 }
 
@@ -178,7 +173,7 @@ bool TExternalTools::StartLinetalk() {
 }
 
 bool TExternalTools::OpenIdeHelp(const QString &topic) {
-    return OpenHelpTopic(AppFolder + Sep() + IdeHelpFileName, topic);
+    return OpenHelpTopic(AppFolder + velmar::NativeSep() + IdeHelpFileName, topic);
 }
 
 bool TExternalTools::LoaderFileExists() const {

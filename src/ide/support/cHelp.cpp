@@ -1,4 +1,5 @@
 #include "cHelp.h"
+#include "cPlatform.h"
 
 #include "UnitHelp.h"
 #include "cFolders.h"
@@ -16,7 +17,7 @@ void SetHelpHook(THelpHook hook) {
 }
 
 QString IdeHelpFile() {
-    return ApplicationFolder() + QDir::separator() + QStringLiteral("QuillpadPlus.chm");
+    return ApplicationFolder() + velmar::NativeSeparator() + QStringLiteral("QuillpadPlus.chm");
 }
 
 bool OpenHelpTopic(const QString &helpFile, const QString &topic) {

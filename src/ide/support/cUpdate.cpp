@@ -29,9 +29,9 @@ QString IdeFileVersion() {
 TUpdate::TUpdate(QObject *parent) : QObject(parent) {}
 
 TUpdate::~TUpdate() {
-    if (fReply) {
-        fReply->disconnect(this); // no completion reaches a checker being destroyed
-        fReply->abort();
+    if (m_reply) {
+        m_reply->disconnect(this); // no completion reaches a checker being destroyed
+        m_reply->abort();
     }
 }
 
@@ -58,31 +58,31 @@ QString TUpdate::RequestUrl() const {
 }
 
 void TUpdate::StartCheck() {
-    if (fBusy)
+    if (m_busy)
         return;
-    fBusy = true;
-    fFailed = false;
+    m_busy = true;
+    m_failed = false;
     const QString address = RequestUrl();
     if (address.isEmpty()) {
         // No server to ask: the check cannot even be issued.
-        fBusy = false;
-        fFailed = true;
-        fAnswer.clear();
+        m_busy = false;
+        m_failed = true;
+        m_answer.clear();
         return;
     }
-    if (!fNet)
-        fNet = new QNetworkAccessManager(this);
+    if (!m_net)
+        m_net = new QNetworkAccessManager(this);
     QNetworkRequest req{QUrl(address)};
     req.setTransferTimeout(TimeoutMs);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                      QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply *reply = fNet->get(req);
+    QNetworkReply *reply = m_net->get(req);
     if (!reply) {
-        fBusy = false;
-        fFailed = true;
+        m_busy = false;
+        m_failed = true;
         return;
     }
-    fReply = reply;
+    m_reply = reply;
     connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64) {
         if (received > kMaxAnswer)
             reply->abort();
@@ -105,10 +105,10 @@ void TUpdate::StartCheck() {
 }
 
 void TUpdate::Finish(bool ok, const QString &answer) {
-    fReply.clear();
-    fAnswer = ok ? answer : QString();
-    fFailed = !ok;
-    fBusy = false;
+    m_reply.clear();
+    m_answer = ok ? answer : QString();
+    m_failed = !ok;
+    m_busy = false;
     emit CheckFinished();
 }
 
@@ -125,5 +125,5 @@ qint64 TUpdate::VersionNumber(const QString &text) {
 }
 
 bool TUpdate::IsUpToDate(const QString &runningVersion) const {
-    return VersionNumber(runningVersion) >= VersionNumber(fAnswer);
+    return VersionNumber(runningVersion) >= VersionNumber(m_answer);
 }

@@ -32,9 +32,9 @@ public:
     void LoadSettings();
 
     void StartCheck();
-    bool IsBusy() const { return fBusy; }
-    bool Failed() const { return fFailed; }
-    QString Answer() const { return fAnswer; }
+    bool IsBusy() const { return m_busy; }
+    bool Failed() const { return m_failed; }
+    QString Answer() const { return m_answer; }
 
     // The running version is not lower than the answer (an empty or
     // unreadable answer counts as up to date).
@@ -52,11 +52,11 @@ signals:
 
 private:
     void Finish(bool ok, const QString &answer);
-    QNetworkAccessManager *fNet = nullptr;
-    QPointer<QNetworkReply> fReply;
-    bool fBusy = false;
-    bool fFailed = false;
-    QString fAnswer;
+    QNetworkAccessManager *m_net = nullptr;
+    QPointer<QNetworkReply> m_reply;
+    bool m_busy = false;
+    bool m_failed = false;
+    QString m_answer;
 };
 
 // The IDE's own version ("major.minor.release.build").

@@ -3,33 +3,34 @@
 #include "cUpdate.h"
 
 TUpdateDisplay::TUpdateDisplay(TUpdate &update, QString runningVersion)
-    : fUpdate(update), fRunning(std::move(runningVersion)) {}
+    : m_update(update), m_running(std::move(runningVersion)) {}
 
 void TUpdateDisplay::Reset() {
-    fTick = 0;
-    fText.clear();
+    m_tick = 0;
+    m_text.clear();
     fIcon = -1;
 }
 
 bool TUpdateDisplay::Tick() {
-    if (fUpdate.IsBusy())
+    if (m_update.IsBusy())
         return true;
-    ++fTick;
-    switch (fTick) {
+    ++m_tick;
+    switch (m_tick) {
     case 1:
-        fUpdate.StartCheck();
+        m_update.StartCheck();
         fIcon = CheckingIcon;
-        fText = QStringLiteral("Checking for online updates...");
+        m_text = QStringLiteral("Checking for online updates...");
         return true;
     case 2:
         fIcon = -1;
         // A check that could not be made is said so, never shown as up to date.
-        if (fUpdate.Failed())
-            fText = QStringLiteral("Unable to check for online updates");
+        if (m_update.Failed())
+            m_text = QStringLiteral("Unable to check for online updates");
         else
-            fText = fUpdate.IsUpToDate(fRunning)
-                        ? QStringLiteral("Software is up to date")
-                        : QStringLiteral("Software updates are available, click here to access...");
+            m_text =
+                m_update.IsUpToDate(m_running)
+                    ? QStringLiteral("Software is up to date")
+                    : QStringLiteral("Software updates are available, click here to access...");
         return true;
     default:
         Reset();

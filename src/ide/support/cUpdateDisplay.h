@@ -23,17 +23,17 @@ public:
     // One timer tick. Answers whether the timer keeps running.
     bool Tick();
 
-    QString Text() const { return fText; }
+    QString Text() const { return m_text; }
     int Icon() const { return fIcon; } // -1: none
-    int TickCount() const { return fTick; }
+    int TickCount() const { return m_tick; }
     // A click on the panel opens the About box only between the second and
     // the third tick.
-    bool ClickOpensAbout() const { return fTick == 2; }
+    bool ClickOpensAbout() const { return m_tick == 2; }
 
 private:
-    TUpdate &fUpdate;
-    QString fRunning;
-    int fTick = 0;
-    QString fText;
+    TUpdate &m_update;
+    QString m_running;
+    int m_tick = 0;
+    QString m_text;
     int fIcon = -1;
 };

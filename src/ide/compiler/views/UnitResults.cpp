@@ -1,4 +1,5 @@
 #include "UnitResults.h"
+#include "cResultsFormat.h"
 
 #include <QAction>
 #include <QApplication>
@@ -80,7 +81,7 @@ bool TFormResults::Compile() {
 void TFormResults::ShowEntries() {
     fList->clear();
     for (const auto &e : fCore.Entries) {
-        const TDisplayStyle st = ParseDisplayString(e->Display);
+        const TDisplayStyle st = ParseDisplayString(ResultDisplay(*e));
         auto *item = new QListWidgetItem(st.Text, fList);
         if (st.Color.isValid())
             item->setForeground(st.Color);
@@ -98,5 +99,5 @@ void TFormResults::ActivateRow(int row) {
 }
 
 void TFormResults::CopyAll() const {
-    QApplication::clipboard()->setText(fCore.PlainTexts());
+    QApplication::clipboard()->setText(ResultPlainTexts(fCore.Entries));
 }

@@ -3,6 +3,7 @@
 #include "cDialogs.h"
 #include "cHelp.h"
 #include "cMessageBox.h"
+#include "cPlatform.h"
 #include "cSampleLexer.h"
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -73,15 +74,6 @@ QSpinBox *ReadOnlySpin(int lo, int hi, QWidget *parent) {
     return s;
 }
 
-// Folder names keep their case where the file system tells case apart.
-QString FolderCase(const QString &folder) {
-#ifdef Q_OS_WIN
-    return folder.toLower();
-#else
-    return folder;
-#endif
-}
-
 } // namespace
 
 TFormEditorOptions::TFormEditorOptions(QWidget *parent) : QDialog(parent) {
@@ -92,15 +84,15 @@ TFormEditorOptions::TFormEditorOptions(QWidget *parent) : QDialog(parent) {
     };
 
     auto *main = new QVBoxLayout(this);
-    fPages = new QTabWidget(this);
-    fPages->setObjectName(QStringLiteral("Pages"));
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("Pages"));
     auto *general = new QWidget;
     auto *highlighter = new QWidget;
     auto *header = new QWidget;
-    fPages->addTab(general, QStringLiteral("General"));
-    fPages->addTab(highlighter, QStringLiteral("Highlighter"));
-    fPages->addTab(header, QStringLiteral("Program Header"));
-    main->addWidget(fPages);
+    m_pages->addTab(general, QStringLiteral("General"));
+    m_pages->addTab(highlighter, QStringLiteral("Highlighter"));
+    m_pages->addTab(header, QStringLiteral("Program Header"));
+    main->addWidget(m_pages);
     BuildGeneralPage(general);
     BuildHighlighterPage(highlighter);
     BuildHeaderPage(header);
@@ -121,7 +113,7 @@ TFormEditorOptions::TFormEditorOptions(QWidget *parent) : QDialog(parent) {
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(help, &QPushButton::clicked, this, &TFormEditorOptions::HelpClick);
-    connect(fPages, &QTabWidget::currentChanged, this, [this] { UpdateHeaderExample(); });
+    connect(m_pages, &QTabWidget::currentChanged, this, [this] { UpdateHeaderExample(); });
 
     SetDialogFont(this);
     setMinimumSize(700, 560);
@@ -152,50 +144,51 @@ void TFormEditorOptions::BuildGeneralPage(QWidget *page) {
         return box;
     };
     int row = 0;
-    g->addWidget(check(fLineNumbers, "Show line numbers in left gutter", "CheckLineNumbers"), row++,
-                 0, 1, 3);
-    g->addWidget(check(fRightGutter, "Show right gutter at", "CheckRightGutter"), row, 0);
-    fGutterWidth = ReadOnlySpin(4, 160, env);
-    fGutterWidth->setObjectName(QStringLiteral("SpinRightGutter"));
-    g->addWidget(fGutterWidth, row, 1);
+    g->addWidget(check(m_lineNumbers, "Show line numbers in left gutter", "CheckLineNumbers"),
+                 row++, 0, 1, 3);
+    g->addWidget(check(m_rightGutter, "Show right gutter at", "CheckRightGutter"), row, 0);
+    m_gutterWidth = ReadOnlySpin(4, 160, env);
+    m_gutterWidth->setObjectName(QStringLiteral("SpinRightGutter"));
+    g->addWidget(m_gutterWidth, row, 1);
     g->addWidget(new QLabel(QStringLiteral("characters"), env), row++, 2);
-    g->addWidget(check(fSmartTabs, "Use smart tabs", "CheckSmartTabs"), row++, 0, 1, 3);
-    g->addWidget(check(fTabsToSpaces, "Convert tabs to spaces, width is", "CheckTabsToSpaces"), row,
-                 0);
-    fTabWidth = ReadOnlySpin(1, 32, env);
-    fTabWidth->setObjectName(QStringLiteral("SpinTabWidth"));
-    g->addWidget(fTabWidth, row, 1);
+    g->addWidget(check(m_smartTabs, "Use smart tabs", "CheckSmartTabs"), row++, 0, 1, 3);
+    g->addWidget(check(m_tabsToSpaces, "Convert tabs to spaces, width is", "CheckTabsToSpaces"),
+                 row, 0);
+    m_tabWidth = ReadOnlySpin(1, 32, env);
+    m_tabWidth->setObjectName(QStringLiteral("SpinTabWidth"));
+    g->addWidget(m_tabWidth, row, 1);
     g->addWidget(new QLabel(QStringLiteral("spaces"), env), row++, 2);
-    g->addWidget(check(fAutoIndent, "Automatically indent", "CheckAutoIndent"), row++, 0, 1, 3);
-    g->addWidget(check(fWrapTabs, "Wrap document selection tabs", "CheckWrapTabs"), row++, 0, 1, 3);
-    g->addWidget(check(fAutoError, "Automatically jump to first error", "CheckAutoError"), row++, 0,
+    g->addWidget(check(m_autoIndent, "Automatically indent", "CheckAutoIndent"), row++, 0, 1, 3);
+    g->addWidget(check(m_wrapTabs, "Wrap document selection tabs", "CheckWrapTabs"), row++, 0, 1,
+                 3);
+    g->addWidget(check(m_autoError, "Automatically jump to first error", "CheckAutoError"), row++,
+                 0, 1, 3);
+    g->addWidget(check(m_clearUndo, "Clear undo history after compile", "CheckClearUndo"), row++, 0,
                  1, 3);
-    g->addWidget(check(fClearUndo, "Clear undo history after compile", "CheckClearUndo"), row++, 0,
-                 1, 3);
-    g->addWidget(check(fOpenLast, "Open last file(s) when application starts", "CheckOpenLast"),
+    g->addWidget(check(m_openLast, "Open last file(s) when application starts", "CheckOpenLast"),
                  row++, 0, 1, 3);
     g->addWidget(
-        check(fFullTitle, "Display full filename path in application title bar", "CheckFullTitle"),
+        check(m_fullTitle, "Display full filename path in application title bar", "CheckFullTitle"),
         row++, 0, 1, 3);
-    g->addWidget(check(fReloadPrompt, "Prompt if file reload required", "CheckReloadPrompt"), row++,
-                 0, 1, 3);
-    g->addWidget(check(fAutoCorrect, "Auto change identifiers ", "CheckAutoCorrect"), row++, 0, 1,
+    g->addWidget(check(m_reloadPrompt, "Prompt if file reload required", "CheckReloadPrompt"),
+                 row++, 0, 1, 3);
+    g->addWidget(check(m_autoCorrect, "Auto change identifiers ", "CheckAutoCorrect"), row++, 0, 1,
                  3);
-    g->addWidget(check(fPbpExt, "Use *.PBP as default extension on file save", "CheckPbpExt"),
+    g->addWidget(check(m_pbpExt, "Use *.PBP as default extension on file save", "CheckPbpExt"),
                  row++, 0, 1, 3);
     lay->addWidget(env);
 
     auto *src = new QGroupBox(QStringLiteral("Default Source Folder"), page);
     auto *h = new QHBoxLayout(src);
-    fFolderLabel = new QLabel(QStringLiteral("[non selected]"), src);
-    fFolderLabel->setObjectName(QStringLiteral("LabelFolder"));
+    m_folderLabel = new QLabel(QStringLiteral("[non selected]"), src);
+    m_folderLabel->setObjectName(QStringLiteral("LabelFolder"));
     auto *change = new QPushButton(QStringLiteral("Change..."), src);
     change->setObjectName(QStringLiteral("ButtonChangeFolder"));
-    fFolderEnabled = new QCheckBox(QStringLiteral("Enabled"), src);
-    fFolderEnabled->setObjectName(QStringLiteral("CheckFolderEnabled"));
-    h->addWidget(fFolderLabel, 1);
+    m_folderEnabled = new QCheckBox(QStringLiteral("Enabled"), src);
+    m_folderEnabled->setObjectName(QStringLiteral("CheckFolderEnabled"));
+    h->addWidget(m_folderLabel, 1);
     h->addWidget(change);
-    h->addWidget(fFolderEnabled);
+    h->addWidget(m_folderEnabled);
     lay->addWidget(src);
     lay->addStretch();
     connect(change, &QPushButton::clicked, this, &TFormEditorOptions::ChangeFolder);
@@ -205,33 +198,33 @@ void TFormEditorOptions::BuildHighlighterPage(QWidget *page) {
     auto *lay = new QGridLayout(page);
     auto *example = new QGroupBox(QStringLiteral("Example"), page);
     auto *ev = new QVBoxLayout(example);
-    fSample = new QsciScintilla(example);
-    fSample->setObjectName(QStringLiteral("SampleEditor"));
-    fLexer = new TSampleLexer(fSettings.Highlighter, fSample);
-    fSample->setLexer(fLexer);
-    fSample->setMarginWidth(0, 0);
-    fSample->setMarginWidth(1, 0);
-    fSample->setMarginWidth(2, 0);
-    fSample->setText(EditorSampleLines().join(QLatin1Char('\n')));
-    fSample->setReadOnly(true);
-    ev->addWidget(fSample);
+    m_sample = new QsciScintilla(example);
+    m_sample->setObjectName(QStringLiteral("SampleEditor"));
+    fLexer = new TSampleLexer(fSettings.Highlighter, m_sample);
+    m_sample->setLexer(fLexer);
+    m_sample->setMarginWidth(0, 0);
+    m_sample->setMarginWidth(1, 0);
+    m_sample->setMarginWidth(2, 0);
+    m_sample->setText(EditorSampleLines().join(QLatin1Char('\n')));
+    m_sample->setReadOnly(true);
+    ev->addWidget(m_sample);
     lay->addWidget(example, 0, 0, 1, 2);
 
     auto *fontBox = new QGroupBox(QStringLiteral("Font Properties"), page);
     auto *fv = new QVBoxLayout(fontBox);
-    fFontList = new QComboBox(fontBox);
-    fFontList->setObjectName(QStringLiteral("ListFont"));
-    fFontList->addItems(QFontDatabase::families());
-    if (fFontList->findText(TEditorSettings::DefaultFont) < 0)
-        fFontList->addItem(TEditorSettings::DefaultFont);
-    fv->addWidget(fFontList);
+    m_fontList = new QComboBox(fontBox);
+    m_fontList->setObjectName(QStringLiteral("ListFont"));
+    m_fontList->addItems(QFontDatabase::families());
+    if (m_fontList->findText(TEditorSettings::DefaultFont) < 0)
+        m_fontList->addItem(TEditorSettings::DefaultFont);
+    fv->addWidget(m_fontList);
     auto *sizeRow = new QHBoxLayout;
     sizeRow->addWidget(new QLabel(QStringLiteral("Size:"), fontBox));
-    fSizeList = new QComboBox(fontBox);
-    fSizeList->setObjectName(QStringLiteral("ListSize"));
+    m_sizeList = new QComboBox(fontBox);
+    m_sizeList->setObjectName(QStringLiteral("ListSize"));
     for (int s = 6; s <= 16; ++s)
-        fSizeList->addItem(QStringLiteral("%1 pt").arg(s), s);
-    sizeRow->addWidget(fSizeList);
+        m_sizeList->addItem(QStringLiteral("%1 pt").arg(s), s);
+    sizeRow->addWidget(m_sizeList);
     fv->addLayout(sizeRow);
     lay->addWidget(fontBox, 1, 0);
 
@@ -239,13 +232,13 @@ void TFormEditorOptions::BuildHighlighterPage(QWidget *page) {
     auto *cv = new QVBoxLayout(caseBox);
     auto *caseGroup = new QButtonGroup(caseBox);
     for (int i = 0; i < 4; ++i) {
-        fCase[i] = new QRadioButton(QString::fromLatin1(kCaseButtons[i].Caption), caseBox);
-        fCase[i]->setToolTip(QString::fromLatin1(kCaseButtons[i].Hint));
-        fCase[i]->setObjectName(QStringLiteral("ButtonCase%1").arg(kCaseButtons[i].Case));
-        caseGroup->addButton(fCase[i]);
-        cv->addWidget(fCase[i]);
+        m_case[i] = new QRadioButton(QString::fromLatin1(kCaseButtons[i].Caption), caseBox);
+        m_case[i]->setToolTip(QString::fromLatin1(kCaseButtons[i].Hint));
+        m_case[i]->setObjectName(QStringLiteral("ButtonCase%1").arg(kCaseButtons[i].Case));
+        caseGroup->addButton(m_case[i]);
+        cv->addWidget(m_case[i]);
         const int kc = kCaseButtons[i].Case;
-        connect(fCase[i], &QRadioButton::clicked, this, [this, kc] {
+        connect(m_case[i], &QRadioButton::clicked, this, [this, kc] {
             fSettings.Highlighter.SetKeywordCase(kc);
             fLexer->ApplyAttributes();
         });
@@ -254,46 +247,46 @@ void TFormEditorOptions::BuildHighlighterPage(QWidget *page) {
 
     auto *itemBox = new QGroupBox(QStringLiteral("Item Properties"), page);
     auto *iv = new QGridLayout(itemBox);
-    fItemList = new QListWidget(itemBox);
-    fItemList->setObjectName(QStringLiteral("ListItems"));
+    m_itemList = new QListWidget(itemBox);
+    m_itemList->setObjectName(QStringLiteral("ListItems"));
     for (const TItem &it : kItems)
-        fItemList->addItem(QString::fromLatin1(it.Caption));
-    fItemList->setMinimumWidth(190);
-    iv->addWidget(fItemList, 0, 0, 4, 1);
+        m_itemList->addItem(QString::fromLatin1(it.Caption));
+    m_itemList->setMinimumWidth(190);
+    iv->addWidget(m_itemList, 0, 0, 4, 1);
     iv->addWidget(new QLabel(QStringLiteral("Color:"), itemBox), 0, 1, Qt::AlignBottom);
-    fColorList = new QComboBox(itemBox);
-    fColorList->setObjectName(QStringLiteral("ListColor"));
+    m_colorList = new QComboBox(itemBox);
+    m_colorList->setObjectName(QStringLiteral("ListColor"));
     for (const TNamedColor &c : EditorColorList())
-        fColorList->addItem(Swatch(c.Color), QString::fromLatin1(c.Name), qulonglong(c.Color));
-    iv->addWidget(fColorList, 1, 1);
-    fBold = new QCheckBox(QStringLiteral("Bold"), itemBox);
-    fBold->setObjectName(QStringLiteral("CheckBold"));
-    fItalic = new QCheckBox(QStringLiteral("Italic"), itemBox);
-    fItalic->setObjectName(QStringLiteral("CheckItalic"));
-    fUnderline = new QCheckBox(QStringLiteral("Underline"), itemBox);
-    fUnderline->setObjectName(QStringLiteral("CheckUnderline"));
+        m_colorList->addItem(Swatch(c.Color), QString::fromLatin1(c.Name), qulonglong(c.Color));
+    iv->addWidget(m_colorList, 1, 1);
+    m_bold = new QCheckBox(QStringLiteral("Bold"), itemBox);
+    m_bold->setObjectName(QStringLiteral("CheckBold"));
+    m_italic = new QCheckBox(QStringLiteral("Italic"), itemBox);
+    m_italic->setObjectName(QStringLiteral("CheckItalic"));
+    m_underline = new QCheckBox(QStringLiteral("Underline"), itemBox);
+    m_underline->setObjectName(QStringLiteral("CheckUnderline"));
     auto *styles = new QHBoxLayout;
-    styles->addWidget(fBold);
-    styles->addWidget(fItalic);
-    styles->addWidget(fUnderline);
+    styles->addWidget(m_bold);
+    styles->addWidget(m_italic);
+    styles->addWidget(m_underline);
     iv->addLayout(styles, 2, 1);
     iv->setRowStretch(3, 1);
     lay->addWidget(itemBox, 1, 1, 2, 1);
 
-    connect(fItemList, &QListWidget::currentRowChanged, this, [this] { ShowItem(); });
-    connect(fColorList, &QComboBox::currentIndexChanged, this, [this] { ItemChanged(); });
-    for (QCheckBox *b : {fBold, fItalic, fUnderline})
+    connect(m_itemList, &QListWidget::currentRowChanged, this, [this] { ShowItem(); });
+    connect(m_colorList, &QComboBox::currentIndexChanged, this, [this] { ItemChanged(); });
+    for (QCheckBox *b : {m_bold, m_italic, m_underline})
         connect(b, &QCheckBox::toggled, this, [this] { ItemChanged(); });
-    connect(fFontList, &QComboBox::currentTextChanged, this, [this](const QString &name) {
-        if (fShowingItem || name.isEmpty())
+    connect(m_fontList, &QComboBox::currentTextChanged, this, [this](const QString &name) {
+        if (m_showingItem || name.isEmpty())
             return;
         fSettings.Font.Name = name;
         ApplySampleFont();
     });
-    connect(fSizeList, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (fShowingItem || i < 0)
+    connect(m_sizeList, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (m_showingItem || i < 0)
             return;
-        fSettings.Font.Size = fSizeList->itemData(i).toInt();
+        fSettings.Font.Size = m_sizeList->itemData(i).toInt();
         ApplySampleFont();
     });
 }
@@ -302,59 +295,59 @@ void TFormEditorOptions::BuildHeaderPage(QWidget *page) {
     auto *lay = new QVBoxLayout(page);
     auto *example = new QGroupBox(QStringLiteral("Example"), page);
     auto *ev = new QVBoxLayout(example);
-    fHeaderExample = new QPlainTextEdit(example);
-    fHeaderExample->setObjectName(QStringLiteral("HeaderExample"));
-    fHeaderExample->setReadOnly(true);
-    fHeaderExample->setLineWrapMode(QPlainTextEdit::NoWrap);
-    ev->addWidget(fHeaderExample);
+    m_headerExample = new QPlainTextEdit(example);
+    m_headerExample->setObjectName(QStringLiteral("HeaderExample"));
+    m_headerExample->setReadOnly(true);
+    m_headerExample->setLineWrapMode(QPlainTextEdit::NoWrap);
+    ev->addWidget(m_headerExample);
     lay->addWidget(example, 1);
 
     auto *details = new QGroupBox(QStringLiteral("Author and Copyright Details"), page);
     auto *g = new QGridLayout(details);
     g->addWidget(new QLabel(QStringLiteral("Author:"), details), 0, 0);
-    fAuthor = new QLineEdit(details);
-    fAuthor->setObjectName(QStringLiteral("EditAuthor"));
-    fAuthor->setMaxLength(49);
-    g->addWidget(fAuthor, 0, 1);
+    m_author = new QLineEdit(details);
+    m_author->setObjectName(QStringLiteral("EditAuthor"));
+    m_author->setMaxLength(49);
+    g->addWidget(m_author, 0, 1);
     g->addWidget(new QLabel(QStringLiteral("Copyright:"), details), 1, 0);
-    fCopyright = new QLineEdit(details);
-    fCopyright->setObjectName(QStringLiteral("EditCopyright"));
-    fCopyright->setMaxLength(30);
-    g->addWidget(fCopyright, 1, 1);
-    fHeaderAuto = new QCheckBox(QStringLiteral("Insert automatically into new document"), details);
-    fHeaderAuto->setObjectName(QStringLiteral("CheckHeaderAuto"));
-    g->addWidget(fHeaderAuto, 2, 0, 1, 2);
+    m_copyright = new QLineEdit(details);
+    m_copyright->setObjectName(QStringLiteral("EditCopyright"));
+    m_copyright->setMaxLength(30);
+    g->addWidget(m_copyright, 1, 1);
+    m_headerAuto = new QCheckBox(QStringLiteral("Insert automatically into new document"), details);
+    m_headerAuto->setObjectName(QStringLiteral("CheckHeaderAuto"));
+    g->addWidget(m_headerAuto, 2, 0, 1, 2);
     lay->addWidget(details);
-    connect(fAuthor, &QLineEdit::textChanged, this, [this] { UpdateHeaderExample(); });
-    connect(fCopyright, &QLineEdit::textChanged, this, [this] { UpdateHeaderExample(); });
+    connect(m_author, &QLineEdit::textChanged, this, [this] { UpdateHeaderExample(); });
+    connect(m_copyright, &QLineEdit::textChanged, this, [this] { UpdateHeaderExample(); });
 }
 
 void TFormEditorOptions::FormShow() {
     const TEditorSettings &s = fSettings;
-    fLineNumbers->setChecked(s.ShowLineNumbers);
-    fRightGutter->setChecked(s.ShowRightGutter);
-    fGutterWidth->setValue(s.RightGutterWidth); // the spin box keeps to its own limits
-    fSmartTabs->setChecked(s.SmartTab);
-    fTabsToSpaces->setChecked(s.SpaceToTab);
-    fTabWidth->setValue(s.TabWidth);
-    fAutoIndent->setChecked(s.AutoIndent);
-    fWrapTabs->setChecked(s.MultilineTab);
-    fAutoError->setChecked(s.AutoError);
-    fClearUndo->setChecked(s.ClearUndo);
-    fOpenLast->setChecked(s.OpenLastFile);
-    fFullTitle->setChecked(s.FullTitleFilename);
-    fReloadPrompt->setChecked(s.FileChangePrompt);
-    fAutoCorrect->setChecked(s.AutoCorrect);
-    fPbpExt->setChecked(s.PBPDefaultExt);
-    fFolderEnabled->setChecked(s.DefaultSourceEnabled);
+    m_lineNumbers->setChecked(s.ShowLineNumbers);
+    m_rightGutter->setChecked(s.ShowRightGutter);
+    m_gutterWidth->setValue(s.RightGutterWidth); // the spin box keeps to its own limits
+    m_smartTabs->setChecked(s.SmartTab);
+    m_tabsToSpaces->setChecked(s.SpaceToTab);
+    m_tabWidth->setValue(s.TabWidth);
+    m_autoIndent->setChecked(s.AutoIndent);
+    m_wrapTabs->setChecked(s.MultilineTab);
+    m_autoError->setChecked(s.AutoError);
+    m_clearUndo->setChecked(s.ClearUndo);
+    m_openLast->setChecked(s.OpenLastFile);
+    m_fullTitle->setChecked(s.FullTitleFilename);
+    m_reloadPrompt->setChecked(s.FileChangePrompt);
+    m_autoCorrect->setChecked(s.AutoCorrect);
+    m_pbpExt->setChecked(s.PBPDefaultExt);
+    m_folderEnabled->setChecked(s.DefaultSourceEnabled);
     UpdateFolderLabel();
-    fHeaderAuto->setChecked(s.HeaderAuto);
-    fAuthor->setText(s.Author);
-    fCopyright->setText(s.Copyright);
+    m_headerAuto->setChecked(s.HeaderAuto);
+    m_author->setText(s.Author);
+    m_copyright->setText(s.Copyright);
     for (int i = 0; i < 4; ++i)
-        fCase[i]->setChecked(kCaseButtons[i].Case == s.Highlighter.KeywordCase());
-    if (fItemList->currentRow() < 0)
-        fItemList->setCurrentRow(0);
+        m_case[i]->setChecked(kCaseButtons[i].Case == s.Highlighter.KeywordCase());
+    if (m_itemList->currentRow() < 0)
+        m_itemList->setCurrentRow(0);
     ShowItem();
     ApplySampleFont();
     UpdateHeaderExample();
@@ -363,83 +356,83 @@ void TFormEditorOptions::FormShow() {
 
 void TFormEditorOptions::TakeControls() {
     TEditorSettings &s = fSettings;
-    s.ShowLineNumbers = fLineNumbers->isChecked();
-    s.ShowRightGutter = fRightGutter->isChecked();
-    s.RightGutterWidth = fGutterWidth->value();
-    s.SmartTab = fSmartTabs->isChecked();
-    s.SpaceToTab = fTabsToSpaces->isChecked();
-    s.TabWidth = fTabWidth->value();
-    s.AutoIndent = fAutoIndent->isChecked();
-    s.MultilineTab = fWrapTabs->isChecked();
-    s.AutoError = fAutoError->isChecked();
-    s.ClearUndo = fClearUndo->isChecked();
-    s.OpenLastFile = fOpenLast->isChecked();
-    s.FullTitleFilename = fFullTitle->isChecked();
-    s.FileChangePrompt = fReloadPrompt->isChecked();
-    s.AutoCorrect = fAutoCorrect->isChecked();
-    s.PBPDefaultExt = fPbpExt->isChecked();
-    s.DefaultSourceEnabled = fFolderEnabled->isChecked();
-    s.HeaderAuto = fHeaderAuto->isChecked();
-    s.Author = TEditorSettings::DetailOrDefault(fAuthor->text());
-    s.Copyright = TEditorSettings::DetailOrDefault(fCopyright->text());
+    s.ShowLineNumbers = m_lineNumbers->isChecked();
+    s.ShowRightGutter = m_rightGutter->isChecked();
+    s.RightGutterWidth = m_gutterWidth->value();
+    s.SmartTab = m_smartTabs->isChecked();
+    s.SpaceToTab = m_tabsToSpaces->isChecked();
+    s.TabWidth = m_tabWidth->value();
+    s.AutoIndent = m_autoIndent->isChecked();
+    s.MultilineTab = m_wrapTabs->isChecked();
+    s.AutoError = m_autoError->isChecked();
+    s.ClearUndo = m_clearUndo->isChecked();
+    s.OpenLastFile = m_openLast->isChecked();
+    s.FullTitleFilename = m_fullTitle->isChecked();
+    s.FileChangePrompt = m_reloadPrompt->isChecked();
+    s.AutoCorrect = m_autoCorrect->isChecked();
+    s.PBPDefaultExt = m_pbpExt->isChecked();
+    s.DefaultSourceEnabled = m_folderEnabled->isChecked();
+    s.HeaderAuto = m_headerAuto->isChecked();
+    s.Author = TEditorSettings::DetailOrDefault(m_author->text());
+    s.Copyright = TEditorSettings::DetailOrDefault(m_copyright->text());
     for (int i = 0; i < 4; ++i)
-        if (fCase[i]->isChecked())
+        if (m_case[i]->isChecked())
             s.Highlighter.SetKeywordCase(kCaseButtons[i].Case);
 }
 
 bool TFormEditorOptions::Execute() {
-    fSnapshot = std::make_unique<TSynPICBasic>();
-    fSnapshot->Assign(fSettings.Highlighter);
-    fSnapshot->SetKeywordCase(fSettings.Highlighter.KeywordCase());
-    fSnapshotFont = fSettings.Font;
+    m_snapshot = std::make_unique<TSynPICBasic>();
+    m_snapshot->Assign(fSettings.Highlighter);
+    m_snapshot->SetKeywordCase(fSettings.Highlighter.KeywordCase());
+    m_snapshotFont = fSettings.Font;
     FormShow();
     const bool ok = exec() == QDialog::Accepted;
     if (ok) {
         TakeControls();
     } else {
-        fSettings.Highlighter.Assign(*fSnapshot);
-        fSettings.Highlighter.SetKeywordCase(fSnapshot->KeywordCase());
-        fSettings.Font = fSnapshotFont;
+        fSettings.Highlighter.Assign(*m_snapshot);
+        fSettings.Highlighter.SetKeywordCase(m_snapshot->KeywordCase());
+        fSettings.Font = m_snapshotFont;
         ApplySampleFont();
     }
-    fSnapshot.reset();
+    m_snapshot.reset();
     return ok;
 }
 
 TSynHighlighterAttributes *TFormEditorOptions::SelectedAttribute() const {
-    const int row = fItemList->currentRow();
+    const int row = m_itemList->currentRow();
     if (row < 0 || row >= int(std::size(kItems)))
         return nullptr;
     return (fSettings.Highlighter.*kItems[row].Attr)();
 }
 
 void TFormEditorOptions::ShowItem() {
-    fShowingItem = true;
+    m_showingItem = true;
     if (const TSynHighlighterAttributes *a = SelectedAttribute()) {
-        fColorList->setCurrentIndex(EditorColorIndex(a->Foreground));
-        fBold->setChecked(a->Bold());
-        fItalic->setChecked(a->Italic());
-        fUnderline->setChecked(a->Underline());
+        m_colorList->setCurrentIndex(EditorColorIndex(a->Foreground));
+        m_bold->setChecked(a->Bold());
+        m_italic->setChecked(a->Italic());
+        m_underline->setChecked(a->Underline());
     }
-    const int sizeIndex = fSizeList->findData(fSettings.Font.Size);
+    const int sizeIndex = m_sizeList->findData(fSettings.Font.Size);
     if (sizeIndex >= 0)
-        fSizeList->setCurrentIndex(sizeIndex);
-    const int fontIndex = fFontList->findText(fSettings.Font.Name, Qt::MatchFixedString);
+        m_sizeList->setCurrentIndex(sizeIndex);
+    const int fontIndex = m_fontList->findText(fSettings.Font.Name, Qt::MatchFixedString);
     if (fontIndex >= 0)
-        fFontList->setCurrentIndex(fontIndex);
-    fShowingItem = false;
+        m_fontList->setCurrentIndex(fontIndex);
+    m_showingItem = false;
 }
 
 void TFormEditorOptions::ItemChanged() {
-    if (fShowingItem)
+    if (m_showingItem)
         return;
     TSynHighlighterAttributes *a = SelectedAttribute();
     if (!a)
         return;
-    if (fColorList->currentIndex() >= 0)
-        a->Foreground = TColor(fColorList->currentData().toULongLong());
-    a->Style = (fBold->isChecked() ? fsBold : 0) | (fItalic->isChecked() ? fsItalic : 0) |
-               (fUnderline->isChecked() ? fsUnderline : 0);
+    if (m_colorList->currentIndex() >= 0)
+        a->Foreground = TColor(m_colorList->currentData().toULongLong());
+    a->Style = (m_bold->isChecked() ? fsBold : 0) | (m_italic->isChecked() ? fsItalic : 0) |
+               (m_underline->isChecked() ? fsUnderline : 0);
     fLexer->ApplyAttributes();
     UpdateHeaderExample();
 }
@@ -459,7 +452,7 @@ QString TFormEditorOptions::HeaderText(const QString &documentName, const QStrin
 }
 
 void TFormEditorOptions::UpdateHeaderExample() {
-    if (!fHeaderExample)
+    if (!m_headerExample)
         return;
     // The example shows the header in the comment colour and style.
     const TSynHighlighterAttributes *c = fSettings.Highlighter.CommentAttri();
@@ -470,24 +463,24 @@ void TFormEditorOptions::UpdateHeaderExample() {
     f.setBold(c->Bold());
     f.setItalic(c->Italic());
     f.setUnderline(c->Underline());
-    fHeaderExample->setFont(f);
-    QPalette pal = fHeaderExample->palette();
+    m_headerExample->setFont(f);
+    QPalette pal = m_headerExample->palette();
     pal.setColor(QPalette::Text,
                  c->Foreground == clNone
                      ? QColor(Qt::black)
                      : QColor::fromRgb(TSynHighlighterAttributes::ToRgb(c->Foreground)));
     pal.setColor(QPalette::Base, Qt::white);
-    fHeaderExample->setPalette(pal);
-    fHeaderExample->setPlainText(
-        BuildFileHeader(QStringLiteral("untitled.bas"), fAuthor->text(), fCopyright->text())
+    m_headerExample->setPalette(pal);
+    m_headerExample->setPlainText(
+        BuildFileHeader(QStringLiteral("untitled.bas"), m_author->text(), m_copyright->text())
             .join(QLatin1Char('\n')));
 }
 
 void TFormEditorOptions::UpdateFolderLabel() {
     const QString folder = fSettings.DefaultSourceFolder;
-    fFolderLabel->setText(folder.isEmpty() ? QStringLiteral("[non selected]")
-                                           : QDir::toNativeSeparators(folder));
-    fFolderLabel->setToolTip(QDir::toNativeSeparators(folder));
+    m_folderLabel->setText(folder.isEmpty() ? QStringLiteral("[non selected]")
+                                            : QDir::toNativeSeparators(folder));
+    m_folderLabel->setToolTip(QDir::toNativeSeparators(folder));
 }
 
 void TFormEditorOptions::ChangeFolder() {
@@ -501,14 +494,14 @@ void TFormEditorOptions::ChangeFolder() {
         while (chosen.size() > 1 &&
                (chosen.endsWith(QLatin1Char('/')) || chosen.endsWith(QLatin1Char('\\'))))
             chosen.chop(1);
-        fSettings.DefaultSourceFolder = FolderCase(chosen);
+        fSettings.DefaultSourceFolder = velmar::FoldPathCase(chosen);
         UpdateFolderLabel();
     }
 }
 
 void TFormEditorOptions::HelpClick() {
     static const char *const topics[3] = {"tabgeneral.htm", "tabhighlighter.htm", "tabheader.htm"};
-    const int page = fPages->currentIndex();
+    const int page = m_pages->currentIndex();
     OpenIdeHelp(QString::fromLatin1(topics[page >= 0 && page < 3 ? page : 0]));
 }
 

@@ -71,24 +71,24 @@ private:
 
     TEditorSettings fSettings;
     // Highlighter and font as they were when the dialog was shown (Cancel).
-    std::unique_ptr<TSynPICBasic> fSnapshot;
-    THighlighterFont fSnapshotFont;
-    bool fShowingItem = false;
+    std::unique_ptr<TSynPICBasic> m_snapshot;
+    THighlighterFont m_snapshotFont;
+    bool m_showingItem = false;
 
-    QTabWidget *fPages = nullptr;
-    QCheckBox *fLineNumbers = nullptr, *fRightGutter = nullptr, *fSmartTabs = nullptr,
-              *fTabsToSpaces = nullptr, *fAutoIndent = nullptr, *fWrapTabs = nullptr,
-              *fAutoError = nullptr, *fClearUndo = nullptr, *fOpenLast = nullptr,
-              *fFullTitle = nullptr, *fReloadPrompt = nullptr, *fAutoCorrect = nullptr,
-              *fPbpExt = nullptr, *fFolderEnabled = nullptr, *fHeaderAuto = nullptr;
-    QSpinBox *fGutterWidth = nullptr, *fTabWidth = nullptr;
-    QLabel *fFolderLabel = nullptr;
-    QsciScintilla *fSample = nullptr;
+    QTabWidget *m_pages = nullptr;
+    QCheckBox *m_lineNumbers = nullptr, *m_rightGutter = nullptr, *m_smartTabs = nullptr,
+              *m_tabsToSpaces = nullptr, *m_autoIndent = nullptr, *m_wrapTabs = nullptr,
+              *m_autoError = nullptr, *m_clearUndo = nullptr, *m_openLast = nullptr,
+              *m_fullTitle = nullptr, *m_reloadPrompt = nullptr, *m_autoCorrect = nullptr,
+              *m_pbpExt = nullptr, *m_folderEnabled = nullptr, *m_headerAuto = nullptr;
+    QSpinBox *m_gutterWidth = nullptr, *m_tabWidth = nullptr;
+    QLabel *m_folderLabel = nullptr;
+    QsciScintilla *m_sample = nullptr;
     TSampleLexer *fLexer = nullptr;
-    QComboBox *fFontList = nullptr, *fSizeList = nullptr, *fColorList = nullptr;
-    QListWidget *fItemList = nullptr;
-    QCheckBox *fBold = nullptr, *fItalic = nullptr, *fUnderline = nullptr;
-    QRadioButton *fCase[4] = {};
-    QPlainTextEdit *fHeaderExample = nullptr;
-    QLineEdit *fAuthor = nullptr, *fCopyright = nullptr;
+    QComboBox *m_fontList = nullptr, *m_sizeList = nullptr, *m_colorList = nullptr;
+    QListWidget *m_itemList = nullptr;
+    QCheckBox *m_bold = nullptr, *m_italic = nullptr, *m_underline = nullptr;
+    QRadioButton *m_case[4] = {};
+    QPlainTextEdit *m_headerExample = nullptr;
+    QLineEdit *m_author = nullptr, *m_copyright = nullptr;
 };

@@ -41,24 +41,24 @@ void TFormHint::ShowText(const QString &text) {
 }
 
 void TFormHint::SetText(const QString &text) {
-    fText = text;
+    m_text = text;
     setFixedWidth(QFontMetrics(font()).horizontalAdvance(text) + 8);
     update();
 }
 
 bool TFormHint::HintLookup(const QString &word) {
-    if (!fHint.HintLookup(word))
+    if (!m_hint.HintLookup(word))
         return false;
-    SetText(fHint.HintText());
+    SetText(m_hint.HintText());
     return true;
 }
 
 bool TFormHint::HelpLookup(const QString &word) {
-    return fHint.HelpLookup(word);
+    return m_hint.HelpLookup(word);
 }
 
 void TFormHint::OpenHelp() {
-    const QString topic = fHint.HelpTopic();
+    const QString topic = m_hint.HelpTopic();
     OpenIdeHelp(topic);
     emit HelpOpened(topic);
 }
@@ -72,7 +72,7 @@ void TFormHint::paintEvent(QPaintEvent *) {
     p.fillRect(rect(), kHintColour);
     p.setPen(Qt::black);
     p.setFont(font());
-    p.drawText(QRect(4, 0, width() - 4, height()), Qt::AlignLeft | Qt::AlignVCenter, fText);
+    p.drawText(QRect(4, 0, width() - 4, height()), Qt::AlignLeft | Qt::AlignVCenter, m_text);
 }
 
 void TFormHint::mousePressEvent(QMouseEvent *) {
@@ -84,13 +84,13 @@ void TFormHint::mousePressEvent(QMouseEvent *) {
 
 THintDriver::THintDriver(QsciScintilla *editor, std::function<bool()> isAssemblerFile,
                          QObject *parent)
-    : QObject(parent), fEditor(editor), fIsAssembler(std::move(isAssemblerFile)) {
-    fHint = new TFormHint(editor ? editor->window() : nullptr);
+    : QObject(parent), fEditor(editor), m_isAssembler(std::move(isAssemblerFile)) {
+    m_hint = new TFormHint(editor ? editor->window() : nullptr);
     if (!editor)
         return;
-    fLastLines = editor->lines();
-    fEditorObject = editor;
-    fWindowObject = editor->window();
+    m_lastLines = editor->lines();
+    m_editorObject = editor;
+    m_windowObject = editor->window();
     editor->installEventFilter(this);
     if (QWidget *top = editor->window(); top && top != editor)
         top->installEventFilter(this); // resizing the main window hides the pop-up
@@ -98,7 +98,7 @@ THintDriver::THintDriver(QsciScintilla *editor, std::function<bool()> isAssemble
     // The editor reports caret moves late (when it updates its view), so the
     // report of the very move that typed the blank must not hide the pop-up.
     connect(editor, &QsciScintilla::cursorPositionChanged, this, [this](int line, int index) {
-        if (QPoint(index, line) != fShownAt)
+        if (QPoint(index, line) != m_shownAt)
             HideHint();
     });
     connect(editor->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { HideHint(); });
@@ -106,8 +106,8 @@ THintDriver::THintDriver(QsciScintilla *editor, std::function<bool()> isAssemble
 }
 
 void THintDriver::HideHint() {
-    if (fHint->isVisible())
-        fHint->hide();
+    if (m_hint->isVisible())
+        m_hint->hide();
 }
 
 QPoint THintDriver::CaretScreenPos() const {
@@ -123,10 +123,10 @@ void THintDriver::KeyReleased(int key) {
     if (!fEditor)
         return;
     const int lines = fEditor->lines();
-    const bool linesChanged = lines != fLastLines;
-    fLastLines = lines;
-    if (linesChanged && fHint->isVisible()) {
-        fHint->hide();
+    const bool linesChanged = lines != m_lastLines;
+    m_lastLines = lines;
+    if (linesChanged && m_hint->isVisible()) {
+        m_hint->hide();
         return;
     }
     if (key != Qt::Key_Space)
@@ -136,8 +136,8 @@ void THintDriver::KeyReleased(int key) {
     QString text = fEditor->text(line);
     while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
         text.chop(1);
-    const bool assembler = fIsAssembler && fIsAssembler();
-    switch (DecideHintOnSpace(text, index, assembler, fHint->Table())) {
+    const bool assembler = m_isAssembler && m_isAssembler();
+    switch (DecideHintOnSpace(text, index, assembler, m_hint->Table())) {
     case THintAction::Keep:
         return;
     case THintAction::Hide:
@@ -147,17 +147,17 @@ void THintDriver::KeyReleased(int key) {
         break;
     }
     // The look-up above set the table's text and topic; show them under the caret.
-    fHint->ShowText(fHint->Table().HintText());
-    fShownAt = QPoint(index, line);
+    m_hint->ShowText(m_hint->Table().HintText());
+    m_shownAt = QPoint(index, line);
     const QPoint caret = CaretScreenPos();
-    fHint->Place(caret.x(), caret.y() + kHintOffsetY);
-    fHint->show();
-    fHint->raise();
+    m_hint->Place(caret.x(), caret.y() + kHintOffsetY);
+    m_hint->show();
+    m_hint->raise();
     fEditor->setFocus();
 }
 
 bool THintDriver::HelpAtCaret() {
-    if (!fEditor || (fIsAssembler && fIsAssembler()))
+    if (!fEditor || (m_isAssembler && m_isAssembler()))
         return false;
     int line = 0, index = 0;
     fEditor->getCursorPosition(&line, &index);
@@ -166,17 +166,17 @@ bool THintDriver::HelpAtCaret() {
     QString word;
     if (!WordAtOrBefore(text, index, start, word))
         return false;
-    fHint->HelpLookup(word.toLower());
-    fHint->OpenHelp();
+    m_hint->HelpLookup(word.toLower());
+    m_hint->OpenHelp();
     return true;
 }
 
 bool THintDriver::eventFilter(QObject *watched, QEvent *event) {
     // Identities only: the editor sends events from its destructor, when it is
     // no longer a QsciScintilla.
-    if (event->type() == QEvent::Resize && watched == fWindowObject)
+    if (event->type() == QEvent::Resize && watched == m_windowObject)
         HideHint();
-    if (event->type() == QEvent::KeyRelease && watched == fEditorObject) {
+    if (event->type() == QEvent::KeyRelease && watched == m_editorObject) {
         auto *ke = static_cast<QKeyEvent *>(event);
         if (!ke->isAutoRepeat())
             KeyReleased(ke->key());

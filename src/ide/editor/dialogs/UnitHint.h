@@ -32,9 +32,9 @@ public:
     // The right edge used by Place; the screen under the point by default.
     std::function<int(int x, int y)> ScreenRight;
 
-    QString Text() const { return fText; }
-    QString HelpTopic() const { return fHint.HelpTopic(); }
-    THint &Table() { return fHint; }
+    QString Text() const { return m_text; }
+    QString HelpTopic() const { return m_hint.HelpTopic(); }
+    THint &Table() { return m_hint; }
 
 signals:
     void HelpOpened(const QString &topic);
@@ -45,8 +45,8 @@ protected:
 
 private:
     void SetText(const QString &text);
-    THint fHint;
-    QString fText;
+    THint m_hint;
+    QString m_text;
 };
 
 class THintDriver : public QObject {
@@ -55,7 +55,7 @@ public:
     THintDriver(QsciScintilla *editor, std::function<bool()> isAssemblerFile,
                 QObject *parent = nullptr);
 
-    TFormHint *Hint() const { return fHint; }
+    TFormHint *Hint() const { return m_hint; }
     void HideHint();
     // F1: help for the word at the caret. False when nothing was opened
     // (no word on the caret line, or an assembler document).
@@ -70,10 +70,10 @@ protected:
 
 private:
     QPointer<QsciScintilla> fEditor;
-    const QObject *fEditorObject = nullptr; // the editor and its window, compared by
-    const QObject *fWindowObject = nullptr; // identity in the event filter
-    std::function<bool()> fIsAssembler;
-    TFormHint *fHint = nullptr;
-    int fLastLines = -1;
-    QPoint fShownAt{-1, -1}; // caret (index, line) when the pop-up was shown
+    const QObject *m_editorObject = nullptr; // the editor and its window, compared by
+    const QObject *m_windowObject = nullptr; // identity in the event filter
+    std::function<bool()> m_isAssembler;
+    TFormHint *m_hint = nullptr;
+    int m_lastLines = -1;
+    QPoint m_shownAt{-1, -1}; // caret (index, line) when the pop-up was shown
 };

@@ -54,11 +54,11 @@ int TDocPrinter::Mm(double mm) const {
 }
 
 void TDocPrinter::formatPage(QPainter &painter, bool drawing, QRect &area, int pagenr) {
-    fLastPage = qMax(fLastPage, pagenr);
+    m_lastPage = qMax(m_lastPage, pagenr);
     const QRect page = area;
     area = QRect(QPoint(page.left() + Mm(kLeft), page.top() + Mm(kTop)),
                  QPoint(page.right() - Mm(kRight), page.bottom() - Mm(kBottom)));
-    if (fCounting || !drawing)
+    if (m_counting || !drawing)
         return;
     DrawnPages << pagenr;
     if (!HeaderAndFooter)
@@ -124,15 +124,15 @@ int CountPrintPages(TDocPrinter &printer, QsciScintilla *editor) {
     img.setDotsPerMeterY(dpm);
     const int from = printer.fromPage(), to = printer.toPage();
     printer.setFromTo(1 << 28, 1 << 28);
-    printer.fCounting = true;
-    printer.fLastPage = 0;
+    printer.m_counting = true;
+    printer.m_lastPage = 0;
     {
         QPainter p(&img);
         printer.printRange(editor, p);
     }
-    printer.fCounting = false;
+    printer.m_counting = false;
     printer.setFromTo(from, to);
-    return printer.fLastPage;
+    return printer.m_lastPage;
 }
 
 static void PrepareEditor(QsciScintilla *editor) {
@@ -173,7 +173,7 @@ void TFormPreview::SetPageSetupHook(TPageSetupHook hook) {
 }
 
 TFormPreview::TFormPreview(QWidget *parent)
-    : QDialog(parent), fPrinter(std::make_unique<TDocPrinter>()) {
+    : QDialog(parent), m_printer(std::make_unique<TDocPrinter>()) {
     setObjectName(QStringLiteral("FormPreview"));
     setWindowTitle(QStringLiteral("Print Preview"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
@@ -202,34 +202,34 @@ TFormPreview::TFormPreview(QWidget *parent)
         tools->addAction(QStringLiteral("Print"), this, [this] { PrintWithDialog(); });
     printButton->setObjectName(QStringLiteral("ActionPrint"));
     tools->addSeparator();
-    fPrev = tools->addAction(QStringLiteral("Previous Page"), this,
-                             [this] { GoToPage(CurrentPage() - 1); });
-    fPrev->setObjectName(QStringLiteral("ActionPrevious"));
-    fPrev->setShortcut(QKeySequence(Qt::Key_PageUp));
-    fNext = tools->addAction(QStringLiteral("Next Page"), this,
-                             [this] { GoToPage(CurrentPage() + 1); });
-    fNext->setObjectName(QStringLiteral("ActionNext"));
-    fNext->setShortcut(QKeySequence(Qt::Key_PageDown));
-    fZoom = new QComboBox(tools);
-    fZoom->setObjectName(QStringLiteral("ZoomList"));
-    fZoom->addItems(PreviewZoomCaptions());
-    fZoom->setCurrentText(QStringLiteral("100 %"));
-    tools->addWidget(fZoom);
-    fHeaderFooter = tools->addAction(QStringLiteral("Header and Footer"));
-    fHeaderFooter->setObjectName(QStringLiteral("ActionHeaderFooter"));
-    fHeaderFooter->setCheckable(true);
-    fHeaderFooter->setChecked(true);
+    m_prev = tools->addAction(QStringLiteral("Previous Page"), this,
+                              [this] { GoToPage(CurrentPage() - 1); });
+    m_prev->setObjectName(QStringLiteral("ActionPrevious"));
+    m_prev->setShortcut(QKeySequence(Qt::Key_PageUp));
+    m_next = tools->addAction(QStringLiteral("Next Page"), this,
+                              [this] { GoToPage(CurrentPage() + 1); });
+    m_next->setObjectName(QStringLiteral("ActionNext"));
+    m_next->setShortcut(QKeySequence(Qt::Key_PageDown));
+    m_zoom = new QComboBox(tools);
+    m_zoom->setObjectName(QStringLiteral("ZoomList"));
+    m_zoom->addItems(PreviewZoomCaptions());
+    m_zoom->setCurrentText(QStringLiteral("100 %"));
+    tools->addWidget(m_zoom);
+    m_headerFooter = tools->addAction(QStringLiteral("Header and Footer"));
+    m_headerFooter->setObjectName(QStringLiteral("ActionHeaderFooter"));
+    m_headerFooter->setCheckable(true);
+    m_headerFooter->setChecked(true);
     QAction *close = tools->addAction(QStringLiteral("Close Preview"), this, &QDialog::reject);
     close->setObjectName(QStringLiteral("ActionClose"));
     lay->addWidget(tools);
 
-    fPreview = new QPrintPreviewWidget(fPrinter.get(), this);
+    fPreview = new QPrintPreviewWidget(m_printer.get(), this);
     fPreview->setObjectName(QStringLiteral("Preview"));
     fPreview->setViewMode(QPrintPreviewWidget::SinglePageView);
     lay->addWidget(fPreview, 1);
-    fStatus = new QStatusBar(this);
-    fStatus->setObjectName(QStringLiteral("StatusBar"));
-    lay->addWidget(fStatus);
+    m_status = new QStatusBar(this);
+    m_status->setObjectName(QStringLiteral("StatusBar"));
+    lay->addWidget(m_status);
 
     // Keys of the preview; after each the status shows the page.
     auto key = [this](QKeySequence seq, std::function<void()> f) {
@@ -247,8 +247,8 @@ TFormPreview::TFormPreview(QWidget *parent)
 
     connect(fPreview, &QPrintPreviewWidget::paintRequested, this, &TFormPreview::Paint);
     connect(fPreview, &QPrintPreviewWidget::previewChanged, this, &TFormPreview::UpdateStatus);
-    connect(fZoom, &QComboBox::currentTextChanged, this, [this] { ApplyZoom(); });
-    connect(fHeaderFooter, &QAction::toggled, this, [this](bool on) { SetHeaderAndFooter(on); });
+    connect(m_zoom, &QComboBox::currentTextChanged, this, [this] { ApplyZoom(); });
+    connect(m_headerFooter, &QAction::toggled, this, [this](bool on) { SetHeaderAndFooter(on); });
 }
 
 TFormPreview::~TFormPreview() {
@@ -257,22 +257,22 @@ TFormPreview::~TFormPreview() {
 
 void TFormPreview::SetDocument(QsciScintilla *editor, const QString &fullFileName) {
     fEditor = editor;
-    fPrinter->FileName = fullFileName;
+    m_printer->FileName = fullFileName;
 }
 
 void TFormPreview::Paint(QPrinter *) {
     if (!fEditor)
         return;
     PrepareEditor(fEditor);
-    fPrinter->HeaderAndFooter = fHeaderFooter->isChecked();
-    fPrinter->When = QDateTime::currentDateTime();
-    fPrinter->PageCount = CountPrintPages(*fPrinter, fEditor);
-    fPrinter->DrawnTexts.clear();
-    fPrinter->DrawnPages.clear();
-    fPrinter->setFromTo(0, 0);
+    m_printer->HeaderAndFooter = m_headerFooter->isChecked();
+    m_printer->When = QDateTime::currentDateTime();
+    m_printer->PageCount = CountPrintPages(*m_printer, fEditor);
+    m_printer->DrawnTexts.clear();
+    m_printer->DrawnPages.clear();
+    m_printer->setFromTo(0, 0);
     const TPrintView view(fEditor);
-    QPainter painter(fPrinter.get());
-    fPrinter->printRange(fEditor, painter);
+    QPainter painter(m_printer.get());
+    m_printer->printRange(fEditor, painter);
 }
 
 void TFormPreview::RefreshPreview() {
@@ -282,7 +282,7 @@ void TFormPreview::RefreshPreview() {
 }
 
 int TFormPreview::Execute() {
-    fPrinter->HeaderAndFooter = fHeaderFooter->isChecked();
+    m_printer->HeaderAndFooter = m_headerFooter->isChecked();
     RefreshPreview();
     GoToPage(1);
     setWindowState(windowState() | Qt::WindowMaximized);
@@ -290,26 +290,26 @@ int TFormPreview::Execute() {
 }
 
 void TFormPreview::SetHeaderAndFooter(bool on) {
-    if (fHeaderFooter->isChecked() != on) {
-        fHeaderFooter->setChecked(on); // re-enters through toggled
+    if (m_headerFooter->isChecked() != on) {
+        m_headerFooter->setChecked(on); // re-enters through toggled
         return;
     }
-    fPrinter->HeaderAndFooter = on;
+    m_printer->HeaderAndFooter = on;
     const int page = CurrentPage();
     RefreshPreview();
     GoToPage(page);
 }
 
 bool TFormPreview::HeaderAndFooter() const {
-    return fHeaderFooter->isChecked();
+    return m_headerFooter->isChecked();
 }
 
 void TFormPreview::SetZoom(const QString &caption) {
-    fZoom->setCurrentText(caption);
+    m_zoom->setCurrentText(caption);
 }
 
 void TFormPreview::ApplyZoom() {
-    const double factor = PreviewZoomFactor(fZoom->currentText());
+    const double factor = PreviewZoomFactor(m_zoom->currentText());
     if (factor <= 0) {
         fPreview->setZoomMode(QPrintPreviewWidget::FitToWidth);
     } else {
@@ -332,36 +332,36 @@ void TFormPreview::GoToPage(int page) {
 }
 
 QString TFormPreview::StatusText() const {
-    return fStatus->currentMessage();
+    return m_status->currentMessage();
 }
 
 void TFormPreview::UpdateStatus() {
     const int n = CurrentPage(), total = PageCount();
-    fPrev->setEnabled(n > 1);
-    fNext->setEnabled(n < total);
-    fStatus->showMessage(PageOfText(n, total));
+    m_prev->setEnabled(n > 1);
+    m_next->setEnabled(n < total);
+    m_status->showMessage(PageOfText(n, total));
 }
 
 bool TFormPreview::PrintAll() {
     if (!fEditor)
         return false;
-    fPrinter->HeaderAndFooter = fHeaderFooter->isChecked();
-    return PrintDocument(*fPrinter, fEditor, 0, 0);
+    m_printer->HeaderAndFooter = m_headerFooter->isChecked();
+    return PrintDocument(*m_printer, fEditor, 0, 0);
 }
 
 bool TFormPreview::PrintWithDialog() {
     if (!fEditor)
         return false;
-    fPrinter->HeaderAndFooter = fHeaderFooter->isChecked();
-    const int count = qMax(1, CountPrintPages(*fPrinter, fEditor));
+    m_printer->HeaderAndFooter = m_headerFooter->isChecked();
+    const int count = qMax(1, CountPrintPages(*m_printer, fEditor));
     TPrintChoice choice = TPrintChoice::Cancelled;
     int from = 1, to = count;
     if (DialogHook()) {
-        if (!DialogHook()(*fPrinter, count, choice, from, to))
+        if (!DialogHook()(*m_printer, count, choice, from, to))
             choice = TPrintChoice::Cancelled;
     } else {
-        fPrinter->setFromTo(1, count);
-        QPrintDialog dlg(fPrinter.get(), this);
+        m_printer->setFromTo(1, count);
+        QPrintDialog dlg(m_printer.get(), this);
         dlg.setMinMax(1, count);
         dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
         if (dlg.exec() == QDialog::Accepted) {
@@ -379,26 +379,26 @@ bool TFormPreview::PrintWithDialog() {
                 break;
             }
         }
-        fPrinter->setFromTo(0, 0);
+        m_printer->setFromTo(0, 0);
     }
     bool ok = false;
     if (choice == TPrintChoice::All)
-        ok = PrintDocument(*fPrinter, fEditor, 0, 0);
+        ok = PrintDocument(*m_printer, fEditor, 0, 0);
     else if (choice == TPrintChoice::Pages && from >= 1 && to >= from)
-        ok = PrintDocument(*fPrinter, fEditor, from, to);
+        ok = PrintDocument(*m_printer, fEditor, from, to);
     return ok;
 }
 
 bool TFormPreview::PrintSetup() {
     bool ok;
     if (SetupHook()) {
-        ok = SetupHook()(*fPrinter);
+        ok = SetupHook()(*m_printer);
     } else {
-        QPageSetupDialog dlg(fPrinter.get(), this);
+        QPageSetupDialog dlg(m_printer.get(), this);
         ok = dlg.exec() == QDialog::Accepted;
     }
     // The zoom and the header and footer apply again to the new page.
-    fPrinter->HeaderAndFooter = fHeaderFooter->isChecked();
+    m_printer->HeaderAndFooter = m_headerFooter->isChecked();
     RefreshPreview();
     return ok;
 }

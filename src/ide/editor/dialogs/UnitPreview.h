@@ -42,8 +42,8 @@ public:
     int Mm(double mm) const;
 
 private:
-    bool fCounting = false;
-    int fLastPage = 0;
+    bool m_counting = false;
+    int m_lastPage = 0;
     friend int CountPrintPages(TDocPrinter &, QsciScintilla *);
 };
 
@@ -66,7 +66,7 @@ public:
 
     // Connects the printing component to the editor (text, font, highlighter).
     void SetDocument(QsciScintilla *editor, const QString &fullFileName);
-    TDocPrinter &Printer() { return *fPrinter; }
+    TDocPrinter &Printer() { return *m_printer; }
 
     // The preview, modally and maximised.
     int Execute();
@@ -104,10 +104,10 @@ private:
     void UpdateStatus();
     void ApplyZoom();
 
-    std::unique_ptr<TDocPrinter> fPrinter;
+    std::unique_ptr<TDocPrinter> m_printer;
     QPointer<QsciScintilla> fEditor;
     QPrintPreviewWidget *fPreview = nullptr;
-    QComboBox *fZoom = nullptr;
-    QAction *fPrev = nullptr, *fNext = nullptr, *fHeaderFooter = nullptr;
-    QStatusBar *fStatus = nullptr;
+    QComboBox *m_zoom = nullptr;
+    QAction *m_prev = nullptr, *m_next = nullptr, *m_headerFooter = nullptr;
+    QStatusBar *m_status = nullptr;
 };

@@ -4,7 +4,7 @@
 #include <Qsci/qsciscintilla.h>
 
 TSampleLexer::TSampleLexer(TSynPICBasic &basic, QObject *parent)
-    : QsciLexerCustom(parent), fBasic(basic), fFont(QStringLiteral("Courier New"), 10) {}
+    : QsciLexerCustom(parent), fBasic(basic), m_font(QStringLiteral("Courier New"), 10) {}
 
 QString TSampleLexer::description(int style) const {
     static const char *const names[kStyles] = {
@@ -49,7 +49,7 @@ QColor TSampleLexer::defaultPaper(int) const {
 }
 
 QFont TSampleLexer::defaultFont(int style) const {
-    QFont f = fFont;
+    QFont f = m_font;
     if (const TSynHighlighterAttributes *a =
             style >= 0 && style < kStyles ? AttributeOf(style) : nullptr) {
         f.setBold(a->Bold());
@@ -60,7 +60,7 @@ QFont TSampleLexer::defaultFont(int style) const {
 }
 
 void TSampleLexer::SetEditorFont(const QFont &font) {
-    fFont = font;
+    m_font = font;
     ApplyAttributes();
 }
 
@@ -70,7 +70,7 @@ void TSampleLexer::ApplyAttributes() {
         setFont(defaultFont(s), s);
         setPaper(defaultPaper(s), s);
     }
-    setDefaultFont(fFont);
+    setDefaultFont(m_font);
     if (QsciScintilla *ed = editor()) {
         // Reserved words show in the keyword case; the text itself is untouched.
         static const int cases[4] = {

@@ -30,5 +30,5 @@ public:
 private:
     TSynHighlighterAttributes *AttributeOf(int style) const;
     TSynPICBasic &fBasic;
-    QFont fFont;
+    QFont m_font;
 };

@@ -21,10 +21,10 @@ bool IsLowerAscii(char c) {
 
 TPicLexer::TPicLexer(TSynPICBasic &basic, TSynPicASM &assembler, QObject *parent)
     : QsciLexerCustom(parent), fBasic(basic), fAsm(assembler),
-      fFont(QStringLiteral("Courier New"), 10) {}
+      m_font(QStringLiteral("Courier New"), 10) {}
 
 const char *TPicLexer::language() const {
-    return fMode == TMode::Basic ? "PICBasic" : "PIC Assembler";
+    return m_mode == TMode::Basic ? "PICBasic" : "PIC Assembler";
 }
 
 int TPicLexer::StyleOf(TtkTokenKind kind, int variant) {
@@ -68,7 +68,7 @@ QString TPicLexer::description(int style) const {
 }
 
 TSynHighlighterAttributes *TPicLexer::AttributeOf(TtkTokenKind kind) const {
-    if (fMode == TMode::Basic) {
+    if (m_mode == TMode::Basic) {
         switch (kind) {
         case TtkTokenKind::tkAsm:
             return fBasic.AsmAttri();
@@ -133,7 +133,7 @@ QColor TPicLexer::defaultPaper(int style) const {
 }
 
 QFont TPicLexer::defaultFont(int style) const {
-    QFont f = fFont;
+    QFont f = m_font;
     TtkTokenKind kind;
     int variant;
     if (KindOfStyle(style, kind, variant))
@@ -146,11 +146,11 @@ QFont TPicLexer::defaultFont(int style) const {
 }
 
 void TPicLexer::SetMode(TMode mode) {
-    fMode = mode;
+    m_mode = mode;
 }
 
 void TPicLexer::SetEditorFont(const QFont &font) {
-    fFont = font;
+    m_font = font;
 }
 
 void TPicLexer::ApplyAttributes() {
@@ -161,7 +161,7 @@ void TPicLexer::ApplyAttributes() {
             setPaper(defaultPaper(s), s);
             setFont(defaultFont(s), s);
         }
-    setDefaultFont(fFont);
+    setDefaultFont(m_font);
     if (QsciScintilla *ed = editor()) {
         for (int k = 0; k < kKinds; ++k) {
             ed->SendScintilla(QsciScintillaBase::SCI_STYLESETCASE,
@@ -216,12 +216,12 @@ void TPicLexer::StyleLine(std::string_view text, int &state) {
                 withShown && (kind == TtkTokenKind::tkKey || kind == TtkTokenKind::tkPreprocessor ||
                               kind == TtkTokenKind::tkIdentifier);
             if (mayChange) {
-                hl.GetShownToken(fShown);
+                hl.GetShownToken(m_shown);
                 const std::string_view raw = hl.GetToken();
-                if (std::string_view(fShown) == raw)
+                if (std::string_view(m_shown) == raw)
                     Put(StyleOf(kind, cvAsTyped), int(len));
                 else
-                    EmitToken(kind, raw, fShown);
+                    EmitToken(kind, raw, m_shown);
             } else {
                 Put(StyleOf(kind, cvAsTyped), int(len));
             }
@@ -229,7 +229,7 @@ void TPicLexer::StyleLine(std::string_view text, int &state) {
             hl.Next();
         }
     };
-    if (fMode == TMode::Basic) {
+    if (m_mode == TMode::Basic) {
         fBasic.SetRange(state);
         fBasic.SetLine(text, 0);
         walk(fBasic, fBasic.KeywordCase() != kcAsTyped || fBasic.HasIdentifierHook());
@@ -276,7 +276,7 @@ void TPicLexer::styleText(int start, int end) {
     // so each line costs one call into the editor: storing its end state.
     const std::size_t total = std::size_t(to - from);
     const int spaceStyle = StyleOf(TtkTokenKind::tkSpace, cvAsTyped);
-    const bool keepState = fMode == TMode::Basic;
+    const bool keepState = m_mode == TMode::Basic;
     std::size_t pos = 0;
     long line = firstLine;
     while (pos < total) {

@@ -34,11 +34,11 @@ public:
     int styleBitsNeeded() const override { return 8; }
     void styleText(int start, int end) override;
 
-    TMode Mode() const { return fMode; }
+    TMode Mode() const { return m_mode; }
     // Switches the tokenizer; the caller restyles the document.
     void SetMode(TMode mode);
     void SetEditorFont(const QFont &font);
-    const QFont &EditorFont() const { return fFont; }
+    const QFont &EditorFont() const { return m_font; }
     // Pushes the attributes' colours and font styles into the styles and sets
     // the case of the variant styles on the editor; then restyles everything.
     void ApplyAttributes();
@@ -56,10 +56,10 @@ private:
 
     TSynPICBasic &fBasic;
     TSynPicASM &fAsm;
-    TMode fMode = TMode::Basic;
-    QFont fFont;
+    TMode m_mode = TMode::Basic;
+    QFont m_font;
     void Put(int style, int len);
     void Flush();
-    std::string fShown;  // reused buffer for the shown text of a token
+    std::string m_shown; // reused buffer for the shown text of a token
     std::string fStyles; // one style byte per character of the range being styled
 };

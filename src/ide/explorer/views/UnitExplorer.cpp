@@ -60,7 +60,7 @@ QIcon TFormExplorer::Image(int index) {
 }
 
 TFormExplorer::TFormExplorer(QWidget *parent)
-    : QWidget(parent), fModel(TExplorer::CreateWithCategories()) {
+    : QWidget(parent), m_model(TExplorer::CreateWithCategories()) {
     setObjectName(QStringLiteral("FormExplorer"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -74,10 +74,10 @@ TFormExplorer::TFormExplorer(QWidget *parent)
     menuButton->setText(QStringLiteral("..."));
     menuButton->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(menuButton);
-    fSortAction = menu->addAction(QStringLiteral("Sort Nodes"));
-    fSortAction->setCheckable(true);
-    connect(fSortAction, &QAction::triggered, this, [this] {
-        SetSortNodes(!fSortNodes);
+    m_sortAction = menu->addAction(QStringLiteral("Sort Nodes"));
+    m_sortAction->setCheckable(true);
+    connect(m_sortAction, &QAction::triggered, this, [this] {
+        SetSortNodes(!m_sortNodes);
         emit SortChanged();
     });
     connect(menu->addAction(QStringLiteral("Close Explorer")), &QAction::triggered, this,
@@ -90,20 +90,20 @@ TFormExplorer::TFormExplorer(QWidget *parent)
     connect(close, &QToolButton::clicked, this, &TFormExplorer::CloseRequested);
     hl->addWidget(close);
     layout->addWidget(fHeader);
-    fTree = new QTreeWidget(this);
-    fTree->setHeaderHidden(true);
-    fTree->setColumnCount(1);
-    fTree->setFrameShape(QFrame::NoFrame);
-    fTree->setExpandsOnDoubleClick(false);
-    connect(fTree, &QTreeWidget::itemClicked, this,
+    m_tree = new QTreeWidget(this);
+    m_tree->setHeaderHidden(true);
+    m_tree->setColumnCount(1);
+    m_tree->setFrameShape(QFrame::NoFrame);
+    m_tree->setExpandsOnDoubleClick(false);
+    connect(m_tree, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem *item, int) { ClickItem(item); });
-    connect(fTree, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem *item) {
+    connect(m_tree, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem *item) {
         item->setIcon(0, Image(int(TExplorer::kCategoryExpandedImage)));
     });
-    connect(fTree, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem *item) {
+    connect(m_tree, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem *item) {
         item->setIcon(0, Image(int(TExplorer::kCategoryCollapsedImage)));
     });
-    layout->addWidget(fTree, 1);
+    layout->addWidget(m_tree, 1);
     SetHeaderHeight(31);
     LoadSettings();
     Reset();
@@ -120,26 +120,26 @@ int TFormExplorer::HeaderHeight() const {
 }
 
 void TFormExplorer::SetSortNodes(bool on) {
-    fSortNodes = on;
-    fSortAction->setChecked(on);
+    m_sortNodes = on;
+    m_sortAction->setChecked(on);
 }
 
 void TFormExplorer::Reset() {
-    fModel->Clear();
-    fModel->AddStandardCategories();
+    m_model->Clear();
+    m_model->AddStandardCategories();
     Refresh(QByteArray());
 }
 
 void TFormExplorer::Refresh(const QByteArray &expansion) {
-    fModel->FillDeclaredNames(fTable);
-    fTree->setUpdatesEnabled(false);
-    fTree->clear();
-    for (int c = 0; c < fModel->CategoryCount(); ++c) {
-        TExplorerNode *cat = fModel->Category(c);
-        auto *ci = new QTreeWidgetItem(fTree, QStringList(cat->Name));
+    m_model->FillDeclaredNames(m_table);
+    m_tree->setUpdatesEnabled(false);
+    m_tree->clear();
+    for (int c = 0; c < m_model->CategoryCount(); ++c) {
+        TExplorerNode *cat = m_model->Category(c);
+        auto *ci = new QTreeWidgetItem(m_tree, QStringList(cat->Name));
         ci->setData(0, RoleCategory, c);
         ci->setData(0, RoleKind, int(TExplorerNodeKind::Category));
-        for (TExplorerNode *n : fModel->ChildrenInViewOrder(c, fSortNodes)) {
+        for (TExplorerNode *n : m_model->ChildrenInViewOrder(c, m_sortNodes)) {
             auto *ni = new QTreeWidgetItem(ci, QStringList(n->Name));
             ni->setIcon(0, Image(int(n->Image)));
             ni->setData(0, RoleKind, int(n->Kind));
@@ -151,27 +151,27 @@ void TFormExplorer::Refresh(const QByteArray &expansion) {
         ci->setIcon(0, Image(int(collapsed ? TExplorer::kCategoryCollapsedImage
                                            : TExplorer::kCategoryExpandedImage)));
     }
-    fTree->setUpdatesEnabled(true);
+    m_tree->setUpdatesEnabled(true);
     ReportDuplicates();
     emit Refreshed();
 }
 
 void TFormExplorer::SaveExpansion(QByteArray &expansion) const {
-    const int n = fTree->topLevelItemCount();
+    const int n = m_tree->topLevelItemCount();
     if (expansion.size() < n)
         expansion.resize(n, 0);
     for (int c = 0; c < n; ++c)
-        expansion[c] = fTree->topLevelItem(c)->isExpanded() ? 1 : 2;
+        expansion[c] = m_tree->topLevelItem(c)->isExpanded() ? 1 : 2;
 }
 
 void TFormExplorer::GetIncludes(QStringList &list) const {
-    list << fModel->Includes(fSortNodes);
+    list << m_model->Includes(m_sortNodes);
 }
 
 void TFormExplorer::ReportDuplicates() {
     emit BeforeReport();
-    if (fModel->HasDuplicates())
-        for (const TExplorerNode *n : fModel->DuplicateNodes())
+    if (m_model->HasDuplicates())
+        for (const TExplorerNode *n : m_model->DuplicateNodes())
             emit Duplicate(int(n->Image), n->Line);
     emit AfterReport();
 }
@@ -196,9 +196,9 @@ void TFormExplorer::LoadSettings() {
         return;
     int w = 0;
     if (reg.ReadInteger(QStringLiteral("Width"), w) == TReadResult::Ok && w > 0)
-        fStoredWidth = w;
+        m_storedWidth = w;
     bool b = true;
-    fStoredVisible = reg.ReadBool(QStringLiteral("Visible"), b) == TReadResult::Ok ? b : true;
+    m_storedVisible = reg.ReadBool(QStringLiteral("Visible"), b) == TReadResult::Ok ? b : true;
     bool s = false;
     SetSortNodes(reg.ReadBool(QStringLiteral("SortNodes"), s) == TReadResult::Ok ? s : false);
 }
@@ -209,6 +209,6 @@ void TFormExplorer::SaveSettings(int width, bool visible) const {
         return;
     reg.WriteInteger(QStringLiteral("Width"), width);
     reg.WriteBool(QStringLiteral("Visible"), visible);
-    reg.WriteBool(QStringLiteral("SortNodes"), fSortNodes);
+    reg.WriteBool(QStringLiteral("SortNodes"), m_sortNodes);
     reg.Sync();
 }

@@ -26,10 +26,10 @@ public:
     explicit TFormExplorer(QWidget *parent = nullptr);
     ~TFormExplorer() override;
 
-    TExplorer &Model() { return *fModel; }
-    const TExplorer &Model() const { return *fModel; }
-    const THashTable &Table() const { return fTable; }
-    QTreeWidget *Tree() const { return fTree; }
+    TExplorer &Model() { return *m_model; }
+    const TExplorer &Model() const { return *m_model; }
+    const THashTable &Table() const { return m_table; }
+    QTreeWidget *Tree() const { return m_tree; }
 
     // Rebuilds the view from the model with the document's category states
     // (0 unknown, 1 expanded, 2 collapsed; missing counts as expanded).
@@ -38,18 +38,18 @@ public:
     // Empties view and model and re-creates the seven categories.
     void Reset();
     void GetIncludes(QStringList &list) const;
-    bool HasDuplicates() const { return fModel->HasDuplicates(); }
+    bool HasDuplicates() const { return m_model->HasDuplicates(); }
     void ReportDuplicates();
     // The declared spelling of a name, or nullptr (no allocation).
-    const std::string *LookupSpelling(std::string_view name) const { return fTable.Find(name); }
+    const std::string *LookupSpelling(std::string_view name) const { return m_table.Find(name); }
     void SetHeaderHeight(int pixels);
     int HeaderHeight() const;
 
-    bool SortNodes() const { return fSortNodes; }
+    bool SortNodes() const { return m_sortNodes; }
     void SetSortNodes(bool on);
     // Stored width and visibility ("Width", "Visible", "SortNodes").
-    int StoredWidth() const { return fStoredWidth; }
-    bool StoredVisible() const { return fStoredVisible; }
+    int StoredWidth() const { return m_storedWidth; }
+    bool StoredVisible() const { return m_storedVisible; }
     void LoadSettings();
     void SaveSettings(int width, bool visible) const;
 
@@ -71,13 +71,13 @@ signals:
     void DeclarationClicked(int line);
 
 private:
-    std::unique_ptr<TExplorer> fModel;
-    THashTable fTable{THashTable::kDefaultBuckets};
+    std::unique_ptr<TExplorer> m_model;
+    THashTable m_table{THashTable::kDefaultBuckets};
     QWidget *fHeader = nullptr;
     QLabel *fCaption = nullptr;
-    QTreeWidget *fTree = nullptr;
-    QAction *fSortAction = nullptr;
-    bool fSortNodes = false;
-    int fStoredWidth = kDesignedWidth;
-    bool fStoredVisible = true;
+    QTreeWidget *m_tree = nullptr;
+    QAction *m_sortAction = nullptr;
+    bool m_sortNodes = false;
+    int m_storedWidth = kDesignedWidth;
+    bool m_storedVisible = true;
 };

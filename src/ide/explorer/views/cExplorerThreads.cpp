@@ -3,26 +3,26 @@
 #include <QFile>
 
 TPicBasicThread::TPicBasicThread(QByteArray text, const TExplorer &categories, QObject *parent)
-    : QThread(parent), fText(std::move(text)), fModel(std::make_unique<TExplorer>()) {
+    : QThread(parent), m_text(std::move(text)), m_model(std::make_unique<TExplorer>()) {
     // The worker empties the declarations anyway: only the categories are copied.
     for (int i = 0; i < categories.CategoryCount(); ++i)
-        fModel->AddCategory(categories.Category(i)->Name);
+        m_model->AddCategory(categories.Category(i)->Name);
 }
 
 void TPicBasicThread::run() {
-    fModel->ResetDeclarations();
+    m_model->ResetDeclarations();
     TPicBasic parser;
-    parser.Buffer().AssignLines(std::string_view(fText.constData(), std::size_t(fText.size())));
-    TExplorer &model = *fModel;
+    parser.Buffer().AssignLines(std::string_view(m_text.constData(), std::size_t(m_text.size())));
+    TExplorer &model = *m_model;
     parser.SetOnItem([&model](const TPicBasic &p) { model.AddItem(p.Item()); });
     parser.Parse();
 }
 
 TPICASMThread::TPICASMThread(QString fileName, QStringList deviceNames, QObject *parent)
-    : QThread(parent), fFileName(std::move(fileName)), fDevices(std::move(deviceNames)) {}
+    : QThread(parent), m_fileName(std::move(fileName)), m_devices(std::move(deviceNames)) {}
 
 void TPICASMThread::run() {
-    fResult = DetectDevice(fFileName, fDevices);
+    m_result = DetectDevice(m_fileName, m_devices);
 }
 
 QString TPICASMThread::DetectDevice(const QString &fileName, const QStringList &deviceNames) {

@@ -22,17 +22,17 @@ public:
     TPicBasicThread(QByteArray text, const TExplorer &categories, QObject *parent = nullptr);
     // Set from the main thread while the worker runs; read by the main thread
     // in the completion handler (after the worker has finished).
-    void RequestRestart() { fRestart.store(true); }
-    bool RestartRequested() const { return fRestart.load(); }
-    const TExplorer &Model() const { return *fModel; }
+    void RequestRestart() { m_restart.store(true); }
+    bool RestartRequested() const { return m_restart.load(); }
+    const TExplorer &Model() const { return *m_model; }
 
 protected:
     void run() override;
 
 private:
-    QByteArray fText;
-    std::unique_ptr<TExplorer> fModel;
-    std::atomic<bool> fRestart{false};
+    QByteArray m_text;
+    std::unique_ptr<TExplorer> m_model;
+    std::atomic<bool> m_restart{false};
 };
 
 // Finds the target device named in an assembler file.
@@ -40,7 +40,7 @@ class TPICASMThread : public QThread {
     Q_OBJECT
 public:
     TPICASMThread(QString fileName, QStringList deviceNames, QObject *parent = nullptr);
-    const QString &Result() const { return fResult; }
+    const QString &Result() const { return m_result; }
     // The detection itself, usable without a thread.
     static QString DetectDevice(const QString &fileName, const QStringList &deviceNames);
 
@@ -48,7 +48,7 @@ protected:
     void run() override;
 
 private:
-    QString fFileName;
-    QStringList fDevices;
-    QString fResult;
+    QString m_fileName;
+    QStringList m_devices;
+    QString m_result;
 };

@@ -537,8 +537,8 @@ TICDMessageSpec SerialSettingsMessage(const TOscItem &osc) {
 }
 
 TICDMessageSpec ErrorMessage(int code) {
-    switch (code) {
-    case ICD_ERROR_BUILDREQUIRED:
+    switch (TICDError(code)) {
+    case TICDError::BuildRequired:
         return {
             QStringLiteral("TFormICDBuild"),
             QStringLiteral("ICD Build Required"),
@@ -547,7 +547,7 @@ TICDMessageSpec ErrorMessage(int code) {
                       "missing. ") +
                   kRebuild + QStringLiteral(". "))},
             CompileLinks()};
-    case ICD_ERROR_ADDRESS:
+    case TICDError::Address:
         return {QStringLiteral("TFormICDAddress"),
                 QStringLiteral("ICD Address Mismatch"),
                 {Text(QStringLiteral(
@@ -556,7 +556,7 @@ TICDMessageSpec ErrorMessage(int code) {
                      "debug files.")),
                  Text(kRebuild + QStringLiteral(" and then re-program you microcontroller. "))},
                 CompileLinks()};
-    case ICD_ERROR_IDMISMATCH:
+    case TICDError::IdMismatch:
         return {
             QStringLiteral("TFormICDChipID"),
             QStringLiteral("ICD Identification Mismatch"),
@@ -569,14 +569,14 @@ TICDMessageSpec ErrorMessage(int code) {
                                  "has changed. ") +
                   kRebuild + QStringLiteral(" and then re-program your microcontroller."))},
             CompileLinks()};
-    case ICD_ERROR_TIMEOUT:
+    case TICDError::Timeout:
         return {QStringLiteral("TFormICDTimeout"),
                 QStringLiteral("ICD Connection Timeout"),
                 {Text(QStringLiteral(
                     "Velmar Studio was unable to connect to the PIC microcontroller executing the "
                     "ICD code."))},
                 HelpLinks()};
-    case ICD_ERROR_COMMS:
+    case TICDError::Comms:
         return {
             QStringLiteral("TFormICDOsc"),
             QStringLiteral("ICD Communication Error"),
@@ -597,7 +597,7 @@ TICDMessageSpec ErrorMessage(int code) {
                  "For versions of PICBasic Pro earlier than 2.33, you should replace LOADER_USED "
                  "with ONINT_USED when using a bootloader."))},
             HelpLinks()};
-    case ICD_ERROR_PORT:
+    case TICDError::Port:
         return {
             QStringLiteral("TFormICDPort"),
             QStringLiteral("ICD Port Access"),
@@ -612,7 +612,7 @@ TICDMessageSpec ErrorMessage(int code) {
                                 "located on the main "
                                 "ICD toolbar."))},
             {{kReturn, TICDDlgResult::Cancel}}};
-    case ICD_ERROR_LINETRUNCATE:
+    case TICDError::LineTruncate:
         return {
             QStringLiteral("TFormICDTruncate"),
             QStringLiteral("ICD Line Truncate"),
@@ -627,7 +627,7 @@ TICDMessageSpec ErrorMessage(int code) {
                  "To correct this problem, ensure that the PICBasic filename and its associated "
                  "path are no more than sixty characters in length."))},
             {{kReturn, TICDDlgResult::Cancel}}};
-    case ICD_ERROR_MODEL_VERSION:
+    case TICDError::ModelVersion:
         return {
             QStringLiteral("TFormICDModelVersion"),
             QStringLiteral("ICD Model Version"),
@@ -644,7 +644,7 @@ TICDMessageSpec ErrorMessage(int code) {
                  "Velmar Studio has encountered a system error while trying to build or run the "
                  "ICD. You should not encounter this error under normal conditions. If the "
                  "problem persists, please contact Tenbury stating the following error code:")),
-             TICDBlock{TICDBlock::Emphasis, {ICDErrorName(code)}}},
+             TICDBlock{TICDBlock::Emphasis, {ICDErrorName(TICDError(code))}}},
             {{kReturn, TICDDlgResult::Cancel}}};
     }
 }

@@ -33,63 +33,63 @@ TFormAddProgrammer::TFormAddProgrammer(TProgrammer &programmers, QWidget *parent
     };
 
     auto *lay = new QVBoxLayout(this);
-    fTitle = new QLabel(this);
-    fTitle->setObjectName(QStringLiteral("LabelTitle"));
-    QFont bold = fTitle->font();
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("LabelTitle"));
+    QFont bold = m_title->font();
     bold.setBold(true);
-    fTitle->setFont(bold);
-    lay->addWidget(fTitle);
-    fPages = new QStackedWidget(this);
-    lay->addWidget(fPages, 1);
+    m_title->setFont(bold);
+    lay->addWidget(m_title);
+    m_pages = new QStackedWidget(this);
+    lay->addWidget(m_pages, 1);
 
     auto page = [this] {
         auto *w = new QWidget;
-        fPages->addWidget(w);
+        m_pages->addWidget(w);
         return w;
     };
     { // 0: Available Programmers
         auto *v = new QVBoxLayout(page());
         fList = new QListWidget;
         fList->setObjectName(QStringLiteral("ListProgrammers"));
-        fInstall = new QRadioButton(QStringLiteral("Install selected programmer"));
-        fInstall->setObjectName(QStringLiteral("RadioInstall"));
-        fCustom = new QRadioButton(QStringLiteral("Create a custom programmer entry"));
-        fCustom->setObjectName(QStringLiteral("RadioCustom"));
-        fInstall->setChecked(true);
+        m_install = new QRadioButton(QStringLiteral("Install selected programmer"));
+        m_install->setObjectName(QStringLiteral("RadioInstall"));
+        m_custom = new QRadioButton(QStringLiteral("Create a custom programmer entry"));
+        m_custom->setObjectName(QStringLiteral("RadioCustom"));
+        m_install->setChecked(true);
         v->addWidget(fList);
-        v->addWidget(fInstall);
-        v->addWidget(fCustom);
+        v->addWidget(m_install);
+        v->addWidget(m_custom);
     }
     { // 1: Select Options
         auto *v = new QVBoxLayout(page());
-        fMaximize = new QCheckBox(QStringLiteral("Maximize MPLAB"));
-        fMaximize->setObjectName(QStringLiteral("CheckMaximize"));
-        fStart = new QCheckBox(QStringLiteral("Automatically start the default MPLAB programmer"));
-        fStart->setObjectName(QStringLiteral("CheckStart"));
-        v->addWidget(fMaximize);
-        v->addWidget(fStart);
+        m_maximize = new QCheckBox(QStringLiteral("Maximize MPLAB"));
+        m_maximize->setObjectName(QStringLiteral("CheckMaximize"));
+        m_start = new QCheckBox(QStringLiteral("Automatically start the default MPLAB programmer"));
+        m_start->setObjectName(QStringLiteral("CheckStart"));
+        v->addWidget(m_maximize);
+        v->addWidget(m_start);
         v->addStretch();
     }
     { // 2: Development Mode
         auto *v = new QVBoxLayout(page());
-        fModes = new QListWidget;
-        fModes->setObjectName(QStringLiteral("ListModes"));
-        v->addWidget(fModes);
+        m_modes = new QListWidget;
+        m_modes->setObjectName(QStringLiteral("ListModes"));
+        v->addWidget(m_modes);
     }
     { // 3: Select Display Name
         auto *v = new QVBoxLayout(page());
         v->addWidget(new QLabel(QStringLiteral("Display Name")));
-        fName = new QLineEdit;
-        fName->setObjectName(QStringLiteral("EditDisplayName"));
-        v->addWidget(fName);
+        m_name = new QLineEdit;
+        m_name->setObjectName(QStringLiteral("EditDisplayName"));
+        v->addWidget(m_name);
         v->addStretch();
     }
     { // 4: Select Programmer Executable
         auto *v = new QVBoxLayout(page());
         v->addWidget(new QLabel(QStringLiteral("Programmer Filename")));
-        fExe = new QLineEdit;
-        fExe->setObjectName(QStringLiteral("EditFilename"));
-        v->addWidget(fExe);
+        m_exe = new QLineEdit;
+        m_exe->setObjectName(QStringLiteral("EditFilename"));
+        v->addWidget(m_exe);
         v->addStretch();
     }
     { // 5: Select Programmer Path
@@ -122,18 +122,18 @@ TFormAddProgrammer::TFormAddProgrammer(TProgrammer &programmers, QWidget *parent
     { // 6: Select Parameters
         auto *v = new QVBoxLayout(page());
         v->addWidget(new QLabel(QStringLiteral("Parameters")));
-        fParams = new QLineEdit;
-        fParams->setObjectName(QStringLiteral("EditParameters"));
-        v->addWidget(fParams);
-        fExampleLink =
+        m_params = new QLineEdit;
+        m_params->setObjectName(QStringLiteral("EditParameters"));
+        v->addWidget(m_params);
+        m_exampleLink =
             new QLabel(QStringLiteral("<a href=\"#\">Click here to view an example</a>"));
-        fExampleLink->setObjectName(QStringLiteral("LabelExampleLink"));
-        fExample = new QLabel(TAddProgrammerWizard::ExampleText);
-        fExample->setObjectName(QStringLiteral("LabelExample"));
-        v->addWidget(fExampleLink);
-        v->addWidget(fExample);
+        m_exampleLink->setObjectName(QStringLiteral("LabelExampleLink"));
+        m_example = new QLabel(TAddProgrammerWizard::ExampleText);
+        m_example->setObjectName(QStringLiteral("LabelExample"));
+        v->addWidget(m_exampleLink);
+        v->addWidget(m_example);
         v->addStretch();
-        connect(fExampleLink, &QLabel::linkActivated, this, [this] {
+        connect(m_exampleLink, &QLabel::linkActivated, this, [this] {
             fWizard.ShowExample();
             Refresh();
         });
@@ -141,41 +141,41 @@ TFormAddProgrammer::TFormAddProgrammer(TProgrammer &programmers, QWidget *parent
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    fBack = new QPushButton(QStringLiteral("< Back"), this);
-    fBack->setObjectName(QStringLiteral("ButtonBack"));
-    fNext = new QPushButton(QStringLiteral("Next >"), this);
-    fNext->setObjectName(QStringLiteral("ButtonNext"));
-    fNext->setDefault(true);
-    fCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    fCancel->setObjectName(QStringLiteral("ButtonCancel"));
-    buttons->addWidget(fBack);
-    buttons->addWidget(fNext);
-    buttons->addWidget(fCancel);
+    m_back = new QPushButton(QStringLiteral("< Back"), this);
+    m_back->setObjectName(QStringLiteral("ButtonBack"));
+    m_next = new QPushButton(QStringLiteral("Next >"), this);
+    m_next->setObjectName(QStringLiteral("ButtonNext"));
+    m_next->setDefault(true);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("ButtonCancel"));
+    buttons->addWidget(m_back);
+    buttons->addWidget(m_next);
+    buttons->addWidget(m_cancel);
     lay->addLayout(buttons);
 
-    connect(fNext, &QPushButton::clicked, this, &TFormAddProgrammer::ClickNext);
-    connect(fBack, &QPushButton::clicked, this, &TFormAddProgrammer::ClickBack);
-    connect(fCancel, &QPushButton::clicked, this, &TFormAddProgrammer::ClickCancel);
-    connect(fInstall, &QRadioButton::toggled, this, [this](bool on) {
-        if (fRefreshing)
+    connect(m_next, &QPushButton::clicked, this, &TFormAddProgrammer::ClickNext);
+    connect(m_back, &QPushButton::clicked, this, &TFormAddProgrammer::ClickBack);
+    connect(m_cancel, &QPushButton::clicked, this, &TFormAddProgrammer::ClickCancel);
+    connect(m_install, &QRadioButton::toggled, this, [this](bool on) {
+        if (m_refreshing)
             return;
         TakeFields();
         fWizard.SetInstallSelected(on);
         Refresh();
     });
-    for (QLineEdit *e : {fName, fExe, fParams})
+    for (QLineEdit *e : {m_name, m_exe, m_params})
         connect(e, &QLineEdit::textEdited, this, [this] {
             TakeFields();
             Refresh();
         });
-    for (QListWidget *l : {fList, fModes})
+    for (QListWidget *l : {fList, m_modes})
         connect(l, &QListWidget::currentRowChanged, this, [this] {
-            if (!fRefreshing)
+            if (!m_refreshing)
                 TakeFields();
         });
-    for (QCheckBox *c : {fMaximize, fStart})
+    for (QCheckBox *c : {m_maximize, m_start})
         connect(c, &QCheckBox::toggled, this, [this] {
-            if (!fRefreshing)
+            if (!m_refreshing)
                 TakeFields();
         });
     SetDialogFont(this);
@@ -183,55 +183,55 @@ TFormAddProgrammer::TFormAddProgrammer(TProgrammer &programmers, QWidget *parent
 }
 
 void TFormAddProgrammer::TakeFields() {
-    fWizard.DisplayName = fName->text();
-    fWizard.Filename = fExe->text();
-    fWizard.Params = fParams->text();
-    fWizard.Maximize = fMaximize->isChecked();
-    fWizard.AutoStart = fStart->isChecked();
+    fWizard.DisplayName = m_name->text();
+    fWizard.Filename = m_exe->text();
+    fWizard.Params = m_params->text();
+    fWizard.Maximize = m_maximize->isChecked();
+    fWizard.AutoStart = m_start->isChecked();
     fWizard.SelectedSection = fList->currentRow();
-    fWizard.SelectedMode = fModes->currentRow();
+    fWizard.SelectedMode = m_modes->currentRow();
 }
 
 void TFormAddProgrammer::Refresh() {
-    fRefreshing = true;
+    m_refreshing = true;
     const int page = fWizard.Page();
-    fPages->setCurrentIndex(page);
-    fTitle->setText(TAddProgrammerWizard::PageTitle(page));
+    m_pages->setCurrentIndex(page);
+    m_title->setText(TAddProgrammerWizard::PageTitle(page));
     if (fList->count() != fWizard.Sections().size()) {
         fList->clear();
         fList->addItems(fWizard.Sections());
     }
     fList->setCurrentRow(fWizard.SelectedSection);
     fList->setEnabled(fWizard.ListEnabled());
-    if (fModes->count() != fWizard.Modes().size()) {
-        fModes->clear();
-        fModes->addItems(fWizard.Modes());
+    if (m_modes->count() != fWizard.Modes().size()) {
+        m_modes->clear();
+        m_modes->addItems(fWizard.Modes());
     }
-    fModes->setCurrentRow(fWizard.SelectedMode);
-    fInstall->setChecked(fWizard.InstallSelected());
-    fCustom->setChecked(!fWizard.InstallSelected());
-    fMaximize->setChecked(fWizard.Maximize);
-    fStart->setChecked(fWizard.AutoStart);
-    if (fName->text() != fWizard.DisplayName)
-        fName->setText(fWizard.DisplayName);
-    if (fExe->text() != fWizard.Filename)
-        fExe->setText(fWizard.Filename);
-    if (fParams->text() != fWizard.Params)
-        fParams->setText(fWizard.Params);
+    m_modes->setCurrentRow(fWizard.SelectedMode);
+    m_install->setChecked(fWizard.InstallSelected());
+    m_custom->setChecked(!fWizard.InstallSelected());
+    m_maximize->setChecked(fWizard.Maximize);
+    m_start->setChecked(fWizard.AutoStart);
+    if (m_name->text() != fWizard.DisplayName)
+        m_name->setText(fWizard.DisplayName);
+    if (m_exe->text() != fWizard.Filename)
+        m_exe->setText(fWizard.Filename);
+    if (m_params->text() != fWizard.Params)
+        m_params->setText(fWizard.Params);
     fFolder->setText(fWizard.FolderText);
-    fExampleLink->setVisible(!fWizard.ExampleShown);
-    fExample->setVisible(fWizard.ExampleShown);
-    fNext->setEnabled(fWizard.NextEnabled());
-    fBack->setEnabled(fWizard.BackEnabled());
-    fCancel->setText(fWizard.CancelCaption());
-    fRefreshing = false;
+    m_exampleLink->setVisible(!fWizard.ExampleShown);
+    m_example->setVisible(fWizard.ExampleShown);
+    m_next->setEnabled(fWizard.NextEnabled());
+    m_back->setEnabled(fWizard.BackEnabled());
+    m_cancel->setText(fWizard.CancelCaption());
+    m_refreshing = false;
 }
 
 int TFormAddProgrammer::CurrentPage() const {
-    return fPages->currentIndex();
+    return m_pages->currentIndex();
 }
 QString TFormAddProgrammer::TitleText() const {
-    return fTitle->text();
+    return m_title->text();
 }
 
 void TFormAddProgrammer::ClickNext() {
@@ -259,7 +259,7 @@ void TFormAddProgrammer::ClickCancel() {
 bool TFormAddProgrammer::Open(int startPage, const QString &caption) {
     setWindowTitle(caption);
     fList->clear();
-    fModes->clear();
+    m_modes->clear();
     fWizard.Open(startPage);
     Refresh();
     return exec() == QDialog::Accepted;

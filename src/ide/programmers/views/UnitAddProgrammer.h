@@ -41,9 +41,9 @@ public:
     // Page shown and the window's controls (read back by tests).
     int CurrentPage() const;
     QString TitleText() const;
-    QPushButton *NextButton() const { return fNext; }
-    QPushButton *BackButton() const { return fBack; }
-    QPushButton *CancelButton() const { return fCancel; }
+    QPushButton *NextButton() const { return m_next; }
+    QPushButton *BackButton() const { return m_back; }
+    QPushButton *CancelButton() const { return m_cancel; }
 
     // Wizard actions as the buttons do them.
     void ClickNext();
@@ -56,14 +56,14 @@ private:
 
     TProgrammer &fProgrammers;
     TAddProgrammerWizard fWizard;
-    bool fRefreshing = false;
+    bool m_refreshing = false;
 
-    QLabel *fTitle = nullptr;
-    QStackedWidget *fPages = nullptr;
-    QListWidget *fList = nullptr, *fModes = nullptr;
-    QRadioButton *fInstall = nullptr, *fCustom = nullptr;
-    QCheckBox *fMaximize = nullptr, *fStart = nullptr;
-    QLineEdit *fName = nullptr, *fExe = nullptr, *fParams = nullptr;
-    QLabel *fFolder = nullptr, *fExampleLink = nullptr, *fExample = nullptr;
-    QPushButton *fBack = nullptr, *fNext = nullptr, *fCancel = nullptr;
+    QLabel *m_title = nullptr;
+    QStackedWidget *m_pages = nullptr;
+    QListWidget *fList = nullptr, *m_modes = nullptr;
+    QRadioButton *m_install = nullptr, *m_custom = nullptr;
+    QCheckBox *m_maximize = nullptr, *m_start = nullptr;
+    QLineEdit *m_name = nullptr, *m_exe = nullptr, *m_params = nullptr;
+    QLabel *fFolder = nullptr, *m_exampleLink = nullptr, *m_example = nullptr;
+    QPushButton *m_back = nullptr, *m_next = nullptr, *m_cancel = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "cAddProgrammer.h"
 
 #include "cIniFile.h"
+#include "cPlatform.h"
 #include "cProgrammer.h"
 #include <QDir>
 #include <QFileInfo>
@@ -14,15 +15,6 @@ const QString TAddProgrammerWizard::SearchCaption =
     QStringLiteral("Searching for programmer, please wait...");
 
 namespace {
-// Folder names keep their case where the file system tells case apart.
-QString FolderCase(const QString &folder) {
-#ifdef Q_OS_WIN
-    return folder.toLower();
-#else
-    return folder;
-#endif
-}
-
 bool FolderHolds(const QString &folder, const QString &fileName) {
     if (folder.isEmpty() || fileName.isEmpty() || !QFileInfo(folder).isDir())
         return false;
@@ -62,37 +54,37 @@ void TAddProgrammerWizard::Message(const QString &title, const QString &text) co
 }
 
 void TAddProgrammerWizard::Load() {
-    fSections.clear();
-    fModes.clear();
-    fModeValues.clear();
-    fIniPath = QDir(ApplicationFolder).filePath(IniName);
-    TIniFile ini(fIniPath);
-    fIniExists = ini.Exists();
+    m_sections.clear();
+    m_modes.clear();
+    m_modeValues.clear();
+    m_iniPath = QDir(ApplicationFolder).filePath(IniName);
+    TIniFile ini(m_iniPath);
+    m_iniExists = ini.Exists();
     for (const QString &s : ini.ReadSections()) {
         if (s.trimmed().compare(ModeSection, Qt::CaseInsensitive) == 0) {
             for (const auto &kv : ini.ReadSectionValues(s)) {
-                fModes << kv.first;
-                fModeValues << kv.second;
+                m_modes << kv.first;
+                m_modeValues << kv.second;
             }
         } else if (!s.trimmed().isEmpty()) {
-            fSections << s;
+            m_sections << s;
         }
     }
-    SelectedSection = fSections.isEmpty() ? -1 : 0;
-    SelectedMode = fModes.isEmpty() ? -1 : 0;
+    SelectedSection = m_sections.isEmpty() ? -1 : 0;
+    SelectedMode = m_modes.isEmpty() ? -1 : 0;
 }
 
 QString TAddProgrammerWizard::SectionValue(const QString &key, const QString &def) const {
-    if (SelectedSection < 0 || SelectedSection >= fSections.size())
+    if (SelectedSection < 0 || SelectedSection >= m_sections.size())
         return def;
-    TIniFile ini(fIniPath);
-    return ini.ReadString(fSections[SelectedSection], key, def);
+    TIniFile ini(m_iniPath);
+    return ini.ReadString(m_sections[SelectedSection], key, def);
 }
 
 void TAddProgrammerWizard::Open(int startPage) {
     NeedsLocate = false;
     Load();
-    fInstall = true;
+    m_install = true;
     if (startPage == pgAvailable) {
         DisplayName.clear();
         Filename.clear();
@@ -100,15 +92,15 @@ void TAddProgrammerWizard::Open(int startPage) {
         FolderText = NotDefined;
         Maximize = false;
         AutoStart = true;
-        if (fSections.isEmpty())
+        if (m_sections.isEmpty())
             startPage = pgDisplayName;
     }
     ExampleShown = false;
-    fPage = fStart = qBound(0, startPage, PageCount - 1);
+    fPage = m_start = qBound(0, startPage, PageCount - 1);
 }
 
 void TAddProgrammerWizard::SetInstallSelected(bool install) {
-    fInstall = install;
+    m_install = install;
     if (!install) {
         DisplayName.clear();
         Filename.clear();
@@ -127,7 +119,7 @@ bool TAddProgrammerWizard::NextEnabled() const {
 }
 
 bool TAddProgrammerWizard::BackEnabled() const {
-    return fPage != fStart;
+    return fPage != m_start;
 }
 
 QString TAddProgrammerWizard::CancelCaption() const {
@@ -135,9 +127,9 @@ QString TAddProgrammerWizard::CancelCaption() const {
 }
 
 bool TAddProgrammerWizard::AcceptSelection() {
-    if (!fIniExists || SelectedSection < 0 || SelectedSection >= fSections.size())
+    if (!m_iniExists || SelectedSection < 0 || SelectedSection >= m_sections.size())
         return true;
-    const QString section = fSections[SelectedSection];
+    const QString section = m_sections[SelectedSection];
     const QString display = SectionValue(QStringLiteral("Display"), section).trimmed();
     if (fProgrammers.FindByName(display)) {
         Message(QStringLiteral("Install new programmer..."),
@@ -163,7 +155,7 @@ bool TAddProgrammerWizard::AcceptSelection() {
 bool TAddProgrammerWizard::Next() {
     if (!NextEnabled())
         return false;
-    const bool fromList = fInstall && SelectedSection >= 0 && SelectedSection < fSections.size();
+    const bool fromList = m_install && SelectedSection >= 0 && SelectedSection < m_sections.size();
     if (fPage == pgAvailable && fromList) {
         Filename = SectionValue(QStringLiteral("Filename"), QString()).trimmed();
         Params = SectionValue(QStringLiteral("Params"), QString()).trimmed();
@@ -174,21 +166,21 @@ bool TAddProgrammerWizard::Next() {
         fPage = pgOptions;
         return false;
     }
-    if (fPage == pgOptions && fInstall) {
+    if (fPage == pgOptions && m_install) {
         Params = QStringLiteral("maximize=") +
                  (Maximize ? QStringLiteral("true") : QStringLiteral("false")) +
                  QStringLiteral(", start=") +
                  (AutoStart ? QStringLiteral("true") : QStringLiteral("false"));
-        if (fModes.isEmpty())
+        if (m_modes.isEmpty())
             return AcceptSelection();
         fPage = pgMode;
         return false;
     }
-    if (fPage == pgMode && fInstall) {
+    if (fPage == pgMode && m_install) {
         int mode = 1;
-        if (SelectedMode >= 0 && SelectedMode < fModeValues.size()) {
+        if (SelectedMode >= 0 && SelectedMode < m_modeValues.size()) {
             bool ok = false;
-            const int n = fModeValues[SelectedMode].trimmed().toInt(&ok);
+            const int n = m_modeValues[SelectedMode].trimmed().toInt(&ok);
             if (ok)
                 mode = n;
         }
@@ -221,7 +213,7 @@ void TAddProgrammerWizard::FindAutomatically() {
     }
     QString found;
     if (OnFolderSearch && OnFolderSearch(SearchCaption, exe, found) && !found.isEmpty())
-        FolderText = FolderCase(StripSeparators(found));
+        FolderText = velmar::FoldPathCase(StripSeparators(found));
     else
         FolderText = QStringLiteral("[unable to locate ") + exe + QLatin1Char(']');
 }
@@ -234,7 +226,7 @@ void TAddProgrammerWizard::FindManually() {
         OnBrowseFolder(title, QDir::toNativeSeparators(QDir::rootPath()),
                        QStringLiteral("Select Folder"), chosen) &&
         !chosen.isEmpty())
-        FolderText = FolderCase(StripSeparators(chosen));
+        FolderText = velmar::FoldPathCase(StripSeparators(chosen));
 }
 
 bool TAddProgrammerWizard::StoreNew(TProgrammer &programmers) {

@@ -49,9 +49,9 @@ public:
     void Open(int startPage);
 
     // Lists of programmer.ini.
-    const QStringList &Sections() const { return fSections; }
-    const QStringList &Modes() const { return fModes; }
-    bool IniExists() const { return fIniExists; }
+    const QStringList &Sections() const { return m_sections; }
+    const QStringList &Modes() const { return m_modes; }
+    bool IniExists() const { return m_iniExists; }
 
     // Fields (the window's edit boxes and choices).
     QString DisplayName;
@@ -66,14 +66,14 @@ public:
     // The executable still has to be located by the caller.
     bool NeedsLocate = false;
 
-    bool InstallSelected() const { return fInstall; }
+    bool InstallSelected() const { return m_install; }
     // The radio buttons: a custom entry empties the three edit boxes and
     // disables the list; installing enables it again.
     void SetInstallSelected(bool install);
-    bool ListEnabled() const { return fInstall; }
+    bool ListEnabled() const { return m_install; }
 
     int Page() const { return fPage; }
-    int StartPage() const { return fStart; }
+    int StartPage() const { return m_start; }
     bool NextEnabled() const;
     bool BackEnabled() const;
     // "Cancel", or "Finished" on the last page.
@@ -101,12 +101,12 @@ private:
     QString SectionValue(const QString &key, const QString &def) const;
 
     TProgrammer &fProgrammers;
-    QString fIniPath;
-    bool fIniExists = false;
-    QStringList fSections;
-    QStringList fModes;
-    QStringList fModeValues;
-    bool fInstall = true;
+    QString m_iniPath;
+    bool m_iniExists = false;
+    QStringList m_sections;
+    QStringList m_modes;
+    QStringList m_modeValues;
+    bool m_install = true;
     int fPage = 0;
-    int fStart = 0;
+    int m_start = 0;
 };

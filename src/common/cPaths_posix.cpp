@@ -1,0 +1,7 @@
+// POSIX path services.
+#include "cPaths.h"
+
+// File systems here have no short (8.3) aliases: a path is its own short name.
+QString ShortPathName(const QString &path) {
+    return path;
+}
