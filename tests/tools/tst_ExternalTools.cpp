@@ -24,6 +24,8 @@ inline void PrintTo(const QString &s, std::ostream *os) {
     *os << '"' << s.toStdString() << '"';
 }
 
+using namespace vxloader; // the loader's command line, read back as the IDE wrote it
+
 namespace {
 // Records its arguments one per line as "[arg]" in "<script>.args", then stays
 // running until closed.
