@@ -10,9 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <poll.h>
 #include <string>
-#include <unistd.h>
 
 namespace {
 std::atomic<bool> g_quit{false};

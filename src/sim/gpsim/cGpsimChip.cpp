@@ -1,4 +1,5 @@
 #include "cGpsimChip.h"
+#include "cGpsimFiles.h"
 
 #include <gpsim/breakpoints.h>
 #include <gpsim/eeprom.h>
@@ -15,11 +16,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -345,8 +345,8 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
         error = "one simulated chip per process";
         return false;
     }
-    struct stat st {};
-    if (::stat(config.program.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::error_code noFile;
+    if (!std::filesystem::is_regular_file(config.program, noFile)) {
         error = "the build " + config.program + " cannot be read";
         return false;
     }
@@ -370,18 +370,14 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
         if (!ReadHex(config.program, image, error))
             return false;
         const char *tmp = std::getenv("TMPDIR");
-        aligned = std::string(tmp && *tmp ? tmp : "/tmp") + "/chipsim-XXXXXX.hex";
-        std::vector<char> name(aligned.begin(), aligned.end());
-        name.push_back('\0');
-        const int fd = ::mkstemps(name.data(), 4);
-        if (fd < 0) {
-            error = "cannot write a temporary file in " + std::string(tmp && *tmp ? tmp : "/tmp");
+        const std::string tmpDir = tmp && *tmp ? tmp : "/tmp";
+        aligned = CreateTempFile(tmpDir, "chipsim-", ".hex");
+        if (aligned.empty()) {
+            error = "cannot write a temporary file in " + tmpDir;
             return false;
         }
-        ::close(fd);
-        aligned = name.data();
         if (!WriteWordHex(image, aligned)) {
-            ::unlink(aligned.c_str());
+            std::remove(aligned.c_str());
             error = "cannot write the temporary file " + aligned;
             return false;
         }
@@ -391,7 +387,7 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
     const int ok = CSimulationContext::GetContext()->LoadProgram(loadPath.c_str(),
                                                                  m_processorType.c_str(), &cpu);
     if (!aligned.empty())
-        ::unlink(aligned.c_str());
+        std::remove(aligned.c_str());
     if (!ok || !cpu) {
         error = "gpsim cannot load " + config.program + " for the device " + config.device + " (" +
                 m_processorType + ")";
