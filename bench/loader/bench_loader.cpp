@@ -65,6 +65,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace chipsim;
+
 namespace {
 using Clock = std::chrono::steady_clock;
 

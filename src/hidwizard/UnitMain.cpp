@@ -22,6 +22,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+namespace quintor {
+
 namespace {
 QLabel *heading(const QString &text) {
     auto *l = new QLabel(text);
@@ -590,3 +592,5 @@ void TForm1::reject() {
     else
         QDialog::reject();
 }
+
+} // namespace quintor

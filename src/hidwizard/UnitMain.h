@@ -9,11 +9,14 @@
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QWidget;
+
+namespace quintor {
 
 class TForm1 : public QDialog, private TGenerationUi {
     Q_OBJECT
@@ -50,7 +53,7 @@ private:
     QWidget *makePage2();
     QWidget *makePage3();
     QWidget *makePage4();
-    QLineEdit *addEdit(class QFormLayout *form, const QString &name, const QString &label,
+    QLineEdit *addEdit(QFormLayout *form, const QString &name, const QString &label,
                        const QString &text);
     void fillGenerators();
     void setPage(int page);
@@ -92,3 +95,5 @@ private:
     QLabel *m_stepDetail[4] = {};
     QList<QWidget *> m_marked;
 };
+
+} // namespace quintor

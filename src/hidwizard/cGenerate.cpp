@@ -14,6 +14,8 @@
 #include <QProcessEnvironment>
 #include <QTimer>
 
+namespace quintor {
+
 QString StepTitle(int step, const TWizardFields &f) {
     switch (step) {
     case 0:
@@ -330,3 +332,5 @@ QString TGenerationRun::generate(const TWizardFields &fields, const TLanguageIte
     ui.ShowComplete();
     return QString();
 }
+
+} // namespace quintor

@@ -17,6 +17,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+namespace forgemark {
+
 namespace {
 TForm1::TOpenDialog g_openDialog;
 
@@ -394,3 +396,5 @@ void TForm1::ButtonLeftOutClick() {
     dlg.resize(560, 340);
     dlg.exec();
 }
+
+} // namespace forgemark

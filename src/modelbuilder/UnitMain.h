@@ -13,6 +13,8 @@ class QListWidget;
 class QPushButton;
 class QStackedWidget;
 
+namespace forgemark {
+
 class TForm1 : public QDialog {
     Q_OBJECT
 public:
@@ -69,3 +71,5 @@ private:
     QLabel *LabelMonitor = nullptr;
     QLabel *LabelModel = nullptr;
 };
+
+} // namespace forgemark

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <fstream>
 
+namespace chipsim {
+
 bool WriteFileAtomic(const std::string &file, const std::string &text) {
     const std::string tmp = file + ".tmp";
     {
@@ -15,3 +17,5 @@ bool WriteFileAtomic(const std::string &file, const std::string &text) {
     }
     return std::rename(tmp.c_str(), file.c_str()) == 0;
 }
+
+} // namespace chipsim

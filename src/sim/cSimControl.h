@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+namespace chipsim {
+
 // Serves standard input until quit is set. Each non-empty line, trailing blanks
 // and CR removed, goes to answer; what it returns is handed to reply. When
 // standard input closes the loop keeps waiting for quit (set by a signal).
@@ -29,3 +31,5 @@ bool WriteToHandle(int handle, const std::string &bytes);
 // Writes text beside the file and renames it over, so a reader never sees
 // half of it. False when any step fails.
 bool WriteFileAtomic(const std::string &file, const std::string &text);
+
+} // namespace chipsim

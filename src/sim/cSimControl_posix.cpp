@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+namespace chipsim {
+
 void ServeControlInput(const std::atomic<bool> &quit,
                        const std::function<std::string(const std::string &)> &answer,
                        const std::function<void(const std::string &)> &reply) {
@@ -61,3 +63,5 @@ int DivertStandardOutput() {
 bool WriteToHandle(int handle, const std::string &bytes) {
     return handle >= 0 && ::write(handle, bytes.data(), bytes.size()) == ssize_t(bytes.size());
 }
+
+} // namespace chipsim

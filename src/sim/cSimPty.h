@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+namespace chipsim {
+
 class TSimPty {
 public:
     using THandler = std::function<void(const uint8_t *data, size_t len)>;
@@ -56,3 +58,5 @@ private:
     int m_slave = -1; // kept open so the master never sees a hang-up between host opens
     std::string m_slavePath;
 };
+
+} // namespace chipsim

@@ -10,6 +10,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace chipsim {
+
 namespace {
 // The termios rates a host may set on the slave.
 const struct {
@@ -123,3 +125,5 @@ void TSimPty::serve() {
         m_handler(in, static_cast<size_t>(n));
     }
 }
+
+} // namespace chipsim

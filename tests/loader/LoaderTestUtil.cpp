@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 
+using namespace chipsim;
+
 QString Assemble(const QString &name, const QString &dir, bool inhx32) {
     const QString src = QStringLiteral(VELMAR_TEST_DATA "/") + name + QStringLiteral(".asm");
     const QString out = QDir(dir).filePath(name + QStringLiteral(".hex"));

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+using namespace chipsim;
+
 using namespace LoaderCodes;
 
 namespace {

@@ -14,6 +14,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace chipsim;
+
 namespace {
 class Console : public ::testing::Test {
 protected:

@@ -21,6 +21,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+using namespace chipsim;
+
 namespace {
 int g_armed = 0; // answers waiting for a dialog
 

@@ -12,6 +12,8 @@
 #include <iostream>
 #include <string>
 
+namespace chipsim {
+
 namespace {
 std::atomic<bool> g_quit{false};
 void onSignal(int) {
@@ -201,3 +203,5 @@ int RunBootloaderSim(int argc, char **argv) {
     // A dump asked for and not written is a failed run, as with the gpsim engine.
     return dumpFile.empty() || writeDump(server, dumpFile) ? 0 : 1;
 }
+
+} // namespace chipsim

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace chipsim {
+
 TSimPtyServer::TSimPtyServer(const TSimChipConfig &config) : m_chip(config) {}
 
 TSimPtyServer::~TSimPtyServer() {
@@ -193,3 +195,5 @@ std::string TSimPtyServer::Dump() {
     std::lock_guard<std::mutex> g(m_lock);
     return m_chip.Dump();
 }
+
+} // namespace chipsim

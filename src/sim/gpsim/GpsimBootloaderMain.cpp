@@ -18,6 +18,8 @@
 #include <fstream>
 #include <string>
 
+namespace chipsim {
+
 namespace {
 std::atomic<bool> g_quit{false};
 void onSignal(int) {
@@ -189,3 +191,5 @@ int RunGpsimBootloader(int argc, char **argv) {
     pty.Stop();
     return dumped ? 0 : 1;
 }
+
+} // namespace chipsim

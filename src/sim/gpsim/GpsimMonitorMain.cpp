@@ -14,6 +14,8 @@
 #include <csignal>
 #include <cstdio>
 
+namespace chipsim {
+
 namespace {
 std::atomic<bool> g_quit{false};
 void onSignal(int) {
@@ -161,3 +163,5 @@ int RunGpsimMonitor(const QStringList &args) {
     pty.Stop();
     return 0;
 }
+
+} // namespace chipsim

@@ -22,6 +22,8 @@
 #include <set>
 #include <vector>
 
+namespace chipsim {
+
 namespace {
 
 bool s_coreReady = false;
@@ -617,3 +619,5 @@ void TGpsimChip::serve() {
         }
     }
 }
+
+} // namespace chipsim

@@ -4,6 +4,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace chipsim {
+
 std::string CreateTempFile(const std::string &folder, const std::string &prefix,
                            const std::string &suffix) {
     const std::string pattern = folder + "/" + prefix + "XXXXXX" + suffix;
@@ -15,3 +17,5 @@ std::string CreateTempFile(const std::string &folder, const std::string &prefix,
     ::close(fd);
     return name.data();
 }
+
+} // namespace chipsim

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace chipsim {
+
 bool StartGpsimOnPty(TGpsimChip &chip, const TGpsimChipConfig &config, TSimPty &pty,
                      unsigned baud) {
     std::string error;
@@ -19,3 +21,5 @@ bool StartGpsimOnPty(TGpsimChip &chip, const TGpsimChipConfig &config, TSimPty &
     chip.Start();
     return true;
 }
+
+} // namespace chipsim

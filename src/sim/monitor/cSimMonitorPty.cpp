@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <thread>
 
+namespace chipsim {
+
 TSimMonitorPty::TSimMonitorPty(const TSimMonitorConfig &config) : m_monitor(config) {}
 TSimMonitorPty::~TSimMonitorPty() {
     Stop();
@@ -173,3 +175,5 @@ int RunDebugMonitor(const QStringList &args) {
     server.Stop();
     return 0;
 }
+
+} // namespace chipsim
