@@ -325,7 +325,7 @@ struct TGpsimChip::TImpl {
     TOutput out;
 };
 
-TGpsimChip::TGpsimChip() : d(std::make_unique<TImpl>()) {}
+TGpsimChip::TGpsimChip() : m_impl(std::make_unique<TImpl>()) {}
 
 TGpsimChip::~TGpsimChip() {
     Stop();
@@ -396,8 +396,8 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
         return false;
     }
     s_loaded = true;
-    d->cpu = cpu;
-    d->fosc = config.oscHz;
+    m_impl->cpu = cpu;
+    m_impl->fosc = config.oscHz;
     if (pic18)
         if (auto *pic = dynamic_cast<pic_processor *>(cpu))
             if (auto *ee = dynamic_cast<EEPROM_EXTND *>(pic->get_eeprom());
@@ -406,7 +406,7 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
                 // as gpsim runs its unprogrammed word); gpsim's reads 3FFF.
                 cpu->bad_instruction.decode(cpu, 0xFFFF);
                 ee->*TEraseBlockSize::Member() = 0;
-                d->flashControl = std::make_unique<TFlashControl>(cpu, ee);
+                m_impl->flashControl = std::make_unique<TFlashControl>(cpu, ee);
             }
     cpu->set_frequency(config.oscHz);
 
@@ -417,11 +417,11 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
         if (!pin)
             continue;
         if (pin->name() == rxName)
-            d->rx = pin;
+            m_impl->rx = pin;
         else if (pin->name() == txName)
-            d->tx = pin;
+            m_impl->tx = pin;
     }
-    if (!d->rx || !d->tx || !d->tx->getMonitor()) {
+    if (!m_impl->rx || !m_impl->tx || !m_impl->tx->getMonitor()) {
         error = "the device " + config.device + " has no UART pins gpsim can reach";
         return false;
     }
@@ -450,33 +450,33 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
         unsigned baud = m_baudSource ? m_baudSource() : m_baud.load();
         if (baud == 0)
             baud = m_baud;
-        return (d->fosc / 4.0) / double(baud);
+        return (m_impl->fosc / 4.0) / double(baud);
     };
-    d->framer.pin = d->rx;
-    d->framer.next = [this](uint8_t &b, double &bit) {
+    m_impl->framer.pin = m_impl->rx;
+    m_impl->framer.next = [this](uint8_t &b, double &bit) {
         std::lock_guard g(m_inLock);
         if (m_in.empty())
             return false;
         b = m_in.front().first;
-        bit = (d->fosc / 4.0) / double(m_in.front().second);
+        bit = (m_impl->fosc / 4.0) / double(m_in.front().second);
         m_in.pop_front();
         return true;
     };
-    d->framer.drive(true); // an idle line is high
-    d->decoder.bitCycles = bitCycles;
-    d->decoder.out = [this](uint8_t b) {
-        std::lock_guard g(d->outLock);
-        if (d->out)
-            d->out(b);
+    m_impl->framer.drive(true); // an idle line is high
+    m_impl->decoder.bitCycles = bitCycles;
+    m_impl->decoder.out = [this](uint8_t b) {
+        std::lock_guard g(m_impl->outLock);
+        if (m_impl->out)
+            m_impl->out(b);
     };
-    d->tx->getMonitor()->addSink(&d->decoder);
+    m_impl->tx->getMonitor()->addSink(&m_impl->decoder);
     m_realTime = config.realTime;
     return true;
 }
 
 void TGpsimChip::SetOutput(TOutput out) {
-    std::lock_guard g(d->outLock);
-    d->out = std::move(out);
+    std::lock_guard g(m_impl->outLock);
+    m_impl->out = std::move(out);
 }
 
 void TGpsimChip::Send(const uint8_t *data, size_t len) {
@@ -500,13 +500,13 @@ uint64_t TGpsimChip::Cycles() const {
 }
 
 double TGpsimChip::InstructionsPerSecond() const {
-    return d->fosc / 4.0;
+    return m_impl->fosc / 4.0;
 }
 
 TGpsimChip::TMemory TGpsimChip::ReadMemory() {
     TMemory m;
     auto read = [this, &m] {
-        Processor *cpu = d->cpu;
+        Processor *cpu = m_impl->cpu;
         if (!cpu)
             return;
         const unsigned words = cpu->program_memory_size();
@@ -540,18 +540,18 @@ TGpsimChip::TMemory TGpsimChip::ReadMemory() {
 }
 
 void TGpsimChip::runSlice(uint64_t cycles) {
-    if (!d->cpu || cycles == 0)
+    if (!m_impl->cpu || cycles == 0)
         return;
     if (m_resetRequest.exchange(false)) {
         // MCLR held low for 100 us, as a DTR pulse through the reset circuit does.
-        d->resetEnd.cpu = d->cpu;
-        d->cpu->reset(MCLR_RESET);
-        get_cycles().set_break(Now() + std::max<uint64_t>(1, uint64_t(d->fosc / 4.0 * 1e-4)),
-                               &d->resetEnd);
+        m_impl->resetEnd.cpu = m_impl->cpu;
+        m_impl->cpu->reset(MCLR_RESET);
+        get_cycles().set_break(Now() + std::max<uint64_t>(1, uint64_t(m_impl->fosc / 4.0 * 1e-4)),
+                               &m_impl->resetEnd);
     }
-    d->framer.Kick();
-    get_cycles().set_break(Now() + cycles, &d->sliceEnd);
-    d->cpu->run(false);
+    m_impl->framer.Kick();
+    get_cycles().set_break(Now() + cycles, &m_impl->sliceEnd);
+    m_impl->cpu->run(false);
 }
 
 void TGpsimChip::RunCycles(uint64_t cycles) {
@@ -561,7 +561,7 @@ void TGpsimChip::RunCycles(uint64_t cycles) {
 }
 
 void TGpsimChip::Start() {
-    if (!d->cpu || m_thread.joinable())
+    if (!m_impl->cpu || m_thread.joinable())
         return;
     m_stop = false;
     m_thread = std::thread([this] { serve(); });
@@ -579,7 +579,7 @@ void TGpsimChip::Stop() {
 
 void TGpsimChip::serve() {
     using Clock = std::chrono::steady_clock;
-    const double cps = d->fosc / 4.0;
+    const double cps = m_impl->fosc / 4.0;
     // A quarter millisecond of chip time per slice: how far a paced chip runs
     // ahead of the wall clock.
     const uint64_t slice = std::max<uint64_t>(1, uint64_t(cps / 4000.0));

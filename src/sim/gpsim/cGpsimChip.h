@@ -81,7 +81,7 @@ private:
     void runSlice(uint64_t cycles);
     void serve();
 
-    std::unique_ptr<TImpl> d;
+    std::unique_ptr<TImpl> m_impl;
     std::string m_processorType;
     std::atomic<unsigned> m_baud{9600};
     std::function<unsigned()> m_baudSource;
