@@ -65,6 +65,7 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace chipsim;
 using namespace vxloader;
 
 namespace {

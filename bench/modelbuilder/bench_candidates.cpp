@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 
+using namespace forgemark;
+
 static void BM_BuildCandidates(benchmark::State &state) {
     const QString header = LocateMPASMFolder();
     const QString devices = QStringLiteral(VELMAR_OUT_DIR) + QStringLiteral("/Bin/ICD/Device");

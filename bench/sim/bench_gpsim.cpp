@@ -9,6 +9,7 @@
 //    the wire time of those three bytes (30 bits at 9600 baud, goal <= 1.2),
 //    over the mean and over the median step.
 //  - pacing: a loop around PAUSE 500 stepped in real time over its chip time.
+#include "GpsimBenchLine.h"
 #include "cCompilerOptions.h"
 #include "cICDBuild.h"
 #include "cICDModel.h"
@@ -22,11 +23,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <fcntl.h>
-#include <poll.h>
 #include <stdexcept>
-#include <termios.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -83,7 +80,7 @@ QByteArray Pic18Source(int k) {
 
 struct Chip {
     QProcess proc;
-    int fd = -1;
+    TBenchLine line;
     bool Start(const QStringList &args) {
         proc.start(kChipsim, args);
         if (!proc.waitForStarted(10000))
@@ -91,42 +88,20 @@ struct Chip {
         for (int i = 0; i < 300 && !proc.canReadLine() && proc.state() == QProcess::Running; ++i)
             proc.waitForReadyRead(100);
         const QString slave = QString::fromLocal8Bit(proc.readLine()).trimmed();
-        fd = ::open(QFile::encodeName(slave).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0)
-            return false;
-        termios tio{};
-        tcgetattr(fd, &tio);
-        cfmakeraw(&tio);
-        cfsetispeed(&tio, B9600);
-        cfsetospeed(&tio, B9600);
-        return tcsetattr(fd, TCSANOW, &tio) == 0;
+        return line.Open(slave);
     }
     ~Chip() {
-        if (fd >= 0)
-            ::close(fd);
+        line.Close();
         proc.terminate();
         if (!proc.waitForFinished(10000))
             proc.kill(), proc.waitForFinished(5000);
     }
     void Send(char c) {
-        if (::write(fd, &c, 1) != 1)
+        if (!line.Send(c))
             throw std::runtime_error("write");
     }
     // Reads n bytes within the bound (ms); false when they did not come.
-    bool Read(QByteArray &got, int n, int boundMs) {
-        const auto end = Clock::now() + std::chrono::milliseconds(boundMs);
-        while (got.size() < n && Clock::now() < end) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 1) > 0) {
-                char buf[64];
-                const ssize_t r =
-                    ::read(fd, buf, std::min<size_t>(sizeof buf, size_t(n - got.size())));
-                if (r > 0)
-                    got.append(buf, int(r));
-            }
-        }
-        return got.size() >= n;
-    }
+    bool Read(QByteArray &got, int n, int boundMs) { return line.Read(got, n, boundMs); }
 };
 
 bool Assemble(const QString &dir, const QByteArray &source) {

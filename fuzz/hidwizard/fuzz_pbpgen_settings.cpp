@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+using namespace quintor;
+
 namespace {
 QTemporaryDir *g_dir = nullptr;
 }

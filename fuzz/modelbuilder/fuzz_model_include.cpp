@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+using namespace forgemark;
+
 // Undefined behaviour is a finding: stop on the first report, not only on crashes.
 extern "C" const char *__ubsan_default_options() {
     return "halt_on_error=1:print_stacktrace=1";

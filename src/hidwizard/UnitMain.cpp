@@ -22,6 +22,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+namespace quintor {
+
 namespace {
 QLabel *heading(const QString &text) {
     auto *l = new QLabel(text);
@@ -53,41 +55,42 @@ TForm1::TForm1(const QString &programFolder, QWidget *parent)
     m_pages->addWidget(makePage3());
     m_pages->addWidget(makePage4());
 
-    ButtonBack = new QPushButton(QStringLiteral("< Back"));
-    ButtonBack->setObjectName(QStringLiteral("ButtonBack"));
-    ButtonNext = new QPushButton(QStringLiteral("Next >"));
-    ButtonNext->setObjectName(QStringLiteral("ButtonNext"));
-    ButtonNext->setDefault(true);
-    ButtonCancel = new QPushButton(QStringLiteral("Cancel"));
-    ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
-    ButtonHelp = new QPushButton(QStringLiteral("Help"));
-    ButtonHelp->setObjectName(QStringLiteral("ButtonHelp"));
-    connect(ButtonBack, &QPushButton::clicked, this, &TForm1::ButtonBackClick);
-    connect(ButtonNext, &QPushButton::clicked, this, &TForm1::ButtonNextClick);
-    connect(ButtonCancel, &QPushButton::clicked, this, &TForm1::ButtonCancelClick);
-    connect(ButtonHelp, &QPushButton::clicked, this, &TForm1::ButtonHelpClick);
+    m_buttonBack = new QPushButton(QStringLiteral("< Back"));
+    m_buttonBack->setObjectName(QStringLiteral("ButtonBack"));
+    m_buttonNext = new QPushButton(QStringLiteral("Next >"));
+    m_buttonNext->setObjectName(QStringLiteral("ButtonNext"));
+    m_buttonNext->setDefault(true);
+    m_buttonCancel = new QPushButton(QStringLiteral("Cancel"));
+    m_buttonCancel->setObjectName(QStringLiteral("ButtonCancel"));
+    m_buttonHelp = new QPushButton(QStringLiteral("Help"));
+    m_buttonHelp->setObjectName(QStringLiteral("ButtonHelp"));
+    connect(m_buttonBack, &QPushButton::clicked, this, &TForm1::ButtonBackClick);
+    connect(m_buttonNext, &QPushButton::clicked, this, &TForm1::ButtonNextClick);
+    connect(m_buttonCancel, &QPushButton::clicked, this, &TForm1::ButtonCancelClick);
+    connect(m_buttonHelp, &QPushButton::clicked, this, &TForm1::ButtonHelpClick);
 
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(ButtonHelp);
+    buttons->addWidget(m_buttonHelp);
     buttons->addStretch();
-    buttons->addWidget(ButtonBack);
-    buttons->addWidget(ButtonNext);
-    buttons->addWidget(ButtonCancel);
+    buttons->addWidget(m_buttonBack);
+    buttons->addWidget(m_buttonNext);
+    buttons->addWidget(m_buttonCancel);
     auto *top = new QVBoxLayout(this);
     top->addWidget(m_pages, 1);
     top->addLayout(buttons);
 
     // A red field turns black again with the next key typed into any field.
     for (QWidget *w :
-         {static_cast<QWidget *>(EditCompanyName), static_cast<QWidget *>(EditProductName),
-          static_cast<QWidget *>(EditSerialNumber), static_cast<QWidget *>(EditVendorID),
-          static_cast<QWidget *>(ComboProductID),
-          static_cast<QWidget *>(ComboProductID->lineEdit()),
-          static_cast<QWidget *>(EditPollingInput), static_cast<QWidget *>(EditPollingOutput),
-          static_cast<QWidget *>(EditBusPower), static_cast<QWidget *>(EditBufferInput),
-          static_cast<QWidget *>(EditBufferOutput), static_cast<QWidget *>(EditProjectName),
-          static_cast<QWidget *>(ComboDeviceCompiler), static_cast<QWidget *>(ComboMicrocontroller),
-          static_cast<QWidget *>(ComboHostCompiler)})
+         {static_cast<QWidget *>(m_editCompanyName), static_cast<QWidget *>(m_editProductName),
+          static_cast<QWidget *>(m_editSerialNumber), static_cast<QWidget *>(m_editVendorID),
+          static_cast<QWidget *>(m_comboProductID),
+          static_cast<QWidget *>(m_comboProductID->lineEdit()),
+          static_cast<QWidget *>(m_editPollingInput), static_cast<QWidget *>(m_editPollingOutput),
+          static_cast<QWidget *>(m_editBusPower), static_cast<QWidget *>(m_editBufferInput),
+          static_cast<QWidget *>(m_editBufferOutput), static_cast<QWidget *>(m_editProjectName),
+          static_cast<QWidget *>(m_comboDeviceCompiler),
+          static_cast<QWidget *>(m_comboMicrocontroller),
+          static_cast<QWidget *>(m_comboHostCompiler)})
         w->installEventFilter(this);
 
     fillGenerators();
@@ -116,12 +119,12 @@ QWidget *TForm1::makePage0() {
         "for the PIC microcontroller and a PC application that talks to the device.")));
     auto *group = new QGroupBox(QStringLiteral("Device Information"));
     auto *form = new QFormLayout(group);
-    EditCompanyName = addEdit(form, QStringLiteral("EditCompanyName"),
-                              QStringLiteral("Company Name"), d.CompanyName);
-    EditProductName = addEdit(form, QStringLiteral("EditProductName"),
-                              QStringLiteral("Product Name"), d.ProductName);
-    EditSerialNumber = addEdit(form, QStringLiteral("EditSerialNumber"),
-                               QStringLiteral("Serial Number"), d.SerialNumber);
+    m_editCompanyName = addEdit(form, QStringLiteral("EditCompanyName"),
+                                QStringLiteral("Company Name"), d.CompanyName);
+    m_editProductName = addEdit(form, QStringLiteral("EditProductName"),
+                                QStringLiteral("Product Name"), d.ProductName);
+    m_editSerialNumber = addEdit(form, QStringLiteral("EditSerialNumber"),
+                                 QStringLiteral("Serial Number"), d.SerialNumber);
     v->addWidget(group);
     v->addStretch();
     return page;
@@ -133,20 +136,20 @@ QWidget *TForm1::makePage1() {
     auto *v = new QVBoxLayout(page);
     v->addWidget(heading(QStringLiteral("Vendor and Product ID")));
     auto *form = new QFormLayout;
-    EditVendorID =
+    m_editVendorID =
         addEdit(form, QStringLiteral("EditVendorID"), QStringLiteral("Vendor ID"), d.VendorID);
-    ComboProductID = new QComboBox;
-    ComboProductID->setObjectName(QStringLiteral("ComboProductID"));
-    ComboProductID->setEditable(true);
-    ComboProductID->addItems(ProductIDList());
-    ComboProductID->setCurrentText(d.ProductID);
-    form->addRow(QStringLiteral("Product ID"), ComboProductID);
+    m_comboProductID = new QComboBox;
+    m_comboProductID->setObjectName(QStringLiteral("ComboProductID"));
+    m_comboProductID->setEditable(true);
+    m_comboProductID->addItems(ProductIDList());
+    m_comboProductID->setCurrentText(d.ProductID);
+    form->addRow(QStringLiteral("Product ID"), m_comboProductID);
     // Users know their IDs from lsusb: four hex digits each, vendor first.
-    LabelUsbIds = new QLabel;
-    LabelUsbIds->setObjectName(QStringLiteral("LabelUsbIds"));
-    form->addRow(QString(), LabelUsbIds);
-    connect(EditVendorID, &QLineEdit::textChanged, this, &TForm1::UpdateUsbIds);
-    connect(ComboProductID, &QComboBox::currentTextChanged, this, &TForm1::UpdateUsbIds);
+    m_labelUsbIds = new QLabel;
+    m_labelUsbIds->setObjectName(QStringLiteral("LabelUsbIds"));
+    form->addRow(QString(), m_labelUsbIds);
+    connect(m_editVendorID, &QLineEdit::textChanged, this, &TForm1::UpdateUsbIds);
+    connect(m_comboProductID, &QComboBox::currentTextChanged, this, &TForm1::UpdateUsbIds);
     v->addLayout(form);
     v->addWidget(
         note(QStringLiteral("IDs are decimal, or hexadecimal written as $04D8 or 0x04D8.")));
@@ -170,16 +173,16 @@ QWidget *TForm1::makePage2() {
     auto *v = new QVBoxLayout(page);
     v->addWidget(heading(QStringLiteral("Configuration Details")));
     auto *form = new QFormLayout;
-    EditPollingInput = addEdit(form, QStringLiteral("EditPollingInput"),
-                               QStringLiteral("Polling (Input)"), d.PollingInput);
-    EditPollingOutput = addEdit(form, QStringLiteral("EditPollingOutput"),
-                                QStringLiteral("Polling (Output)"), d.PollingOutput);
-    EditBusPower =
+    m_editPollingInput = addEdit(form, QStringLiteral("EditPollingInput"),
+                                 QStringLiteral("Polling (Input)"), d.PollingInput);
+    m_editPollingOutput = addEdit(form, QStringLiteral("EditPollingOutput"),
+                                  QStringLiteral("Polling (Output)"), d.PollingOutput);
+    m_editBusPower =
         addEdit(form, QStringLiteral("EditBusPower"), QStringLiteral("Bus Power"), d.BusPower);
-    EditBufferInput = addEdit(form, QStringLiteral("EditBufferInput"),
-                              QStringLiteral("Buffer (Input)"), d.BufferInput);
-    EditBufferOutput = addEdit(form, QStringLiteral("EditBufferOutput"),
-                               QStringLiteral("Buffer (Output)"), d.BufferOutput);
+    m_editBufferInput = addEdit(form, QStringLiteral("EditBufferInput"),
+                                QStringLiteral("Buffer (Input)"), d.BufferInput);
+    m_editBufferOutput = addEdit(form, QStringLiteral("EditBufferOutput"),
+                                 QStringLiteral("Buffer (Output)"), d.BufferOutput);
     v->addLayout(form);
     v->addWidget(
         note(QStringLiteral("Polling intervals are in milliseconds, bus power in units of 2 mA "
@@ -201,43 +204,43 @@ QWidget *TForm1::makePage3() {
     auto *v = new QVBoxLayout(page);
     v->addWidget(heading(QStringLiteral("Project Name and Location")));
     auto *form = new QFormLayout;
-    EditProjectName = addEdit(form, QStringLiteral("EditProjectName"),
-                              QStringLiteral("Project Name"), d.ProjectName);
-    EditLocation = new QLineEdit(DefaultProjectFolder(m_programFolder));
-    EditLocation->setObjectName(QStringLiteral("EditLocation"));
-    EditLocation->setReadOnly(true);
+    m_editProjectName = addEdit(form, QStringLiteral("EditProjectName"),
+                                QStringLiteral("Project Name"), d.ProjectName);
+    m_editLocation = new QLineEdit(DefaultProjectFolder(m_programFolder));
+    m_editLocation->setObjectName(QStringLiteral("EditLocation"));
+    m_editLocation->setReadOnly(true);
     auto *edit = new QPushButton(QStringLiteral("Edit..."));
     edit->setObjectName(QStringLiteral("ButtonEdit"));
     connect(edit, &QPushButton::clicked, this, &TForm1::ButtonEditClick);
     auto *loc = new QHBoxLayout;
-    loc->addWidget(EditLocation, 1);
+    loc->addWidget(m_editLocation, 1);
     loc->addWidget(edit);
     form->addRow(QStringLiteral("Location"), loc);
     v->addLayout(form);
 
     auto *device = new QGroupBox(QStringLiteral("USB Device Compiler"));
     auto *df = new QFormLayout(device);
-    ComboDeviceCompiler = new QComboBox;
-    ComboDeviceCompiler->setObjectName(QStringLiteral("ComboDeviceCompiler"));
-    df->addRow(QStringLiteral("Compiler"), ComboDeviceCompiler);
-    ComboMicrocontroller = new QComboBox;
-    ComboMicrocontroller->setObjectName(QStringLiteral("ComboMicrocontroller"));
-    ComboMicrocontroller->addItems(MicrocontrollerList());
-    df->addRow(QStringLiteral("Microcontroller"), ComboMicrocontroller);
-    CheckInterrupt = new QCheckBox(QStringLiteral("Use interrupts for USB servicing"));
-    CheckInterrupt->setObjectName(QStringLiteral("CheckInterrupt"));
-    df->addRow(CheckInterrupt);
+    m_comboDeviceCompiler = new QComboBox;
+    m_comboDeviceCompiler->setObjectName(QStringLiteral("ComboDeviceCompiler"));
+    df->addRow(QStringLiteral("Compiler"), m_comboDeviceCompiler);
+    m_comboMicrocontroller = new QComboBox;
+    m_comboMicrocontroller->setObjectName(QStringLiteral("ComboMicrocontroller"));
+    m_comboMicrocontroller->addItems(MicrocontrollerList());
+    df->addRow(QStringLiteral("Microcontroller"), m_comboMicrocontroller);
+    m_checkInterrupt = new QCheckBox(QStringLiteral("Use interrupts for USB servicing"));
+    m_checkInterrupt->setObjectName(QStringLiteral("CheckInterrupt"));
+    df->addRow(m_checkInterrupt);
     v->addWidget(device);
 
     auto *host = new QGroupBox(QStringLiteral("Application Compiler"));
     auto *hf = new QFormLayout(host);
-    ComboHostCompiler = new QComboBox;
-    ComboHostCompiler->setObjectName(QStringLiteral("ComboHostCompiler"));
-    hf->addRow(QStringLiteral("Compiler"), ComboHostCompiler);
-    CheckTray = new QCheckBox(QStringLiteral("Create a tray application"));
-    CheckTray->setObjectName(QStringLiteral("CheckTray"));
-    hf->addRow(CheckTray);
-    CheckTray->setVisible(false);
+    m_comboHostCompiler = new QComboBox;
+    m_comboHostCompiler->setObjectName(QStringLiteral("ComboHostCompiler"));
+    hf->addRow(QStringLiteral("Compiler"), m_comboHostCompiler);
+    m_checkTray = new QCheckBox(QStringLiteral("Create a tray application"));
+    m_checkTray->setObjectName(QStringLiteral("CheckTray"));
+    hf->addRow(m_checkTray);
+    m_checkTray->setVisible(false);
     v->addWidget(host);
     v->addStretch();
     return page;
@@ -274,9 +277,9 @@ QWidget *TForm1::makePage4() {
 void TForm1::fillGenerators() {
     QStringList names;
     m_language.Names(TLanguageKind::UsbDevice, names);
-    ComboDeviceCompiler->addItems(names);
+    m_comboDeviceCompiler->addItems(names);
     m_language.Names(TLanguageKind::Host, names);
-    ComboHostCompiler->addItems(names);
+    m_comboHostCompiler->addItems(names);
 
     QString wantDevice, wantHost;
     const QString iniName = QDir(m_programFolder).filePath(QStringLiteral("default.ini"));
@@ -291,44 +294,45 @@ void TForm1::fillGenerators() {
         const int i = name.isEmpty() ? -1 : combo->findText(name, Qt::MatchFixedString);
         combo->setCurrentIndex(i >= 0 ? i : (combo->count() > 0 ? 0 : -1));
     };
-    preselect(ComboDeviceCompiler, wantDevice);
-    preselect(ComboHostCompiler, wantHost);
+    preselect(m_comboDeviceCompiler, wantDevice);
+    preselect(m_comboHostCompiler, wantHost);
 
     if (const TLanguageItem *device =
-            m_language.FindByDisplayName(ComboDeviceCompiler->currentText()))
-        ComboMicrocontroller->setCurrentIndex(
-            ComboMicrocontroller->findText(device->DefaultDevice, Qt::MatchFixedString));
+            m_language.FindByDisplayName(m_comboDeviceCompiler->currentText()))
+        m_comboMicrocontroller->setCurrentIndex(
+            m_comboMicrocontroller->findText(device->DefaultDevice, Qt::MatchFixedString));
     else
-        ComboMicrocontroller->setCurrentIndex(0);
+        m_comboMicrocontroller->setCurrentIndex(0);
 
-    if (ComboDeviceCompiler->count() == 0) {
-        ComboDeviceCompiler->setEnabled(false);
-        ComboMicrocontroller->setEnabled(false);
-        CheckInterrupt->setChecked(false);
-        CheckInterrupt->setEnabled(false);
+    if (m_comboDeviceCompiler->count() == 0) {
+        m_comboDeviceCompiler->setEnabled(false);
+        m_comboMicrocontroller->setEnabled(false);
+        m_checkInterrupt->setChecked(false);
+        m_checkInterrupt->setEnabled(false);
     }
-    if (ComboHostCompiler->count() == 0) {
-        ComboHostCompiler->setEnabled(false);
-        CheckTray->setEnabled(false);
+    if (m_comboHostCompiler->count() == 0) {
+        m_comboHostCompiler->setEnabled(false);
+        m_checkTray->setEnabled(false);
     }
-    connect(ComboDeviceCompiler, &QComboBox::currentIndexChanged, this, &TForm1::CompilerChange);
-    connect(ComboHostCompiler, &QComboBox::currentIndexChanged, this, &TForm1::CompilerChange);
+    connect(m_comboDeviceCompiler, &QComboBox::currentIndexChanged, this, &TForm1::CompilerChange);
+    connect(m_comboHostCompiler, &QComboBox::currentIndexChanged, this, &TForm1::CompilerChange);
 }
 
 void TForm1::CompilerChange() {
-    const TLanguageItem *device = m_language.FindByDisplayName(ComboDeviceCompiler->currentText());
-    const TLanguageItem *host = m_language.FindByDisplayName(ComboHostCompiler->currentText());
+    const TLanguageItem *device =
+        m_language.FindByDisplayName(m_comboDeviceCompiler->currentText());
+    const TLanguageItem *host = m_language.FindByDisplayName(m_comboHostCompiler->currentText());
     if (device && host) {
-        CheckInterrupt->setEnabled(device->ServiceInterrupt);
-        CheckInterrupt->setChecked(device->ServiceInterrupt);
-        CheckTray->setEnabled(host->TrayApplication);
+        m_checkInterrupt->setEnabled(device->ServiceInterrupt);
+        m_checkInterrupt->setChecked(device->ServiceInterrupt);
+        m_checkTray->setEnabled(host->TrayApplication);
         if (!host->TrayApplication)
-            CheckTray->setChecked(false);
+            m_checkTray->setChecked(false);
     } else {
-        CheckInterrupt->setEnabled(false);
-        CheckInterrupt->setChecked(false);
-        CheckTray->setEnabled(false);
-        CheckTray->setChecked(false);
+        m_checkInterrupt->setEnabled(false);
+        m_checkInterrupt->setChecked(false);
+        m_checkTray->setEnabled(false);
+        m_checkTray->setChecked(false);
     }
 }
 
@@ -338,31 +342,32 @@ int TForm1::CurrentPage() const {
 
 TWizardFields TForm1::Fields() const {
     TWizardFields f;
-    f.CompanyName = EditCompanyName->text();
-    f.ProductName = EditProductName->text();
-    f.SerialNumber = EditSerialNumber->text();
-    f.VendorID = EditVendorID->text();
-    f.ProductID = ComboProductID->currentText();
-    f.PollingInput = EditPollingInput->text();
-    f.PollingOutput = EditPollingOutput->text();
-    f.BusPower = EditBusPower->text();
-    f.BufferInput = EditBufferInput->text();
-    f.BufferOutput = EditBufferOutput->text();
-    f.ProjectName = EditProjectName->text();
-    f.ProjectFolder = EditLocation->text();
-    f.DeviceGenerator = ComboDeviceCompiler->currentText();
-    f.Microcontroller =
-        ComboMicrocontroller->currentIndex() >= 0 ? ComboMicrocontroller->currentText() : QString();
-    f.ServiceInterrupt = CheckInterrupt->isChecked();
-    f.HostGenerator = ComboHostCompiler->currentText();
-    f.TrayApplication = CheckTray->isChecked();
+    f.CompanyName = m_editCompanyName->text();
+    f.ProductName = m_editProductName->text();
+    f.SerialNumber = m_editSerialNumber->text();
+    f.VendorID = m_editVendorID->text();
+    f.ProductID = m_comboProductID->currentText();
+    f.PollingInput = m_editPollingInput->text();
+    f.PollingOutput = m_editPollingOutput->text();
+    f.BusPower = m_editBusPower->text();
+    f.BufferInput = m_editBufferInput->text();
+    f.BufferOutput = m_editBufferOutput->text();
+    f.ProjectName = m_editProjectName->text();
+    f.ProjectFolder = m_editLocation->text();
+    f.DeviceGenerator = m_comboDeviceCompiler->currentText();
+    f.Microcontroller = m_comboMicrocontroller->currentIndex() >= 0
+                            ? m_comboMicrocontroller->currentText()
+                            : QString();
+    f.ServiceInterrupt = m_checkInterrupt->isChecked();
+    f.HostGenerator = m_comboHostCompiler->currentText();
+    f.TrayApplication = m_checkTray->isChecked();
     return f;
 }
 
 void TForm1::setPage(int page) {
     m_pages->setCurrentIndex(page);
-    ButtonBack->setEnabled(page > 0);
-    ButtonNext->setText(page == 4 ? QStringLiteral("Finish") : QStringLiteral("Next >"));
+    m_buttonBack->setEnabled(page > 0);
+    m_buttonNext->setText(page == 4 ? QStringLiteral("Finish") : QStringLiteral("Next >"));
     if (page == 3)
         CompilerChange();
 }
@@ -370,25 +375,25 @@ void TForm1::setPage(int page) {
 QWidget *TForm1::fieldWidget(TWizardField field) const {
     switch (field) {
     case TWizardField::CompanyName:
-        return EditCompanyName;
+        return m_editCompanyName;
     case TWizardField::ProductName:
-        return EditProductName;
+        return m_editProductName;
     case TWizardField::VendorID:
-        return EditVendorID;
+        return m_editVendorID;
     case TWizardField::ProductID:
-        return ComboProductID;
+        return m_comboProductID;
     case TWizardField::PollingInput:
-        return EditPollingInput;
+        return m_editPollingInput;
     case TWizardField::PollingOutput:
-        return EditPollingOutput;
+        return m_editPollingOutput;
     case TWizardField::BusPower:
-        return EditBusPower;
+        return m_editBusPower;
     case TWizardField::BufferInput:
-        return EditBufferInput;
+        return m_editBufferInput;
     case TWizardField::BufferOutput:
-        return EditBufferOutput;
+        return m_editBufferOutput;
     case TWizardField::ProjectName:
-        return EditProjectName;
+        return m_editProjectName;
     case TWizardField::None:
         break;
     }
@@ -458,12 +463,12 @@ void TForm1::ButtonCancelClick() {
 }
 
 void TForm1::UpdateUsbIds() {
-    const QString vid = LsusbId(EditVendorID->text().trimmed());
-    const QString pid = LsusbId(ComboProductID->currentText().trimmed());
-    LabelUsbIds->setText(vid.isEmpty() || pid.isEmpty()
-                             ? QStringLiteral("lsusb shows this device as ....:....")
-                             : QStringLiteral("lsusb shows this device as ") + vid +
-                                   QLatin1Char(':') + pid);
+    const QString vid = LsusbId(m_editVendorID->text().trimmed());
+    const QString pid = LsusbId(m_comboProductID->currentText().trimmed());
+    m_labelUsbIds->setText(vid.isEmpty() || pid.isEmpty()
+                               ? QStringLiteral("lsusb shows this device as ....:....")
+                               : QStringLiteral("lsusb shows this device as ") + vid +
+                                     QLatin1Char(':') + pid);
 }
 
 TConflictAnswer TForm1::AskConflict(const QStringList &files) {
@@ -497,11 +502,11 @@ void TForm1::ButtonHelpClick() {
 
 void TForm1::ButtonDefaultsClick() {
     const TWizardFields d;
-    EditPollingInput->setText(d.PollingInput);
-    EditPollingOutput->setText(d.PollingOutput);
-    EditBusPower->setText(d.BusPower);
-    EditBufferInput->setText(d.BufferInput);
-    EditBufferOutput->setText(d.BufferOutput);
+    m_editPollingInput->setText(d.PollingInput);
+    m_editPollingOutput->setText(d.PollingOutput);
+    m_editBusPower->setText(d.BusPower);
+    m_editBufferInput->setText(d.BufferInput);
+    m_editBufferOutput->setText(d.BufferOutput);
 }
 
 void TForm1::ButtonEditClick() {
@@ -509,11 +514,11 @@ void TForm1::ButtonEditClick() {
     dlg.Title = QStringLiteral("Please select the destination folder that will hold your USB "
                                "device project and PC application project");
     dlg.SetCaption(QStringLiteral("Project Folder"));
-    dlg.SetSelection(EditLocation->text());
+    dlg.SetSelection(m_editLocation->text());
     if (dlg.Execute()) {
         const QString chosen = dlg.GetSelectedPath();
         if (!chosen.isEmpty())
-            EditLocation->setText(WithTrailingSeparator(chosen));
+            m_editLocation->setText(WithTrailingSeparator(chosen));
     }
 }
 
@@ -561,13 +566,13 @@ void TForm1::startGeneration() {
     m_generating = true;
     m_stepFields = Fields();
     resetSteps();
-    for (QPushButton *b : {ButtonBack, ButtonNext, ButtonHelp})
+    for (QPushButton *b : {m_buttonBack, m_buttonNext, m_buttonHelp})
         b->setEnabled(false);
-    ButtonCancel->setEnabled(true);
+    m_buttonCancel->setEnabled(true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_run->Execute(m_stepFields, *this);
     QApplication::restoreOverrideCursor();
-    for (QPushButton *b : {ButtonBack, ButtonNext, ButtonCancel, ButtonHelp})
+    for (QPushButton *b : {m_buttonBack, m_buttonNext, m_buttonCancel, m_buttonHelp})
         b->setEnabled(true);
     m_generating = false;
     if (m_closeRequested)
@@ -590,3 +595,5 @@ void TForm1::reject() {
     else
         QDialog::reject();
 }
+
+} // namespace quintor

@@ -9,11 +9,14 @@
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QWidget;
+
+namespace quintor {
 
 class TForm1 : public QDialog, private TGenerationUi {
     Q_OBJECT
@@ -50,7 +53,7 @@ private:
     QWidget *makePage2();
     QWidget *makePage3();
     QWidget *makePage4();
-    QLineEdit *addEdit(class QFormLayout *form, const QString &name, const QString &label,
+    QLineEdit *addEdit(QFormLayout *form, const QString &name, const QString &label,
                        const QString &text);
     void fillGenerators();
     void setPage(int page);
@@ -75,20 +78,24 @@ private:
     TWizardFields m_stepFields;
 
     QStackedWidget *m_pages = nullptr;
-    QLineEdit *EditCompanyName = nullptr, *EditProductName = nullptr, *EditSerialNumber = nullptr;
-    QLineEdit *EditVendorID = nullptr;
-    QComboBox *ComboProductID = nullptr;
-    QLabel *LabelUsbIds = nullptr;
-    QLineEdit *EditPollingInput = nullptr, *EditPollingOutput = nullptr, *EditBusPower = nullptr;
-    QLineEdit *EditBufferInput = nullptr, *EditBufferOutput = nullptr;
-    QLineEdit *EditProjectName = nullptr, *EditLocation = nullptr;
-    QComboBox *ComboDeviceCompiler = nullptr, *ComboMicrocontroller = nullptr,
-              *ComboHostCompiler = nullptr;
-    QCheckBox *CheckInterrupt = nullptr, *CheckTray = nullptr;
-    QPushButton *ButtonBack = nullptr, *ButtonNext = nullptr, *ButtonCancel = nullptr,
-                *ButtonHelp = nullptr;
+    QLineEdit *m_editCompanyName = nullptr, *m_editProductName = nullptr,
+              *m_editSerialNumber = nullptr;
+    QLineEdit *m_editVendorID = nullptr;
+    QComboBox *m_comboProductID = nullptr;
+    QLabel *m_labelUsbIds = nullptr;
+    QLineEdit *m_editPollingInput = nullptr, *m_editPollingOutput = nullptr,
+              *m_editBusPower = nullptr;
+    QLineEdit *m_editBufferInput = nullptr, *m_editBufferOutput = nullptr;
+    QLineEdit *m_editProjectName = nullptr, *m_editLocation = nullptr;
+    QComboBox *m_comboDeviceCompiler = nullptr, *m_comboMicrocontroller = nullptr,
+              *m_comboHostCompiler = nullptr;
+    QCheckBox *m_checkInterrupt = nullptr, *m_checkTray = nullptr;
+    QPushButton *m_buttonBack = nullptr, *m_buttonNext = nullptr, *m_buttonCancel = nullptr,
+                *m_buttonHelp = nullptr;
     QLabel *m_stepIcon[4] = {};
     QLabel *m_stepTitle[4] = {};
     QLabel *m_stepDetail[4] = {};
     QList<QWidget *> m_marked;
 };
+
+} // namespace quintor

@@ -4,6 +4,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace quintor {
+
 bool CurrentUserMayClean() {
     QStringList names;
     const int n = getgroups(0, nullptr);
@@ -16,3 +18,5 @@ bool CurrentUserMayClean() {
             names << QString::fromLocal8Bit(gr->gr_name);
     return IsAdministrativeIdentity(unsigned(geteuid()), names);
 }
+
+} // namespace quintor

@@ -3,6 +3,8 @@
 #include "cGenerate.h"
 #include <windows.h>
 
+namespace quintor {
+
 bool CurrentUserMayClean() {
     SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
     PSID admins = nullptr;
@@ -16,3 +18,5 @@ bool CurrentUserMayClean() {
     FreeSid(admins);
     return member != FALSE;
 }
+
+} // namespace quintor

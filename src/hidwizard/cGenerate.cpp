@@ -2,6 +2,7 @@
 #include "cFolders.h"
 #include "cIniFile.h"
 #include "cLanguage.h"
+#include "cPlatform.h"
 #include "cProcess.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTimer>
+
+namespace quintor {
 
 QString StepTitle(int step, const TWizardFields &f) {
     switch (step) {
@@ -86,9 +89,9 @@ TGenerationRun::TGenerationRun(const QString &programFolder, const TLanguage &la
 
 static QString generatorPath(const QString &programFolder, const QString &exeName) {
     QString rel = exeName;
-#ifndef Q_OS_WIN
-    rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
-#endif
+    // a descriptor may name its program with Windows separators
+    if (!velmar::kWindows)
+        rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return QDir(CodeGeneratorsFolder(programFolder)).filePath(rel);
 }
 
@@ -99,11 +102,7 @@ QString TGenerationRun::HostGeneratorPath(const TLanguageItem &item) const {
     return generatorPath(m_programFolder, item.ExeName);
 }
 QString TGenerationRun::CleaningToolPath() const {
-#ifdef Q_OS_WIN
-    return QDir(m_programFolder).filePath(QStringLiteral("devsweep.exe"));
-#else
-    return QDir(m_programFolder).filePath(QStringLiteral("devsweep"));
-#endif
+    return QDir(m_programFolder).filePath(velmar::ExecutableName(QStringLiteral("devsweep")));
 }
 
 QString TGenerationRun::Execute(const TWizardFields &fields, TGenerationUi &ui) {
@@ -333,3 +332,5 @@ QString TGenerationRun::generate(const TWizardFields &fields, const TLanguageIte
     ui.ShowComplete();
     return QString();
 }
+
+} // namespace quintor

@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+namespace quintor {
+
 class TLanguage;
 struct TLanguageItem;
 
@@ -94,3 +96,5 @@ private:
     bool m_cancel = false;
     QElapsedTimer m_clock;
 };
+
+} // namespace quintor

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace quintor {
+
 QString CodeGeneratorsFolder(const QString &programFolder) {
     return QDir(programFolder).filePath(QStringLiteral("CodeGenerators"));
 }
@@ -99,3 +101,5 @@ const TLanguageItem *TLanguage::FindByDisplayName(const QString &name) const {
             return item.get();
     return nullptr;
 }
+
+} // namespace quintor

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+namespace quintor {
+
 enum class TLanguageKind { None = 0, UsbDevice = 1, Host = 2 };
 
 struct TLanguageItem {
@@ -48,3 +50,5 @@ private:
 };
 
 QString CodeGeneratorsFolder(const QString &programFolder);
+
+} // namespace quintor

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+namespace quintor {
+
 QString GeneratedRecordName() {
     return QStringLiteral(".quintor-generated");
 }
@@ -148,3 +150,5 @@ TInstallResult InstallProject(const QString &stagedProject, const QString &proje
     result.Ok = true;
     return result;
 }
+
+} // namespace quintor

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace quintor {
+
 // The record's name inside the project folder.
 QString GeneratedRecordName();
 
@@ -43,3 +45,5 @@ struct TInstallResult {
 // conflicts by answer (Cancel writes nothing), then updates the record.
 TInstallResult InstallProject(const QString &stagedProject, const QString &projectFolder,
                               TConflictAnswer answer);
+
+} // namespace quintor

@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <limits>
 
+namespace quintor {
+
 std::optional<qint64> PositiveIntegerValue(const QString &text) {
     QString digits = text;
     int base = 10;
@@ -205,3 +207,5 @@ bool WriteGenerateIni(const QString &fileName, const TWizardFields &f, const TLa
                     f.TrayApplication ? QStringLiteral("1") : QStringLiteral("0"));
     return ini.UpdateFile();
 }
+
+} // namespace quintor

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace quintor {
+
 struct TLanguageItem;
 
 // Our own test vendor ID (shown in decimal); with product IDs 2000-2009 it is for
@@ -78,3 +80,5 @@ QString WithTrailingSeparator(const QString &folder);
 // Writes generate.ini section by section. false when the file could not be written.
 bool WriteGenerateIni(const QString &fileName, const TWizardFields &fields,
                       const TLanguageItem &device, const TLanguageItem &host);
+
+} // namespace quintor

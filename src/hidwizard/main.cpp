@@ -17,7 +17,7 @@ int main(int argc, char **argv) {
         return 0;
     }
     QApplication app(argc, argv);
-    TForm1 form(ApplicationFolder());
+    quintor::TForm1 form(ApplicationFolder());
     SetDialogFont(&form);
     form.show();
     return app.exec();

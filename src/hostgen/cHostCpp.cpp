@@ -1,5 +1,7 @@
 #include "cHostCpp.h"
 
+namespace hostgen {
+
 QString BindCppTemplate(const QString &text, const THostSettings &s) {
     auto hex4 = [](int v) { return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')); };
     QString out = text;
@@ -269,3 +271,5 @@ first, then the bytes, the rest filled with 0) and `./build/$PROGRAM_NAME$ --rea
 waits up to two seconds for an input report and prints its bytes in hex.
 )MD";
 }
+
+} // namespace hostgen

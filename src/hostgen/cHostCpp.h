@@ -5,6 +5,8 @@
 #include "cHostGen.h"
 #include <QString>
 
+namespace hostgen {
+
 struct THostCppTemplates {
     static const char *CMakeLists();
     static const char *Program();
@@ -20,3 +22,5 @@ QString UdevRuleFileName(const THostSettings &s);
 // Reads <tempFolder>/generate.ini and writes the project; problems go to log
 // (first problem only). True when the project was written.
 bool GenerateCppHostProject(const QString &tempFolder, THostErrorLog &log);
+
+} // namespace hostgen

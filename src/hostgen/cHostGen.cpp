@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+namespace hostgen {
+
 THostErrorLog::THostErrorLog(const QString &tempFolder)
     : m_fileName(QDir(tempFolder).filePath(QStringLiteral("host.err"))) {
     QFile::remove(m_fileName);
@@ -188,3 +190,5 @@ bool GenerateHostProject(const QString &tempFolder, THostErrorLog &log) {
                           },
                           log);
 }
+
+} // namespace hostgen

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace hostgen {
+
 // Messages collected during a run, saved as host.err when there is any.
 class THostErrorLog {
 public:
@@ -60,3 +62,5 @@ bool WriteHostFiles(const QString &target, const QList<THostFile> &files, THostE
 // Reads <tempFolder>/generate.ini and writes the project; problems go to log
 // (first problem only). True when the project was written.
 bool GenerateHostProject(const QString &tempFolder, THostErrorLog &log);
+
+} // namespace hostgen

@@ -2,6 +2,8 @@
 // written with CR LF.
 #include "cHostGen.h"
 
+namespace hostgen {
+
 const char *THostTemplates::InterfaceModule() {
     return R"VB(Attribute VB_Name = "HIDDLLInterface"
 ' ---------------------------------------------------------------------------
@@ -205,3 +207,5 @@ Public Sub WriteSomeData()
 End Sub
 )VB";
 }
+
+} // namespace hostgen

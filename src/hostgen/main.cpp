@@ -21,9 +21,9 @@ int main(int argc, char **argv) {
     }
     QCoreApplication app(argc, argv);
     const QString temp = TempFolder();
-    THostErrorLog log(temp);
+    hostgen::THostErrorLog log(temp);
     QTimer::singleShot(500, &app, [&] {
-        GenerateHostProject(temp, log);
+        hostgen::GenerateHostProject(temp, log);
         app.quit();
     });
     app.exec();

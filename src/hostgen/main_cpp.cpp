@@ -20,8 +20,8 @@ int main(int argc, char **argv) {
     }
     QCoreApplication app(argc, argv);
     const QString temp = TempFolder();
-    THostErrorLog log(temp);
-    const bool ok = GenerateCppHostProject(temp, log);
+    hostgen::THostErrorLog log(temp);
+    const bool ok = hostgen::GenerateCppHostProject(temp, log);
     log.Save();
     return ok ? 0 : 1;
 }

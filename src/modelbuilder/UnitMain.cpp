@@ -17,6 +17,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+namespace forgemark {
+
 namespace {
 TForm1::TOpenDialog g_openDialog;
 
@@ -55,8 +57,8 @@ TForm1::TForm1(const QString &mpasmFolder, const QString &deviceFolder,
     // Runs on the UI thread inside BuildCandidates: list the device and repaint.
     m_models->OnCandidateFound = [this](const TModelItem &item) { CandidateFound(item); };
 
-    PageControl1 = new QStackedWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    m_pageControl1 = new QStackedWidget(this);
+    m_pageControl1->setObjectName(QStringLiteral("PageControl1"));
 
     auto *page0 = new QWidget;
     auto *l0 = new QVBoxLayout(page0);
@@ -66,16 +68,16 @@ TForm1::TForm1(const QString &mpasmFolder, const QString &deviceFolder,
                  "The Forge Mark needs to obtain a list of candidate microcontrollers from the "
                  "current MPLAB installation.  These are located at the following locations:"),
              page0));
-    LabelMPASM = new QLabel(page0);
-    LabelMPASM->setObjectName(QStringLiteral("LabelMPASM"));
-    LabelDevice = new QLabel(page0);
-    LabelDevice->setObjectName(QStringLiteral("LabelDevice"));
-    l0->addWidget(LabelMPASM);
-    l0->addWidget(LabelDevice);
-    LabelStart =
+    m_labelMPASM = new QLabel(page0);
+    m_labelMPASM->setObjectName(QStringLiteral("LabelMPASM"));
+    m_labelDevice = new QLabel(page0);
+    m_labelDevice->setObjectName(QStringLiteral("LabelDevice"));
+    l0->addWidget(m_labelMPASM);
+    l0->addWidget(m_labelDevice);
+    m_labelStart =
         Text(QStringLiteral("Press the 'Next' button to start building a candidate list."), page0);
-    LabelStart->setObjectName(QStringLiteral("LabelStart"));
-    l0->addWidget(LabelStart);
+    m_labelStart->setObjectName(QStringLiteral("LabelStart"));
+    l0->addWidget(m_labelStart);
     l0->addStretch();
 
     auto *page1 = new QWidget;
@@ -83,24 +85,24 @@ TForm1::TForm1(const QString &mpasmFolder, const QString &deviceFolder,
     auto *head1 = new QHBoxLayout;
     head1->addWidget(Title(QStringLiteral("Candidate List"), page1));
     head1->addStretch();
-    EditFilter = new QLineEdit(page1);
-    EditFilter->setObjectName(QStringLiteral("EditFilter"));
-    EditFilter->setPlaceholderText(QStringLiteral("Filter, e.g. 18F45"));
-    EditFilter->setClearButtonEnabled(true);
-    head1->addWidget(EditFilter);
+    m_editFilter = new QLineEdit(page1);
+    m_editFilter->setObjectName(QStringLiteral("EditFilter"));
+    m_editFilter->setPlaceholderText(QStringLiteral("Filter, e.g. 18F45"));
+    m_editFilter->setClearButtonEnabled(true);
+    head1->addWidget(m_editFilter);
     l1->addLayout(head1);
-    ListBox1 = new QListWidget(page1);
-    ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    l1->addWidget(ListBox1);
+    m_listBox1 = new QListWidget(page1);
+    m_listBox1->setObjectName(QStringLiteral("ListBox1"));
+    l1->addWidget(m_listBox1);
     auto *foot1 = new QHBoxLayout;
-    LabelStatus = new QLabel(page1);
-    LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
-    LabelStatus->setWordWrap(true);
-    foot1->addWidget(LabelStatus, 1);
-    ButtonLeftOut = new QPushButton(page1);
-    ButtonLeftOut->setObjectName(QStringLiteral("ButtonLeftOut"));
-    ButtonLeftOut->setVisible(false);
-    foot1->addWidget(ButtonLeftOut);
+    m_labelStatus = new QLabel(page1);
+    m_labelStatus->setObjectName(QStringLiteral("LabelStatus"));
+    m_labelStatus->setWordWrap(true);
+    foot1->addWidget(m_labelStatus, 1);
+    m_buttonLeftOut = new QPushButton(page1);
+    m_buttonLeftOut->setObjectName(QStringLiteral("ButtonLeftOut"));
+    m_buttonLeftOut->setVisible(false);
+    foot1->addWidget(m_buttonLeftOut);
     l1->addLayout(foot1);
 
     auto *page2 = new QWidget;
@@ -115,14 +117,14 @@ TForm1::TForm1(const QString &mpasmFolder, const QString &deviceFolder,
         QStringLiteral("This software comes with a default monitor file that covers many PIC18 "
                        "configurations.  If you edit this file, please make a backup first."),
         page2));
-    LabelMonitor = new QLabel(page2);
-    LabelMonitor->setObjectName(QStringLiteral("LabelMonitor"));
-    l2->addWidget(LabelMonitor);
-    ButtonChange = new QPushButton(QStringLiteral("Change..."), page2);
-    ButtonChange->setObjectName(QStringLiteral("ButtonChange"));
+    m_labelMonitor = new QLabel(page2);
+    m_labelMonitor->setObjectName(QStringLiteral("LabelMonitor"));
+    l2->addWidget(m_labelMonitor);
+    m_buttonChange = new QPushButton(QStringLiteral("Change..."), page2);
+    m_buttonChange->setObjectName(QStringLiteral("ButtonChange"));
     auto *row = new QHBoxLayout;
     row->addStretch();
-    row->addWidget(ButtonChange);
+    row->addWidget(m_buttonChange);
     l2->addLayout(row);
     l2->addStretch();
 
@@ -130,9 +132,9 @@ TForm1::TForm1(const QString &mpasmFolder, const QString &deviceFolder,
     auto *l3 = new QVBoxLayout(page3);
     l3->addWidget(Title(QStringLiteral("Finished"), page3));
     l3->addWidget(Text(QStringLiteral("Your ICD model file has been created."), page3));
-    LabelModel = new QLabel(page3);
-    LabelModel->setObjectName(QStringLiteral("LabelModel"));
-    l3->addWidget(LabelModel);
+    m_labelModel = new QLabel(page3);
+    m_labelModel->setObjectName(QStringLiteral("LabelModel"));
+    l3->addWidget(m_labelModel);
     l3->addWidget(
         Text(QStringLiteral("Quillpad's debugger finds it there; a model in this folder is used in "
                             "place of a shipped model of the same device."),
@@ -140,35 +142,35 @@ TForm1::TForm1(const QString &mpasmFolder, const QString &deviceFolder,
     l3->addStretch();
 
     for (QWidget *p : {page0, page1, page2, page3})
-        PageControl1->addWidget(p);
+        m_pageControl1->addWidget(p);
 
-    ButtonBack = new QPushButton(QStringLiteral("< Back"), this);
-    ButtonBack->setObjectName(QStringLiteral("ButtonBack"));
-    ButtonNext = new QPushButton(QStringLiteral("Next >"), this);
-    ButtonNext->setObjectName(QStringLiteral("ButtonNext"));
-    ButtonNext->setDefault(true);
-    ButtonClose = new QPushButton(QStringLiteral("Close"), this);
-    ButtonClose->setObjectName(QStringLiteral("ButtonClose"));
+    m_buttonBack = new QPushButton(QStringLiteral("< Back"), this);
+    m_buttonBack->setObjectName(QStringLiteral("ButtonBack"));
+    m_buttonNext = new QPushButton(QStringLiteral("Next >"), this);
+    m_buttonNext->setObjectName(QStringLiteral("ButtonNext"));
+    m_buttonNext->setDefault(true);
+    m_buttonClose = new QPushButton(QStringLiteral("Close"), this);
+    m_buttonClose->setObjectName(QStringLiteral("ButtonClose"));
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(ButtonBack);
-    buttons->addWidget(ButtonNext);
-    buttons->addWidget(ButtonClose);
+    buttons->addWidget(m_buttonBack);
+    buttons->addWidget(m_buttonNext);
+    buttons->addWidget(m_buttonClose);
 
     auto *main = new QVBoxLayout(this);
-    main->addWidget(PageControl1);
+    main->addWidget(m_pageControl1);
     main->addLayout(buttons);
 
     // F1: the manual's page of this program.
     connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
             [] { ShowHelpTopic(QStringLiteral("Forgemark.chm"), QString()); });
-    connect(ButtonNext, &QPushButton::clicked, this, &TForm1::ButtonNextClick);
-    connect(ButtonClose, &QPushButton::clicked, this, &TForm1::ButtonCloseClick);
-    connect(ButtonChange, &QPushButton::clicked, this, &TForm1::ButtonChangeClick);
-    connect(ButtonBack, &QPushButton::clicked, this, &TForm1::ButtonBackClick);
-    connect(ButtonLeftOut, &QPushButton::clicked, this, &TForm1::ButtonLeftOutClick);
-    connect(EditFilter, &QLineEdit::textChanged, this, &TForm1::FilterChange);
-    connect(ListBox1, &QListWidget::currentRowChanged, this, [this] { UpdateButtons(); });
+    connect(m_buttonNext, &QPushButton::clicked, this, &TForm1::ButtonNextClick);
+    connect(m_buttonClose, &QPushButton::clicked, this, &TForm1::ButtonCloseClick);
+    connect(m_buttonChange, &QPushButton::clicked, this, &TForm1::ButtonChangeClick);
+    connect(m_buttonBack, &QPushButton::clicked, this, &TForm1::ButtonBackClick);
+    connect(m_buttonLeftOut, &QPushButton::clicked, this, &TForm1::ButtonLeftOutClick);
+    connect(m_editFilter, &QLineEdit::textChanged, this, &TForm1::FilterChange);
+    connect(m_listBox1, &QListWidget::currentRowChanged, this, [this] { UpdateButtons(); });
 
     resize(460, 320);
     setFixedSize(size());
@@ -180,13 +182,13 @@ TForm1::TForm1(const QString &mpasmFolder, const QString &deviceFolder,
 TForm1::~TForm1() = default;
 
 int TForm1::PageIndex() const {
-    return PageControl1->currentIndex();
+    return m_pageControl1->currentIndex();
 }
 
 void TForm1::SetPathLabel(QLabel *label, const QString &path) {
     label->setStyleSheet(QString::fromLatin1(kGreen));
     label->setToolTip(path);
-    const int width = std::max(100, PageControl1->width() - 24);
+    const int width = std::max(100, m_pageControl1->width() - 24);
     label->setText(label->fontMetrics().elidedText(path, Qt::ElideMiddle, width));
 }
 
@@ -197,64 +199,65 @@ void TForm1::SetError(QLabel *label, const QString &text) {
 }
 
 void TForm1::FormShow() {
-    PageControl1->setCurrentIndex(0);
-    ButtonBack->setEnabled(false);
-    LabelMPASM->setStyleSheet(QString::fromLatin1(kGreen));
-    LabelMPASM->setText(m_models->MPASMFolder());
-    LabelDevice->setStyleSheet(QString::fromLatin1(kGreen));
-    LabelDevice->setText(m_models->DeviceFolder());
+    m_pageControl1->setCurrentIndex(0);
+    m_buttonBack->setEnabled(false);
+    m_labelMPASM->setStyleSheet(QString::fromLatin1(kGreen));
+    m_labelMPASM->setText(m_models->MPASMFolder());
+    m_labelDevice->setStyleSheet(QString::fromLatin1(kGreen));
+    m_labelDevice->setText(m_models->DeviceFolder());
     const bool mpasm =
         !m_models->MPASMFolder().isEmpty() && QFileInfo(m_models->MPASMFolder()).isDir();
     const bool device =
         !m_models->DeviceFolder().isEmpty() && QFileInfo(m_models->DeviceFolder()).isDir();
     if (!mpasm) {
-        LabelStart->setText(QStringLiteral("Unable to proceed - path(s) not found."));
-        SetError(LabelMPASM, QStringLiteral("CANNOT LOCATE MPASM"));
-        ButtonNext->setEnabled(false);
+        m_labelStart->setText(QStringLiteral("Unable to proceed - path(s) not found."));
+        SetError(m_labelMPASM, QStringLiteral("CANNOT LOCATE MPASM"));
+        m_buttonNext->setEnabled(false);
     }
     if (!device) {
-        LabelStart->setText(QStringLiteral("Unable to proceed - path(s) not found."));
-        SetError(LabelDevice, QStringLiteral("CANNOT LOCATE MPLAB"));
-        ButtonNext->setEnabled(false);
+        m_labelStart->setText(QStringLiteral("Unable to proceed - path(s) not found."));
+        SetError(m_labelDevice, QStringLiteral("CANNOT LOCATE MPLAB"));
+        m_buttonNext->setEnabled(false);
     }
 }
 
 void TForm1::CandidateFound(const TModelItem &item) {
-    ListBox1->addItem(item.device);
-    if (!ListBox1->currentItem())
-        ListBox1->setCurrentRow(0);
-    ListBox1->repaint();
+    m_listBox1->addItem(item.device);
+    if (!m_listBox1->currentItem())
+        m_listBox1->setCurrentRow(0);
+    m_listBox1->repaint();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TForm1::ButtonNextClick() {
-    switch (PageControl1->currentIndex()) {
+    switch (m_pageControl1->currentIndex()) {
     case 0: {
-        ListBox1->clear();
-        ListBox1->setEnabled(true);
-        PageControl1->setCurrentIndex(1);
-        ButtonNext->setEnabled(false);
-        LabelStatus->setStyleSheet(QString());
-        LabelStatus->setText(QStringLiteral("Building a candidate list, please wait..."));
-        LabelStatus->repaint();
+        m_listBox1->clear();
+        m_listBox1->setEnabled(true);
+        m_pageControl1->setCurrentIndex(1);
+        m_buttonNext->setEnabled(false);
+        m_labelStatus->setStyleSheet(QString());
+        m_labelStatus->setText(QStringLiteral("Building a candidate list, please wait..."));
+        m_labelStatus->repaint();
         QApplication::setOverrideCursor(Qt::WaitCursor);
         m_models->BuildCandidates();
         QApplication::restoreOverrideCursor();
-        ButtonBack->setEnabled(true);
-        EditFilter->clear();
-        EditFilter->setEnabled(m_models->CandidateCount() > 0);
-        ButtonLeftOut->setText(QStringLiteral("Left out (%1)...").arg(m_models->LeftOut().size()));
-        ButtonLeftOut->setVisible(!m_models->LeftOut().empty());
+        m_buttonBack->setEnabled(true);
+        m_editFilter->clear();
+        m_editFilter->setEnabled(m_models->CandidateCount() > 0);
+        m_buttonLeftOut->setText(
+            QStringLiteral("Left out (%1)...").arg(m_models->LeftOut().size()));
+        m_buttonLeftOut->setVisible(!m_models->LeftOut().empty());
         if (m_models->CandidateCount() > 0) {
-            ButtonNext->setEnabled(true);
-            LabelStatus->setText(
+            m_buttonNext->setEnabled(true);
+            m_labelStatus->setText(
                 QStringLiteral("Select the model device name, then press the 'Next' button"));
         } else {
-            ListBox1->clear();
-            ListBox1->addItem(QStringLiteral("NO CANDIDATES"));
-            ListBox1->setEnabled(false);
-            ButtonNext->setEnabled(false);
-            SetError(LabelStatus, QStringLiteral("No candidate models found"));
+            m_listBox1->clear();
+            m_listBox1->addItem(QStringLiteral("NO CANDIDATES"));
+            m_listBox1->setEnabled(false);
+            m_buttonNext->setEnabled(false);
+            SetError(m_labelStatus, QStringLiteral("No candidate models found"));
         }
         break;
     }
@@ -268,16 +271,16 @@ void TForm1::ButtonNextClick() {
         m_monitorPath =
             m_models->MonitorFolder() + QLatin1Char('/') + TModels::MonitorFileName(*chosen);
         if (QFileInfo(m_monitorPath).isFile())
-            SetPathLabel(LabelMonitor, m_monitorPath);
+            SetPathLabel(m_labelMonitor, m_monitorPath);
         else
-            SetError(LabelMonitor, QStringLiteral("NO FILE SELECTED"));
-        PageControl1->setCurrentIndex(2);
-        ButtonNext->setEnabled(true);
+            SetError(m_labelMonitor, QStringLiteral("NO FILE SELECTED"));
+        m_pageControl1->setCurrentIndex(2);
+        m_buttonNext->setEnabled(true);
         break;
     }
     case 2: {
         if (!QFileInfo(m_monitorPath).isFile()) {
-            SetError(LabelMonitor, QStringLiteral("FILE NOT FOUND"));
+            SetError(m_labelMonitor, QStringLiteral("FILE NOT FOUND"));
             return;
         }
         const QString device = SelectedDevice();
@@ -293,11 +296,11 @@ void TForm1::ButtonNextClick() {
             return;
         }
         m_modelPath = m_models->ModelPath(m_models->FindCandidate(device)->device);
-        SetPathLabel(LabelModel, m_modelPath);
-        PageControl1->setCurrentIndex(3);
-        ButtonNext->setEnabled(false);
-        ButtonBack->setEnabled(false);
-        ButtonClose->setText(QStringLiteral("Finished"));
+        SetPathLabel(m_labelModel, m_modelPath);
+        m_pageControl1->setCurrentIndex(3);
+        m_buttonNext->setEnabled(false);
+        m_buttonBack->setEnabled(false);
+        m_buttonClose->setText(QStringLiteral("Finished"));
         break;
     }
     default:
@@ -323,7 +326,7 @@ void TForm1::ButtonChangeClick() {
         return;
     m_monitorPath = chosen;
     m_dialogFolder = QFileInfo(chosen).absolutePath();
-    SetPathLabel(LabelMonitor, m_monitorPath);
+    SetPathLabel(m_labelMonitor, m_monitorPath);
 }
 
 void TForm1::ButtonCloseClick() {
@@ -331,41 +334,41 @@ void TForm1::ButtonCloseClick() {
 }
 
 QString TForm1::SelectedDevice() const {
-    const QListWidgetItem *item = ListBox1->currentItem();
-    if (!item || item->isHidden() || !ListBox1->isEnabled())
+    const QListWidgetItem *item = m_listBox1->currentItem();
+    if (!item || item->isHidden() || !m_listBox1->isEnabled())
         return QString();
     return item->text();
 }
 
 void TForm1::UpdateButtons() {
-    if (PageControl1->currentIndex() == 1)
-        ButtonNext->setEnabled(!SelectedDevice().isEmpty());
+    if (m_pageControl1->currentIndex() == 1)
+        m_buttonNext->setEnabled(!SelectedDevice().isEmpty());
 }
 
 void TForm1::FilterChange(const QString &text) {
     const QString want = text.trimmed();
     QListWidgetItem *firstShown = nullptr;
-    for (int i = 0; i < ListBox1->count(); ++i) {
-        QListWidgetItem *item = ListBox1->item(i);
+    for (int i = 0; i < m_listBox1->count(); ++i) {
+        QListWidgetItem *item = m_listBox1->item(i);
         const bool show = want.isEmpty() || item->text().contains(want, Qt::CaseInsensitive);
         item->setHidden(!show);
         if (show && !firstShown)
             firstShown = item;
     }
     // The selection stays on a shown row (or on none).
-    if (!ListBox1->currentItem() || ListBox1->currentItem()->isHidden())
-        ListBox1->setCurrentItem(firstShown);
+    if (!m_listBox1->currentItem() || m_listBox1->currentItem()->isHidden())
+        m_listBox1->setCurrentItem(firstShown);
     UpdateButtons();
 }
 
 void TForm1::ButtonBackClick() {
-    const int page = PageControl1->currentIndex();
+    const int page = m_pageControl1->currentIndex();
     if (page != 1 && page != 2)
         return;
-    PageControl1->setCurrentIndex(page - 1);
-    ButtonBack->setEnabled(page - 1 > 0);
+    m_pageControl1->setCurrentIndex(page - 1);
+    m_buttonBack->setEnabled(page - 1 > 0);
     if (page - 1 == 0)
-        ButtonNext->setEnabled(true); // the folders were found, or page 1 was never reached
+        m_buttonNext->setEnabled(true); // the folders were found, or page 1 was never reached
     else
         UpdateButtons();
 }
@@ -394,3 +397,5 @@ void TForm1::ButtonLeftOutClick() {
     dlg.resize(560, 340);
     dlg.exec();
 }
+
+} // namespace forgemark

@@ -13,6 +13,8 @@ class QListWidget;
 class QPushButton;
 class QStackedWidget;
 
+namespace forgemark {
+
 class TForm1 : public QDialog {
     Q_OBJECT
 public:
@@ -54,18 +56,20 @@ private:
     QString m_modelPath;
     QString m_dialogFolder;
 
-    QStackedWidget *PageControl1 = nullptr;
-    QPushButton *ButtonBack = nullptr;
-    QPushButton *ButtonNext = nullptr;
-    QPushButton *ButtonLeftOut = nullptr;
-    QLineEdit *EditFilter = nullptr;
-    QPushButton *ButtonClose = nullptr;
-    QPushButton *ButtonChange = nullptr;
-    QLabel *LabelMPASM = nullptr;
-    QLabel *LabelDevice = nullptr;
-    QLabel *LabelStart = nullptr;
-    QListWidget *ListBox1 = nullptr;
-    QLabel *LabelStatus = nullptr;
-    QLabel *LabelMonitor = nullptr;
-    QLabel *LabelModel = nullptr;
+    QStackedWidget *m_pageControl1 = nullptr;
+    QPushButton *m_buttonBack = nullptr;
+    QPushButton *m_buttonNext = nullptr;
+    QPushButton *m_buttonLeftOut = nullptr;
+    QLineEdit *m_editFilter = nullptr;
+    QPushButton *m_buttonClose = nullptr;
+    QPushButton *m_buttonChange = nullptr;
+    QLabel *m_labelMPASM = nullptr;
+    QLabel *m_labelDevice = nullptr;
+    QLabel *m_labelStart = nullptr;
+    QListWidget *m_listBox1 = nullptr;
+    QLabel *m_labelStatus = nullptr;
+    QLabel *m_labelMonitor = nullptr;
+    QLabel *m_labelModel = nullptr;
 };
+
+} // namespace forgemark

@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+namespace forgemark {
+
 namespace {
 bool Number(const QString &text, int32_t &out) {
     bool ok = false;
@@ -105,3 +107,5 @@ QString DeviceFileText(const TDeviceFacts &f, const QString &origin) {
     out << QStringLiteral("NUMBANKS=%1").arg(f.NumBanks());
     return out.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
+
+} // namespace forgemark

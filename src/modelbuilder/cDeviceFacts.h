@@ -6,6 +6,8 @@
 #include <QString>
 #include <cstdint>
 
+namespace forgemark {
+
 struct TDeviceFacts {
     QString device;          // upper case, e.g. 16F877A
     QString coreClass;       // gpasm's class: PIC12, PIC14, PIC14E, PIC16E, ...
@@ -28,3 +30,5 @@ void ReadGpasmSummary(const QString &text, TDeviceFacts &facts);
 void ReadLinkerScript(const QString &text, TDeviceFacts &facts);
 // The device file's text.
 QString DeviceFileText(const TDeviceFacts &facts, const QString &origin);
+
+} // namespace forgemark

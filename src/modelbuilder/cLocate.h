@@ -2,6 +2,8 @@
 // Where the model builder finds its data.
 #include <QString>
 
+namespace forgemark {
+
 // MPLAB's assembler folder and device folder as an MPLAB installation records
 // them; "" when there is no such installation (always on systems without MPLAB).
 QString MPLABAssemblerFolder();
@@ -14,3 +16,5 @@ QString LocateMPASMFolder();
 // The device folder: MPLAB's, else the "Device" folder beside the program; ""
 // when none exists.
 QString LocateDeviceFolder(const QString &applicationFolder);
+
+} // namespace forgemark

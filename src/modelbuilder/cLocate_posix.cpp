@@ -6,6 +6,8 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
+namespace forgemark {
+
 namespace {
 QString ExistingFolder(QString p) {
     while (p.size() > 1 && (p.endsWith(QLatin1Char('/')) || p.endsWith(QLatin1Char('\\'))))
@@ -52,3 +54,5 @@ QString LocateDeviceFolder(const QString &applicationFolder) {
         return f;
     return ExistingFolder(applicationFolder + QStringLiteral("/Device"));
 }
+
+} // namespace forgemark

@@ -6,6 +6,8 @@
 #include <QProcessEnvironment>
 #include <QSettings>
 
+namespace forgemark {
+
 namespace {
 QString ExistingFolder(QString p) {
     p = QDir::fromNativeSeparators(p);
@@ -67,3 +69,5 @@ QString LocateDeviceFolder(const QString &applicationFolder) {
         return f;
     return ExistingFolder(applicationFolder + QStringLiteral("/Device"));
 }
+
+} // namespace forgemark

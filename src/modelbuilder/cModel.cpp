@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <map>
 
+namespace forgemark {
+
 namespace {
 
 QString StripTrailingSeparators(QString p) {
@@ -304,3 +306,5 @@ TModels::TBuildResult TModels::BuildModel(const QString &monitorPath, const QStr
     }
     return TBuildResult::Built;
 }
+
+} // namespace forgemark

@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+namespace forgemark {
+
 class TModels {
 public:
     // Folders below the user's documents folder: <documents>/Forgemark/INI and
@@ -78,3 +80,5 @@ private:
     std::vector<TModelItem> m_candidates;
     std::vector<TLeftOut> m_leftOut;
 };
+
+} // namespace forgemark

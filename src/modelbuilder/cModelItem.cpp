@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+namespace forgemark {
+
 namespace {
 
 using sv = std::string_view;
@@ -305,3 +307,5 @@ QString ModelDescriptionText(const TModelItem &m) {
     out << QString();
     return out.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
+
+} // namespace forgemark

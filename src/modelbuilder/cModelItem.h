@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace forgemark {
+
 struct TSFR {
     QString name;
     int32_t address = 0; // 0 when unreadable
@@ -67,3 +69,5 @@ int CoreWidth(const TModelItem &item);
 
 // The model description (INI text) of a device, line by line as Forgemark writes it.
 QString ModelDescriptionText(const TModelItem &item);
+
+} // namespace forgemark

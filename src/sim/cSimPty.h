@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+namespace chipsim {
+
 class TSimPty {
 public:
     using THandler = std::function<void(const uint8_t *data, size_t len)>;
@@ -23,8 +25,9 @@ public:
     void SetPrompt(bool on) { m_prompt = on; }
     // True once the serving thread got the real-time scheduling it asked for.
     bool Prompted() const { return m_prompted; }
-    // Opens the pair at the given termios speed and starts serving. False on failure.
-    bool Start(unsigned speed, THandler handler);
+    // Opens the pair at the given line rate (bits per second, one the host
+    // could set too) and starts serving. False on failure.
+    bool Start(unsigned baud, THandler handler);
     void Stop();
     bool Stopping() const { return m_stop; }
     const std::string &SlavePath() const { return m_slavePath; }
@@ -55,3 +58,5 @@ private:
     int m_slave = -1; // kept open so the master never sees a hang-up between host opens
     std::string m_slavePath;
 };
+
+} // namespace chipsim

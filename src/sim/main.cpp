@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+namespace chipsim {
 namespace {
 void help() {
     std::puts(
@@ -30,10 +31,11 @@ void help() {
         "--help)\n");
 }
 } // namespace
+} // namespace chipsim
 
 int main(int argc, char **argv) {
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        help();
+        chipsim::help();
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "--monitor") == 0) {
@@ -47,10 +49,10 @@ int main(int argc, char **argv) {
             args << QString::fromLocal8Bit(argv[i]);
         }
         if (engine == QLatin1String("model"))
-            return RunDebugMonitor(args);
+            return chipsim::RunDebugMonitor(args);
         if (engine == QLatin1String("gpsim")) {
 #ifdef VELMAR_HAVE_GPSIM
-            return RunGpsimMonitor(args);
+            return chipsim::RunGpsimMonitor(args);
 #else
             std::fprintf(stderr, "chipsim: this build has no gpsim engine (gpsim was not found "
                                  "when it was built)\n");
@@ -72,7 +74,7 @@ int main(int argc, char **argv) {
     }
     if (std::strcmp(engine, "gpsim") == 0) {
 #ifdef VELMAR_HAVE_GPSIM
-        return RunGpsimBootloader(argc, argv);
+        return chipsim::RunGpsimBootloader(argc, argv);
 #else
         std::fprintf(
             stderr,
@@ -84,5 +86,5 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "chipsim: unknown engine %s (model or gpsim)\n", engine);
         return 2;
     }
-    return RunBootloaderSim(static_cast<int>(rest.size()), rest.data());
+    return chipsim::RunBootloaderSim(static_cast<int>(rest.size()), rest.data());
 }

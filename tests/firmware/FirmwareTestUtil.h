@@ -10,12 +10,8 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
-#include <fcntl.h>
 #include <map>
 #include <ostream>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 
 inline void PrintTo(const QString &s, std::ostream *os) {
     *os << '"' << s.toStdString() << '"';
@@ -156,56 +152,15 @@ inline void HexContent14(const QString &hex, std::map<int, int> &code, std::map<
 // The host's end of the line, opened raw as vxloader opens it.
 struct Port {
     int fd = -1;
-    bool Open(const QString &path) {
-        fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0)
-            return false;
-        termios tio{};
-        tcgetattr(fd, &tio);
-        cfmakeraw(&tio);
-        cfsetispeed(&tio, B19200);
-        cfsetospeed(&tio, B19200);
-        return tcsetattr(fd, TCSANOW, &tio) == 0;
-    }
-    ~Port() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    bool Send(const QByteArray &b) {
-        return ::write(fd, b.constData(), size_t(b.size())) == b.size();
-    }
-    QByteArray Read(int n, int boundMs = 5000) {
-        QByteArray got;
-        QElapsedTimer t;
-        t.start();
-        while (got.size() < n && t.elapsed() < boundMs) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 20) > 0) {
-                char buf[64];
-                const ssize_t r =
-                    ::read(fd, buf, std::min<size_t>(sizeof buf, size_t(n - got.size())));
-                if (r > 0)
-                    got.append(buf, int(r));
-            }
-        }
-        return got;
-    }
+    // At 19200 baud, the rate the shipped firmware talks at.
+    bool Open(const QString &path);
+    // Sets another rate on the open line; false when refused.
+    bool SetRate(int baud);
+    ~Port();
+    bool Send(const QByteArray &b);
+    QByteArray Read(int n, int boundMs = 5000);
     // Reads whatever arrives within ms.
-    QByteArray ReadFor(int ms) {
-        QByteArray got;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 20) > 0) {
-                char buf[256];
-                const ssize_t r = ::read(fd, buf, sizeof buf);
-                if (r > 0)
-                    got.append(buf, int(r));
-            }
-        }
-        return got;
-    }
+    QByteArray ReadFor(int ms);
 };
 
 } // namespace fwtest

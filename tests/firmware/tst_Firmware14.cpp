@@ -304,11 +304,7 @@ TEST_P(Firmware14, PicBasicProgramRunsAfterRun) {
     ASSERT_EQ(Run(chip, {dir.filePath(QStringLiteral("hello.hex"))}, &err), 0) << err.constData();
     Port port;
     ASSERT_TRUE(port.Open(chip.slave));
-    termios tio{};
-    tcgetattr(port.fd, &tio);
-    cfsetispeed(&tio, B9600);
-    cfsetospeed(&tio, B9600);
-    ASSERT_EQ(tcsetattr(port.fd, TCSANOW, &tio), 0);
+    ASSERT_TRUE(port.SetRate(9600));
     const QByteArray seen = port.ReadFor(1500);
     EXPECT_TRUE(seen.contains("HELLOHELLO")) << seen.toHex().constData();
 }

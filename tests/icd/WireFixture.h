@@ -43,8 +43,8 @@ struct WireTest : ::testing::Test {
     QString P(const QString &n) { return (folder.isEmpty() ? dir.path() : folder) + "/" + n; }
     QString device = "16F628A";
     ModelSpec spec;
-    TSimMonitorConfig sim;
-    std::unique_ptr<TSimMonitorPty> server;
+    chipsim::TSimMonitorConfig sim;
+    std::unique_ptr<chipsim::TSimMonitorPty> server;
     std::unique_ptr<TICD> icd;
     TICDSerialInTerminal terminal;
     int batches = 0, closed = 0, connected = 0;
@@ -74,7 +74,7 @@ struct WireTest : ::testing::Test {
         sim.eepromSize = spec.eepromEnd + 1;
     }
     void StartChip(int stepDelay = 0) {
-        server = std::make_unique<TSimMonitorPty>(sim);
+        server = std::make_unique<chipsim::TSimMonitorPty>(sim);
         QString error;
         ASSERT_TRUE(server->Load(error)) << error.toStdString();
         server->SetStepDelay(stepDelay);
@@ -96,7 +96,7 @@ struct WireTest : ::testing::Test {
     int Address(const char *name) { return icd->GPR.VariableByName(name)->address; }
     int ChipRAM(int address) {
         int v = 0;
-        server->Access([&](TSimMonitor &m) { v = m.RAM(address); });
+        server->Access([&](chipsim::TSimMonitor &m) { v = m.RAM(address); });
         return v;
     }
     void TearDown() override {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+using namespace chipsim;
 using namespace vxloader;
 
 QString Assemble(const QString &name, const QString &dir, bool inhx32) {

@@ -120,7 +120,7 @@ private:
 
 // A simulated chip wired in-process to an engine with a recording view.
 struct TRig {
-    explicit TRig(const TSimChipConfig &cfg);
+    explicit TRig(const chipsim::TSimChipConfig &cfg);
     TSimBootloader chip;
     TTestView view;
     TSimLinkPort *sim = nullptr; // owned by the engine's link

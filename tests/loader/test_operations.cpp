@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+using namespace chipsim;
 using namespace vxloader;
 
 using namespace LoaderCodes;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+using namespace chipsim;
 using namespace vxloader;
 
 using namespace LoaderCodes;

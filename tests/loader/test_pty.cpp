@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <map>
 
+using namespace chipsim;
 using namespace vxloader;
 
 using namespace LoaderCodes;

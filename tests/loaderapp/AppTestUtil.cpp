@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstdio>
 
+using namespace chipsim;
+
 QString Assemble(const QString &name, const QString &dir) {
     const QString src = QStringLiteral(VELMAR_TEST_DATA "/") + name + QStringLiteral(".asm");
     const QString out = QDir(dir).filePath(name + QStringLiteral(".hex"));

@@ -40,9 +40,9 @@ TRunResult RunVxloader(const QString &binary, const QStringList &args, const QSt
 // A simulated chip served on a pseudo-terminal for the length of a test.
 struct TChip {
     // paceLatencyUs >= 0: bytes take their wire time, replies that much longer.
-    explicit TChip(const TSimChipConfig &cfg, int paceLatencyUs = -1);
+    explicit TChip(const chipsim::TSimChipConfig &cfg, int paceLatencyUs = -1);
     bool ok = false;
-    std::unique_ptr<TSimPtyServer> server;
+    std::unique_ptr<chipsim::TSimPtyServer> server;
     QString Path() const { return QString::fromStdString(server->SlavePath()); }
     uint16_t Word(int address);
     uint8_t Eeprom(int address);

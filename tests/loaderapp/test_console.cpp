@@ -14,6 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace chipsim;
 using namespace vxloader;
 
 namespace {

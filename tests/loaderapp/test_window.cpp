@@ -21,6 +21,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+using namespace chipsim;
 using namespace vxloader;
 
 namespace {

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+using namespace forgemark;
+
 namespace {
 const QString kData = QStringLiteral(VELMAR_TEST_DATA);
 

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace forgemark;
+
 namespace {
 const QString kOut = QStringLiteral(VELMAR_OUT_DIR);
 const QString kDevices = kOut + QStringLiteral("/Bin/ICD/Device");

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+using namespace forgemark;
+
 namespace {
 TModelItem FromInclude(const char *text) {
     TModelItem m;

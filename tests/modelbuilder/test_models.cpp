@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace forgemark;
+
 namespace {
 const QString kData = QStringLiteral(VELMAR_TEST_DATA);
 

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace forgemark;
+
 namespace {
 const QString kMonitors =
     QStringLiteral(VELMAR_SOURCE_DIR) + QStringLiteral("/data/Bin/ICD/Monitor");

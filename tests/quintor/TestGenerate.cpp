@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+using namespace quintor;
+
 namespace {
 struct RecordingUi : TGenerationUi {
     QStringList events;

@@ -9,8 +9,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using hostgen::ReplaceFirst;
+using hostgen::VisualBasicNumber;
+using hostgen::WithCrLf;
+
 namespace {
-QString hostgen() {
+QString hostgenProgram() {
     return QuintorOutFolder() + "/CodeGenerators/hostgen/hostgen";
 }
 
@@ -44,7 +48,7 @@ protected:
 TEST_F(HostGenTest, WritesTheFourFilesIntoProjectAndTargetFolders) {
     ASSERT_TRUE(WriteText(hostErr(), "Left from an earlier run\r\n"));
     ASSERT_TRUE(WriteText(temp.path() + "/generate.ini", iniText(work.path() + "/")));
-    ASSERT_TRUE(RunWithTemp(hostgen(), temp.path()));
+    ASSERT_TRUE(RunWithTemp(hostgenProgram(), temp.path()));
     EXPECT_FALSE(QFileInfo::exists(hostErr())); // an earlier host.err is removed, none written
 
     const QDir out(work.path() + "/USBProject/VB");
@@ -106,7 +110,7 @@ TEST_F(HostGenTest, NameBlanksHexIdsAndExistingFiles) {
     ASSERT_TRUE(WriteText(work.path() + "/MyProject/VB/FormMain.frm", "old"));
     ASSERT_TRUE(WriteText(temp.path() + "/generate.ini",
                           iniText(work.path() + "/", "My Project", "$1234", "$07D0")));
-    ASSERT_TRUE(RunWithTemp(hostgen(), temp.path()));
+    ASSERT_TRUE(RunWithTemp(hostgenProgram(), temp.path()));
     EXPECT_FALSE(QFileInfo::exists(hostErr()));
     const QString frm = QString::fromLatin1(ReadAll(work.path() + "/MyProject/VB/FormMain.frm"));
     // Visual Basic's own hexadecimal form; a bare "$1234" would not compile.
@@ -134,7 +138,7 @@ TEST_F(HostGenTest, FailuresWriteOneLineAndNoProject) {
         if (!c.ini.isEmpty()) {
             ASSERT_TRUE(WriteText(temp.path() + "/generate.ini", c.ini));
         }
-        ASSERT_TRUE(RunWithTemp(hostgen(), temp.path()));
+        ASSERT_TRUE(RunWithTemp(hostgenProgram(), temp.path()));
         EXPECT_EQ(ReadAll(hostErr()), QByteArray(c.line) + "\r\n");
     }
     EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -170,14 +174,14 @@ TEST_F(HostGenTest, InvalidNumbersAreLoggedAndNothingIsWritten) {
         if (!c.bufferLine.isEmpty())
             ini.replace("BufferInput=16", c.bufferLine);
         ASSERT_TRUE(WriteText(temp.path() + "/generate.ini", ini));
-        ASSERT_TRUE(RunWithTemp(hostgen(), temp.path()));
+        ASSERT_TRUE(RunWithTemp(hostgenProgram(), temp.path()));
         EXPECT_EQ(ReadAll(hostErr()), QByteArray(c.line) + "\r\n");
         EXPECT_TRUE(QDir(work.path()).isEmpty());
     }
     // Both hexadecimal forms are read.
     ASSERT_TRUE(WriteText(temp.path() + "/generate.ini",
                           iniText(work.path() + "/", "USBProject", "0x04d8", "$000A")));
-    ASSERT_TRUE(RunWithTemp(hostgen(), temp.path()));
+    ASSERT_TRUE(RunWithTemp(hostgenProgram(), temp.path()));
     EXPECT_FALSE(QFileInfo::exists(hostErr()));
     const QByteArray frm = ReadAll(work.path() + "/USBProject/VB/FormMain.frm");
     EXPECT_TRUE(frm.contains("Private Const VendorID = &H04D8&\r\n")) << frm.constData();

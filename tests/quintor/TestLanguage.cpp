@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace quintor;
+
 namespace {
 class LanguageTest : public ::testing::Test {
 protected:

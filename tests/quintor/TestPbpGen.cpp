@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace quintor;
+
 namespace {
 QString pbpgen() {
     return QuintorOutFolder() + "/CodeGenerators/pbpgen/pbpgen";

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+using namespace quintor;
+
 namespace {
 struct Shown {
     QString title, text;

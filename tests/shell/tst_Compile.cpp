@@ -12,6 +12,8 @@
 #include <QListWidget>
 #include <QTest>
 
+using namespace chipsim;
+
 using namespace shelltest;
 
 namespace {

@@ -16,12 +16,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <ostream>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 
 inline void PrintTo(const QString &s, std::ostream *os) {
     *os << '"' << s.toStdString() << '"';
@@ -114,80 +110,18 @@ struct Chip {
 // The host's end of the line: the slave opened raw at a rate, as the IDE opens it.
 struct Port {
     int fd = -1;
-    bool Open(const QString &path, speed_t speed) {
-        fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0)
-            return false;
-        termios tio{};
-        tcgetattr(fd, &tio);
-        cfmakeraw(&tio);
-        cfsetispeed(&tio, speed);
-        cfsetospeed(&tio, speed);
-        return tcsetattr(fd, TCSANOW, &tio) == 0;
-    }
-    ~Port() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    void Send(const QByteArray &b) {
-        ASSERT_EQ(::write(fd, b.constData(), size_t(b.size())), b.size());
-    }
+    ~Port();
+    // baud: one of the rates PortRate accepts.
+    bool Open(const QString &path, int baud);
+    void Send(const QByteArray &b);
     // Reads until n bytes came or the bound passed.
-    QByteArray Read(int n, int boundMs = 10000) {
-        QByteArray got;
-        QElapsedTimer t;
-        t.start();
-        while (got.size() < n && t.elapsed() < boundMs) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 20) > 0) {
-                char buf[256];
-                const ssize_t r =
-                    ::read(fd, buf, std::min<size_t>(sizeof buf, size_t(n - got.size())));
-                if (r > 0)
-                    got.append(buf, int(r));
-            }
-        }
-        return got;
-    }
-    // Reads whatever comes until the line has been quiet for quietMs (bounded).
+    QByteArray Read(int n, int boundMs = 10000);
     // Reads until the line has been quiet for quietMs after the first byte; the
     // first byte may take up to firstMs (a loaded machine delays the engine).
-    QByteArray ReadQuiet(int quietMs = 400, int firstMs = 3000, int boundMs = 10000) {
-        QByteArray got;
-        QElapsedTimer t, q;
-        t.start();
-        q.start();
-        while (t.elapsed() < boundMs &&
-               (got.isEmpty() ? t.elapsed() < firstMs : q.elapsed() < quietMs)) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 10) > 0) {
-                char buf[256];
-                const ssize_t r = ::read(fd, buf, sizeof buf);
-                if (r > 0) {
-                    got.append(buf, int(r));
-                    q.restart();
-                }
-            }
-        }
-        return got;
-    }
+    QByteArray ReadQuiet(int quietMs = 400, int firstMs = 3000, int boundMs = 10000);
 };
 
-inline speed_t SpeedCode(int baud) {
-    switch (baud) {
-    case 9600:
-        return B9600;
-    case 19200:
-        return B19200;
-    case 38400:
-        return B38400;
-    case 57600:
-        return B57600;
-    case 115200:
-        return B115200;
-    default:
-        return B0;
-    }
-}
+// True for the rates a port can be opened at (9600 to 115200).
+bool PortRate(int baud);
 
 } // namespace simtest

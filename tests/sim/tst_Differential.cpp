@@ -31,7 +31,7 @@ QByteArray RunScript(const QStringList &engineArgs, const QString &listing, cons
         return {};
     }
     Port port;
-    if (!port.Open(chip.slave, B9600)) {
+    if (!port.Open(chip.slave, 9600)) {
         error = QStringLiteral("cannot open ") + chip.slave;
         return {};
     }

@@ -38,7 +38,7 @@ TEST_P(IntconWrites, TakeEffectAndStayAcrossSteps) {
                     base + ".lst", "--sym", base + ".sym", "--source", prog, "--device", device}))
         << chip.Errors().toStdString();
     Port port;
-    ASSERT_TRUE(port.Open(chip.slave, B9600));
+    ASSERT_TRUE(port.Open(chip.slave, 9600));
     port.Send("h");
     ASSERT_EQ(port.Read(6).size(), 6);
     port.Send("r");

@@ -38,8 +38,7 @@ TEST_P(MonitorRates, IdentificationComesBackAtTheIdesRateForEveryOscillator) {
         ASSERT_EQ(model.Load(device), 0);
         const TOscItem *item = model.Oscillator(osc);
         ASSERT_NE(item, nullptr);
-        const speed_t speed = SpeedCode(item->baud);
-        ASSERT_NE(speed, B0) << item->baud;
+        ASSERT_TRUE(PortRate(item->baud)) << item->baud;
         const QString prog = dir.path() + QStringLiteral("/blink%1.bas").arg(osc);
         ASSERT_TRUE(WriteFile(prog, BlinkAt(osc)));
         QString messages;
@@ -51,7 +50,7 @@ TEST_P(MonitorRates, IdentificationComesBackAtTheIdesRateForEveryOscillator) {
                                 prog, "--device", device, "--fast"}))
             << chip.Errors().toStdString();
         Port port;
-        ASSERT_TRUE(port.Open(chip.slave, speed));
+        ASSERT_TRUE(port.Open(chip.slave, item->baud));
         port.Send("h");
         EXPECT_EQ(QString::fromLatin1(port.Read(6)), IdCode(prog, device))
             << "host at " << item->baud;
@@ -83,7 +82,7 @@ TEST(GpsimEngine, AHostAtAnotherRateGetsNoIdentification) {
                             "--source", prog, "--device", "16F628A", "--fast"}))
         << chip.Errors().toStdString();
     Port port;
-    ASSERT_TRUE(port.Open(chip.slave, B19200)); // the chip runs 9600
+    ASSERT_TRUE(port.Open(chip.slave, 19200)); // the chip runs 9600
     port.Send("h");
     const QByteArray got = port.ReadQuiet();
     EXPECT_NE(QString::fromLatin1(got), IdCode(prog, QStringLiteral("16F628A")));

@@ -2,6 +2,7 @@
 // IDE: parameters, locating the loader, the shared programmer record, closing
 // earlier instances and the status texts. Small shell scripts stand in for the
 // programs and record the arguments they receive.
+#include "ZombieProcess.h"
 #include "cCommandLine.h"
 #include "cExternalTools.h"
 #include "cHelp.h"
@@ -13,12 +14,9 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 inline void PrintTo(const QString &s, std::ostream *os) {
     *os << '"' << s.toStdString() << '"';
@@ -70,51 +68,6 @@ QStringList Bracketed(const QStringList &args) {
         l << "[" + a + "]";
     return l;
 }
-
-// A process that ignores every close request, even the forced one: a zombie
-// whose parent never collects it. Signals cannot end it.
-struct TZombie {
-    pid_t parent = -1, zombie = -1;
-    bool Make() {
-        int fd[2];
-        if (pipe(fd) != 0)
-            return false;
-        parent = fork();
-        if (parent == 0) {
-            const pid_t g = fork();
-            if (g == 0)
-                _exit(0);
-            if (write(fd[1], &g, sizeof g) != sizeof g)
-                _exit(1);
-            for (;;)
-                pause();
-        }
-        close(fd[1]);
-        const bool ok = parent > 0 && read(fd[0], &zombie, sizeof zombie) == sizeof zombie;
-        close(fd[0]);
-        if (!ok)
-            return false;
-        for (int i = 0; i < 250; ++i) {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(zombie));
-            if (stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z "))
-                return true;
-            QThread::msleep(20);
-        }
-        return false;
-    }
-    TProcess Record() const {
-        TProcess p;
-        p.ProcessHandle = zombie;
-        p.ProcessId = quint32(zombie);
-        return p;
-    }
-    ~TZombie() {
-        if (parent > 0) {
-            kill(parent, SIGKILL);
-            waitpid(parent, nullptr, 0);
-        }
-    }
-};
 
 struct ToolsTest : ::testing::Test {
     QTemporaryDir app;

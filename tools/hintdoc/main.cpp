@@ -14,6 +14,7 @@
 #include <QTextStream>
 #include <cstdio>
 
+namespace hintdoc {
 namespace {
 QString Esc(const QString &s) {
     return s.toHtmlEscaped();
@@ -34,8 +35,10 @@ bool Write(const QString &path, const QString &text) {
     return f.commit();
 }
 } // namespace
+} // namespace hintdoc
 
 int main(int argc, char **argv) {
+    using namespace hintdoc;
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 3) {

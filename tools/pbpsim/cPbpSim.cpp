@@ -461,12 +461,12 @@ struct TTranslator::TRef {
 };
 
 TTranslator::TTranslator(const TDevice &device, const TOptions &options)
-    : Dev(device), Opt(options) {
-    NextRam = Dev.RamStart;
+    : m_dev(device), m_opt(options) {
+    m_nextRam = m_dev.RamStart;
 }
 
 TTranslator::~TTranslator() {
-    qDeleteAll(VarList);
+    qDeleteAll(m_varList);
 }
 
 // The statement as the user wrote it, for a message: its keyword, then the
@@ -483,19 +483,19 @@ void TTranslator::Error(const QString &file, int line, const QString &text) {
 }
 
 QString TTranslator::NewLabel() {
-    return QStringLiteral("SIM?L%1").arg(++LabelCounter);
+    return QStringLiteral("SIM?L%1").arg(++m_labelCounter);
 }
 
 int TTranslator::Allocate(int bytes, const QString &file, int line) {
-    if (NextRam + bytes - 1 > Dev.RamEnd) {
+    if (m_nextRam + bytes - 1 > m_dev.RamEnd) {
         Error(file, line,
               QStringLiteral("Out of RAM: pbpsim places variables in 0x%1-0x%2 only")
-                  .arg(Dev.RamStart, 0, 16)
-                  .arg(Dev.RamEnd, 0, 16));
+                  .arg(m_dev.RamStart, 0, 16)
+                  .arg(m_dev.RamEnd, 0, 16));
         return -1;
     }
-    const int a = NextRam;
-    NextRam += bytes;
+    const int a = m_nextRam;
+    m_nextRam += bytes;
     return a;
 }
 
@@ -505,7 +505,7 @@ int TTranslator::Allocate(int bytes, const QString &file, int line) {
 void TTranslator::RegOp(const QString &op, const TRef &r, int byteOffset, const QString &tail) {
     const int a = r.Addr(byteOffset);
     const QString operand = r.Operand(byteOffset);
-    if (!Dev.Pic18) {
+    if (!m_dev.Pic18) {
         const int bank = a < 0 ? 0 : (a >> 7) & 3;
         if (bank & 1)
             Emit(QStringLiteral("\tbsf STATUS,RP0"));
@@ -518,7 +518,7 @@ void TTranslator::RegOp(const QString &op, const TRef &r, int byteOffset, const 
             Emit(QStringLiteral("\tbcf STATUS,RP1"));
         return;
     }
-    const bool access = a < 0 || a <= Dev.RamEnd || a >= 0xF60;
+    const bool access = a < 0 || a <= m_dev.RamEnd || a >= 0xF60;
     if (access) {
         Emit(QStringLiteral("\t%1 %2%3").arg(op, operand, tail));
     } else {
@@ -552,8 +552,8 @@ bool TTranslator::LoadAcc(const TRef &r, const QString &acc) {
         TRef b = r;
         Emit(QStringLiteral("\tmovlw 0x00"));
         const int a = b.Addr();
-        const bool banked = !Dev.Pic18 && a >= 0 && ((a >> 7) & 3);
-        if (banked || (Dev.Pic18 && a > Dev.RamEnd && a < 0xF60 && a >= 0)) {
+        const bool banked = !m_dev.Pic18 && a >= 0 && ((a >> 7) & 3);
+        if (banked || (m_dev.Pic18 && a > m_dev.RamEnd && a < 0xF60 && a >= 0)) {
             // Read the whole register, then test the bit in the accumulator.
             RegOp(QStringLiteral("movf"), b, 0, QStringLiteral(",w"));
             Emit(QStringLiteral("\tmovwf %1").arg(L));
@@ -591,8 +591,8 @@ bool TTranslator::StoreAcc(const TRef &r) {
         Emit(QStringLiteral("\tmovf SIM?AL,w"));
         Emit(QStringLiteral("\tandlw 0x01"));
         const int a = r.Addr();
-        const int bank = (!Dev.Pic18 && a >= 0) ? (a >> 7) & 3 : 0;
-        const bool banked18 = Dev.Pic18 && a > Dev.RamEnd && a < 0xF60 && a >= 0;
+        const int bank = (!m_dev.Pic18 && a >= 0) ? (a >> 7) & 3 : 0;
+        const bool banked18 = m_dev.Pic18 && a > m_dev.RamEnd && a < 0xF60 && a >= 0;
         if (bank & 1)
             Emit(QStringLiteral("\tbsf STATUS,RP0"));
         if (bank & 2)
@@ -614,7 +614,7 @@ bool TTranslator::StoreAcc(const TRef &r) {
 }
 
 bool TTranslator::ConstExpr(const QString &text, long &value, QString &why) const {
-    TConstParser p{text, 0, Constants, QString()};
+    TConstParser p{text, 0, m_constants, QString()};
     long v = 0;
     if (!p.expr(v)) {
         why = p.why;
@@ -630,8 +630,8 @@ bool TTranslator::ConstExpr(const QString &text, long &value, QString &why) cons
 }
 
 QString TTranslator::UserName(const QString &basicName) const {
-    const auto it = Labels.constFind(basicName.toLower());
-    return QLatin1Char('_') + (it == Labels.constEnd() ? basicName : it.value());
+    const auto it = m_labels.constFind(basicName.toLower());
+    return QLatin1Char('_') + (it == m_labels.constEnd() ? basicName : it.value());
 }
 
 static const QStringList ByteModifiers = {"LOWBYTE", "BYTE0", "HIGHBYTE",
@@ -688,8 +688,8 @@ bool TTranslator::ResolveOperand(const QString &file, int line, QString text, TR
         return false;
     }
 
-    const auto vit = VarIndex.constFind(name.toLower());
-    if (vit != VarIndex.constEnd()) {
+    const auto vit = m_varIndex.constFind(name.toLower());
+    if (vit != m_varIndex.constEnd()) {
         const TVarInfo *vi = vit.value();
         if (indexed && !vi->Array) {
             Error(file, line, QStringLiteral("%1 is not an array").arg(name));
@@ -715,7 +715,7 @@ bool TTranslator::ResolveOperand(const QString &file, int line, QString text, TR
             out.Offset += int(index) * vi->Size;
         }
     } else if (Registers.contains(name.toUpper()) ||
-               (Registers.isEmpty() && !Constants.contains(name.toLower()))) {
+               (Registers.isEmpty() && !m_constants.contains(name.toLower()))) {
         if (indexed) {
             Error(file, line, QStringLiteral("%1 is not an array").arg(name));
             return false;
@@ -890,17 +890,17 @@ bool TTranslator::ResolvePin(const QString &file, int line, const QString &text,
 }
 
 void TTranslator::NeedLabel(const QString &file, int line, const QString &name) {
-    LabelUses.append({file, line, name});
+    m_labelUses.append({file, line, name});
 }
 
 // name VAR ... / name CON ...
 void TTranslator::Declare(const QString &file, int line, const QString &name,
                           const QString &restIn) {
     const QString key = name.toLower();
-    if (VarIndex.contains(key) || Constants.contains(key) || Labels.contains(key)) {
+    if (m_varIndex.contains(key) || m_constants.contains(key) || m_labels.contains(key)) {
         // A label of the same name was collected in the prescan; only report
         // a second variable or constant.
-        if (VarIndex.contains(key) || Constants.contains(key)) {
+        if (m_varIndex.contains(key) || m_constants.contains(key)) {
             Error(file, line, QStringLiteral("Redefinition of %1").arg(name));
             return;
         }
@@ -957,23 +957,23 @@ void TTranslator::Declare(const QString &file, int line, const QString &name,
         }
         if (vi->Size == 0 && !vi->Array) {
             // Single bits are packed into PBnn bytes, eight to a byte.
-            if (NextBit >= 8) {
+            if (m_nextBit >= 8) {
                 const int a = Allocate(1, file, line);
                 if (a < 0) {
                     delete vi;
                     return;
                 }
-                NextBitByte = a;
-                NextBit = 0;
-                ++BitBytes;
-                Decls << QStringLiteral("PB%1 EQU 0x%2")
-                             .arg(BitBytes, 2, 10, QLatin1Char('0'))
-                             .arg(a, 2, 16, QLatin1Char('0'));
+                m_nextBitByte = a;
+                m_nextBit = 0;
+                ++m_bitBytes;
+                m_decls << QStringLiteral("PB%1 EQU 0x%2")
+                               .arg(m_bitBytes, 2, 10, QLatin1Char('0'))
+                               .arg(a, 2, 16, QLatin1Char('0'));
             }
-            vi->Base = QStringLiteral("PB%1").arg(BitBytes, 2, 10, QLatin1Char('0'));
-            vi->Address = NextBitByte;
-            vi->Bit = NextBit++;
-            Decls << QStringLiteral("#define %1 %2, %3").arg(vi->Asm, vi->Base).arg(vi->Bit);
+            vi->Base = QStringLiteral("PB%1").arg(m_bitBytes, 2, 10, QLatin1Char('0'));
+            vi->Address = m_nextBitByte;
+            vi->Bit = m_nextBit++;
+            m_decls << QStringLiteral("#define %1 %2, %3").arg(vi->Asm, vi->Base).arg(vi->Bit);
         } else {
             const int bytes = vi->Size == 0 ? (vi->Count + 7) / 8 : vi->Size * vi->Count;
             const int a = Allocate(bytes, file, line);
@@ -985,7 +985,7 @@ void TTranslator::Declare(const QString &file, int line, const QString &name,
             vi->Address = a;
             if (vi->Size == 0)
                 vi->Bit = 0;
-            Decls << QStringLiteral("%1 EQU 0x%2").arg(vi->Asm).arg(a, 2, 16, QLatin1Char('0'));
+            m_decls << QStringLiteral("%1 EQU 0x%2").arg(vi->Asm).arg(a, 2, 16, QLatin1Char('0'));
         }
     } else {
         // An alias of a variable, a register, a part or a bit of one.
@@ -1006,19 +1006,19 @@ void TTranslator::Declare(const QString &file, int line, const QString &name,
         if (r.K == TRef::BitRef) {
             vi->Size = 0;
             vi->Bit = r.Bit;
-            Decls << QStringLiteral("#define %1 %2, %3")
-                         .arg(vi->Asm,
-                              r.Operand().replace(QLatin1String("+"), QLatin1String(" + ")))
-                         .arg(r.Bit);
+            m_decls << QStringLiteral("#define %1 %2, %3")
+                           .arg(vi->Asm,
+                                r.Operand().replace(QLatin1String("+"), QLatin1String(" + ")))
+                           .arg(r.Bit);
         } else {
             vi->Size = r.Size;
-            Decls << QStringLiteral("#define %1 %2")
-                         .arg(vi->Asm,
-                              r.Operand().replace(QLatin1String("+"), QLatin1String(" + ")));
+            m_decls << QStringLiteral("#define %1 %2")
+                           .arg(vi->Asm,
+                                r.Operand().replace(QLatin1String("+"), QLatin1String(" + ")));
         }
     }
-    VarIndex.insert(key, vi);
-    VarList << vi;
+    m_varIndex.insert(key, vi);
+    m_varList << vi;
 }
 
 void TTranslator::EmitHserSend(const QString &file, int line, const QString &items) {
@@ -1067,7 +1067,7 @@ void TTranslator::EmitHserSend(const QString &file, int line, const QString &ite
             if (!Expression(file, line, p.mid(end), r))
                 return;
             Emit(QStringLiteral("\tcall SIM?DEC"));
-            UsesDec = true;
+            m_usesDec = true;
             continue;
         }
         if (!Expression(file, line, p, r))
@@ -1090,7 +1090,7 @@ void TTranslator::EmitHserIn(const QString &file, int line, const QString &items
         Emit(QStringLiteral("\tmovwf SIM?AL"));
         Emit(QStringLiteral("\tclrf SIM?AH"));
         StoreAcc(r);
-        UsesRx = true;
+        m_usesRx = true;
     }
 }
 
@@ -1114,7 +1114,7 @@ void TTranslator::Statement(const QString &file, int line, const QString &text, 
             Error(file, line, QStringLiteral("DEFINE needs a name"));
             return;
         }
-        Defines.insert(name.toUpper(), rest.mid(e2).trimmed());
+        m_defines.insert(name.toUpper(), rest.mid(e2).trimmed());
         if (name.toUpper() == QLatin1String("INTHAND"))
             NeedLabel(file, line, rest.mid(e2).trimmed());
         return;
@@ -1127,7 +1127,7 @@ void TTranslator::Statement(const QString &file, int line, const QString &text, 
         }
         const QString name = rest.mid(1, rest.size() - 2);
         QStringList places;
-        places << QFileInfo(file).absolutePath() << QFileInfo(MainFile).absolutePath()
+        places << QFileInfo(file).absolutePath() << QFileInfo(m_mainFile).absolutePath()
                << QCoreApplication::applicationDirPath()
                << QCoreApplication::applicationDirPath() + QStringLiteral("/INC");
         QString found;
@@ -1167,8 +1167,8 @@ void TTranslator::Statement(const QString &file, int line, const QString &text, 
         long v = 0;
         QString why;
         if (ConstExpr(value, v, why)) {
-            Constants.insert(name.toLower(), v);
-            Decls << QStringLiteral("_%1 EQU 0x%2").arg(name).arg(quint32(v), 0, 16);
+            m_constants.insert(name.toLower(), v);
+            m_decls << QStringLiteral("_%1 EQU 0x%2").arg(name).arg(quint32(v), 0, 16);
         } else {
             Declare(file, line, name, value);
         }
@@ -1184,7 +1184,7 @@ void TTranslator::Statement(const QString &file, int line, const QString &text, 
         if (second == QLatin1String("CON") && !Executable.contains(W)) {
             long v = 0;
             QString why;
-            if (VarIndex.contains(word.toLower()) || Constants.contains(word.toLower())) {
+            if (m_varIndex.contains(word.toLower()) || m_constants.contains(word.toLower())) {
                 Error(file, line, QStringLiteral("Redefinition of %1").arg(word));
                 return;
             }
@@ -1192,8 +1192,8 @@ void TTranslator::Statement(const QString &file, int line, const QString &text, 
                 Error(file, line, QStringLiteral("Bad constant expression: %1").arg(why));
                 return;
             }
-            Constants.insert(word.toLower(), v);
-            Decls << QStringLiteral("_%1 EQU 0x%2").arg(word).arg(quint32(v), 0, 16);
+            m_constants.insert(word.toLower(), v);
+            m_decls << QStringLiteral("_%1 EQU 0x%2").arg(word).arg(quint32(v), 0, 16);
             return;
         }
     }
@@ -1208,14 +1208,14 @@ void TTranslator::Statement(const QString &file, int line, const QString &text, 
                       .arg(StatementName(W, rest)));
             return;
         }
-        MonitorLabel = m.captured(1);
-        NeedLabel(file, line, MonitorLabel);
+        m_monitorLabel = m.captured(1);
+        NeedLabel(file, line, m_monitorLabel);
         return;
     }
     if (W == QLatin1String("DISABLE") || W == QLatin1String("ENABLE")) {
         const QString r = rest.toUpper();
         if (r.isEmpty() || r == QLatin1String("DEBUG"))
-            DebugEnabled = W == QLatin1String("ENABLE");
+            m_debugEnabled = W == QLatin1String("ENABLE");
         else if (r != QLatin1String("INTERRUPT")) {
             Error(file, line, QStringLiteral("Syntax error: %1").arg(text));
         }
@@ -1242,8 +1242,8 @@ void TTranslator::Statement(const QString &file, int line, const QString &text, 
             return;
         }
         // Back to the statement the monitor was called from.
-        UsesDebugAddress = true;
-        if (Dev.Pic18)
+        m_usesDebugAddress = true;
+        if (m_dev.Pic18)
             Emit(QStringLiteral("\tclrf PCLATU"));
         Emit(QStringLiteral("\tmovf DEBUG_ADDRESS+1,w"));
         Emit(QStringLiteral("\tmovwf PCLATH"));
@@ -1252,7 +1252,7 @@ void TTranslator::Statement(const QString &file, int line, const QString &text, 
         return;
     }
 
-    if (Icd && isMain && DebugEnabled) {
+    if (m_icd && isMain && m_debugEnabled) {
         // The debugger finds the statement by this comment (file, five-digit
         // line) and the monitor call that follows it.
         QString shown = text.simplified();
@@ -1264,8 +1264,8 @@ void TTranslator::Statement(const QString &file, int line, const QString &text, 
                  .arg(line, 5, 10, QLatin1Char('0'))
                  .arg(shown.left(60)));
         Emit(QStringLiteral("\tDCALL?L _%1")
-                 .arg(Labels.value(MonitorLabel.toLower(), MonitorLabel)));
-        ++Calls;
+                 .arg(m_labels.value(m_monitorLabel.toLower(), m_monitorLabel)));
+        ++m_calls;
     }
 
     if (assignment || W == QLatin1String("LET")) {
@@ -1313,7 +1313,7 @@ void TTranslator::Statement(const QString &file, int line, const QString &text, 
         if (!Expression(file, line, rest, r))
             return;
         Emit(QStringLiteral("\tcall SIM?PAUSE"));
-        UsesPause = true;
+        m_usesPause = true;
         return;
     }
     if (W == QLatin1String("HIGH") || W == QLatin1String("LOW") || W == QLatin1String("TOGGLE")) {
@@ -1330,7 +1330,7 @@ void TTranslator::Statement(const QString &file, int line, const QString &text, 
                                          ? QStringLiteral("TRISIO")
                                          : QStringLiteral("TRIS") + reg.mid(4);
             const QString latName = QStringLiteral("LAT") + reg.mid(4);
-            if (Dev.Pic18 && reg.startsWith(QLatin1String("PORT")) &&
+            if (m_dev.Pic18 && reg.startsWith(QLatin1String("PORT")) &&
                 (Registers.contains(latName) || Registers.isEmpty())) {
                 out.Asm = latName;
                 out.Address = Registers.value(latName, -1);
@@ -1343,7 +1343,7 @@ void TTranslator::Statement(const QString &file, int line, const QString &text, 
             }
         }
         if (W == QLatin1String("TOGGLE")) {
-            if (Dev.Pic18) {
+            if (m_dev.Pic18) {
                 RegOp(QStringLiteral("btg"), out, 0, QStringLiteral(",%1").arg(out.Bit));
             } else {
                 Emit(QStringLiteral("\tmovlw 0x%1").arg(1 << out.Bit, 2, 16, QLatin1Char('0')));
@@ -1358,7 +1358,8 @@ void TTranslator::Statement(const QString &file, int line, const QString &text, 
         return;
     }
     if (W == QLatin1String("HSEROUT") || W == QLatin1String("HSERIN")) {
-        if (!Dev.Usart || (!Registers.isEmpty() && !Registers.contains(QStringLiteral("TXREG")))) {
+        if (!m_dev.Usart ||
+            (!Registers.isEmpty() && !Registers.contains(QStringLiteral("TXREG")))) {
             Error(file, line,
                   QStringLiteral("%1 needs a device with a hardware serial port").arg(W));
             return;
@@ -1369,7 +1370,7 @@ void TTranslator::Statement(const QString &file, int line, const QString &text, 
                       .arg(W));
             return;
         }
-        UsesHser = true;
+        m_usesHser = true;
         const QString items = rest.mid(1, rest.size() - 2);
         if (W == QLatin1String("HSEROUT"))
             EmitHserSend(file, line, items);
@@ -1505,9 +1506,9 @@ void TTranslator::Prescan(const QString &file, int depth, QStringList &seen) {
             continue;
         }
         QString ignored;
-        if (PreCond.Directive(StripComment(trimmed).trimmed(), ignored))
+        if (m_preCond.Directive(StripComment(trimmed).trimmed(), ignored))
             continue;
-        if (!PreCond.Active())
+        if (!m_preCond.Active())
             continue;
         if (trimmed.toUpper() == QLatin1String("#CONFIG")) {
             inConfig = true;
@@ -1518,8 +1519,8 @@ void TTranslator::Prescan(const QString &file, int depth, QStringList &seen) {
         for (const QString &part : SplitStatements(StripComment(raw))) {
             QString label;
             if (LabelOf(part, label)) {
-                if (!Labels.contains(label.toLower()))
-                    Labels.insert(label.toLower(), label);
+                if (!m_labels.contains(label.toLower()))
+                    m_labels.insert(label.toLower(), label);
                 continue;
             }
             const QString t = StatementText(part);
@@ -1527,7 +1528,7 @@ void TTranslator::Prescan(const QString &file, int depth, QStringList &seen) {
             const QString w = FirstWord(t, &e).toUpper();
             if (w == QLatin1String("ON") &&
                 t.mid(e).trimmed().toUpper().startsWith(QLatin1String("DEBUG")))
-                Icd = true;
+                m_icd = true;
             if (w == QLatin1String("INCLUDE")) {
                 QString name = t.mid(e).trimmed();
                 if (name.size() > 2 && name.startsWith(QLatin1Char('"')) &&
@@ -1535,9 +1536,9 @@ void TTranslator::Prescan(const QString &file, int depth, QStringList &seen) {
                     name = name.mid(1, name.size() - 2);
                     if (QFileInfo(name).fileName().startsWith(QLatin1String("VLXMonitor"),
                                                               Qt::CaseInsensitive))
-                        Icd = true;
+                        m_icd = true;
                     for (const QString &pl :
-                         {QFileInfo(file).absolutePath(), QFileInfo(MainFile).absolutePath()}) {
+                         {QFileInfo(file).absolutePath(), QFileInfo(m_mainFile).absolutePath()}) {
                         const QString p =
                             QFileInfo(name).isAbsolute() ? name : pl + QLatin1Char('/') + name;
                         if (QFileInfo(p).isFile()) {
@@ -1552,12 +1553,12 @@ void TTranslator::Prescan(const QString &file, int depth, QStringList &seen) {
 }
 
 bool TTranslator::ProcessFile(const QString &file, bool isMain, int depth) {
-    if (IncludedFiles.count(file) > 0 && !isMain) {
+    if (m_includedFiles.count(file) > 0 && !isMain) {
         Error(file, 1, QStringLiteral("File included twice"));
         return false;
     }
-    IncludedFiles << file;
-    if (IncludedFiles.size() > 64 || depth > 16) {
+    m_includedFiles << file;
+    if (m_includedFiles.size() > 64 || depth > 16) {
         Error(file, 1, QStringLiteral("Too many nested INCLUDE files"));
         return false;
     }
@@ -1569,14 +1570,14 @@ bool TTranslator::ProcessFile(const QString &file, bool isMain, int depth) {
     }
     bool inAsm = false, inConfig = false;
     int asmStart = 0, configStart = 0;
-    const int depthAtStart = int(Cond.Stack.size());
+    const int depthAtStart = int(m_cond.Stack.size());
     for (int n = 0; n < lines.size(); ++n) {
         const QString &raw = lines[n];
         const int lineNo = n + 1;
         if (inAsm) {
             if (IsAsmEnd(raw))
                 inAsm = false;
-            else if (Cond.Active())
+            else if (m_cond.Active())
                 Emit(raw);
             continue;
         }
@@ -1585,7 +1586,7 @@ bool TTranslator::ProcessFile(const QString &file, bool isMain, int depth) {
             // #CONFIG ... #ENDCONFIG: configuration directives for the assembler.
             if (trimmed.toUpper() == QLatin1String("#ENDCONFIG"))
                 inConfig = false;
-            else if (Cond.Active())
+            else if (m_cond.Active())
                 Emit(raw);
             continue;
         }
@@ -1595,16 +1596,16 @@ bool TTranslator::ProcessFile(const QString &file, bool isMain, int depth) {
             continue;
         }
         QString condError;
-        if (Cond.Directive(StripComment(trimmed).trimmed(), condError)) {
+        if (m_cond.Directive(StripComment(trimmed).trimmed(), condError)) {
             if (!condError.isEmpty())
                 Error(file, lineNo, condError);
             continue;
         }
-        if (!Cond.Active())
+        if (!m_cond.Active())
             continue;
         if (trimmed.toUpper() == QLatin1String("#CONFIG")) {
             inConfig = true;
-            HasConfig = true;
+            m_hasConfig = true;
             configStart = lineNo;
             continue;
         }
@@ -1616,16 +1617,16 @@ bool TTranslator::ProcessFile(const QString &file, bool isMain, int depth) {
             QString label;
             if (LabelOf(part, label)) {
                 const QString key = label.toLower();
-                if (VarIndex.contains(key) || Constants.contains(key)) {
+                if (m_varIndex.contains(key) || m_constants.contains(key)) {
                     Error(file, lineNo,
                           QStringLiteral("%1 is already a variable or constant").arg(label));
                     continue;
                 }
-                if (DefinedLabels.contains(key)) {
+                if (m_definedLabels.contains(key)) {
                     Error(file, lineNo, QStringLiteral("Duplicate label %1").arg(label));
                     continue;
                 }
-                DefinedLabels.insert(key);
+                m_definedLabels.insert(key);
                 EmitLabel(UserName(label));
                 continue;
             }
@@ -1644,9 +1645,9 @@ bool TTranslator::ProcessFile(const QString &file, bool isMain, int depth) {
         Error(file, asmStart, QStringLiteral("ASM without ENDASM"));
     if (inConfig)
         Error(file, configStart, QStringLiteral("#CONFIG without #ENDCONFIG"));
-    if (Cond.Stack.size() > depthAtStart) {
+    if (m_cond.Stack.size() > depthAtStart) {
         Error(file, int(lines.size()), QStringLiteral("#IFDEF without #ENDIF"));
-        Cond.Stack.resize(depthAtStart);
+        m_cond.Stack.resize(depthAtStart);
     }
     return true;
 }
@@ -1746,35 +1747,35 @@ static void Runtime(QStringList &c, const TDevice &dev, int osc, bool pause, boo
 }
 
 bool TTranslator::Translate(const QString &mainFile, QString &asmText) {
-    MainFile = QFileInfo(mainFile).absoluteFilePath();
+    m_mainFile = QFileInfo(mainFile).absoluteFilePath();
     Messages.clear();
-    if (!QFileInfo(MainFile).isFile()) {
-        Error(MainFile, 1, QStringLiteral("Unable to open file"));
+    if (!QFileInfo(m_mainFile).isFile()) {
+        Error(m_mainFile, 1, QStringLiteral("Unable to open file"));
         return false;
     }
     QStringList seen;
-    Prescan(MainFile, 0, seen);
+    Prescan(m_mainFile, 0, seen);
     // The monitor call is only put in with the listing and macro expansion
     // on, that is for a debugger build.
-    Icd = Icd && Opt.Listing && Opt.MacroExpansion;
+    m_icd = m_icd && m_opt.Listing && m_opt.MacroExpansion;
 
     // The runtime's own registers come first.
     static const char *const sys[] = {"SIM?AL", "SIM?AH", "SIM?BL", "SIM?BH", "SIM?CL", "SIM?CH",
                                       "SIM?D1", "SIM?D2", "SIM?T",  "SIM?G",  "SIM?S"};
     for (const char *s : sys) {
-        const int a = Allocate(1, MainFile, 1);
-        Decls
+        const int a = Allocate(1, m_mainFile, 1);
+        m_decls
             << QStringLiteral("%1 EQU 0x%2").arg(QLatin1String(s)).arg(a, 2, 16, QLatin1Char('0'));
     }
-    ProcessFile(MainFile, true, 0);
+    ProcessFile(m_mainFile, true, 0);
 
-    for (const TLabelUse &u : LabelUses)
-        if (!DefinedLabels.contains(u.Name.toLower()))
+    for (const TLabelUse &u : m_labelUses)
+        if (!m_definedLabels.contains(u.Name.toLower()))
             Error(u.File, u.Line, QStringLiteral("Undefined label %1").arg(u.Name));
-    if ((UsesDebugAddress || (Icd && Calls > 0)) &&
-        !VarIndex.contains(QStringLiteral("debug_address"))) {
-        const int a = Allocate(2, MainFile, 1);
-        Decls << QStringLiteral("DEBUG_ADDRESS EQU 0x%1").arg(a, 2, 16, QLatin1Char('0'));
+    if ((m_usesDebugAddress || (m_icd && m_calls > 0)) &&
+        !m_varIndex.contains(QStringLiteral("debug_address"))) {
+        const int a = Allocate(2, m_mainFile, 1);
+        m_decls << QStringLiteral("DEBUG_ADDRESS EQU 0x%1").arg(a, 2, 16, QLatin1Char('0'));
     }
     if (!Messages.isEmpty())
         return false;
@@ -1784,21 +1785,21 @@ bool TTranslator::Translate(const QString &mainFile, QString &asmText) {
 
 void TTranslator::Finish(QString &asmText) {
     QStringList a;
-    const QString dev = QString::fromLatin1(Dev.Name);
+    const QString dev = QString::fromLatin1(m_dev.Name);
     a << QStringLiteral(";  pbpsim %1 - SIMULATED PIC BASIC compiler output for %2")
              .arg(QLatin1String(Version), dev);
-    a << QStringLiteral(";  from %1").arg(QDir::toNativeSeparators(MainFile));
+    a << QStringLiteral(";  from %1").arg(QDir::toNativeSeparators(m_mainFile));
     a << QStringLiteral("\tlist p=%1").arg(dev);
     a << QStringLiteral("\t#include <p%1.inc>").arg(dev.toLower());
     a << QStringLiteral("\terrorlevel -302, -306");
     long osc = 4;
     QString why;
-    if (Defines.contains(QStringLiteral("OSC")))
-        ConstExpr(Defines.value(QStringLiteral("OSC")), osc, why);
-    if (!HasConfig)
-        a << ConfigLines(Dev, int(osc));
-    a << Decls;
-    if (Icd) {
+    if (m_defines.contains(QStringLiteral("OSC")))
+        ConstExpr(m_defines.value(QStringLiteral("OSC")), osc, why);
+    if (!m_hasConfig)
+        a << ConfigLines(m_dev, int(osc));
+    a << m_decls;
+    if (m_icd) {
         // The monitor call: the return address goes to DEBUG_ADDRESS, then a
         // jump to the monitor, which comes back through DEBUG_ADDRESS.
         a << QStringLiteral("DCALL?L macro Target") << QStringLiteral("\tlocal label")
@@ -1812,28 +1813,28 @@ void TTranslator::Finish(QString &asmText) {
     // program's first words from its store, so on 14-bit parts nothing may
     // be placed at (or jump to) addresses 1 to 3.
     long loader = 0;
-    if (Defines.contains(QStringLiteral("LOADER_USED")))
-        ConstExpr(Defines.value(QStringLiteral("LOADER_USED")), loader, why);
-    if (loader != 0 && !Dev.Pic18 && !Defines.contains(QStringLiteral("INTHAND")))
+    if (m_defines.contains(QStringLiteral("LOADER_USED")))
+        ConstExpr(m_defines.value(QStringLiteral("LOADER_USED")), loader, why);
+    if (loader != 0 && !m_dev.Pic18 && !m_defines.contains(QStringLiteral("INTHAND")))
         a << QStringLiteral("\torg 0x0004");
-    if (Defines.contains(QStringLiteral("INTHAND"))) {
-        a << QStringLiteral("\torg 0x%1").arg(Dev.Pic18 ? 8 : 4, 4, 16, QLatin1Char('0'));
-        a << QStringLiteral("\tgoto %1").arg(UserName(Defines.value(QStringLiteral("INTHAND"))));
+    if (m_defines.contains(QStringLiteral("INTHAND"))) {
+        a << QStringLiteral("\torg 0x%1").arg(m_dev.Pic18 ? 8 : 4, 4, 16, QLatin1Char('0'));
+        a << QStringLiteral("\tgoto %1").arg(UserName(m_defines.value(QStringLiteral("INTHAND"))));
     }
     a << QStringLiteral("SIM?MAIN");
-    a << Code;
+    a << m_code;
     a << QStringLiteral("\tgoto SIM?END");
-    Runtime(a, Dev, int(osc), UsesPause, UsesHser || UsesDec, UsesRx, UsesDec);
+    Runtime(a, m_dev, int(osc), m_usesPause, m_usesHser || m_usesDec, m_usesRx, m_usesDec);
 
     a << QStringLiteral("SIM?INIT");
-    if (!Dev.Pic18)
+    if (!m_dev.Pic18)
         a << QStringLiteral("\tbcf STATUS,RP0") << QStringLiteral("\tbcf STATUS,RP1");
-    if (UsesHser) {
+    if (m_usesHser) {
         auto def = [&](const char *name, long fallback) {
             long v = fallback;
             for (const QString &k : {QStringLiteral("HSER_"), QStringLiteral("ICD_HSER_")}) {
                 const QString key = k + QLatin1String(name);
-                if (Defines.contains(key) && ConstExpr(Defines.value(key), v, why))
+                if (m_defines.contains(key) && ConstExpr(m_defines.value(key), v, why))
                     return v;
             }
             return fallback;
@@ -1850,8 +1851,8 @@ void TTranslator::Finish(QString &asmText) {
         const long rcsta = def("RCSTA", 0x90);
         TRef r;
         r.K = TRef::Reg;
-        QStringList saved = Code;
-        Code.clear();
+        QStringList saved = m_code;
+        m_code.clear();
         for (const auto &[name, value] :
              {std::pair<QString, long>{"SPBRG", spbrg}, {"TXSTA", txsta}, {"RCSTA", rcsta}}) {
             r.Asm = name;
@@ -1859,8 +1860,8 @@ void TTranslator::Finish(QString &asmText) {
             Emit(QStringLiteral("\tmovlw 0x%1").arg(value & 0xFF, 2, 16, QLatin1Char('0')));
             RegOp(QStringLiteral("movwf"), r, 0, QString());
         }
-        a << Code;
-        Code = saved;
+        a << m_code;
+        m_code = saved;
     }
     a << QStringLiteral("\tgoto SIM?MAIN") << QStringLiteral("\tend");
     asmText = a.join(QLatin1Char('\n')) + QLatin1Char('\n');

@@ -60,8 +60,8 @@ public:
     // Translates the program and its includes; false with Messages on errors.
     bool Translate(const QString &mainFile, QString &asmText);
     QList<TMessage> Messages;
-    bool IcdBuild() const { return Icd; }
-    int MonitorCalls() const { return Calls; }
+    bool IcdBuild() const { return m_icd; }
+    int MonitorCalls() const { return m_calls; }
 
     struct TRef;
 
@@ -74,8 +74,8 @@ private:
     void Prescan(const QString &file, int depth, QStringList &seen);
 
     // code generation helpers
-    void Emit(const QString &s) { Code << s; }
-    void EmitLabel(const QString &s) { Code << s; }
+    void Emit(const QString &s) { m_code << s; }
+    void EmitLabel(const QString &s) { m_code << s; }
     QString NewLabel();
     void RegOp(const QString &op, const TRef &r, int byteOffset, const QString &tail);
     bool LoadAcc(const TRef &r, const QString &acc);
@@ -92,35 +92,35 @@ private:
     void EmitHserIn(const QString &file, int line, const QString &items);
     void Finish(QString &asmText);
 
-    const TDevice &Dev;
-    TOptions Opt;
-    QString MainFile;
-    bool Icd = false;
-    bool HasConfig = false; // the program has its own #CONFIG block
-    bool DebugEnabled = true;
-    QString MonitorLabel = QStringLiteral("VLXMonitor");
-    int Calls = 0;
-    bool InAsm = false;
-    int NextRam = 0;
-    int NextBitByte = -1, NextBit = 8, BitBytes = 0;
-    int LabelCounter = 0;
-    bool UsesPause = false, UsesHser = false, UsesDec = false, UsesRx = false,
-         UsesDebugAddress = false;
-    QStringList Decls, Code;
-    QMap<QString, QString> Defines; // upper-case name -> value
-    QHash<QString, long> Constants; // lower-case -> value
-    QHash<QString, QString> Labels; // lower-case -> spelling
-    QSet<QString> DefinedLabels;    // lower-case, as met in the translation
+    const TDevice &m_dev;
+    TOptions m_opt;
+    QString m_mainFile;
+    bool m_icd = false;
+    bool m_hasConfig = false; // the program has its own #CONFIG block
+    bool m_debugEnabled = true;
+    QString m_monitorLabel = QStringLiteral("VLXMonitor");
+    int m_calls = 0;
+    bool m_inAsm = false;
+    int m_nextRam = 0;
+    int m_nextBitByte = -1, m_nextBit = 8, m_bitBytes = 0;
+    int m_labelCounter = 0;
+    bool m_usesPause = false, m_usesHser = false, m_usesDec = false, m_usesRx = false,
+         m_usesDebugAddress = false;
+    QStringList m_decls, m_code;
+    QMap<QString, QString> m_defines; // upper-case name -> value
+    QHash<QString, long> m_constants; // lower-case -> value
+    QHash<QString, QString> m_labels; // lower-case -> spelling
+    QSet<QString> m_definedLabels;    // lower-case, as met in the translation
     struct TLabelUse {
         QString File;
         int Line;
         QString Name;
     };
-    QList<TLabelUse> LabelUses;
-    QHash<QString, struct TVarInfo *> VarIndex;
-    QList<struct TVarInfo *> VarList;
-    QStringList IncludedFiles;
-    TCondState Cond, PreCond; // the translation's, and the prescan's own
+    QList<TLabelUse> m_labelUses;
+    QHash<QString, struct TVarInfo *> m_varIndex;
+    QList<struct TVarInfo *> m_varList;
+    QStringList m_includedFiles;
+    TCondState m_cond, m_preCond; // the translation's, and the prescan's own
 
 public:
     ~TTranslator();

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+namespace quintor {
+
 const QStringList &SupportedDevices() {
     static const QStringList list = {QStringLiteral("18F2455"), QStringLiteral("18F2550"),
                                      QStringLiteral("18F4455"), QStringLiteral("18F4550")};
@@ -347,3 +349,5 @@ void SaveDeviceErrors(const QString &tempFolder, const QStringList &errors) {
     file.write(crlf(errors.join(QLatin1Char('\n')) + QLatin1Char('\n')));
     file.commit();
 }
+
+} // namespace quintor

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace quintor {
+
 using TBytes = std::vector<uint8_t>;
 
 // The device as generate.ini describes it, values checked.
@@ -51,3 +53,5 @@ QString MainProgramFileName(const TDeviceSettings &s);
 bool GenerateDeviceProject(const QString &tempFolder, QStringList &errors);
 // Saves device.err when there is at least one line.
 void SaveDeviceErrors(const QString &tempFolder, const QStringList &errors);
+
+} // namespace quintor

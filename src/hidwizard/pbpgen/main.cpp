@@ -25,7 +25,7 @@ int main(int argc, char **argv) {
     // An error file of an earlier run must not stand for this one.
     QFile::remove(QDir(temp).filePath(QStringLiteral("device.err")));
     QStringList errors;
-    GenerateDeviceProject(temp, errors);
-    SaveDeviceErrors(temp, errors);
+    quintor::GenerateDeviceProject(temp, errors);
+    quintor::SaveDeviceErrors(temp, errors);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 int main(int argc, char **argv) {
+    using namespace forgemark;
     QCoreApplication app(argc, argv);
     QString mpasm, devices, monitors, models, descriptions;
     const QStringList args = app.arguments();

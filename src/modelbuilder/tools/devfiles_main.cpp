@@ -11,6 +11,7 @@
 #include <QSaveFile>
 #include <cstdio>
 
+namespace forgemark {
 namespace {
 QString ReadText(const QString &path) {
     QFile f(path);
@@ -23,8 +24,10 @@ int Usage() {
     return 2;
 }
 } // namespace
+} // namespace forgemark
 
 int main(int argc, char **argv) {
+    using namespace forgemark;
     QCoreApplication app(argc, argv);
     QString gpasm, header, lkr, out;
     const QStringList args = app.arguments();

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <poll.h>
 #include <string>
-#include <unistd.h>
+
+namespace chipsim {
 
 namespace {
 std::atomic<bool> g_quit{false};
@@ -203,3 +203,5 @@ int RunBootloaderSim(int argc, char **argv) {
     // A dump asked for and not written is a failed run, as with the gpsim engine.
     return dumpFile.empty() || writeDump(server, dumpFile) ? 0 : 1;
 }
+
+} // namespace chipsim

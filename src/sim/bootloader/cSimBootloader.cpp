@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace chipsim {
+
 namespace {
 constexpr uint8_t ACK = 0xA0, WRITE_DATA = 0xA1, READ_DATA = 0xA2, WRITE_CODE = 0xA3,
                   READ_CODE = 0xA4, ERASE_BLOCK = 0xA5, READ_VECTOR = 0xA6, WRITE_VECTOR = 0xA7,
@@ -609,3 +611,5 @@ void TSimBootloader::params(std::string &out) {
         return;
     }
 }
+
+} // namespace chipsim

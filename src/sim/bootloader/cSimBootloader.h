@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace chipsim {
+
 enum class TSimWriteStyle {
     Record,   // 14-bit: one record per WRITE_CODE, word-by-word echo
     FourWord, // 14-bit: four words per WRITE_CODE, the chip erases as it writes;
@@ -134,3 +136,9 @@ private:
     long long m_sent = 0;
     uint32_t m_noise = 0x1234567u;
 };
+
+} // namespace chipsim
+
+// The loader's in-process wire to this chip (cSimLinkPort.h) names it from
+// outside the namespace.
+using chipsim::TSimBootloader;

@@ -1,8 +1,9 @@
 #include "cSimPtyServer.h"
 
 #include <algorithm>
-#include <termios.h>
 #include <vector>
+
+namespace chipsim {
 
 TSimPtyServer::TSimPtyServer(const TSimChipConfig &config) : m_chip(config) {}
 
@@ -16,12 +17,12 @@ bool TSimPtyServer::Start() {
         m_pty.SetPrompt(true);
         m_deliverer = std::thread([this] { deliver(); });
         const bool ok =
-            m_pty.Start(B19200, [this](const uint8_t *in, size_t n) { receivePaced(in, n); });
+            m_pty.Start(19200, [this](const uint8_t *in, size_t n) { receivePaced(in, n); });
         if (!ok)
             Stop();
         return ok;
     }
-    return m_pty.Start(B19200, [this](const uint8_t *in, size_t n) {
+    return m_pty.Start(19200, [this](const uint8_t *in, size_t n) {
         std::string out;
         {
             std::lock_guard<std::mutex> g(m_lock);
@@ -194,3 +195,5 @@ std::string TSimPtyServer::Dump() {
     std::lock_guard<std::mutex> g(m_lock);
     return m_chip.Dump();
 }
+
+} // namespace chipsim

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+namespace chipsim {
+
 // What crossed the paced wire since the last ResetWireStats.
 struct TSimWireStats {
     long long bytesToChip = 0;
@@ -101,3 +103,5 @@ private:
     std::vector<TSimTurn> m_turns; // under m_statsLock
     std::string m_request;         // under m_statsLock
 };
+
+} // namespace chipsim

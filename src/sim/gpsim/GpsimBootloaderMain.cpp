@@ -16,10 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <poll.h>
 #include <string>
-#include <termios.h>
-#include <unistd.h>
+
+namespace chipsim {
 
 namespace {
 std::atomic<bool> g_quit{false};
@@ -32,7 +31,7 @@ void onSignal(int) {
 int g_out = -1;
 void reply(const std::string &line) {
     const std::string s = line + "\n";
-    if (g_out >= 0 && ::write(g_out, s.data(), s.size()) != ssize_t(s.size()))
+    if (g_out >= 0 && !WriteToHandle(g_out, s))
         g_quit = true; // nobody reads the answers any more
 }
 
@@ -152,9 +151,7 @@ int RunGpsimBootloader(int argc, char **argv) {
     }
 
     // gpsim talks on standard output; the first line there belongs to the path.
-    std::fflush(stdout);
-    g_out = ::dup(1);
-    ::dup2(2, 1);
+    g_out = DivertStandardOutput();
 
     TGpsimChipConfig cfg;
     cfg.device = layout->device;
@@ -163,7 +160,7 @@ int RunGpsimBootloader(int argc, char **argv) {
     cfg.realTime = !fast;
     TGpsimChip chip;
     TSimPty pty;
-    if (!StartGpsimOnPty(chip, cfg, pty, B19200))
+    if (!StartGpsimOnPty(chip, cfg, pty, 19200))
         return 1;
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -194,3 +191,5 @@ int RunGpsimBootloader(int argc, char **argv) {
     pty.Stop();
     return dumped ? 0 : 1;
 }
+
+} // namespace chipsim

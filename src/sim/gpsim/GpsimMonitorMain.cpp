@@ -2,6 +2,7 @@
 
 #include "cGpsimChip.h"
 #include "cGpsimPty.h"
+#include "cSimControl.h"
 #include "cSimPty.h"
 
 #include <QFile>
@@ -12,9 +13,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
+
+namespace chipsim {
 
 namespace {
 std::atomic<bool> g_quit{false};
@@ -137,9 +137,7 @@ int RunGpsimMonitor(const QStringList &args) {
         oscMHz = 4;
 
     // gpsim talks on standard output; the first line there belongs to the path.
-    std::fflush(stdout);
-    const int out = ::dup(1);
-    ::dup2(2, 1);
+    const int out = DivertStandardOutput();
 
     TGpsimChipConfig cfg;
     cfg.device = device.toStdString();
@@ -148,30 +146,22 @@ int RunGpsimMonitor(const QStringList &args) {
     cfg.realTime = !fast;
     TGpsimChip chip;
     TSimPty pty;
-    if (!StartGpsimOnPty(chip, cfg, pty, B9600))
+    if (!StartGpsimOnPty(chip, cfg, pty, 9600))
         return 1;
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     const std::string line = pty.SlavePath() + "\n";
-    if (out < 0 || ::write(out, line.data(), line.size()) != ssize_t(line.size())) {
+    if (!WriteToHandle(out, line)) {
         chip.Stop();
         return 1;
     }
     std::fprintf(stderr, "chipsim: %s on gpsim (%s, %g MHz%s) on %s\n", qPrintable(program),
                  chip.ProcessorType().c_str(), oscMHz, fast ? ", unthrottled" : "",
                  pty.SlavePath().c_str());
-    char buf[64];
-    bool inputOpen = true;
-    while (!g_quit) {
-        if (!inputOpen) {
-            usleep(50000); // control input closed: serve until a signal
-            continue;
-        }
-        pollfd p{0, POLLIN, 0};
-        if (poll(&p, 1, 100) > 0 && ::read(0, buf, sizeof buf) <= 0)
-            inputOpen = false;
-    }
+    DrainControlInput(g_quit);
     chip.Stop();
     pty.Stop();
     return 0;
 }
+
+} // namespace chipsim

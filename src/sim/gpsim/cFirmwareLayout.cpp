@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdio>
 
+namespace chipsim {
+
 namespace {
 // Keep in step with the per-device settings of firmware/bootloader14.asm.
 const std::vector<TFirmwareLayout> kLayouts = {
@@ -60,3 +62,5 @@ std::string FirmwareDump(const TFirmwareLayout &layout, const std::vector<uint16
         }
     return s;
 }
+
+} // namespace chipsim

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace chipsim {
+
 struct TFirmwareLayout {
     const char *device; // "PIC16F877A"
     bool pic18;
@@ -29,3 +31,5 @@ const std::vector<TFirmwareLayout> &FirmwareLayouts();
 // not 0xFF.
 std::string FirmwareDump(const TFirmwareLayout &layout, const std::vector<uint16_t> &program,
                          const std::vector<uint8_t> &eeprom);
+
+} // namespace chipsim

@@ -1,4 +1,5 @@
 #include "cGpsimChip.h"
+#include "cGpsimFiles.h"
 
 #include <gpsim/breakpoints.h>
 #include <gpsim/eeprom.h>
@@ -15,12 +16,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+
+namespace chipsim {
 
 namespace {
 
@@ -323,7 +325,7 @@ struct TGpsimChip::TImpl {
     TOutput out;
 };
 
-TGpsimChip::TGpsimChip() : d(std::make_unique<TImpl>()) {}
+TGpsimChip::TGpsimChip() : m_impl(std::make_unique<TImpl>()) {}
 
 TGpsimChip::~TGpsimChip() {
     Stop();
@@ -345,8 +347,8 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
         error = "one simulated chip per process";
         return false;
     }
-    struct stat st {};
-    if (::stat(config.program.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::error_code noFile;
+    if (!std::filesystem::is_regular_file(config.program, noFile)) {
         error = "the build " + config.program + " cannot be read";
         return false;
     }
@@ -370,18 +372,14 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
         if (!ReadHex(config.program, image, error))
             return false;
         const char *tmp = std::getenv("TMPDIR");
-        aligned = std::string(tmp && *tmp ? tmp : "/tmp") + "/chipsim-XXXXXX.hex";
-        std::vector<char> name(aligned.begin(), aligned.end());
-        name.push_back('\0');
-        const int fd = ::mkstemps(name.data(), 4);
-        if (fd < 0) {
-            error = "cannot write a temporary file in " + std::string(tmp && *tmp ? tmp : "/tmp");
+        const std::string tmpDir = tmp && *tmp ? tmp : "/tmp";
+        aligned = CreateTempFile(tmpDir, "chipsim-", ".hex");
+        if (aligned.empty()) {
+            error = "cannot write a temporary file in " + tmpDir;
             return false;
         }
-        ::close(fd);
-        aligned = name.data();
         if (!WriteWordHex(image, aligned)) {
-            ::unlink(aligned.c_str());
+            std::remove(aligned.c_str());
             error = "cannot write the temporary file " + aligned;
             return false;
         }
@@ -391,15 +389,15 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
     const int ok = CSimulationContext::GetContext()->LoadProgram(loadPath.c_str(),
                                                                  m_processorType.c_str(), &cpu);
     if (!aligned.empty())
-        ::unlink(aligned.c_str());
+        std::remove(aligned.c_str());
     if (!ok || !cpu) {
         error = "gpsim cannot load " + config.program + " for the device " + config.device + " (" +
                 m_processorType + ")";
         return false;
     }
     s_loaded = true;
-    d->cpu = cpu;
-    d->fosc = config.oscHz;
+    m_impl->cpu = cpu;
+    m_impl->fosc = config.oscHz;
     if (pic18)
         if (auto *pic = dynamic_cast<pic_processor *>(cpu))
             if (auto *ee = dynamic_cast<EEPROM_EXTND *>(pic->get_eeprom());
@@ -408,7 +406,7 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
                 // as gpsim runs its unprogrammed word); gpsim's reads 3FFF.
                 cpu->bad_instruction.decode(cpu, 0xFFFF);
                 ee->*TEraseBlockSize::Member() = 0;
-                d->flashControl = std::make_unique<TFlashControl>(cpu, ee);
+                m_impl->flashControl = std::make_unique<TFlashControl>(cpu, ee);
             }
     cpu->set_frequency(config.oscHz);
 
@@ -419,11 +417,11 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
         if (!pin)
             continue;
         if (pin->name() == rxName)
-            d->rx = pin;
+            m_impl->rx = pin;
         else if (pin->name() == txName)
-            d->tx = pin;
+            m_impl->tx = pin;
     }
-    if (!d->rx || !d->tx || !d->tx->getMonitor()) {
+    if (!m_impl->rx || !m_impl->tx || !m_impl->tx->getMonitor()) {
         error = "the device " + config.device + " has no UART pins gpsim can reach";
         return false;
     }
@@ -452,33 +450,33 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
         unsigned baud = m_baudSource ? m_baudSource() : m_baud.load();
         if (baud == 0)
             baud = m_baud;
-        return (d->fosc / 4.0) / double(baud);
+        return (m_impl->fosc / 4.0) / double(baud);
     };
-    d->framer.pin = d->rx;
-    d->framer.next = [this](uint8_t &b, double &bit) {
+    m_impl->framer.pin = m_impl->rx;
+    m_impl->framer.next = [this](uint8_t &b, double &bit) {
         std::lock_guard g(m_inLock);
         if (m_in.empty())
             return false;
         b = m_in.front().first;
-        bit = (d->fosc / 4.0) / double(m_in.front().second);
+        bit = (m_impl->fosc / 4.0) / double(m_in.front().second);
         m_in.pop_front();
         return true;
     };
-    d->framer.drive(true); // an idle line is high
-    d->decoder.bitCycles = bitCycles;
-    d->decoder.out = [this](uint8_t b) {
-        std::lock_guard g(d->outLock);
-        if (d->out)
-            d->out(b);
+    m_impl->framer.drive(true); // an idle line is high
+    m_impl->decoder.bitCycles = bitCycles;
+    m_impl->decoder.out = [this](uint8_t b) {
+        std::lock_guard g(m_impl->outLock);
+        if (m_impl->out)
+            m_impl->out(b);
     };
-    d->tx->getMonitor()->addSink(&d->decoder);
+    m_impl->tx->getMonitor()->addSink(&m_impl->decoder);
     m_realTime = config.realTime;
     return true;
 }
 
 void TGpsimChip::SetOutput(TOutput out) {
-    std::lock_guard g(d->outLock);
-    d->out = std::move(out);
+    std::lock_guard g(m_impl->outLock);
+    m_impl->out = std::move(out);
 }
 
 void TGpsimChip::Send(const uint8_t *data, size_t len) {
@@ -502,13 +500,13 @@ uint64_t TGpsimChip::Cycles() const {
 }
 
 double TGpsimChip::InstructionsPerSecond() const {
-    return d->fosc / 4.0;
+    return m_impl->fosc / 4.0;
 }
 
 TGpsimChip::TMemory TGpsimChip::ReadMemory() {
     TMemory m;
     auto read = [this, &m] {
-        Processor *cpu = d->cpu;
+        Processor *cpu = m_impl->cpu;
         if (!cpu)
             return;
         const unsigned words = cpu->program_memory_size();
@@ -542,18 +540,18 @@ TGpsimChip::TMemory TGpsimChip::ReadMemory() {
 }
 
 void TGpsimChip::runSlice(uint64_t cycles) {
-    if (!d->cpu || cycles == 0)
+    if (!m_impl->cpu || cycles == 0)
         return;
     if (m_resetRequest.exchange(false)) {
         // MCLR held low for 100 us, as a DTR pulse through the reset circuit does.
-        d->resetEnd.cpu = d->cpu;
-        d->cpu->reset(MCLR_RESET);
-        get_cycles().set_break(Now() + std::max<uint64_t>(1, uint64_t(d->fosc / 4.0 * 1e-4)),
-                               &d->resetEnd);
+        m_impl->resetEnd.cpu = m_impl->cpu;
+        m_impl->cpu->reset(MCLR_RESET);
+        get_cycles().set_break(Now() + std::max<uint64_t>(1, uint64_t(m_impl->fosc / 4.0 * 1e-4)),
+                               &m_impl->resetEnd);
     }
-    d->framer.Kick();
-    get_cycles().set_break(Now() + cycles, &d->sliceEnd);
-    d->cpu->run(false);
+    m_impl->framer.Kick();
+    get_cycles().set_break(Now() + cycles, &m_impl->sliceEnd);
+    m_impl->cpu->run(false);
 }
 
 void TGpsimChip::RunCycles(uint64_t cycles) {
@@ -563,7 +561,7 @@ void TGpsimChip::RunCycles(uint64_t cycles) {
 }
 
 void TGpsimChip::Start() {
-    if (!d->cpu || m_thread.joinable())
+    if (!m_impl->cpu || m_thread.joinable())
         return;
     m_stop = false;
     m_thread = std::thread([this] { serve(); });
@@ -581,7 +579,7 @@ void TGpsimChip::Stop() {
 
 void TGpsimChip::serve() {
     using Clock = std::chrono::steady_clock;
-    const double cps = d->fosc / 4.0;
+    const double cps = m_impl->fosc / 4.0;
     // A quarter millisecond of chip time per slice: how far a paced chip runs
     // ahead of the wall clock.
     const uint64_t slice = std::max<uint64_t>(1, uint64_t(cps / 4000.0));
@@ -621,3 +619,5 @@ void TGpsimChip::serve() {
         }
     }
 }
+
+} // namespace chipsim

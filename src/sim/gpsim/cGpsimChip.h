@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+namespace chipsim {
+
 struct TGpsimChipConfig {
     std::string device;    // as the IDE names it: "16F628A", "PIC18F452"
     std::string program;   // the build: Intel HEX (.hex) or gpasm's .cod
@@ -79,7 +81,7 @@ private:
     void runSlice(uint64_t cycles);
     void serve();
 
-    std::unique_ptr<TImpl> d;
+    std::unique_ptr<TImpl> m_impl;
     std::string m_processorType;
     std::atomic<unsigned> m_baud{9600};
     std::function<unsigned()> m_baudSource;
@@ -96,3 +98,5 @@ private:
     bool m_taskDone = false;
     std::condition_variable m_taskDoneWake;
 };
+
+} // namespace chipsim

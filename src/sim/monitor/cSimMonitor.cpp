@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace chipsim {
+
 namespace {
 QStringList readLines(const QString &path, bool &ok) {
     QFile f(path);
@@ -711,3 +713,5 @@ void TSimMonitor::Args(QByteArray &out) {
         out.append(char(0xFF));
     }
 }
+
+} // namespace chipsim

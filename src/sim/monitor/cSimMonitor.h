@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace chipsim {
+
 struct TSimMonitorConfig {
     QString listingPath;
     QString symPath; // "" = the listing's symbol table
@@ -116,3 +118,5 @@ private:
     int m_steps = 0;
     bool m_ended = false;
 };
+
+} // namespace chipsim

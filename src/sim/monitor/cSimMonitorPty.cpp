@@ -1,16 +1,16 @@
 #include "cSimMonitorPty.h"
 
 #include "cICDModel.h"
+#include "cSimControl.h"
 
 #include <QFileInfo>
 #include <QStringList>
-#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
+#include <thread>
+
+namespace chipsim {
 
 TSimMonitorPty::TSimMonitorPty(const TSimMonitorConfig &config) : m_monitor(config) {}
 TSimMonitorPty::~TSimMonitorPty() {
@@ -22,7 +22,7 @@ bool TSimMonitorPty::Load(QString &error) {
 }
 
 bool TSimMonitorPty::Start() {
-    return m_pty.Start(B9600, [this](const uint8_t *in, size_t n) { Serve(in, n); });
+    return m_pty.Start(9600, [this](const uint8_t *in, size_t n) { Serve(in, n); });
 }
 
 void TSimMonitorPty::Stop() {
@@ -44,7 +44,7 @@ void TSimMonitorPty::Serve(const uint8_t *in, size_t n) {
             Access([&](TSimMonitor &m) { waiting = m.WaitingForInput(); });
             if (waiting || in[i] == 's')
                 for (int t = 0; t < delay && !m_pty.Stopping(); t += 5)
-                    usleep(5000);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         {
             std::lock_guard g(m_lock);
@@ -171,16 +171,9 @@ int RunDebugMonitor(const QStringList &args) {
     std::printf("%s\n", server.SlavePath().c_str());
     std::fflush(stdout);
     std::fprintf(stderr, "chipsim: simulated debug monitor on %s\n", server.SlavePath().c_str());
-    char buf[64];
-    while (!g_quit) {
-        pollfd p{0, POLLIN, 0};
-        if (poll(&p, 1, 100) > 0) {
-            if (::read(0, buf, sizeof buf) <= 0) {
-                while (!g_quit)
-                    usleep(50000); // control input closed: serve until a signal
-            }
-        }
-    }
+    DrainControlInput(g_quit);
     server.Stop();
     return 0;
 }
+
+} // namespace chipsim

@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+namespace chipsim {
+
 class TSimMonitorPty {
 public:
     explicit TSimMonitorPty(const TSimMonitorConfig &config);
@@ -36,3 +38,5 @@ private:
 
 // chipsim --monitor: the debug monitor target.
 int RunDebugMonitor(const QStringList &args);
+
+} // namespace chipsim

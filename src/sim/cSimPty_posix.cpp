@@ -10,14 +10,33 @@
 #include <termios.h>
 #include <unistd.h>
 
-bool TSimPty::Start(unsigned speed, THandler handler) {
+namespace chipsim {
+
+namespace {
+// The termios rates a host may set on the slave.
+const struct {
+    speed_t code;
+    unsigned baud;
+} kRates[] = {{B300, 300},       {B600, 600},       {B1200, 1200},      {B2400, 2400},
+              {B4800, 4800},     {B9600, 9600},     {B19200, 19200},    {B38400, 38400},
+              {B57600, 57600},   {B115200, 115200}, {B230400, 230400},  {B460800, 460800},
+              {B500000, 500000}, {B921600, 921600}, {B1000000, 1000000}};
+} // namespace
+
+bool TSimPty::Start(unsigned baud, THandler handler) {
     if (m_master >= 0)
+        return false;
+    speed_t speed = B0;
+    for (const auto &r : kRates)
+        if (r.baud == baud)
+            speed = r.code;
+    if (speed == B0)
         return false;
     char name[256] = {0};
     termios tio{};
     cfmakeraw(&tio);
-    cfsetispeed(&tio, static_cast<speed_t>(speed));
-    cfsetospeed(&tio, static_cast<speed_t>(speed));
+    cfsetispeed(&tio, speed);
+    cfsetospeed(&tio, speed);
     if (openpty(&m_master, &m_slave, name, &tio, nullptr) != 0)
         return false;
     fcntl(m_master, F_SETFD, FD_CLOEXEC);
@@ -39,15 +58,8 @@ unsigned TSimPty::HostBaud() const {
     termios tio{};
     if (m_master < 0 || tcgetattr(m_master, &tio) != 0)
         return 0;
-    static const struct {
-        speed_t code;
-        unsigned baud;
-    } rates[] = {{B300, 300},       {B600, 600},       {B1200, 1200},      {B2400, 2400},
-                 {B4800, 4800},     {B9600, 9600},     {B19200, 19200},    {B38400, 38400},
-                 {B57600, 57600},   {B115200, 115200}, {B230400, 230400},  {B460800, 460800},
-                 {B500000, 500000}, {B921600, 921600}, {B1000000, 1000000}};
     const speed_t s = cfgetospeed(&tio);
-    for (const auto &r : rates)
+    for (const auto &r : kRates)
         if (r.code == s)
             return r.baud;
     return 0;
@@ -113,3 +125,5 @@ void TSimPty::serve() {
         m_handler(in, static_cast<size_t>(n));
     }
 }
+
+} // namespace chipsim
