@@ -26,6 +26,8 @@
 #include <stdexcept>
 #include <vector>
 
+using namespace velmar;
+
 namespace {
 using Clock = std::chrono::steady_clock;
 

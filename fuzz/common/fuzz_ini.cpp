@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+using namespace velmar;
+
 // Undefined behaviour is a finding: stop on the first report, not only on crashes.
 extern "C" const char *__ubsan_default_options() {
     return "halt_on_error=1:print_stacktrace=1";

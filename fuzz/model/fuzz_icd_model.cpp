@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+using namespace velmar;
+
 namespace {
 QTemporaryDir *g_dir = nullptr;
 }

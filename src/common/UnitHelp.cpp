@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+namespace velmar {
+
 namespace {
 QPointer<THelpViewer> &Viewer() {
     static QPointer<THelpViewer> v;
@@ -293,3 +295,5 @@ THelpViewer *HelpViewerWindow() {
 void SetHelpRequestHook(THelpRequestHook hook) {
     Hook() = std::move(hook);
 }
+
+} // namespace velmar

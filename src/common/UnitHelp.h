@@ -12,6 +12,8 @@ class QLineEdit;
 class QTabWidget;
 class QLabel;
 
+namespace velmar {
+
 class THelpViewer : public QMainWindow {
     Q_OBJECT
 public:
@@ -63,3 +65,5 @@ THelpViewer *HelpViewerWindow();
 // Tests and other front ends receive the requests instead of a window.
 using THelpRequestHook = std::function<void(const QString &helpFile, const QString &topic)>;
 void SetHelpRequestHook(THelpRequestHook hook);
+
+} // namespace velmar

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+namespace velmar {
+
 namespace {
 TFolderDlg::TBrowseHook &hook() {
     static TFolderDlg::TBrowseHook h;
@@ -83,3 +85,5 @@ bool TFolderDlg::Execute() {
 QString TFolderDlg::GetSelectedPath() const {
     return m_chosen.isEmpty() ? Selection : m_chosen;
 }
+
+} // namespace velmar

@@ -5,6 +5,8 @@
 #include <functional>
 class QWidget;
 
+namespace velmar {
+
 class TFolderDlg : public QObject {
     Q_OBJECT
 public:
@@ -38,3 +40,5 @@ private:
     QWidget *m_owner;
     QString m_chosen;
 };
+
+} // namespace velmar

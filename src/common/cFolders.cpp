@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+namespace velmar {
+
 QString ApplicationFolder() {
     return StripTrailingBackslashes(QCoreApplication::applicationDirPath());
 }
@@ -79,3 +81,5 @@ QString MakePrivateTempFolder(const QString &prefix) {
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return dir.path();
 }
+
+} // namespace velmar

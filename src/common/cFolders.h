@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+namespace velmar {
+
 // Folder of the running executable, without a trailing separator.
 QString ApplicationFolder();
 // Quillpad's folders: documents (Documents/ZIZID), per-user data
@@ -16,3 +18,5 @@ int CopySampleTrees(const QString &sharedData, const QString &documents);
 QString TempFolder();
 // A new private folder (mode 0700) below TempFolder(); "" on failure.
 QString MakePrivateTempFolder(const QString &prefix);
+
+} // namespace velmar

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+namespace velmar {
+
 namespace {
 const char *const kContentsPage = "index.html";
 
@@ -188,3 +190,5 @@ QList<int> SearchHelpPages(const QList<THelpPageText> &pages, const QString &que
     }
     return hits;
 }
+
+} // namespace velmar

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QUrl>
 
+namespace velmar {
+
 // The manual folder: "help" in the application folder or in one of its
 // parents (programs live one or two folders below the tree's root). "" when
 // none holds the manual.
@@ -55,3 +57,5 @@ QList<THelpPageText> ReadHelpPages(const QString &helpFolder);
 // Pages whose text holds every word of the query (letter case ignored), in
 // page order; an empty query finds nothing.
 QList<int> SearchHelpPages(const QList<THelpPageText> &pages, const QString &query);
+
+} // namespace velmar

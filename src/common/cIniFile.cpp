@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+namespace velmar {
+
 TIniFile::TIniFile(const QString &fileName) : m_fileName(fileName) {
     QFile f(fileName);
     if (!fileName.isEmpty() && f.open(QIODevice::ReadOnly)) {
@@ -197,3 +199,5 @@ bool TIniFile::UpdateFile() {
     m_exists = true;
     return true;
 }
+
+} // namespace velmar

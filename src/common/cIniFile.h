@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace velmar {
+
 class TIniFile {
 public:
     explicit TIniFile(const QString &fileName); // reads the file if it exists
@@ -56,3 +58,5 @@ private:
     QList<Entry> m_preamble; // lines before the first section
     QList<Section> m_sections;
 };
+
+} // namespace velmar

@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QTabWidget>
 
+namespace velmar {
+
 namespace {
 TMsgHook g_hook = nullptr;
 }
@@ -117,3 +119,5 @@ void SetDialogFont(QWidget *window) {
             qobject_cast<QCheckBox *>(w) || qobject_cast<QTabWidget *>(w))
             apply(w);
 }
+
+} // namespace velmar

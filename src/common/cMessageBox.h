@@ -2,6 +2,8 @@
 #include <QString>
 class QWidget;
 
+namespace velmar {
+
 enum class TMsgKind { Warning, Error, Information, Confirmation };
 enum TMsgButton { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8, mbRetry = 16 };
 enum class TMsgResult { OK, Cancel, Retry, Yes, No };
@@ -21,3 +23,5 @@ void SetMessageDlgHook(TMsgHook hook);
 // and tab/page controls.
 void SetDialogFont(QWidget *window);
 QString DialogFontFamily();
+
+} // namespace velmar

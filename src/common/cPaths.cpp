@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+namespace velmar {
+
 namespace {
 bool isSep(QChar c) {
     return c == QLatin1Char('\\') || c == QLatin1Char('/');
@@ -188,3 +190,5 @@ bool WriteBytesAtomic(const QString &fileName, const QByteArray &bytes, QString 
     }
     return true;
 }
+
+} // namespace velmar

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <cstdint>
 
+namespace velmar {
+
 // The path up to, not including, its last "."; "" when there is no ".".
 QString StripExtension(const QString &path);
 // Windows: the 8.3 form of an existing path. Elsewhere: the path unchanged.
@@ -41,3 +43,5 @@ bool ReadFileBytes(const QString &fileName, QByteArray &bytes, QString *error = 
 // was written: a failure never leaves the file cut or half-written, and an
 // existing file keeps its permissions.
 bool WriteBytesAtomic(const QString &fileName, const QByteArray &bytes, QString &error);
+
+} // namespace velmar

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+namespace velmar {
+
 QString ShortPathName(const QString &path) {
     wchar_t buffer[1024];
     const std::wstring in = path.toStdWString();
@@ -11,3 +13,5 @@ QString ShortPathName(const QString &path) {
         return path;
     return QString::fromWCharArray(buffer, static_cast<int>(n));
 }
+
+} // namespace velmar

@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+namespace velmar {
+
 QStringList SplitCommandLine(const QString &line) {
     return QProcess::splitCommand(line);
 }
@@ -162,3 +164,5 @@ int CloseOwned(TProcess &process) {
     return 0;
 }
 } // namespace process_detail
+
+} // namespace velmar

@@ -10,6 +10,8 @@
 class QFileInfo;
 class QProcess;
 
+namespace velmar {
+
 struct TProcess {
     qint64 ProcessHandle = 0; // the pid while we hold the process, else 0
     qint64 ThreadHandle = 0;  // unused off Windows
@@ -75,3 +77,5 @@ int CloseOwned(TProcess &process);
 // (per platform); false when there is none or it did not start.
 bool OpenWithDesktop(const QFileInfo &file, const QString &given, qint64 &pid);
 } // namespace process_detail
+
+} // namespace velmar

@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace velmar {
+
 namespace {
 constexpr int kStillActive = 259;
 
@@ -85,3 +87,5 @@ bool process_detail::OpenWithDesktop(const QFileInfo &file, const QString &, qin
         return false;
     return QProcess::startDetached(opener, {file.absoluteFilePath()}, QDir::currentPath(), &pid);
 }
+
+} // namespace velmar

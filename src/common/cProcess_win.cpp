@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <windows.h>
 
+namespace velmar {
+
 namespace {
 constexpr DWORD kStillActive = 259;
 
@@ -80,3 +82,5 @@ void EndProcessTree(QProcess &process) {
 bool process_detail::OpenWithDesktop(const QFileInfo &, const QString &given, qint64 &pid) {
     return QProcess::startDetached(QStringLiteral("cmd"), {"/c", "start", "", given}, {}, &pid);
 }
+
+} // namespace velmar

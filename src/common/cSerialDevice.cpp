@@ -3,6 +3,8 @@
 
 #include <QSerialPortInfo>
 
+namespace velmar {
+
 bool GetSerialPorts(QStringList &ports) {
     ports.clear();
     const auto infos = QSerialPortInfo::availablePorts();
@@ -33,3 +35,5 @@ void TSerialPortWatcher::Poll() {
         if (!now.contains(p))
             emit PortRemoved(p);
 }
+
+} // namespace velmar

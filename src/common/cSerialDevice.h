@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace velmar {
+
 class TSerialDevice {
 public:
     TSerialDevice();
@@ -72,3 +74,5 @@ private:
     QTimer m_timer;
     QStringList m_known;
 };
+
+} // namespace velmar

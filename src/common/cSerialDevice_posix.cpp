@@ -15,6 +15,9 @@
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+
+namespace velmar {
+
 #ifdef __linux__
 #include <linux/serial.h>
 #endif
@@ -319,3 +322,5 @@ QString PortAccessProblem(const QString &name, bool *permission) {
     }
     return QString();
 }
+
+} // namespace velmar

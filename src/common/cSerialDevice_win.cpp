@@ -5,6 +5,8 @@
 #include <QSet>
 #include <windows.h>
 
+namespace velmar {
+
 namespace {
 QMutex g_inUseLock;
 QSet<QString> g_inUse;
@@ -173,3 +175,5 @@ QString PortAccessProblem(const QString &, bool *permission) {
         *permission = false;
     return QString();
 }
+
+} // namespace velmar

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+namespace velmar {
+
 namespace {
 // Holds the order in which a key's values were first written; registry
 // enumeration gives creation order and some lists rely on it.
@@ -303,3 +305,5 @@ void TRegistry::Sync() {
     if (d->settings)
         d->settings->sync();
 }
+
+} // namespace velmar

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <memory>
 
+namespace velmar {
+
 enum class TReadResult { Ok, Missing, Unreadable };
 
 class TRegistry {
@@ -59,3 +61,5 @@ public:
 private:
     std::unique_ptr<Impl> d;
 };
+
+} // namespace velmar

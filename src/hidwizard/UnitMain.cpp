@@ -22,6 +22,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+using namespace velmar;
+
 namespace quintor {
 
 namespace {

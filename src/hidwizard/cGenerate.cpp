@@ -14,6 +14,8 @@
 #include <QProcessEnvironment>
 #include <QTimer>
 
+using namespace velmar;
+
 namespace quintor {
 
 QString StepTitle(int step, const TWizardFields &f) {

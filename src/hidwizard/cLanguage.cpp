@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+using namespace velmar;
+
 namespace quintor {
 
 QString CodeGeneratorsFolder(const QString &programFolder) {

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+using namespace velmar;
+
 namespace quintor {
 
 QString GeneratedRecordName() {

@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <limits>
 
+using namespace velmar;
+
 namespace quintor {
 
 std::optional<qint64> PositiveIntegerValue(const QString &text) {

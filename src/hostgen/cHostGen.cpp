@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+using namespace velmar;
+
 namespace hostgen {
 
 THostErrorLog::THostErrorLog(const QString &tempFolder)

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <thread>
 
+using namespace velmar;
+
 namespace vxloader {
 
 using namespace LoaderCodes;

@@ -2,6 +2,8 @@
 
 #include "cSerialDevice.h"
 
+using namespace velmar;
+
 namespace vxloader {
 
 namespace {

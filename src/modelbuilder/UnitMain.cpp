@@ -17,6 +17,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+using namespace velmar;
+
 namespace forgemark {
 
 namespace {

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <map>
 
+using namespace velmar;
+
 namespace forgemark {
 
 namespace {

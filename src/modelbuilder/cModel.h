@@ -64,7 +64,8 @@ public:
     // Turns a model description file plus monitor lines into model data; false
     // with a reason when a map, EEPROM, range or bank value is not a number.
     static bool DescriptionToModel(const QString &descriptionPath, const QString &device,
-                                   const QStringList &monitor, TICDModelData &out, QString &error);
+                                   const QStringList &monitor, velmar::TICDModelData &out,
+                                   QString &error);
     // A text file's lines as they are (byte for byte; line ends dropped).
     static bool ReadLines(const QString &path, QStringList &lines);
 

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+using namespace velmar;
+
 TEST(FolderDlg, SelectionRulesAndResults) {
     QTemporaryDir tmp;
     TFolderDlg dlg;

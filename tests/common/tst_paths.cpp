@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace velmar;
+
 namespace {
 void touch(const QString &path, const QByteArray &data = "x") {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -9,6 +9,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+using namespace velmar;
+
 namespace {
 QString writeScript(const QString &dir, const QString &name, const QByteArray &body) {
     const QString path = dir + "/" + name;

@@ -11,6 +11,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace velmar;
+
 namespace {
 // A pseudo-terminal pair: the test plays the far end on the master side.
 struct Pty {

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+using namespace velmar;
+
 namespace {
 const QString kRoot = "\\Software\\TenburyUK\\VelmarTest";
 }

@@ -7,6 +7,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+using namespace velmar;
+
 using namespace testutil;
 
 namespace {

@@ -4,6 +4,8 @@
 #include "cSettings.h"
 #include <gtest/gtest.h>
 
+using namespace velmar;
+
 using namespace testutil;
 
 namespace {

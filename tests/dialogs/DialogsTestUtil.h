@@ -37,24 +37,25 @@ inline QString WriteScript(const QString &folder, const QString &name, const QBy
 
 struct TShownMessage {
     QString Title, Text;
-    TMsgKind Kind;
+    velmar::TMsgKind Kind;
     int Buttons;
 };
 
 // Records every message box; answers with Answer.
 struct TMessageRecorder {
     static inline QList<TShownMessage> Shown;
-    static inline TMsgResult Answer = TMsgResult::OK;
-    static TMsgResult Hook(const QString &title, const QString &text, TMsgKind kind, int buttons) {
+    static inline velmar::TMsgResult Answer = velmar::TMsgResult::OK;
+    static velmar::TMsgResult Hook(const QString &title, const QString &text, velmar::TMsgKind kind,
+                                   int buttons) {
         Shown.append({title, text, kind, buttons});
         return Answer;
     }
     TMessageRecorder() {
         Shown.clear();
-        Answer = TMsgResult::OK;
-        SetMessageDlgHook(&Hook);
+        Answer = velmar::TMsgResult::OK;
+        velmar::SetMessageDlgHook(&Hook);
     }
-    ~TMessageRecorder() { SetMessageDlgHook(nullptr); }
+    ~TMessageRecorder() { velmar::SetMessageDlgHook(nullptr); }
 };
 
 // Runs `step` once the next modal dialog is showing (the step must close it).

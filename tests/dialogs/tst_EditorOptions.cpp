@@ -20,6 +20,8 @@
 #include <QVariant>
 #include <gtest/gtest.h>
 
+using namespace velmar;
+
 using namespace dlgtest;
 
 namespace {

@@ -21,6 +21,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+using namespace velmar;
+
 using namespace dlgtest;
 
 namespace {

@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+using namespace velmar;
+
 namespace {
 
 struct TPart {

@@ -17,6 +17,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+using namespace velmar;
+
 using namespace helptest;
 
 namespace {

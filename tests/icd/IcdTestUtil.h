@@ -63,13 +63,13 @@ struct ModelSpec {
     int eepromEnd = 127;
     int extended = 0;
     QStringList monitor = SimMonitorV3();
-    QList<TOscItem> oscillators;
-    QList<TSFRItem> sfrs = {{"PORTB", 6}, {"STATUS", 3}, {"TRISB", 0x86}};
+    QList<velmar::TOscItem> oscillators;
+    QList<velmar::TSFRItem> sfrs = {{"PORTB", 6}, {"STATUS", 3}, {"TRISB", 0x86}};
 };
 
 // Writes <base>/ICDModels/<device>.icd.
 inline void MakeModel(const QString &base, const QString &device, const ModelSpec &spec) {
-    TICDModelData d;
+    velmar::TICDModelData d;
     d.version = spec.version;
     d.identity = device + ".icd";
     d.sfrs = spec.sfrs;
@@ -77,7 +77,7 @@ inline void MakeModel(const QString &base, const QString &device, const ModelSpe
     d.extended = spec.extended;
     d.eepromEnd = spec.eepromEnd;
     for (int n = 0; n * 256 <= spec.ramEnd; ++n) {
-        TBankItem b;
+        velmar::TBankItem b;
         b.start = n * 256;
         b.end = n * 256 + 255;
         b.IRP = n;
@@ -86,7 +86,7 @@ inline void MakeModel(const QString &base, const QString &device, const ModelSpe
     d.oscillators = spec.oscillators;
     d.monitor = spec.monitor;
     QDir().mkpath(base + "/ICDModels");
-    ASSERT_TRUE(WriteICDModelFile(base + "/ICDModels/" + device + ".icd", d));
+    ASSERT_TRUE(velmar::WriteICDModelFile(base + "/ICDModels/" + device + ".icd", d));
 }
 
 inline QString PbpsimFolder() {
@@ -111,7 +111,7 @@ struct PbpsimCompiler {
 // Builds the program for debugging with the model found under base.
 inline bool BuildForDebug(const QString &base, const QString &program, const QString &device,
                           QString *messages = nullptr) {
-    TICDModel model;
+    velmar::TICDModel model;
     model.SetBaseFolder(base);
     PbpsimCompiler compiler(device);
     TICDMonitorBuild build(model);

@@ -3,6 +3,8 @@
 #include "IcdTestUtil.h"
 #include "cICD.h"
 
+using namespace velmar;
+
 TEST(Breakpoint, TableIgnoresTheCaseOfPaths) {
     TICDBreakpoint b;
     EXPECT_TRUE(b.Add("/P/Prog.bas", 12));

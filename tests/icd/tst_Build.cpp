@@ -5,6 +5,8 @@
 #include "cICDThread.h"
 #include "cSettings.h"
 
+using namespace velmar;
+
 using namespace icdtest;
 
 namespace {

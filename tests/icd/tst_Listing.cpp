@@ -4,6 +4,8 @@
 #include "IcdTestUtil.h"
 #include "cICD.h"
 
+using namespace velmar;
+
 using namespace icdtest;
 
 namespace {

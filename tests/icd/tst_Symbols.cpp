@@ -3,6 +3,8 @@
 #include "IcdTestUtil.h"
 #include "cICDGPR.h"
 
+using namespace velmar;
+
 using namespace icdtest;
 
 TEST(Symbols, ListingDefineLines) {

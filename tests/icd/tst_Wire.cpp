@@ -5,6 +5,8 @@
 #include "WireFixture.h"
 #include "cSettings.h"
 
+using namespace velmar;
+
 using namespace chipsim;
 
 using namespace icdtest;

@@ -50,8 +50,8 @@ inline QStringList SimMonitor() {
             "VLXSkip:"};
 }
 
-inline TICDModelData ModelData(const QString &device) {
-    TICDModelData d;
+inline velmar::TICDModelData ModelData(const QString &device) {
+    velmar::TICDModelData d;
     d.version = 3;
     d.identity = device + ".icd";
     d.sfrs = {{"PORTB", 6}, {"STATUS", 3}, {"TRISB", 0x86}};
@@ -59,7 +59,7 @@ inline TICDModelData ModelData(const QString &device) {
     d.eepromEnd = 127;
     d.unimplemented = {{0x7F, 0x7F}};
     for (int n = 0; n * 256 <= d.ramEnd; ++n) {
-        TBankItem b;
+        velmar::TBankItem b;
         b.start = n * 256;
         b.end = n * 256 + 255;
         b.IRP = n;
@@ -72,7 +72,7 @@ inline TICDModelData ModelData(const QString &device) {
 inline QString WriteModel(const QString &base, const QString &device) {
     QDir().mkpath(base + "/ICDModels");
     const QString path = base + "/ICDModels/" + device + ".icd";
-    EXPECT_TRUE(WriteICDModelFile(path, ModelData(device)));
+    EXPECT_TRUE(velmar::WriteICDModelFile(path, ModelData(device)));
     return path;
 }
 
@@ -83,7 +83,7 @@ inline QString OutDir() {
 // Builds the program for debugging with pbpsim; messages on failure.
 inline bool BuildForDebug(const QString &base, const QString &program, const QString &device,
                           QString &messages) {
-    TICDModel model;
+    velmar::TICDModel model;
     model.SetBaseFolder(base);
     TCompilerOptions options;
     options.Path = OutDir() + "/pbpsim";

@@ -18,6 +18,8 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 
+using namespace velmar;
+
 using namespace chipsim;
 
 using namespace viewtest;

@@ -6,6 +6,8 @@
 #include "cICDViewData.h"
 #include "cSettings.h"
 
+using namespace velmar;
+
 using namespace icdview;
 using namespace viewtest;
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace velmar;
+
 namespace {
 
 class HighlighterSettings : public ::testing::Test {

@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 
+using namespace velmar;
+
 using namespace chipsim;
 using namespace vxloader;
 

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <map>
 
+using namespace velmar;
+
 using namespace chipsim;
 using namespace vxloader;
 

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace velmar;
+
 using namespace vxloader;
 
 namespace {

@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+using namespace velmar;
+
 using namespace vxloader;
 
 namespace {

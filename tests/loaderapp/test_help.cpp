@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+using namespace velmar;
+
 using namespace vxloader;
 
 TEST(LoaderHelp, MenuAndOptionsDialogOpenTheirTopics) {

@@ -21,6 +21,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+using namespace velmar;
+
 using namespace chipsim;
 using namespace vxloader;
 

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+using namespace velmar;
+
 using namespace forgemark;
 
 namespace {

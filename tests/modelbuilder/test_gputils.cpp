@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace velmar;
+
 using namespace forgemark;
 
 namespace {

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace velmar;
+
 using namespace forgemark;
 
 TEST(ForgemarkHelp, F1OpensItsPage) {

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <map>
 
+using namespace velmar;
+
 using namespace pbptest;
 
 TEST(Pbpsim, SaysItIsASimulatorAndAnswersTheVersionProbe) {

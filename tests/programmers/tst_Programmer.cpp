@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+using namespace velmar;
+
 namespace {
 struct ProgrammerTest : ::testing::Test {
     void SetUp() override { Clear(); }

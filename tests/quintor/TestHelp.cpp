@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+using namespace velmar;
+
 using namespace quintor;
 
 TEST(QuintorHelp, HelpOpensTheTopicOfEachPage) {

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+using namespace velmar;
+
 using namespace quintor;
 
 namespace {

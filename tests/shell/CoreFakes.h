@@ -64,12 +64,13 @@ public:
     };
 
     // --- Both views ---
-    TMsgResult Ask(const QString &title, const QString &text, TMsgKind, int buttons) override {
+    velmar::TMsgResult Ask(const QString &title, const QString &text, velmar::TMsgKind,
+                           int buttons) override {
         Questions.push_back({title, text, buttons});
         Log << "Ask " + title;
         if (Answers.empty())
-            return buttons & mbOK ? TMsgResult::OK : TMsgResult::Cancel;
-        const TMsgResult r = Answers.front();
+            return buttons & velmar::mbOK ? velmar::TMsgResult::OK : velmar::TMsgResult::Cancel;
+        const velmar::TMsgResult r = Answers.front();
         Answers.pop_front();
         return r;
     }
@@ -143,7 +144,7 @@ public:
     int Current = -1;
     bool Prompt = true;
     bool Pbp = false;
-    std::deque<TMsgResult> Answers;
+    std::deque<velmar::TMsgResult> Answers;
     std::deque<TSaveAnswer> SaveAnswers;
     std::vector<TQuestion> Questions;
     QStringList LastFilters;

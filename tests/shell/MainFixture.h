@@ -21,7 +21,7 @@ struct MainFixture : ::testing::Test {
         ASSERT_TRUE(dir.isValid());
         shelltest::ClearSettings();
         shelltest::InstallHook();
-        TRegistry reg;
+        velmar::TRegistry reg;
         ASSERT_TRUE(reg.OpenKey("\\Software\\TenburyUK\\VLXQ_5000\\Compiler", true));
         reg.WriteString("Filename", "pbpsim");
         reg.WriteString("Path", QStringLiteral(VELMAR_OUT_DIR) + "/pbpsim");
@@ -32,13 +32,13 @@ struct MainFixture : ::testing::Test {
         if (form)
             Idle();
         form.reset();
-        SetMessageDlgHook(nullptr);
+        velmar::SetMessageDlgHook(nullptr);
         shelltest::ClearSettings();
     }
     // Writes the whole "\Options" group with its defaults and the given changes
     // (a missing value would end the group).
     static void WriteOptions(const std::map<QString, bool> &changes) {
-        TRegistry reg;
+        velmar::TRegistry reg;
         reg.OpenKey(TEditorSettings::OptionsKey, true);
         const TEditorSettings d;
         const std::pair<const char *, bool> values[] = {

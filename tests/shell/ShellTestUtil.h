@@ -54,7 +54,7 @@ inline bool WaitFor(const std::function<bool()> &cond, int ms = 10000) {
 }
 
 inline void ClearSettings() {
-    TRegistry reg;
+    velmar::TRegistry reg;
     reg.DeleteKey(QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000"));
     reg.Sync();
 }
@@ -62,29 +62,30 @@ inline void ClearSettings() {
 // Message boxes answered from a queue; every box shown is recorded.
 struct TShownMessage {
     QString Title, Text;
-    TMsgKind Kind;
+    velmar::TMsgKind Kind;
     int Buttons;
 };
-inline std::deque<TMsgResult> &Answers() {
-    static std::deque<TMsgResult> q;
+inline std::deque<velmar::TMsgResult> &Answers() {
+    static std::deque<velmar::TMsgResult> q;
     return q;
 }
 inline std::vector<TShownMessage> &Shown() {
     static std::vector<TShownMessage> v;
     return v;
 }
-inline TMsgResult Hook(const QString &title, const QString &text, TMsgKind kind, int buttons) {
+inline velmar::TMsgResult Hook(const QString &title, const QString &text, velmar::TMsgKind kind,
+                               int buttons) {
     Shown().push_back({title, text, kind, buttons});
     if (Answers().empty())
-        return TMsgResult::Cancel;
-    const TMsgResult r = Answers().front();
+        return velmar::TMsgResult::Cancel;
+    const velmar::TMsgResult r = Answers().front();
     Answers().pop_front();
     return r;
 }
 inline void InstallHook() {
     Answers().clear();
     Shown().clear();
-    SetMessageDlgHook(&Hook);
+    velmar::SetMessageDlgHook(&Hook);
 }
 
 } // namespace shelltest

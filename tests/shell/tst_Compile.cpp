@@ -12,6 +12,8 @@
 #include <QListWidget>
 #include <QTest>
 
+using namespace velmar;
+
 using namespace chipsim;
 
 using namespace shelltest;

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+using namespace velmar;
+
 using namespace coretest;
 
 namespace {

@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QTest>
 
+using namespace velmar;
+
 using namespace chipsim;
 
 using namespace shelltest;

@@ -29,6 +29,8 @@
 #include <QTreeWidget>
 #include <csignal>
 
+using namespace velmar;
+
 using namespace shelltest;
 
 namespace {

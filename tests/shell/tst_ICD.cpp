@@ -30,6 +30,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+using namespace velmar;
+
 using namespace chipsim;
 
 using namespace shelltest;

@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
+using namespace velmar;
+
 using namespace shelltest;
 
 namespace {

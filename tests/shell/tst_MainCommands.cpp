@@ -13,6 +13,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+using namespace velmar;
+
 using namespace shelltest;
 
 namespace {

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 
+using namespace velmar;
+
 using namespace shelltest;
 
 TEST_F(MainFixture, TabsKeepTextUndoHistoryAndCommandLine) {

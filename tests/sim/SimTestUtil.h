@@ -47,7 +47,7 @@ inline bool WriteFile(const QString &path, const QByteArray &data) {
 
 // ICD Compile with the shipped model and monitor of the device.
 inline bool BuildForDebug(const QString &program, const QString &device, QString *messages) {
-    TICDModel model;
+    velmar::TICDModel model;
     model.SetBaseFolder(Out());
     TCompilerOptions options;
     options.Path = Out() + QStringLiteral("/pbpsim");
@@ -63,7 +63,7 @@ inline bool BuildForDebug(const QString &program, const QString &device, QString
 }
 
 inline QString IdCode(const QString &program, const QString &device) {
-    return ICDIdentificationCode(device, QFileInfo(program).size());
+    return velmar::ICDIdentificationCode(device, QFileInfo(program).size());
 }
 
 // The addresses of the program's own variables, from the listing's symbol table.

@@ -3,6 +3,8 @@
 // port at for the program's oscillator.
 #include "SimTestUtil.h"
 
+using namespace velmar;
+
 using namespace simtest;
 
 namespace {

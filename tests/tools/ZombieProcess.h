@@ -8,8 +8,8 @@ struct TZombie {
     // Starts the parent, which leaves its child unreaped; true once the child
     // is a zombie.
     bool Make();
-    TProcess Record() const {
-        TProcess p;
+    velmar::TProcess Record() const {
+        velmar::TProcess p;
         p.ProcessHandle = zombie;
         p.ProcessId = quint32(zombie);
         return p;

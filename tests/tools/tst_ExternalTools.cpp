@@ -18,6 +18,8 @@
 #include <memory>
 #include <ostream>
 
+using namespace velmar;
+
 inline void PrintTo(const QString &s, std::ostream *os) {
     *os << '"' << s.toStdString() << '"';
 }

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace velmar {
+
 namespace {
 enum : uint8_t {
     tagEndOfList = 0x00,
@@ -594,3 +596,5 @@ QStringList JoinWrappedListingLines(const QStringList &lines) {
     }
     return out;
 }
+
+} // namespace velmar

@@ -16,6 +16,8 @@
 #include <QStringList>
 #include <vector>
 
+namespace velmar {
+
 // Result codes of loading a model (0 = success).
 enum : int {
     ICD_ERROR_MODEL_NOMODEL = 170,
@@ -193,3 +195,5 @@ QString ICDIdentificationCode(const QString &device, qint64 programSize);
 // blanks (the address, code and line-number columns); a long source path in a
 // statement comment would otherwise lose its line number and text.
 QStringList JoinWrappedListingLines(const QStringList &lines);
+
+} // namespace velmar

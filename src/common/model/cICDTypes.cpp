@@ -1,5 +1,7 @@
 #include "cICDTypes.h"
 
+namespace velmar {
+
 int32_t TGPRItem::SizeInBytes() const {
     switch (type) {
     case gtLong:
@@ -25,3 +27,5 @@ uint8_t GPRTypeFromText(const QString &text) {
         return gtSingleArrayElement;
     return gtUntyped;
 }
+
+} // namespace velmar

@@ -3,6 +3,8 @@
 #include <QString>
 #include <cstdint>
 
+namespace velmar {
+
 struct TSFRItem {
     QString name;
     int32_t address = 0;
@@ -72,3 +74,5 @@ struct TOscItem {
     int32_t SPBRG = 0;
     int32_t TXSTA = 0;
 };
+
+} // namespace velmar

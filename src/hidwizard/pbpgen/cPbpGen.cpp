@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+using namespace velmar;
+
 namespace quintor {
 
 const QStringList &SupportedDevices() {

@@ -2,6 +2,8 @@
 #include "cSettings.h"
 #include <QFileInfo>
 
+using namespace velmar;
+
 const QString TCompilerHistory::KeyPath =
     QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\CompilerHistory");
 

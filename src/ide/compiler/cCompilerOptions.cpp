@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+using namespace velmar;
+
 const QString TCompilerOptions::CompilerKey =
     QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\Compiler");
 const QString TCompilerOptions::AssemblerKey =
@@ -33,7 +35,7 @@ static QStringList ReadLines(const QString &path) {
     return lines;
 }
 
-TCompilerOptions::TCompilerOptions() : ApplicationFolder(::ApplicationFolder()) {}
+TCompilerOptions::TCompilerOptions() : ApplicationFolder(velmar::ApplicationFolder()) {}
 
 QString FindFileNoCase(const QString &folder, const QString &name) {
     if (name.isEmpty() || !IsDir(folder))

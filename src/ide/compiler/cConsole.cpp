@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+using namespace velmar;
+
 QString TConsole::CommandLine(const QString &folder, const QString &executable,
                               const QString &sourceFile, const QString &options) {
     return folder + velmar::NativeSep() + executable + QLatin1Char(' ') + options +

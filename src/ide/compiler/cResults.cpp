@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <set>
 
+using namespace velmar;
+
 const QString TCompileResults::ICDNotice =
     QStringLiteral("You have chosen to compile your program with ICD capability. The PICMicro will "
                    "not run unless activated "

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+using namespace velmar;
+
 QString WineDriveFolder(QChar letter) {
     if (!letter.isLetter() || letter.unicode() > 127)
         return QString();

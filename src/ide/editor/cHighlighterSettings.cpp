@@ -2,6 +2,8 @@
 
 #include "cSettings.h"
 
+using namespace velmar;
+
 namespace {
 
 struct Slot {

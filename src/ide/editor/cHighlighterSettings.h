@@ -3,7 +3,9 @@
 // of the editor font, under "\Software\TenburyUK\VLXQ_5000\Options\Highlighter".
 #include "SynHighlighterPICBasic.h"
 
+namespace velmar {
 class TRegistry;
+}
 
 inline constexpr const char *kHighlighterKey =
     "\\Software\\TenburyUK\\VLXQ_5000\\Options\\Highlighter";
@@ -15,7 +17,7 @@ struct THighlighterFont {
 
 // Writes every value, creating the key. False when the key cannot be opened
 // or a value cannot be written.
-bool SaveHighlighterToRegistry(TRegistry &reg, const TSynPICBasic &hl,
+bool SaveHighlighterToRegistry(velmar::TRegistry &reg, const TSynPICBasic &hl,
                                const THighlighterFont &font);
 
 // Reads the values in their fixed order. A missing key keeps everything as it
@@ -23,4 +25,4 @@ bool SaveHighlighterToRegistry(TRegistry &reg, const TSynPICBasic &hl,
 // so far stay, the keyword case becomes 2 and the font name "Courier New"
 // (false). A missing style or font-name string reads as empty. The caller
 // checks the font name against the installed fonts.
-bool LoadHighlighterFromRegistry(TRegistry &reg, TSynPICBasic &hl, THighlighterFont &font);
+bool LoadHighlighterFromRegistry(velmar::TRegistry &reg, TSynPICBasic &hl, THighlighterFont &font);

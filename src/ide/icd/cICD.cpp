@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
+using namespace velmar;
+
 namespace {
 const QString kICDKey = QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\ICD");
 

@@ -38,7 +38,7 @@ public:
     ~TICD() override;
 
     TPortCom Port;
-    TICDModel Model;
+    velmar::TICDModel Model;
     TICDGPR GPR;
     TICDBreakpoint Breakpoints;
 
@@ -89,7 +89,7 @@ public:
     int PreviousLine() const { return m_previousLine; }
     void ClearLines() { m_currentLine = m_previousLine = 0; }
     QByteArray SerialOutText() const;
-    const TOscItem *OscillatorEntry() { return Model.Oscillator(GPR.OSC()); }
+    const velmar::TOscItem *OscillatorEntry() { return Model.Oscillator(GPR.OSC()); }
 
     // Worker-side handling of a reported position (public for the tests).
     void PositionReported(int address, TICDThread *worker);

@@ -1,5 +1,7 @@
 #include "cICDBreakpoint.h"
 
+using namespace velmar;
+
 TBreakpointItem *TICDBreakpoint::Find(const QString &file, int line) {
     const auto l = m_table.find(QString::number(line));
     if (l == m_table.end())

@@ -10,19 +10,19 @@
 
 class TICDBreakpoint {
 public:
-    TBreakpointItem *Find(const QString &file, int line);
+    velmar::TBreakpointItem *Find(const QString &file, int line);
     bool Add(const QString &file, int line);
     bool Remove(const QString &file, int line);
     void InvalidateAll();
     void Clear() { m_table.clear(); }
     int Count() const;
-    void ForEach(const std::function<void(TBreakpointItem &)> &f);
+    void ForEach(const std::function<void(velmar::TBreakpointItem &)> &f);
 
     // What a breakpoint does when the target reaches its line; true when the
     // run must stop there (the item is then marked hit).
-    static bool Reached(TBreakpointItem &item);
+    static bool Reached(velmar::TBreakpointItem &item);
 
 private:
     // decimal text of the line -> lower-cased path -> item
-    std::map<QString, std::map<QString, std::unique_ptr<TBreakpointItem>>> m_table;
+    std::map<QString, std::map<QString, std::unique_ptr<velmar::TBreakpointItem>>> m_table;
 };

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <exception>
 
+using namespace velmar;
+
 namespace {
 const QString kICDKey = QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\ICD");
 const QString kPendingValue = QStringLiteral("PendingBackups");

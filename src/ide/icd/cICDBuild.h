@@ -15,7 +15,9 @@
 #include <QStringList>
 #include <functional>
 
+namespace velmar {
 class TICDModel;
+}
 class TCompileResults;
 
 namespace icdbuild {
@@ -27,7 +29,7 @@ int ProgramOSC(const QString &programPath);
 // Binds the model's monitor for the program; 0 or an error code. The model is
 // loaded for the device (its base folder must be set) and keeps the OSC and
 // the identification code.
-int BindMonitor(TICDModel &model, const QString &programPath, const QString &device,
+int BindMonitor(velmar::TICDModel &model, const QString &programPath, const QString &device,
                 QStringList &out);
 // Rewrites HSER defines, HSEROUT and HSERIN statements in place.
 void RewriteProgram(QStringList &lines, bool extended, const QString &idCode);
@@ -52,7 +54,7 @@ std::function<bool(const QString &)> CompileThrough(TCompileResults &results);
 
 class TICDMonitorBuild {
 public:
-    explicit TICDMonitorBuild(TICDModel &model) : m_model(model) {}
+    explicit TICDMonitorBuild(velmar::TICDModel &model) : m_model(model) {}
 
     // Saves all documents (false stops the build).
     std::function<bool()> SaveAll;
@@ -75,7 +77,7 @@ private:
         if (OnStatus)
             OnStatus(s);
     }
-    TICDModel &m_model;
+    velmar::TICDModel &m_model;
     int m_error = 0;
     QString m_errorText;
     QString m_monitorPath;

@@ -19,15 +19,15 @@ enum class TICDError : int {
     ParseNoSymTable = 167,
     ParseBadSymValue = 168,
     LineTruncate = 169, // a listing line cut short by the assembler
-    ModelNoModel = ICD_ERROR_MODEL_NOMODEL,
-    ModelBadFile = ICD_ERROR_MODEL_BADFILE,
-    ModelNoMonitor = ICD_ERROR_MODEL_NOMONITOR,
-    ModelNoOsc = ICD_ERROR_MODEL_NOOSC,
+    ModelNoModel = velmar::ICD_ERROR_MODEL_NOMODEL,
+    ModelBadFile = velmar::ICD_ERROR_MODEL_BADFILE,
+    ModelNoMonitor = velmar::ICD_ERROR_MODEL_NOMONITOR,
+    ModelNoOsc = velmar::ICD_ERROR_MODEL_NOOSC,
     ModelBind = 174,     // the monitor source cannot be bound for the program
     ModelNoChipId = 175, // no identification code (the program cannot be read)
     System = 176,        // a failure the protocol does not foresee (an exception)
-    ModelVersion = ICD_ERROR_MODEL_VERSION,
-    ModelBadModelId = ICD_ERROR_MODEL_BADMODELID,
+    ModelVersion = velmar::ICD_ERROR_MODEL_VERSION,
+    ModelBadModelId = velmar::ICD_ERROR_MODEL_BADMODELID,
 };
 
 // The number a result travels as.

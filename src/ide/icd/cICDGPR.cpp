@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+using namespace velmar;
+
 // --- scanning ---------------------------------------------------------------
 
 QString TPicBasicParse::Locate(const QString &name, const QString &searchPath) {

@@ -48,9 +48,9 @@ public:
     int Load(const QString &extraSearchPath, const QString &programPath);
 
     int VariableCount() const { return int(m_vars.size()); }
-    const TGPRItem *Variable(int index) const;
-    const TGPRItem *VariableByName(const QString &name) const;
-    const TConstantItem *ConstantByName(const QString &name) const;
+    const velmar::TGPRItem *Variable(int index) const;
+    const velmar::TGPRItem *VariableByName(const QString &name) const;
+    const velmar::TConstantItem *ConstantByName(const QString &name) const;
     int OSC() const { return m_osc; }
 
     // Loading steps, public for the controller and the tests.
@@ -64,11 +64,11 @@ public:
 private:
     void OnItem(const TPicBasicItem &item);
     void ResolveTypes();
-    TGPRItem *FindVariable(const QString &name);
+    velmar::TGPRItem *FindVariable(const QString &name);
 
-    std::vector<std::unique_ptr<TGPRItem>> m_vars;
+    std::vector<std::unique_ptr<velmar::TGPRItem>> m_vars;
     QHash<QString, int> m_varByName; // lower-cased -> first index
-    QHash<QString, TConstantItem> m_constants;
+    QHash<QString, velmar::TConstantItem> m_constants;
     QHash<QString, TAliasNode> m_aliases; // lower-cased name
     QHash<QString, int32_t> m_symbols;    // lower-cased name
     int m_osc = 4;

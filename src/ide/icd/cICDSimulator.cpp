@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+using namespace velmar;
+
 namespace {
 QString &chipsimOverride() {
     static QString path;

@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 
+using namespace velmar;
+
 TICDThread::TICDThread(TPortCom &port, TICDModel &model, const TICDRequest &request,
                        TICDSerialInPort *terminal)
     : m_port(port), m_model(model), m_req(request), m_terminal(terminal) {

@@ -14,7 +14,9 @@
 #include <functional>
 
 class TPortCom;
+namespace velmar {
 class TICDModel;
+}
 class TICDSerialInPort;
 
 struct TICDRequest {
@@ -35,7 +37,7 @@ struct TICDRequest {
 
 class TICDThread : public QThread {
 public:
-    TICDThread(TPortCom &port, TICDModel &model, const TICDRequest &request,
+    TICDThread(TPortCom &port, velmar::TICDModel &model, const TICDRequest &request,
                TICDSerialInPort *terminal = nullptr);
     ~TICDThread() override;
 
@@ -90,7 +92,7 @@ private:
     }
 
     TPortCom &m_port;
-    TICDModel &m_model;
+    velmar::TICDModel &m_model;
     TICDRequest m_req;
     TICDSerialInPort *m_terminal;
     std::atomic<bool> m_stop{false};

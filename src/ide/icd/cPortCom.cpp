@@ -2,6 +2,8 @@
 
 #include "cSerialDevice.h"
 
+using namespace velmar;
+
 TPortCom::TPortCom() : m_device(std::make_unique<TSerialDevice>()) {}
 TPortCom::~TPortCom() {
     Close();

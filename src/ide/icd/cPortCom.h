@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <memory>
 
+namespace velmar {
 class TSerialDevice;
+}
 
 class TPortCom {
 public:
@@ -54,7 +56,7 @@ public:
     enum { kBufferSize = 1024 };
 
 private:
-    std::unique_ptr<TSerialDevice> m_device;
+    std::unique_ptr<velmar::TSerialDevice> m_device;
     QString m_name = QStringLiteral("COM2");
     int m_number = 2;
     int m_baud = 9600;

@@ -8,6 +8,8 @@
 #include <QTextStream>
 #include <iterator>
 
+using namespace velmar;
+
 namespace {
 struct TDeviceCodeRow {
     const char *Name;

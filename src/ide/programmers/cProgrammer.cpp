@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+using namespace velmar;
+
 const QString TProgrammer::LoaderName = QStringLiteral("Velmar Loader");
 const QString TProgrammer::MeLabsName = QStringLiteral("microEngineering Labs Programmer");
 const QString TProgrammer::LoaderFilename = velmar::ExecutableName(QStringLiteral("vxloader"));
@@ -22,7 +24,7 @@ const QString TProgrammer::CurrentKey =
     QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\CurrentProgrammer");
 const QString TProgrammer::OldKey = QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\Programmer");
 
-TProgrammer::TProgrammer() : ApplicationFolder(::ApplicationFolder()) {
+TProgrammer::TProgrammer() : ApplicationFolder(velmar::ApplicationFolder()) {
     SetDefaults();
 }
 

@@ -35,7 +35,7 @@ public:
     QString HexFile;
     QString TargetDevice;
     QString ComPort = QStringLiteral("1");
-    TProcess LastProcess;
+    velmar::TProcess LastProcess;
     QString ApplicationFolder; // the IDE's folder: "VXLoader" below it, the MPLAB templates
 
     // Status texts ("Unable to locate programmer", "Unable to close programmer").

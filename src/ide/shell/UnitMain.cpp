@@ -72,6 +72,8 @@
 #include <QWindow>
 #include <Qsci/qsciscintilla.h>
 
+using namespace velmar;
+
 const QString TMainForm::TitlePrefix = QStringLiteral("Velmar Studio Plus - PICBASIC PRO ");
 const QString TMainForm::UntitledName = UntitledDocumentName();
 

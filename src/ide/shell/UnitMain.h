@@ -322,7 +322,8 @@ private:
     bool ICDAsmRefused();
 
     // TDocumentView: what the document rules show and ask.
-    TMsgResult Ask(const QString &title, const QString &text, TMsgKind kind, int buttons) override;
+    velmar::TMsgResult Ask(const QString &title, const QString &text, velmar::TMsgKind kind,
+                           int buttons) override;
     bool AskSaveName(const TFileItem &item, const QStringList &filters, QString &name,
                      int &filter) override;
     QByteArray Export(const TFileItem &item, bool html, const QString &title) override;

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+using namespace velmar;
+
 TCompileFlow::TCompileFlow(TCompileView &view, TDocumentList &documents, TCompilerOptions &compiler,
                            TCompileResults &results, TProgrammer &programmer,
                            const TPortChoice &ports)

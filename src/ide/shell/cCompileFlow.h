@@ -18,8 +18,8 @@ class TCompileView {
 public:
     virtual ~TCompileView() = default;
     // A message box (MessageDlg's arguments and answer).
-    virtual TMsgResult Ask(const QString &title, const QString &text, TMsgKind kind,
-                           int buttons) = 0;
+    virtual velmar::TMsgResult Ask(const QString &title, const QString &text, velmar::TMsgKind kind,
+                                   int buttons) = 0;
     // The folder search for a missing compiler; true when one was found.
     virtual bool SearchCompilerFolder() = 0;
     // The compiler settings were read again (long words, the window title).

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+using namespace velmar;
+
 namespace {
 // Qt's own separator: the names the shell builds use it on every platform.
 QString Sep() {

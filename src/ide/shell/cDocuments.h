@@ -81,8 +81,8 @@ class TDocumentView {
 public:
     virtual ~TDocumentView() = default;
     // A message box (MessageDlg's arguments and answer).
-    virtual TMsgResult Ask(const QString &title, const QString &text, TMsgKind kind,
-                           int buttons) = 0;
+    virtual velmar::TMsgResult Ask(const QString &title, const QString &text, velmar::TMsgKind kind,
+                                   int buttons) = 0;
     // The save-as dialog for a document: false for Cancel; otherwise the name
     // and the filter number (1-based, in the order of filters).
     virtual bool AskSaveName(const TFileItem &item, const QStringList &filters, QString &name,

@@ -3,6 +3,8 @@
 #include "cSerialDevice.h"
 #include <QRegularExpression>
 
+using namespace velmar;
+
 QStringList TPortChoice::Ports() const {
     QStringList list = m_system;
     if (!m_current.isEmpty() && !list.contains(m_current, Qt::CaseInsensitive))

@@ -7,6 +7,8 @@
 #include <QUuid>
 #include <algorithm>
 
+using namespace velmar;
+
 namespace {
 const QString kLockName = QStringLiteral("session.lock");
 

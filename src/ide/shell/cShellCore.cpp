@@ -11,6 +11,8 @@
 #include <QLocale>
 #include <QSaveFile>
 
+using namespace velmar;
+
 bool ReadDocumentFile(const QString &fileName, TDecodedText &out, QString &error,
                       const QByteArray &codePage, bool forced) {
     QFile f(fileName);

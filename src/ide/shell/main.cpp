@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+using namespace velmar;
+
 int main(int argc, char **argv) {
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::puts(

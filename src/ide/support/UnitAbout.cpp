@@ -18,6 +18,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+using namespace velmar;
+
 TFormAbout::TFormAbout(QWidget *parent) : QDialog(parent), m_update(new TUpdate(this)) {
     setObjectName(QStringLiteral("FormAbout"));
     setWindowTitle(QStringLiteral("About"));

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+using namespace velmar;
+
 const QString TExternalTools::LoaderSearchCaption =
     QStringLiteral("Searching for loader, please wait...");
 const QString TExternalTools::LoaderHelpFile = QStringLiteral("vxLoader.chm");

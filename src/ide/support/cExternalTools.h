@@ -40,8 +40,8 @@ public:
     // applicationFolder: the IDE's folder, no trailing separator.
     TExternalTools(TProgrammer &programmer, const QString &applicationFolder);
 
-    TProcess QuintorProcess;
-    TProcess ForgemarkProcess;
+    velmar::TProcess QuintorProcess;
+    velmar::TProcess ForgemarkProcess;
     // The loader shares the programmer's record (TProgrammer::LastProcess):
     // starting either closes whichever of them was started last.
 
@@ -92,7 +92,8 @@ private:
     // The loader entry with its folder corrected; true when its executable is
     // there. corrected is set when the folder was changed.
     bool LocateLoader(TProgrammerObject &entry, bool &corrected);
-    TStartResult StartTool(TProcess &record, const QString &file, const QString &closeFailure);
+    TStartResult StartTool(velmar::TProcess &record, const QString &file,
+                           const QString &closeFailure);
     void Status(const QString &s) const {
         if (OnStatus)
             OnStatus(s);

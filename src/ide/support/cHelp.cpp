@@ -5,6 +5,8 @@
 #include "cFolders.h"
 #include <QDir>
 
+using namespace velmar;
+
 namespace {
 THelpHook &Hook() {
     static THelpHook h;

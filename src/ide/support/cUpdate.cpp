@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+using namespace velmar;
+
 #ifndef VELMAR_VERSION
 #define VELMAR_VERSION "0.0.0.0"
 #endif

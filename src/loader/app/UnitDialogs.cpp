@@ -14,6 +14,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+using namespace velmar;
+
 namespace vxloader {
 
 using namespace LoaderCodes;

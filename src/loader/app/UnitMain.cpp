@@ -32,6 +32,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+using namespace velmar;
+
 namespace vxloader {
 
 using namespace LoaderCodes;

@@ -20,7 +20,9 @@ class QPlainTextEdit;
 class QToolBar;
 class QToolButton;
 class QWidget;
+namespace velmar {
 class TSerialPortWatcher;
+}
 
 namespace vxloader {
 class TInterruptWatch;
@@ -54,7 +56,7 @@ public:
     TLoaderEngine &Engine() { return *m_engine; }
     TMainSettings &Settings() { return m_settings; }
     TWindowView &View() { return *m_view; }
-    TSerialPortWatcher *PortWatcher() const { return m_watcher; }
+    velmar::TSerialPortWatcher *PortWatcher() const { return m_watcher; }
     QString StatusText() const;
     QString ListingText() const;
     QString PortCaption() const;
@@ -113,7 +115,7 @@ private:
     TMainSettings m_settings;
     std::unique_ptr<TWindowView> m_view;
     std::unique_ptr<TLoaderEngine> m_engine;
-    TSerialPortWatcher *m_watcher = nullptr;
+    velmar::TSerialPortWatcher *m_watcher = nullptr;
     QTimer m_startupTimer;
     QTimer m_openTimer;
     QTimer m_usbTimer;

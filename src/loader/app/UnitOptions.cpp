@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using namespace velmar;
+
 namespace vxloader {
 
 TFormOptions::TFormOptions(TLoaderOptions &options, bool external, QWidget *parent)

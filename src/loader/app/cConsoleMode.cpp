@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <csignal>
 
+using namespace velmar;
+
 namespace vxloader {
 
 using namespace LoaderCodes;

@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+using namespace velmar;
+
 namespace vxloader {
 
 namespace ExternalLoader {

@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+using namespace velmar;
+
 namespace vxloader {
 
 void TRecentFiles::Add(const QString &path) {

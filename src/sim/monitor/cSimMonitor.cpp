@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
+using namespace velmar;
+
 namespace chipsim {
 
 namespace {

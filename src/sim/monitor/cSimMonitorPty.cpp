@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <thread>
 
+using namespace velmar;
+
 namespace chipsim {
 
 TSimMonitorPty::TSimMonitorPty(const TSimMonitorConfig &config) : m_monitor(config) {}

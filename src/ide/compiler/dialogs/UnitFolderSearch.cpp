@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+using namespace velmar;
+
 const QString TFormFolderSearch::DefaultCaption =
     QStringLiteral("Searching for folder, please wait...");
 

@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using namespace velmar;
+
 TFormOptions::TFormOptions(TCompilerOptions &options, TProgrammer &programmers, QWidget *parent)
     : QDialog(parent), fOptions(options), fProgrammers(programmers) {
     setObjectName(QStringLiteral("FormOptions"));

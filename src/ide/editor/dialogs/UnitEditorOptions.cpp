@@ -26,6 +26,8 @@
 #include <QVBoxLayout>
 #include <Qsci/qsciscintilla.h>
 
+using namespace velmar;
+
 namespace {
 
 struct TItem {

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+using namespace velmar;
+
 const QString TEditorSettings::OptionsKey =
     QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\Options");
 const QString TEditorSettings::DefaultDetail = QStringLiteral("[select VIEW...EDITOR OPTIONS]");

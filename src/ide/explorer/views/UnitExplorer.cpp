@@ -13,6 +13,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+using namespace velmar;
+
 const QString TFormExplorer::SettingsKey =
     QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\CodeEx");
 

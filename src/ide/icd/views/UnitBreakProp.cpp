@@ -11,6 +11,8 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+using namespace velmar;
+
 TFormBreakProp::TFormBreakProp(TBreakpointItem &item, QWidget *parent)
     : QDialog(parent), m_item(item) {
     setObjectName(QStringLiteral("FormBreakProp"));

@@ -11,7 +11,7 @@ class QLineEdit;
 class TFormBreakProp : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormBreakProp(TBreakpointItem &item, QWidget *parent = nullptr);
+    explicit TFormBreakProp(velmar::TBreakpointItem &item, QWidget *parent = nullptr);
     QLineEdit *PassCountBox() const { return m_pass; }
     QCheckBox *CountAgainBox() const { return m_again; }
     // OK: stores the pass count (0 when empty) and the check box, and starts
@@ -19,7 +19,7 @@ public:
     void accept() override;
 
 private:
-    TBreakpointItem &m_item;
+    velmar::TBreakpointItem &m_item;
     QLineEdit *m_pass = nullptr;
     QCheckBox *m_again = nullptr;
 };

@@ -16,6 +16,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+using namespace velmar;
+
 using namespace icdview;
 
 namespace {

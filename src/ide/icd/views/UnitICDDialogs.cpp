@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+using namespace velmar;
+
 using namespace icdview;
 
 namespace {

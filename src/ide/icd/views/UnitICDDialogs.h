@@ -42,6 +42,6 @@ icdview::TICDDlgResult ShowICDError(QWidget *parent, int code);
 // "ICD Shutdown": OK means shut the debugger down and go on.
 icdview::TICDDlgResult ShowICDShutdown(QWidget *parent);
 // "ICD Serial Settings" for the program's oscillator entry.
-void ShowICDSerialSettings(QWidget *parent, const TOscItem &osc);
+void ShowICDSerialSettings(QWidget *parent, const velmar::TOscItem &osc);
 // Opens the connection-help topic in the help window.
 bool OpenICDHelpTopic();

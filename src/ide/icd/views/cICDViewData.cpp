@@ -6,6 +6,8 @@
 #include "cPaths.h"
 #include "cSettings.h"
 
+using namespace velmar;
+
 namespace {
 
 const QString kICDKey = QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\ICD");

@@ -12,7 +12,9 @@
 #include <vector>
 
 class TICD;
+namespace velmar {
 class TICDModel;
+}
 class TICDGPR;
 
 enum class TICDViewKind { Variables = 0, Registers = 1, Memory = 2, EEPROM = 3 };
@@ -41,22 +43,23 @@ struct TICDRow {
 namespace icdview {
 
 // The value of a row read from the images (0 for bytes outside them).
-quint32 RowValue(const TICDRow &row, const TICDModel &model);
+quint32 RowValue(const TICDRow &row, const velmar::TICDModel &model);
 // Sets the Dec, Hex, Bin and ASCII texts from the images.
-void FillTexts(TICDRow &row, const TICDModel &model);
+void FillTexts(TICDRow &row, const velmar::TICDModel &model);
 
 // The rows of a view, freshly read (nothing marked changed).
-std::vector<TICDRow> BuildRows(TICDViewKind view, const TICDGPR &gpr, const TICDModel &model);
+std::vector<TICDRow> BuildRows(TICDViewKind view, const TICDGPR &gpr,
+                               const velmar::TICDModel &model);
 // Number of rows the source has (variables, SFRs, RAM cells, EEPROM bytes).
-int SourceCount(TICDViewKind view, const TICDGPR &gpr, const TICDModel &model);
+int SourceCount(TICDViewKind view, const TICDGPR &gpr, const velmar::TICDModel &model);
 // Re-reads every row: a row whose Dec text changed takes the new texts and is
 // marked changed, otherwise it is marked unchanged. An array row is marked
 // changed when one of its elements changed.
-void RefreshRows(std::vector<TICDRow> &rows, const TICDModel &model);
+void RefreshRows(std::vector<TICDRow> &rows, const velmar::TICDModel &model);
 // Rebuilds when the count differs from the source, otherwise refreshes; true
 // when the rows were rebuilt.
 bool SyncRows(std::vector<TICDRow> &rows, TICDViewKind view, const TICDGPR &gpr,
-              const TICDModel &model);
+              const velmar::TICDModel &model);
 
 // --- Number box --------------------------------------------------------------
 bool NumberKeyAccepted(QChar c);
@@ -71,7 +74,7 @@ struct TICDWrite {
 };
 // What Enter in the Number box writes for a row; invalid text or a row that
 // cannot be edited gives valid = false.
-TICDWrite NumberWrite(const TICDRow &row, const QString &text, const TICDModel &model);
+TICDWrite NumberWrite(const TICDRow &row, const QString &text, const velmar::TICDModel &model);
 
 // --- String Data box ---------------------------------------------------------
 enum class TICDTerminator { None, Null, CR, LF, CRLF, LFCR };
@@ -143,7 +146,7 @@ struct TICDMessageSpec {
 };
 
 TICDMessageSpec ShutdownMessage();
-TICDMessageSpec SerialSettingsMessage(const TOscItem &osc);
+TICDMessageSpec SerialSettingsMessage(const velmar::TOscItem &osc);
 // The dialog shown for a non-zero result code.
 TICDMessageSpec ErrorMessage(int code);
 // The help topic of the timeout and communication-error dialogs, for a folder.

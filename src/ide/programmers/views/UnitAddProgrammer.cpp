@@ -13,6 +13,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+using namespace velmar;
+
 TFormAddProgrammer::TFormAddProgrammer(TProgrammer &programmers, QWidget *parent)
     : QDialog(parent), fProgrammers(programmers), fWizard(programmers) {
     setObjectName(QStringLiteral("FormAddProgrammer"));

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+using namespace velmar;
+
 const QString TAddProgrammerWizard::IniName = QStringLiteral("programmer.ini");
 const QString TAddProgrammerWizard::ModeSection = QStringLiteral("mplab-development-mode");
 const QString TAddProgrammerWizard::NotDefined = QStringLiteral("[not-defined]");

@@ -12,6 +12,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+using namespace velmar;
+
 TFormFind::TFormFind(QWidget *parent) : TFormFind(parent, false) {}
 
 TFormFind::TFormFind(QWidget *parent, bool withReplace) : QDialog(parent) {

@@ -6,6 +6,8 @@
 #include <Qsci/qsciscintilla.h>
 #include <algorithm>
 
+using namespace velmar;
+
 using Sci = QsciScintillaBase;
 
 namespace {
