@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <vector>
+using namespace quillpad;
 
 static const char *const Sample = "' sample\n"
                                   "DEFINE OSC 20\n"

@@ -23,6 +23,7 @@
 #include <new>
 #include <string>
 #include <vector>
+using namespace quillpad;
 
 // ---------------------------------------------------------------------------
 // Allocation counter.

@@ -26,6 +26,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <vector>
+using namespace quillpad;
 
 namespace {
 QTemporaryDir *gDir = nullptr;

@@ -27,6 +27,7 @@
 #include <vector>
 
 using namespace velmar;
+using namespace quillpad;
 
 namespace {
 using Clock = std::chrono::steady_clock;

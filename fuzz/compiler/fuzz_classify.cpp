@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <cstddef>
 #include <cstdint>
+using namespace quillpad;
 
 namespace {
 QTemporaryDir *g_home = nullptr;

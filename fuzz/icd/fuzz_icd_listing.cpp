@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+using namespace quillpad;
 
 namespace {
 QTemporaryDir *g_home = nullptr;

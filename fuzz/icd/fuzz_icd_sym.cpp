@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <cstddef>
 #include <cstdint>
+using namespace quillpad;
 
 namespace {
 QTemporaryDir *g_dir = nullptr;

@@ -4,6 +4,7 @@
 #include "SynHighlighterPICASM.h"
 
 #include <cstdlib>
+using namespace quillpad;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     static TPicASM p;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+using namespace quillpad;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     if (size == 0)

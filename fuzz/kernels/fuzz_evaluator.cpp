@@ -3,6 +3,7 @@
 #include "EvalExp.h"
 
 #include <cstdlib>
+using namespace quillpad;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     static TEvalSymbolTable syms = [] {

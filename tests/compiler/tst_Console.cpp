@@ -10,6 +10,7 @@
 using namespace velmar;
 
 using namespace testutil;
+using namespace quillpad;
 
 namespace {
 struct ConsoleTest : ::testing::Test {

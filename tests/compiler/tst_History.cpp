@@ -7,6 +7,7 @@
 using namespace velmar;
 
 using namespace testutil;
+using namespace quillpad;
 
 namespace {
 struct HistoryTest : ::testing::Test {

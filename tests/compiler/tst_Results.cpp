@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace testutil;
+using namespace quillpad;
 
 static const QString Red = "<font color=\"#FF0000\"><b>";
 

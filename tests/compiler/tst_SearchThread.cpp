@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace testutil;
+using namespace quillpad;
 
 TEST(SearchThread, FindsTheFolderOfAnyWantedNameIgnoringCase) {
     QTemporaryDir dir;

@@ -23,6 +23,7 @@
 using namespace velmar;
 
 using namespace dlgtest;
+using namespace quillpad;
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace dlgtest;
+using namespace quillpad;
 
 TEST(HintRules, SpaceKeyDecisions) {
     struct Case {

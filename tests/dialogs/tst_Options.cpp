@@ -24,6 +24,7 @@
 using namespace velmar;
 
 using namespace dlgtest;
+using namespace quillpad;
 
 namespace {
 struct OptionsDialogTest : ::testing::Test {

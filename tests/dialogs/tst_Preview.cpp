@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace dlgtest;
+using namespace quillpad;
 
 namespace {
 struct PreviewTest : ::testing::Test {

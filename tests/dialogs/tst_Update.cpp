@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace dlgtest;
+using namespace quillpad;
 
 namespace {
 

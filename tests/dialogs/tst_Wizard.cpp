@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace dlgtest;
+using namespace quillpad;
 using W = TAddProgrammerWizard;
 
 namespace {

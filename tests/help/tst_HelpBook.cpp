@@ -11,6 +11,7 @@
 using namespace velmar;
 
 using namespace helptest;
+using namespace quillpad;
 
 namespace {
 // A small manual: a contents page, two books, one page of each spelling.

@@ -20,6 +20,7 @@
 using namespace velmar;
 
 using namespace helptest;
+using namespace quillpad;
 
 namespace {
 struct HelpWindow : ::testing::Test {

@@ -98,14 +98,16 @@ inline QString Chipsim() {
 
 // Compiles as an ICD build through the compile core and pbpsim.
 struct PbpsimCompiler {
-    TCompilerOptions options;
-    TCompileResults results{options};
+    quillpad::TCompilerOptions options;
+    quillpad::TCompileResults results{options};
     explicit PbpsimCompiler(const QString &device) {
         options.Path = PbpsimFolder();
         options.Filename = "pbpsim";
         results.TargetDevice = device;
     }
-    bool Compile(const QString &program) { return icdbuild::CompileThrough(results)(program); }
+    bool Compile(const QString &program) {
+        return quillpad::icdbuild::CompileThrough(results)(program);
+    }
 };
 
 // Builds the program for debugging with the model found under base.
@@ -114,11 +116,12 @@ inline bool BuildForDebug(const QString &base, const QString &program, const QSt
     velmar::TICDModel model;
     model.SetBaseFolder(base);
     PbpsimCompiler compiler(device);
-    TICDMonitorBuild build(model);
+    quillpad::TICDMonitorBuild build(model);
     build.Compile = [&](const QString &p) { return compiler.Compile(p); };
     const bool ok = build.BuildForDebug(program, device);
     if (messages)
-        *messages = ResultPlainTexts(compiler.results.Entries) + QString::number(build.ErrorCode());
+        *messages = quillpad::ResultPlainTexts(compiler.results.Entries) +
+                    QString::number(build.ErrorCode());
     return ok;
 }
 

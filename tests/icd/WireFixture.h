@@ -45,8 +45,8 @@ struct WireTest : ::testing::Test {
     ModelSpec spec;
     chipsim::TSimMonitorConfig sim;
     std::unique_ptr<chipsim::TSimMonitorPty> server;
-    std::unique_ptr<TICD> icd;
-    TICDSerialInTerminal terminal;
+    std::unique_ptr<quillpad::TICD> icd;
+    quillpad::TICDSerialInTerminal terminal;
     int batches = 0, closed = 0, connected = 0;
     QByteArrayList serialOut;
     QList<int> positions;
@@ -58,14 +58,14 @@ struct WireTest : ::testing::Test {
         QString messages;
         ASSERT_TRUE(BuildForDebug(dir.path(), P("prog.bas"), device, &messages))
             << messages.toStdString();
-        icd = std::make_unique<TICD>();
+        icd = std::make_unique<quillpad::TICD>();
         icd->Model.SetBaseFolder(dir.path());
         icd->SetTerminal(&terminal);
         icd->OnBatchEnded = [this] { ++batches; };
         icd->OnClosed = [this] { ++closed; };
         icd->OnConnected = [this] { ++connected; };
         icd->OnSerialOut = [this](const QByteArray &t) { serialOut << t; };
-        icd->OnPosition = [this](const TICDItem *e) { positions << e->line; };
+        icd->OnPosition = [this](const quillpad::TICDItem *e) { positions << e->line; };
         ASSERT_EQ(icd->Prepare(P("prog.bas"), device), 0);
         sim.listingPath = P("prog.lst");
         sim.symPath = P("prog.sym");

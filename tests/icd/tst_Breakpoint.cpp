@@ -4,6 +4,7 @@
 #include "cICD.h"
 
 using namespace velmar;
+using namespace quillpad;
 
 TEST(Breakpoint, TableIgnoresTheCaseOfPaths) {
     TICDBreakpoint b;

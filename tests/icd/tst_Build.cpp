@@ -8,6 +8,7 @@
 using namespace velmar;
 
 using namespace icdtest;
+using namespace quillpad;
 
 namespace {
 struct BuildTest : ::testing::Test {

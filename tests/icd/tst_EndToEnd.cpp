@@ -5,6 +5,7 @@
 #include <QProcess>
 
 using namespace icdtest;
+using namespace quillpad;
 
 TEST_F(WireTest, ControllerDrivesChipsimThroughAnIcdBuild) {
     Build();

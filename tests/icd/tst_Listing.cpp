@@ -7,6 +7,7 @@
 using namespace velmar;
 
 using namespace icdtest;
+using namespace quillpad;
 
 namespace {
 struct ListingTest : ::testing::Test {

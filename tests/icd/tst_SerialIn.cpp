@@ -4,6 +4,7 @@
 #include "cICDSerialIn.h"
 
 #include <thread>
+using namespace quillpad;
 
 TEST(SerialInBuffer, MessageSyntax) {
     struct Case {

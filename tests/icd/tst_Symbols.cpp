@@ -6,6 +6,7 @@
 using namespace velmar;
 
 using namespace icdtest;
+using namespace quillpad;
 
 TEST(Symbols, ListingDefineLines) {
     struct Case {

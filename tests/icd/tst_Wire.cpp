@@ -10,6 +10,7 @@ using namespace velmar;
 using namespace chipsim;
 
 using namespace icdtest;
+using namespace quillpad;
 
 TEST_F(WireTest, HandshakeOutcomes) {
     Build();

@@ -85,16 +85,17 @@ inline bool BuildForDebug(const QString &base, const QString &program, const QSt
                           QString &messages) {
     velmar::TICDModel model;
     model.SetBaseFolder(base);
-    TCompilerOptions options;
+    quillpad::TCompilerOptions options;
     options.Path = OutDir() + "/pbpsim";
     options.Filename = "pbpsim";
-    TCompileResults results(options);
+    quillpad::TCompileResults results(options);
     results.TargetDevice = device;
-    auto compile = icdbuild::CompileThrough(results);
-    TICDMonitorBuild build(model);
+    auto compile = quillpad::icdbuild::CompileThrough(results);
+    quillpad::TICDMonitorBuild build(model);
     build.Compile = [&](const QString &p) { return compile(p); };
     const bool ok = build.BuildForDebug(program, device);
-    messages = ResultPlainTexts(results.Entries) + " code " + QString::number(build.ErrorCode());
+    messages =
+        quillpad::ResultPlainTexts(results.Entries) + " code " + QString::number(build.ErrorCode());
     return ok;
 }
 

@@ -13,6 +13,7 @@
 
 using namespace velmar;
 
+using namespace quillpad;
 using namespace icdview;
 
 namespace {

@@ -23,6 +23,7 @@ using namespace velmar;
 using namespace chipsim;
 
 using namespace viewtest;
+using namespace quillpad;
 using namespace icdview;
 
 namespace {

@@ -16,6 +16,7 @@
 #include <thread>
 
 using namespace viewtest;
+using namespace quillpad;
 
 namespace {
 QColor ColourAt(QTextEdit *e, int pos) {

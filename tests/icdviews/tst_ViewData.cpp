@@ -8,6 +8,7 @@
 
 using namespace velmar;
 
+using namespace quillpad;
 using namespace icdview;
 using namespace viewtest;
 

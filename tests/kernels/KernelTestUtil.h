@@ -7,29 +7,29 @@
 #include <string>
 #include <vector>
 
-inline char KindLetter(TtkTokenKind k) {
+inline char KindLetter(quillpad::TtkTokenKind k) {
     switch (k) {
-    case TtkTokenKind::tkAsm:
+    case quillpad::TtkTokenKind::tkAsm:
         return 'A';
-    case TtkTokenKind::tkComment:
+    case quillpad::TtkTokenKind::tkComment:
         return 'C';
-    case TtkTokenKind::tkIdentifier:
+    case quillpad::TtkTokenKind::tkIdentifier:
         return 'I';
-    case TtkTokenKind::tkPreprocessor:
+    case quillpad::TtkTokenKind::tkPreprocessor:
         return 'P';
-    case TtkTokenKind::tkKey:
+    case quillpad::TtkTokenKind::tkKey:
         return 'K';
-    case TtkTokenKind::tkNull:
+    case quillpad::TtkTokenKind::tkNull:
         return '0';
-    case TtkTokenKind::tkNumber:
+    case quillpad::TtkTokenKind::tkNumber:
         return 'N';
-    case TtkTokenKind::tkSpace:
+    case quillpad::TtkTokenKind::tkSpace:
         return 'W';
-    case TtkTokenKind::tkString:
+    case quillpad::TtkTokenKind::tkString:
         return 'S';
-    case TtkTokenKind::tkSymbol:
+    case quillpad::TtkTokenKind::tkSymbol:
         return 'Y';
-    case TtkTokenKind::tkUnknown:
+    case quillpad::TtkTokenKind::tkUnknown:
         return 'O';
     }
     return '?';

@@ -1,6 +1,7 @@
 #include "EvalExp.h"
 
 #include <gtest/gtest.h>
+using namespace quillpad;
 
 namespace {
 

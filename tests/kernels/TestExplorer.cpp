@@ -1,6 +1,7 @@
 #include "cExplorer.h"
 
 #include <gtest/gtest.h>
+using namespace quillpad;
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace velmar;
+using namespace quillpad;
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "cHint.h"
 
 #include <gtest/gtest.h>
+using namespace quillpad;
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "PicASM.h"
 
 #include <gtest/gtest.h>
+using namespace quillpad;
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "KernelTestUtil.h"
 
 #include <gtest/gtest.h>
+using namespace quillpad;
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "KernelTestUtil.h"
 
 #include <gtest/gtest.h>
+using namespace quillpad;
 
 namespace {
 

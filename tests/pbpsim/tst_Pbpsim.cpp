@@ -14,6 +14,7 @@
 using namespace velmar;
 
 using namespace pbptest;
+using namespace quillpad;
 
 TEST(Pbpsim, SaysItIsASimulatorAndAnswersTheVersionProbe) {
     QTemporaryDir dir;

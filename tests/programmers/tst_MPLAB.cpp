@@ -4,6 +4,7 @@
 #include "cProgrammer.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+using namespace quillpad;
 
 TEST(MPLAB, BuiltInTables) {
     QTemporaryDir app;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 using namespace velmar;
+using namespace quillpad;
 
 namespace {
 struct ProgrammerTest : ::testing::Test {

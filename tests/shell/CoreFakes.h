@@ -22,12 +22,12 @@ inline void PrintTo(const QString &s, std::ostream *os) {
 namespace coretest {
 
 // An editor document as the rules see it: bytes, a save point, an undo history.
-class TFakeDocument final : public TDocumentHandle {
+class TFakeDocument final : public quillpad::TDocumentHandle {
 public:
     QByteArray Bytes() const override { return m_text; }
     void Load(const QByteArray &utf8, int eolFallback, bool readOnly) override {
         m_text = utf8;
-        Eol = DetectLineEnding(utf8, eolFallback);
+        Eol = quillpad::DetectLineEnding(utf8, eolFallback);
         ReadOnly = readOnly;
         m_modified = true; // a replacement is a change until the save point moves
         ++UndoSteps;
@@ -51,7 +51,7 @@ private:
     bool m_modified = false;
 };
 
-class TFakeView final : public TDocumentView, public TCompileView {
+class TFakeView final : public quillpad::TDocumentView, public quillpad::TCompileView {
 public:
     struct TQuestion {
         QString Title, Text;
@@ -74,7 +74,7 @@ public:
         Answers.pop_front();
         return r;
     }
-    bool AskSaveName(const TFileItem &, const QStringList &filters, QString &name,
+    bool AskSaveName(const quillpad::TFileItem &, const QStringList &filters, QString &name,
                      int &filter) override {
         ++SaveDialogs;
         Log << "SaveDialog";
@@ -87,10 +87,10 @@ public:
         filter = a.Filter;
         return a.Ok;
     }
-    QByteArray Export(const TFileItem &item, bool html, const QString &title) override {
+    QByteArray Export(const quillpad::TFileItem &item, bool html, const QString &title) override {
         return (html ? "html:" : "rtf:") + title.toUtf8() + ":" + item.Doc->Bytes();
     }
-    std::unique_ptr<TDocumentHandle> CreateDocument() override {
+    std::unique_ptr<quillpad::TDocumentHandle> CreateDocument() override {
         return std::make_unique<TFakeDocument>();
     }
     int CurrentIndex() const override { return Current; }
@@ -108,9 +108,9 @@ public:
         --Busy;
         Log << "EndBusy";
     }
-    void SavedStateChanged(TFileItem &) override { ++SavedStates; }
-    void EncodingChanged(TFileItem &) override { ++Encodings; }
-    void Reloaded(TFileItem &) override { ++Reloads; }
+    void SavedStateChanged(quillpad::TFileItem &) override { ++SavedStates; }
+    void EncodingChanged(quillpad::TFileItem &) override { ++Encodings; }
+    void Reloaded(quillpad::TFileItem &) override { ++Reloads; }
     void Renamed(int index) override { RenamedIndexes.push_back(index); }
 
     // --- The compile view ---

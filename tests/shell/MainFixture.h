@@ -14,7 +14,7 @@
 
 struct MainFixture : ::testing::Test {
     QTemporaryDir dir;
-    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<quillpad::TMainForm> form;
     int unexpectedDialogs = 0;
 
     void SetUp() override {
@@ -39,8 +39,8 @@ struct MainFixture : ::testing::Test {
     // (a missing value would end the group).
     static void WriteOptions(const std::map<QString, bool> &changes) {
         velmar::TRegistry reg;
-        reg.OpenKey(TEditorSettings::OptionsKey, true);
-        const TEditorSettings d;
+        reg.OpenKey(quillpad::TEditorSettings::OptionsKey, true);
+        const quillpad::TEditorSettings d;
         const std::pair<const char *, bool> values[] = {
             {"AutoError", d.AutoError},
             {"OpenLastFile", d.OpenLastFile},
@@ -68,7 +68,7 @@ struct MainFixture : ::testing::Test {
         reg.Sync();
     }
     void Create(const QStringList &args = {}) {
-        form = std::make_unique<TMainForm>(args);
+        form = std::make_unique<quillpad::TMainForm>(args);
         form->show();
         // No real dialog ever opens: an unexpected one answers Cancel.
         form->SaveDialogHook = [this](QString &, int &) {
@@ -106,7 +106,7 @@ struct MainFixture : ::testing::Test {
     }
     QStringList Names(int category) const {
         QStringList out;
-        const TExplorerNode *cat = form->Explorer()->Model().Category(category);
+        const quillpad::TExplorerNode *cat = form->Explorer()->Model().Category(category);
         for (int i = 0; i < cat->ChildCount(); ++i)
             out << cat->Child(i)->Name;
         return out;

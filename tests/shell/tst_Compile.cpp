@@ -17,6 +17,7 @@ using namespace velmar;
 using namespace chipsim;
 
 using namespace shelltest;
+using namespace quillpad;
 
 namespace {
 QByteArray Sample(const char *name) {

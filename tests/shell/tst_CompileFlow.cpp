@@ -14,6 +14,7 @@
 using namespace velmar;
 
 using namespace coretest;
+using namespace quillpad;
 
 namespace {
 

@@ -32,6 +32,7 @@
 using namespace velmar;
 
 using namespace shelltest;
+using namespace quillpad;
 
 namespace {
 const QString kFolder = QString::fromUtf8("Mes programmes/\u00c9t\u00e9 d\u00e9j\u00e0");

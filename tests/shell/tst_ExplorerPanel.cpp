@@ -5,6 +5,7 @@
 
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+using namespace quillpad;
 
 namespace {
 QStringList Children(const TFormExplorer &p, int category) {

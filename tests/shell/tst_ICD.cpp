@@ -35,6 +35,7 @@ using namespace velmar;
 using namespace chipsim;
 
 using namespace shelltest;
+using namespace quillpad;
 
 namespace {
 

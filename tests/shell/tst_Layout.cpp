@@ -23,6 +23,7 @@
 using namespace velmar;
 
 using namespace shelltest;
+using namespace quillpad;
 
 namespace {
 // Captions of a menu in order, "-" for a separator, ">" before a sub-menu.

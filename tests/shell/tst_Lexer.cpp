@@ -6,6 +6,7 @@
 
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
+using namespace quillpad;
 
 namespace {
 struct LexerFixture : ::testing::Test {

@@ -16,6 +16,7 @@
 using namespace velmar;
 
 using namespace shelltest;
+using namespace quillpad;
 
 namespace {
 QAction *MenuAction(TMainForm *form, const QString &caption) {

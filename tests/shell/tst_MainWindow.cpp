@@ -11,6 +11,7 @@
 using namespace velmar;
 
 using namespace shelltest;
+using namespace quillpad;
 
 TEST_F(MainFixture, TabsKeepTextUndoHistoryAndCommandLine) {
     const QString a = File("a.bas", "' first\r\n");

@@ -11,6 +11,7 @@
 using namespace velmar;
 
 using namespace shelltest;
+using namespace quillpad;
 
 TEST(ShellCore, TabCaptions) {
     struct {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace edittest;
+using namespace quillpad;
 
 namespace {
 

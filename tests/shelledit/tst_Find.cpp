@@ -15,6 +15,7 @@
 using namespace velmar;
 
 using namespace edittest;
+using namespace quillpad;
 
 namespace {
 

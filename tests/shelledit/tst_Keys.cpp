@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace edittest;
+using namespace quillpad;
 
 namespace {
 

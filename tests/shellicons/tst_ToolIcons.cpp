@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QSet>
 #include <gtest/gtest.h>
+using namespace quillpad;
 
 using toolicons::TToolIcon;
 

@@ -49,15 +49,17 @@ inline bool WriteFile(const QString &path, const QByteArray &data) {
 inline bool BuildForDebug(const QString &program, const QString &device, QString *messages) {
     velmar::TICDModel model;
     model.SetBaseFolder(Out());
-    TCompilerOptions options;
+    quillpad::TCompilerOptions options;
     options.Path = Out() + QStringLiteral("/pbpsim");
     options.Filename = QStringLiteral("pbpsim");
-    TCompileResults results(options);
+    quillpad::TCompileResults results(options);
     results.TargetDevice = device;
-    TICDMonitorBuild build(model);
-    build.Compile = [&](const QString &p) { return icdbuild::CompileThrough(results)(p); };
+    quillpad::TICDMonitorBuild build(model);
+    build.Compile = [&](const QString &p) {
+        return quillpad::icdbuild::CompileThrough(results)(p);
+    };
     const bool ok = build.BuildForDebug(program, device);
-    *messages = ResultPlainTexts(results.Entries) + QStringLiteral(" error ") +
+    *messages = quillpad::ResultPlainTexts(results.Entries) + QStringLiteral(" error ") +
                 QString::number(build.ErrorCode());
     return ok;
 }

@@ -4,6 +4,7 @@
 #include "SimTestUtil.h"
 
 using namespace simtest;
+using namespace quillpad;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 using namespace simtest;
+using namespace quillpad;
 
 namespace {
 

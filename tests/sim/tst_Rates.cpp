@@ -6,6 +6,7 @@
 using namespace velmar;
 
 using namespace simtest;
+using namespace quillpad;
 
 namespace {
 

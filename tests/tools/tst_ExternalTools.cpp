@@ -19,6 +19,7 @@
 #include <ostream>
 
 using namespace velmar;
+using namespace quillpad;
 
 inline void PrintTo(const QString &s, std::ostream *os) {
     *os << '"' << s.toStdString() << '"';

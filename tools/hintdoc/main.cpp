@@ -13,6 +13,7 @@
 #include <QSaveFile>
 #include <QTextStream>
 #include <cstdio>
+using namespace quillpad;
 
 namespace hintdoc {
 namespace {

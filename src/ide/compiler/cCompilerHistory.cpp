@@ -4,6 +4,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 const QString TCompilerHistory::KeyPath =
     QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\CompilerHistory");
 
@@ -72,3 +74,5 @@ void TCompilerHistory::Versions(QStringList &list) const {
         if (IsFile(FileNames.value(i)))
             list << Names[i];
 }
+
+} // namespace quillpad

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace quillpad {
+
 class TCompilerHistory {
 public:
     static const QString KeyPath; // "\Software\TenburyUK\VLXQ_5000\CompilerHistory"
@@ -25,3 +27,5 @@ public:
     QStringList Names;     // version texts
     QStringList FileNames; // full executable names, parallel to Names
 };
+
+} // namespace quillpad

@@ -10,6 +10,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 const QString TCompilerOptions::CompilerKey =
     QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\Compiler");
 const QString TCompilerOptions::AssemblerKey =
@@ -289,3 +291,5 @@ bool TCompilerOptions::SwitchCompiler(const QString &version) {
     SetCompilerFolder(QFileInfo(file).absolutePath());
     return true;
 }
+
+} // namespace quillpad

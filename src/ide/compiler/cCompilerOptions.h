@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <functional>
 
+namespace quillpad {
+
 class TCompilerOptions {
 public:
     static const QString CompilerKey;  // "\Software\TenburyUK\VLXQ_5000\Compiler"
@@ -90,3 +92,5 @@ QStringList ParseDeviceLines(const QStringList &lines);
 // Case-insensitive look-up of a file name in a folder: the name as stored on
 // disk, or "" when there is none.
 QString FindFileNoCase(const QString &folder, const QString &name);
+
+} // namespace quillpad

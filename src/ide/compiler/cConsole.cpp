@@ -13,6 +13,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 QString TConsole::CommandLine(const QString &folder, const QString &executable,
                               const QString &sourceFile, const QString &options) {
     return folder + velmar::NativeSep() + executable + QLatin1Char(' ') + options +
@@ -201,3 +203,5 @@ QString FindMPLABXAssembler() {
     }
     return GpasmFolder();
 }
+
+} // namespace quillpad

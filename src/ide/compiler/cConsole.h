@@ -7,6 +7,8 @@
 #include <functional>
 
 class QProcess;
+
+namespace quillpad {
 class TCompilerOptions;
 
 class TConsole {
@@ -66,3 +68,5 @@ QString FindMPLABAssembler();
 QString FindMPLABXAssembler();
 // Splits captured output into lines; a final line end does not add an empty line.
 QStringList SplitOutputLines(const QString &text);
+
+} // namespace quillpad

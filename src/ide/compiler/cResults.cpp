@@ -14,6 +14,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 const QString TCompileResults::ICDNotice =
     QStringLiteral("You have chosen to compile your program with ICD capability. The PICMicro will "
                    "not run unless activated "
@@ -396,3 +398,5 @@ void TCompileResults::ActivateEntry(int index) {
     if (index >= 0 && index < int(Entries.size()) && OnJumpToItem)
         OnJumpToItem(Entries[size_t(index)].get(), true);
 }
+
+} // namespace quillpad

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+namespace quillpad {
+
 class TCompilerOptions;
 
 enum class TResultKind { Plain, Error, Warning, FileMessage, FileWarning, FileError };
@@ -90,3 +92,5 @@ private:
 QString ResultKey(const QString &line);
 // "%-32s %s" of a symbol-table listing line, or "" when it is not a symbol.
 QString SymbolLineOf(const QString &listingLine);
+
+} // namespace quillpad

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+namespace quillpad {
+
 TSearchThread::TSearchThread(const QStringList &wantedNames, QObject *parent)
     : QThread(parent), Wanted(wantedNames), Roots(DefaultRoots()) {}
 
@@ -115,3 +117,5 @@ bool TSearchThread::Search(const QString &folder) {
     }
     return false;
 }
+
+} // namespace quillpad

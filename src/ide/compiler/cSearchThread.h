@@ -10,6 +10,8 @@
 #include <QThread>
 #include <atomic>
 
+namespace quillpad {
+
 class TSearchThread : public QThread {
     Q_OBJECT
 public:
@@ -52,3 +54,5 @@ private:
     bool ExhaustedFlag = false;
     QString FoundFolder;
 };
+
+} // namespace quillpad

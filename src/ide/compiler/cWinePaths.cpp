@@ -6,6 +6,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 QString WineDriveFolder(QChar letter) {
     if (!letter.isLetter() || letter.unicode() > 127)
         return QString();
@@ -71,3 +73,5 @@ QString MapWindowsPathsInLine(const QString &line) {
     }
     return out;
 }
+
+} // namespace quillpad

@@ -5,6 +5,8 @@
 // name them classify and jump like any other.
 #include <QString>
 
+namespace quillpad {
+
 // The Linux folder of a wine drive letter: the link "<prefix>/dosdevices/<x>:"
 // where prefix is $WINEPREFIX or ~/.wine; Z: is the root folder when the
 // prefix has no such link. "" when the drive is not mapped.
@@ -16,3 +18,5 @@ QString WinePathToLocal(const QString &windowsPath);
 // an existing Linux file is replaced by that file. Other text stays as it is;
 // off Linux and without a drive path the line is returned unchanged.
 QString MapWindowsPathsInLine(const QString &line);
+
+} // namespace quillpad

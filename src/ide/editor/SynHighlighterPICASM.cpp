@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace quillpad {
+
 namespace {
 
 const char kCommon[] =
@@ -358,3 +360,5 @@ QString TSynPicASM::GetShownTokenText() const {
     GetShownToken(s);
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
+
+} // namespace quillpad

@@ -9,6 +9,8 @@
 #include <array>
 #include <vector>
 
+namespace quillpad {
+
 class TSynPicASM {
 public:
     TSynPicASM();
@@ -86,3 +88,5 @@ private:
     TtkTokenKind m_tokenId = TtkTokenKind::tkNull;
     int m_keywordCase = kcLower;
 };
+
+} // namespace quillpad

@@ -3,6 +3,8 @@
 #include <array>
 #include <vector>
 
+namespace quillpad {
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -579,3 +581,5 @@ QString TSynPICBasic::GetShownTokenText() const {
     GetShownToken(s);
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
+
+} // namespace quillpad

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+namespace quillpad {
+
 enum class TtkTokenKind : std::uint8_t {
     tkAsm,
     tkComment,
@@ -135,3 +137,5 @@ private:
     bool fLongWords = false;
     TIdentifierHook m_hook;
 };
+
+} // namespace quillpad

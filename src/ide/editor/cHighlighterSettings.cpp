@@ -4,6 +4,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 namespace {
 
 struct Slot {
@@ -82,3 +84,5 @@ bool LoadHighlighterFromRegistry(TRegistry &reg, TSynPICBasic &hl, THighlighterF
     reg.CloseKey();
     return true;
 }
+
+} // namespace quillpad

@@ -7,6 +7,8 @@ namespace velmar {
 class TRegistry;
 }
 
+namespace quillpad {
+
 inline constexpr const char *kHighlighterKey =
     "\\Software\\TenburyUK\\VLXQ_5000\\Options\\Highlighter";
 
@@ -26,3 +28,5 @@ bool SaveHighlighterToRegistry(velmar::TRegistry &reg, const TSynPICBasic &hl,
 // (false). A missing style or font-name string reads as empty. The caller
 // checks the font name against the installed fonts.
 bool LoadHighlighterFromRegistry(velmar::TRegistry &reg, TSynPICBasic &hl, THighlighterFont &font);
+
+} // namespace quillpad

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace quillpad {
+
 namespace {
 
 struct Raw {
@@ -195,3 +197,5 @@ bool THint::HelpLookup(const QString &word) {
     m_topic = e->HelpTopic;
     return true;
 }
+
+} // namespace quillpad

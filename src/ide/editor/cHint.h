@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <vector>
 
+namespace quillpad {
+
 struct THintEntry {
     QString Keyword; // lower case; preprocessor words keep their '#'
     QString HelpTopic;
@@ -38,3 +40,5 @@ private:
     QString m_hintText;
     QString m_topic;
 };
+
+} // namespace quillpad

@@ -1,5 +1,7 @@
 #include "cSynAttributes.h"
 
+namespace quillpad {
+
 QString TSynHighlighterAttributes::StyleString() const {
     QString s;
     if (Style & fsBold)
@@ -54,3 +56,5 @@ void ApplyKeywordCase(std::string_view text, int keywordCase, std::string &out) 
         break;
     }
 }
+
+} // namespace quillpad

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace quillpad {
+
 using TColor = std::uint32_t;
 inline constexpr TColor clNone = 0x1FFFFFFF;
 
@@ -54,3 +56,5 @@ enum TKeywordCase : int { kcAsTyped = 0, kcCapitalise = 1, kcLower = 2, kcUpper 
 // Writes `text` into `out` in the given case (ASCII letters only). Reuses
 // the capacity of `out`, so repeated calls do not allocate.
 void ApplyKeywordCase(std::string_view text, int keywordCase, std::string &out);
+
+} // namespace quillpad

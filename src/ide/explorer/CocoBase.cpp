@@ -1,5 +1,7 @@
 #include "CocoBase.h"
 
+namespace quillpad {
+
 void TCocoBuffer::AssignLines(std::string_view text) {
     m_text.clear();
     m_text.reserve(text.size() + text.size() / 16 + 2);
@@ -26,3 +28,5 @@ void TCocoScannerBase::Reset() {
     m_raw = m_buffer.At(0);
     m_ch = (m_raw >= 'a' && m_raw <= 'z') ? char(m_raw - 32) : m_raw;
 }
+
+} // namespace quillpad

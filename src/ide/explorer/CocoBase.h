@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+namespace quillpad {
+
 inline constexpr std::size_t kCocoMaxTokenText = 512;
 
 class TCocoBuffer {
@@ -165,3 +167,5 @@ protected:
     int m_synErrorCalls = 0; // every syntax error seen, recorded or not
     std::vector<TCocoError> m_errors;
 };
+
+} // namespace quillpad

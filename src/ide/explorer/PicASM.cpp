@@ -1,5 +1,7 @@
 #include "PicASM.h"
 
+namespace quillpad {
+
 using namespace PicASMSym;
 
 namespace {
@@ -158,3 +160,5 @@ void TPicASM::Device() {
         SynError(errInvalidDevice);
     }
 }
+
+} // namespace quillpad

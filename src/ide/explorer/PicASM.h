@@ -5,6 +5,8 @@
 // statement of the buffer is considered; the caller parses one line at a time.
 #include "CocoBase.h"
 
+namespace quillpad {
+
 namespace PicASMSym {
 enum : int {
     EOF_ = 0,
@@ -58,3 +60,5 @@ private:
     TPicASMKind m_kind = TPicASMKind::None;
     std::string m_device;
 };
+
+} // namespace quillpad

@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace quillpad {
+
 using namespace PicBasicSym;
 
 namespace {
@@ -534,3 +536,5 @@ void TPicBasic::Number() {
         break;
     }
 }
+
+} // namespace quillpad

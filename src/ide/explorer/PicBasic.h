@@ -12,6 +12,8 @@
 
 #include <functional>
 
+namespace quillpad {
+
 // Terminal numbers of the BASIC scanner.
 namespace PicBasicSym {
 enum : int {
@@ -151,3 +153,5 @@ private:
     TPicBasicItem m_item;
     TItemEvent m_onItem;
 };
+
+} // namespace quillpad

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace quillpad {
+
 TExplorerNode::TExplorerNode(TExplorerNodeKind kind, QString name, int line,
                              std::uint32_t normalImage)
     : Kind(kind), Name(std::move(name)), IsCategory(kind == TExplorerNodeKind::Category),
@@ -246,3 +248,5 @@ QStringList TExplorer::Includes(bool sorted) const {
         out << n->Name;
     return out;
 }
+
+} // namespace quillpad

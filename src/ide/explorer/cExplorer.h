@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+namespace quillpad {
+
 enum class TExplorerNodeKind : std::uint8_t {
     Category,
     Include,
@@ -146,3 +148,5 @@ private:
     std::map<QString, std::vector<TExplorerNode *>> m_defines;
     std::map<QString, TExplorerNode *> m_others;
 };
+
+} // namespace quillpad

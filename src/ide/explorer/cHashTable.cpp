@@ -1,5 +1,7 @@
 #include "cHashTable.h"
 
+namespace quillpad {
+
 namespace {
 inline unsigned char Lower(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? c + 32 : c;
@@ -100,3 +102,5 @@ void THashTable::SetBucketCount(int n) {
     m_buckets.resize(std::size_t(n > 0 ? n : 1));
     m_count = 0;
 }
+
+} // namespace quillpad

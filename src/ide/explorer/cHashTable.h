@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace quillpad {
+
 struct THashData {
     std::string Name; // the declared spelling
 };
@@ -68,3 +70,5 @@ private:
     int m_count = 0;
     std::vector<std::unique_ptr<THashBucket>> m_buckets;
 };
+
+} // namespace quillpad

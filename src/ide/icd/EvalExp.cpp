@@ -2,6 +2,8 @@
 
 #include <limits>
 
+namespace quillpad {
+
 using namespace EvalExpSym;
 
 namespace {
@@ -406,3 +408,5 @@ void TEvalExp::Number() {
         m_failed = true;
     }
 }
+
+} // namespace quillpad

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+namespace quillpad {
+
 namespace EvalExpSym {
 enum : int {
     EOF_ = 0,
@@ -109,3 +111,5 @@ private:
     std::string m_hex;
     bool m_failed = false;
 };
+
+} // namespace quillpad

@@ -11,6 +11,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 namespace {
 const QString kICDKey = QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\ICD");
 
@@ -734,3 +736,5 @@ void TICDExecution::HandleClosed() {
     m_connected = false;
     m_timer.stop();
 }
+
+} // namespace quillpad

@@ -23,6 +23,8 @@
 #include <mutex>
 #include <vector>
 
+namespace quillpad {
+
 class TICDSerialInPort;
 
 struct TICDItem {
@@ -167,3 +169,5 @@ private:
     QTimer m_timer;
     bool m_animate = false, m_paused = false, m_connected = false;
 };
+
+} // namespace quillpad

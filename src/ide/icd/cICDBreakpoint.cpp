@@ -2,6 +2,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 TBreakpointItem *TICDBreakpoint::Find(const QString &file, int line) {
     const auto l = m_table.find(QString::number(line));
     if (l == m_table.end())
@@ -67,3 +69,5 @@ bool TICDBreakpoint::Reached(TBreakpointItem &b) {
     }
     return false;
 }
+
+} // namespace quillpad

@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 
+namespace quillpad {
+
 class TICDBreakpoint {
 public:
     velmar::TBreakpointItem *Find(const QString &file, int line);
@@ -26,3 +28,5 @@ private:
     // decimal text of the line -> lower-cased path -> item
     std::map<QString, std::map<QString, std::unique_ptr<velmar::TBreakpointItem>>> m_table;
 };
+
+} // namespace quillpad

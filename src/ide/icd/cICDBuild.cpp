@@ -17,6 +17,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 namespace {
 const QString kICDKey = QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\ICD");
 const QString kPendingValue = QStringLiteral("PendingBackups");
@@ -466,3 +468,5 @@ bool TICDMonitorBuild::BuildForDebug(const QString &programPath, const QString &
     Status(QStringLiteral("Ready"));
     return ok;
 }
+
+} // namespace quillpad

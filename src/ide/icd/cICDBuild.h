@@ -18,6 +18,9 @@
 namespace velmar {
 class TICDModel;
 }
+
+namespace quillpad {
+
 class TCompileResults;
 
 namespace icdbuild {
@@ -82,3 +85,5 @@ private:
     QString m_errorText;
     QString m_monitorPath;
 };
+
+} // namespace quillpad

@@ -1,5 +1,7 @@
 #include "cICDError.h"
 
+namespace quillpad {
+
 QString ICDErrorName(TICDError code) {
     switch (code) {
     case TICDError::Parse:
@@ -26,3 +28,5 @@ QString ICDErrorName(TICDError code) {
         return QStringLiteral("SYSTEM_ERROR");
     }
 }
+
+} // namespace quillpad

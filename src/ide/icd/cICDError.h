@@ -7,6 +7,8 @@
 
 #include <QString>
 
+namespace quillpad {
+
 enum class TICDError : int {
     None = 0,
     Address = 15,        // the chip reports addresses the debug files do not hold
@@ -52,3 +54,5 @@ inline constexpr int ICD_ERROR_LINETRUNCATE = ICDCode(TICDError::LineTruncate);
 inline constexpr int ICD_ERROR_MODEL_BIND = ICDCode(TICDError::ModelBind);
 inline constexpr int ICD_ERROR_MODEL_NOCHIPID = ICDCode(TICDError::ModelNoChipId);
 inline constexpr int ICD_ERROR_SYSTEM = ICDCode(TICDError::System);
+
+} // namespace quillpad

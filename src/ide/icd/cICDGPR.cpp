@@ -11,6 +11,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 // --- scanning ---------------------------------------------------------------
 
 QString TPicBasicParse::Locate(const QString &name, const QString &searchPath) {
@@ -394,3 +396,5 @@ int TICDGPR::Load(const QString &extraSearchPath, const QString &programPath) {
     m_aliases.clear();
     return code;
 }
+
+} // namespace quillpad

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+namespace quillpad {
+
 struct TPicBasicItem;
 
 struct TAliasNode {
@@ -73,3 +75,5 @@ private:
     QHash<QString, int32_t> m_symbols;    // lower-cased name
     int m_osc = 4;
 };
+
+} // namespace quillpad

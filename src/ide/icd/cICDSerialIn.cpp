@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+namespace quillpad {
+
 namespace {
 int decDigit(char c) {
     return c >= '0' && c <= '9' ? c - '0' : -1;
@@ -576,3 +578,5 @@ void THserinNeed::Feed(char c) {
         m_seen.clear();
     }
 }
+
+} // namespace quillpad

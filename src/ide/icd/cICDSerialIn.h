@@ -12,6 +12,8 @@
 #include <mutex>
 #include <vector>
 
+namespace quillpad {
+
 struct TICDSerialItem {
     char text = 0;    // the one byte to send
     int position = 0; // 1-based index in the message of the first source character
@@ -158,3 +160,5 @@ private:
     bool m_visible = false;
     int m_sentUpTo = -1;
 };
+
+} // namespace quillpad

@@ -11,6 +11,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 namespace {
 QString &chipsimOverride() {
     static QString path;
@@ -125,3 +127,5 @@ bool TICDSimulator::Running() const {
 qint64 TICDSimulator::ProcessId() const {
     return m_process ? m_process->processId() : 0;
 }
+
+} // namespace quillpad

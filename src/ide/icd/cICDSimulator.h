@@ -10,6 +10,8 @@
 
 class QProcess;
 
+namespace quillpad {
+
 class TICDSimulator : public QObject {
     Q_OBJECT
 public:
@@ -40,3 +42,5 @@ public:
 private:
     QProcess *m_process = nullptr;
 };
+
+} // namespace quillpad

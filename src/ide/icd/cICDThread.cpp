@@ -8,6 +8,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 TICDThread::TICDThread(TPortCom &port, TICDModel &model, const TICDRequest &request,
                        TICDSerialInPort *terminal)
     : m_port(port), m_model(model), m_req(request), m_terminal(terminal) {
@@ -313,3 +315,5 @@ void TICDThread::WriteBytes(int address, const QByteArray &data, bool eeprom) {
         m_port.Purge();
     }
 }
+
+} // namespace quillpad

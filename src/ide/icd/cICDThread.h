@@ -13,10 +13,13 @@
 #include <cstdint>
 #include <functional>
 
-class TPortCom;
 namespace velmar {
 class TICDModel;
 }
+
+namespace quillpad {
+
+class TPortCom;
 class TICDSerialInPort;
 
 struct TICDRequest {
@@ -99,3 +102,5 @@ private:
     std::atomic<bool> m_run{false};
     int m_width = 2;
 };
+
+} // namespace quillpad

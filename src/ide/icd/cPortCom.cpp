@@ -4,6 +4,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 TPortCom::TPortCom() : m_device(std::make_unique<TSerialDevice>()) {}
 TPortCom::~TPortCom() {
     Close();
@@ -94,3 +96,5 @@ bool TPortCom::ListPorts(QStringList &ports) {
     ports.removeDuplicates();
     return !ports.isEmpty();
 }
+
+} // namespace quillpad

@@ -12,6 +12,8 @@ namespace velmar {
 class TSerialDevice;
 }
 
+namespace quillpad {
+
 class TPortCom {
 public:
     TPortCom();
@@ -61,3 +63,5 @@ private:
     int m_number = 2;
     int m_baud = 9600;
 };
+
+} // namespace quillpad

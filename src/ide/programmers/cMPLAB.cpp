@@ -10,6 +10,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 namespace {
 struct TDeviceCodeRow {
     const char *Name;
@@ -232,3 +234,5 @@ QString TMPLAB::WriteProject(const QString &hexFile, const QString &targetDevice
         return QString();
     return ShortPathName(project);
 }
+
+} // namespace quillpad

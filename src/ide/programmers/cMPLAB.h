@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace quillpad {
+
 class TMPLAB {
 public:
     // folder: where "mplab.tpl" and "mplab-device.tpl" may override the built-in tables.
@@ -34,3 +36,5 @@ private:
     bool CodesLoaded = false;
     QStringList Lines;
 };
+
+} // namespace quillpad

@@ -12,6 +12,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 const QString TProgrammer::LoaderName = QStringLiteral("Velmar Loader");
 const QString TProgrammer::MeLabsName = QStringLiteral("microEngineering Labs Programmer");
 const QString TProgrammer::LoaderFilename = velmar::ExecutableName(QStringLiteral("vxloader"));
@@ -379,3 +381,5 @@ TProgrammer::TRunResult TProgrammer::RunProgrammer(const QString &hexFile,
     QDir::setCurrent(previous);
     return result;
 }
+
+} // namespace quillpad

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+namespace quillpad {
+
 struct TProgrammerObject {
     QString Filename;                               // executable without folder
     QString Path = QStringLiteral("[not-defined]"); // its folder, no trailing separator
@@ -102,3 +104,5 @@ private:
             OnStatus(s);
     }
 };
+
+} // namespace quillpad

@@ -74,6 +74,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 const QString TMainForm::TitlePrefix = QStringLiteral("Velmar Studio Plus - PICBASIC PRO ");
 const QString TMainForm::UntitledName = UntitledDocumentName();
 
@@ -3223,3 +3225,5 @@ void TMainForm::OnICDBreakpointStop(int line, const QString &file) {
     m_icdStopLine = line;
     RefreshICDMarks();
 }
+
+} // namespace quillpad

@@ -30,6 +30,9 @@ class QSplitter;
 class QToolButton;
 class QToolBar;
 class QTimer;
+class QDockWidget;
+
+namespace quillpad {
 class TQRVTabControl;
 class TFormExplorer;
 class TFormResults;
@@ -37,7 +40,6 @@ class TPicLexer;
 class TFormICD;
 class TFormICDSerialOut;
 class TFormICDSerialIn;
-class QDockWidget;
 class TFormOptions;
 class TFormEditorOptions;
 class TFormPreview;
@@ -470,3 +472,5 @@ private:
     quint64 m_textChanges = 0;      // text changes so far
     quint64 m_textChangesAtKey = 0; // ... when the last key went down
 };
+
+} // namespace quillpad

@@ -12,6 +12,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 TCompileFlow::TCompileFlow(TCompileView &view, TDocumentList &documents, TCompilerOptions &compiler,
                            TCompileResults &results, TProgrammer &programmer,
                            const TPortChoice &ports)
@@ -139,3 +141,5 @@ void TCompileFlow::ProgramCommand() {
     if (Compile(true))
         Program(m_results.HexFile, m_view.TargetDevice());
 }
+
+} // namespace quillpad

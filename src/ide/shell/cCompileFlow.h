@@ -8,6 +8,8 @@
 
 #include <QString>
 
+namespace quillpad {
+
 class TCompileResults;
 class TCompilerOptions;
 class TDocumentList;
@@ -92,3 +94,5 @@ private:
     bool m_floppyWarning = false;
     bool m_standInTold = false; // the stand-in compiler's notice is shown once
 };
+
+} // namespace quillpad

@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+namespace quillpad {
+
 const QByteArray kDefaultCodePage = QByteArrayLiteral("windows-1252");
 
 namespace {
@@ -141,3 +143,5 @@ int DetectLineEnding(const QByteArray &bytes, int fallback) {
     }
     return fallback;
 }
+
+} // namespace quillpad

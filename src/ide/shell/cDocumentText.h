@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+namespace quillpad {
+
 struct TTextEncoding {
     enum class TKind { Utf8, Utf8Bom, CodePage };
     TKind Kind = TKind::Utf8;
@@ -51,3 +53,5 @@ bool EncodeDocument(const QString &text, const TTextEncoding &encoding, QByteArr
 // The line ending a file uses (Scintilla's numbers: 0 CR LF, 1 CR, 2 LF),
 // found at its first line break; fallback when it has none.
 int DetectLineEnding(const QByteArray &bytes, int fallback);
+
+} // namespace quillpad

@@ -10,6 +10,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 namespace {
 // Qt's own separator: the names the shell builds use it on every platform.
 QString Sep() {
@@ -462,3 +464,5 @@ void TDocumentList::StoreRecoveryCopies() {
             it->RecoveryHash = hash;
     }
 }
+
+} // namespace quillpad

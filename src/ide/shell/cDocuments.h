@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+namespace quillpad {
+
 class TFileHistory;
 class TRecoveryStore;
 
@@ -198,3 +200,5 @@ private:
     QStringList m_openAtClose;
     QString m_lastSaveFolder;
 };
+
+} // namespace quillpad

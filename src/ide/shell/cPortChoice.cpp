@@ -5,6 +5,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 QStringList TPortChoice::Ports() const {
     QStringList list = m_system;
     if (!m_current.isEmpty() && !list.contains(m_current, Qt::CaseInsensitive))
@@ -56,3 +58,5 @@ TPortChoice::TResult TPortChoice::Choose(const QString &typed, QString &message)
     m_current = port;
     return TResult::Chosen;
 }
+
+} // namespace quillpad

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace quillpad {
+
 class TPortChoice {
 public:
     enum class TResult { Chosen, Empty, NotAPort };
@@ -31,3 +33,5 @@ private:
     QStringList m_system;
     QString m_current;
 };
+
+} // namespace quillpad

@@ -9,6 +9,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 namespace {
 const QString kLockName = QStringLiteral("session.lock");
 
@@ -133,3 +135,5 @@ void TRecoveryStore::ReleaseAbandoned() {
     }
     m_claimed.clear();
 }
+
+} // namespace quillpad

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+namespace quillpad {
+
 struct TRecoveredDocument {
     QString FileName; // the document's file name ("Untitled.bas" for a new one)
     QByteArray Text;  // the editor text, UTF-8
@@ -51,3 +53,5 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     std::vector<std::pair<std::unique_ptr<QLockFile>, QString>> m_claimed;
 };
+
+} // namespace quillpad

@@ -13,6 +13,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 bool ReadDocumentFile(const QString &fileName, TDecodedText &out, QString &error,
                       const QByteArray &codePage, bool forced) {
     QFile f(fileName);
@@ -285,3 +287,5 @@ QString FindNearFile(const QString &name, const QString &documentFolder,
                 return QDir::cleanPath(QDir(folder).filePath(n));
     return QString();
 }
+
+} // namespace quillpad

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace quillpad {
+
 // --- Files ---------------------------------------------------------------------
 
 // Reads a whole file and decodes it (DecodeDocument). False with an error
@@ -100,3 +102,5 @@ struct TMainWindowSettings {
 // file name in those two folders. "" when none exists.
 QString FindNearFile(const QString &name, const QString &documentFolder,
                      const QString &compilerFolder);
+
+} // namespace quillpad

@@ -3,6 +3,10 @@
 // answers in its own unit (cShellPlatform_posix.cpp, cShellPlatform_win.cpp).
 #include <QString>
 
+namespace quillpad {
+
 // The path names a character device (a serial line, a pseudo-terminal); a
 // plain file or folder is none. Always false where ports are not paths.
 bool IsCharacterDevice(const QString &path);
+
+} // namespace quillpad

@@ -1,6 +1,10 @@
 #include "cShellPlatform.h"
 
+namespace quillpad {
+
 // Serial ports are "COMn" names there, never paths.
 bool IsCharacterDevice(const QString &) {
     return false;
 }
+
+} // namespace quillpad

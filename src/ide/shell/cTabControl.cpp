@@ -7,6 +7,8 @@
 #include <QTabBar>
 #include <QToolButton>
 
+namespace quillpad {
+
 namespace {
 // The platform's tab painting with the vertical room of a tab chosen so that
 // tabs fit the tab row: a low row would otherwise cut their captions.
@@ -153,3 +155,5 @@ VELMAR_SETTER(SetTabColorLo, m_lo, const QColor &)
 VELMAR_SETTER(SetTabColorHiSelected, m_hiSel, const QColor &)
 VELMAR_SETTER(SetTabColorLoSelected, m_loSel, const QColor &)
 #undef VELMAR_SETTER
+
+} // namespace quillpad

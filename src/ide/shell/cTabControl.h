@@ -10,6 +10,8 @@ class QTabBar;
 class QToolButton;
 class QMenu;
 
+namespace quillpad {
+
 class TQRVTabControl : public QWidget {
     Q_OBJECT
 public:
@@ -67,3 +69,5 @@ private:
     int m_tabCurve = 8;
     int m_tabHeight = 27;
 };
+
+} // namespace quillpad

@@ -7,6 +7,7 @@
 #include <cstring>
 
 using namespace velmar;
+using namespace quillpad;
 
 int main(int argc, char **argv) {
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {

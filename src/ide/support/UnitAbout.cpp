@@ -20,6 +20,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 TFormAbout::TFormAbout(QWidget *parent) : QDialog(parent), m_update(new TUpdate(this)) {
     setObjectName(QStringLiteral("FormAbout"));
     setWindowTitle(QStringLiteral("About"));
@@ -181,3 +183,5 @@ bool StartUpdater(QString &statusText, const QString &applicationFolder) {
     statusText.clear();
     return true;
 }
+
+} // namespace quillpad

@@ -14,6 +14,8 @@
 class QLabel;
 class QPushButton;
 class QTimer;
+
+namespace quillpad {
 class TUpdate;
 
 class TFormAbout : public QDialog {
@@ -62,3 +64,5 @@ private:
 // application folder. False with the status text " UPDATE EXECUTABLE NOT
 // FOUND" when it is missing.
 bool StartUpdater(QString &statusText, const QString &applicationFolder = QString());
+
+} // namespace quillpad

@@ -9,6 +9,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 const QString TExternalTools::LoaderSearchCaption =
     QStringLiteral("Searching for loader, please wait...");
 const QString TExternalTools::LoaderHelpFile = QStringLiteral("vxLoader.chm");
@@ -202,3 +204,5 @@ void TExternalTools::CloseAll() {
     for (TProcess *p : {&Programmer.LastProcess, &QuintorProcess, &ForgemarkProcess})
         CloseProcess(*p);
 }
+
+} // namespace quillpad

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <functional>
 
+namespace quillpad {
+
 class TProgrammer;
 struct TProgrammerObject;
 
@@ -99,3 +101,5 @@ private:
             OnStatus(s);
     }
 };
+
+} // namespace quillpad

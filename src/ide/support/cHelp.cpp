@@ -7,6 +7,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 namespace {
 THelpHook &Hook() {
     static THelpHook h;
@@ -33,3 +35,5 @@ bool OpenHelpTopic(const QString &helpFile, const QString &topic) {
 bool OpenIdeHelp(const QString &topic) {
     return OpenHelpTopic(IdeHelpFile(), topic);
 }
+
+} // namespace quillpad

@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+namespace quillpad {
+
 // "QuillpadPlus.chm" in the application folder.
 QString IdeHelpFile();
 // Opens a help file at a topic ("" = its first page); a topic the manual
@@ -16,3 +18,5 @@ bool OpenIdeHelp(const QString &topic);
 // Tests and other front ends receive help requests instead of a viewer.
 using THelpHook = std::function<void(const QString &helpFile, const QString &topic)>;
 void SetHelpHook(THelpHook hook);
+
+} // namespace quillpad

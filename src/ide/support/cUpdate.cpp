@@ -10,6 +10,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 #ifndef VELMAR_VERSION
 #define VELMAR_VERSION "0.0.0.0"
 #endif
@@ -129,3 +131,5 @@ qint64 TUpdate::VersionNumber(const QString &text) {
 bool TUpdate::IsUpToDate(const QString &runningVersion) const {
     return VersionNumber(runningVersion) >= VersionNumber(m_answer);
 }
+
+} // namespace quillpad

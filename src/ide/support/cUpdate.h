@@ -13,6 +13,8 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 
+namespace quillpad {
+
 class TUpdate : public QObject {
     Q_OBJECT
 public:
@@ -61,3 +63,5 @@ private:
 
 // The IDE's own version ("major.minor.release.build").
 QString IdeFileVersion();
+
+} // namespace quillpad

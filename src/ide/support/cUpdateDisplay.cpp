@@ -2,6 +2,8 @@
 
 #include "cUpdate.h"
 
+namespace quillpad {
+
 TUpdateDisplay::TUpdateDisplay(TUpdate &update, QString runningVersion)
     : m_update(update), m_running(std::move(runningVersion)) {}
 
@@ -37,3 +39,5 @@ bool TUpdateDisplay::Tick() {
         return false;
     }
 }
+
+} // namespace quillpad

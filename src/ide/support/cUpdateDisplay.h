@@ -9,6 +9,8 @@
 // While the check is busy a tick does nothing.
 #include <QString>
 
+namespace quillpad {
+
 class TUpdate;
 
 class TUpdateDisplay {
@@ -37,3 +39,5 @@ private:
     QString m_text;
     int fIcon = -1;
 };
+
+} // namespace quillpad

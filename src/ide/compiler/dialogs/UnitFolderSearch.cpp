@@ -10,6 +10,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 const QString TFormFolderSearch::DefaultCaption =
     QStringLiteral("Searching for folder, please wait...");
 
@@ -157,3 +159,5 @@ bool TFormFolderSearch::Search(QWidget *parent, const QString &caption,
     folder = dlg.Folder();
     return true;
 }
+
+} // namespace quillpad

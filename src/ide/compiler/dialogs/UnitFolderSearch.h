@@ -12,6 +12,8 @@
 
 class QLabel;
 class QTimer;
+
+namespace quillpad {
 class TSearchThread;
 
 class TFormFolderSearch : public QDialog {
@@ -64,3 +66,5 @@ private:
     QTimer *fAnimation = nullptr;
     int fFrame = 0;
 };
+
+} // namespace quillpad

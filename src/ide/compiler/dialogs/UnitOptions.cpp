@@ -22,6 +22,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 TFormOptions::TFormOptions(TCompilerOptions &options, TProgrammer &programmers, QWidget *parent)
     : QDialog(parent), fOptions(options), fProgrammers(programmers) {
     setObjectName(QStringLiteral("FormOptions"));
@@ -269,3 +271,5 @@ void TFormOptions::keyPressEvent(QKeyEvent *e) {
     }
     QDialog::keyPressEvent(e);
 }
+
+} // namespace quillpad

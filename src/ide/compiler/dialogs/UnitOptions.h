@@ -17,6 +17,8 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+namespace quillpad {
 class TCompilerOptions;
 class TProgrammer;
 class TFormAddProgrammer;
@@ -74,3 +76,5 @@ private:
     QLineEdit *fCommandLine = nullptr;
     QComboBox *fProgrammerList = nullptr;
 };
+
+} // namespace quillpad

@@ -5,6 +5,8 @@
 #include <QMenu>
 #include <algorithm>
 
+namespace quillpad {
+
 namespace {
 const QString kPrefix = QStringLiteral("PBPX ");
 }
@@ -37,3 +39,5 @@ void AttachCompilerMenu(QMenu *menu, TCompilerOptions &options, std::function<vo
     QObject::connect(menu, &QMenu::aboutToShow, menu,
                      [menu, &options, onSwitched] { FillCompilerMenu(menu, options, onSwitched); });
 }
+
+} // namespace quillpad

@@ -6,6 +6,8 @@
 #include <functional>
 
 class QMenu;
+
+namespace quillpad {
 class TCompilerOptions;
 
 // Removes the menu's entries and adds the current ones. onSwitched runs
@@ -15,3 +17,5 @@ class TCompilerOptions;
 void FillCompilerMenu(QMenu *menu, TCompilerOptions &options, std::function<void()> onSwitched);
 // Fills the menu each time it is about to show.
 void AttachCompilerMenu(QMenu *menu, TCompilerOptions &options, std::function<void()> onSwitched);
+
+} // namespace quillpad

@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace quillpad {
+
 TDisplayStyle ParseDisplayString(const QString &display) {
     TDisplayStyle st;
     static const QRegularExpression font(
@@ -101,3 +103,5 @@ void TFormResults::ActivateRow(int row) {
 void TFormResults::CopyAll() const {
     QApplication::clipboard()->setText(ResultPlainTexts(fCore.Entries));
 }
+
+} // namespace quillpad

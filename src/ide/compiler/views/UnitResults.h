@@ -9,6 +9,8 @@
 class QListWidget;
 class QListWidgetItem;
 class QLabel;
+
+namespace quillpad {
 class TCompilerOptions;
 
 // Colour and bold of a display string in the small HTML subset
@@ -57,3 +59,5 @@ private:
     QWidget *fHeader = nullptr;
     QListWidget *fList = nullptr;
 };
+
+} // namespace quillpad

@@ -2,6 +2,8 @@
 #include <QStringList>
 #include <algorithm>
 
+namespace quillpad {
+
 namespace {
 // Errors are red and bold up to the end of the line (the tag stays open).
 const QString kRedBold = QStringLiteral("<font color=\"#FF0000\"><b>");
@@ -89,3 +91,5 @@ QString ResultPlainTexts(const std::vector<std::unique_ptr<TResultItem>> &entrie
         l << ResultPlainText(*e);
     return l.join(QLatin1Char('\n'));
 }
+
+} // namespace quillpad

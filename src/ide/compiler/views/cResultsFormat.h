@@ -7,7 +7,11 @@
 #include <memory>
 #include <vector>
 
+namespace quillpad {
+
 QString ResultDisplay(const TResultItem &item);
 QString ResultPlainText(const TResultItem &item);
 // All entries' plain texts, one per line.
 QString ResultPlainTexts(const std::vector<std::unique_ptr<TResultItem>> &entries);
+
+} // namespace quillpad

@@ -28,6 +28,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 namespace {
 
 struct TItem {
@@ -514,3 +516,5 @@ void TFormEditorOptions::keyPressEvent(QKeyEvent *e) {
     }
     QDialog::keyPressEvent(e); // Esc rejects (Cancel)
 }
+
+} // namespace quillpad

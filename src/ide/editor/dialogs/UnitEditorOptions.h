@@ -24,6 +24,8 @@ class QRadioButton;
 class QSpinBox;
 class QTabWidget;
 class QsciScintilla;
+
+namespace quillpad {
 class TSampleLexer;
 
 class TFormEditorOptions : public QDialog {
@@ -92,3 +94,5 @@ private:
     QPlainTextEdit *m_headerExample = nullptr;
     QLineEdit *m_author = nullptr, *m_copyright = nullptr;
 };
+
+} // namespace quillpad

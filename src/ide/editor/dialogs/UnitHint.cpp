@@ -9,6 +9,8 @@
 #include <QScrollBar>
 #include <Qsci/qsciscintilla.h>
 
+namespace quillpad {
+
 namespace {
 const QColor kHintColour(0xFF, 0xFF, 0xF0); // colour number 0xF0FFFF
 QFont HintFont() {
@@ -183,3 +185,5 @@ bool THintDriver::eventFilter(QObject *watched, QEvent *event) {
     }
     return QObject::eventFilter(watched, event);
 }
+
+} // namespace quillpad

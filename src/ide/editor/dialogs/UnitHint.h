@@ -14,6 +14,8 @@
 
 class QsciScintilla;
 
+namespace quillpad {
+
 class TFormHint : public QWidget {
     Q_OBJECT
 public:
@@ -77,3 +79,5 @@ private:
     int m_lastLines = -1;
     QPoint m_shownAt{-1, -1}; // caret (index, line) when the pop-up was shown
 };
+
+} // namespace quillpad

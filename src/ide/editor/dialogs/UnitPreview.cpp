@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 #include <Qsci/qsciscintilla.h>
 
+namespace quillpad {
+
 namespace {
 TFormPreview::TPrintDialogHook &DialogHook() {
     static TFormPreview::TPrintDialogHook h;
@@ -402,3 +404,5 @@ bool TFormPreview::PrintSetup() {
     RefreshPreview();
     return ok;
 }
+
+} // namespace quillpad

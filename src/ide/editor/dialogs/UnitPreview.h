@@ -20,6 +20,8 @@ class QLabel;
 class QPrintPreviewWidget;
 class QStatusBar;
 
+namespace quillpad {
+
 // The printing component: QScintilla's printer with the page margins,
 // the header and the footer.
 class TDocPrinter : public QsciPrinter {
@@ -111,3 +113,5 @@ private:
     QAction *m_prev = nullptr, *m_next = nullptr, *m_headerFooter = nullptr;
     QStatusBar *m_status = nullptr;
 };
+
+} // namespace quillpad

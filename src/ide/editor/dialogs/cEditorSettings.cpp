@@ -7,6 +7,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 const QString TEditorSettings::OptionsKey =
     QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\Options");
 const QString TEditorSettings::DefaultDetail = QStringLiteral("[select VIEW...EDITOR OPTIONS]");
@@ -227,3 +229,5 @@ QStringList EditorSampleLines() {
         QStringLiteral(" "),
     };
 }
+
+} // namespace quillpad

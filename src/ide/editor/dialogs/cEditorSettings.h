@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <functional>
 
+namespace quillpad {
+
 class TEditorSettings {
 public:
     static const QString OptionsKey;    // "\Software\TenburyUK\VLXQ_5000\Options"
@@ -86,3 +88,5 @@ int EditorColorIndex(TColor color);
 
 // The sample text of the highlighter page, one entry per line.
 QStringList EditorSampleLines();
+
+} // namespace quillpad

@@ -2,6 +2,8 @@
 
 #include "cHint.h"
 
+namespace quillpad {
+
 bool IsHintWordChar(QChar c) {
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('#');
 }
@@ -58,3 +60,5 @@ QPoint PlaceHint(int x, int y, int width, int screenRight) {
         x -= width + 8;
     return QPoint(x, y);
 }
+
+} // namespace quillpad

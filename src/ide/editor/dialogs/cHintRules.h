@@ -5,6 +5,8 @@
 #include <QPoint>
 #include <QString>
 
+namespace quillpad {
+
 class THint;
 
 // Letters, digits, "_" and "#" form words.
@@ -39,3 +41,5 @@ QPoint PlaceHint(int x, int y, int width, int screenRight);
 
 // The pop-up sits this far below the caret's top.
 inline constexpr int kHintOffsetY = 16;
+
+} // namespace quillpad

@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+namespace quillpad {
+
 QStringList PrintHeaderLines(const QString &fullFileName, bool headerAndFooter) {
     if (!headerAndFooter)
         return {};
@@ -29,3 +31,5 @@ double PreviewZoomFactor(const QString &caption) {
     const int pct = t.trimmed().toInt(&ok);
     return ok && pct > 0 ? pct / 100.0 : 0.0;
 }
+
+} // namespace quillpad

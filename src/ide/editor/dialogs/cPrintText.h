@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace quillpad {
+
 // Header lines: the document's full file name and an empty line; none when
 // the header and footer are switched off.
 QStringList PrintHeaderLines(const QString &fullFileName, bool headerAndFooter);
@@ -16,3 +18,5 @@ QString PrintDateTimeText(const QDateTime &when);
 QStringList PreviewZoomCaptions();
 // The scale of a zoom entry: 0 for "Page Width", else percent / 100.
 double PreviewZoomFactor(const QString &caption);
+
+} // namespace quillpad

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <Qsci/qsciscintilla.h>
 
+namespace quillpad {
+
 TSampleLexer::TSampleLexer(TSynPICBasic &basic, QObject *parent)
     : QsciLexerCustom(parent), fBasic(basic), m_font(QStringLiteral("Courier New"), 10) {}
 
@@ -113,3 +115,5 @@ void TSampleLexer::styleText(int, int) {
             setStyling(int(bytes.size()) - done, int(TtkTokenKind::tkSpace));
     }
 }
+
+} // namespace quillpad

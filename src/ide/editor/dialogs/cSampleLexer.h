@@ -7,6 +7,8 @@
 #include <QFont>
 #include <Qsci/qscilexercustom.h>
 
+namespace quillpad {
+
 class TSampleLexer : public QsciLexerCustom {
     Q_OBJECT
 public:
@@ -32,3 +34,5 @@ private:
     TSynPICBasic &fBasic;
     QFont m_font;
 };
+
+} // namespace quillpad

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <string>
 
+namespace quillpad {
+
 namespace {
 struct TPiece {
     QString Text;
@@ -153,3 +155,5 @@ QByteArray ExportDocument(TExportFormat format, const QString &text, TSynPICBasi
         lines = Tokenize(*assembler, text, false);
     return format == TExportFormat::Html ? Html(lines, title) : Rtf(lines);
 }
+
+} // namespace quillpad

@@ -7,9 +7,13 @@
 #include <QByteArray>
 #include <QString>
 
+namespace quillpad {
+
 enum class TExportFormat { Html, Rtf };
 
 // Exactly one of basic/assembler is used: the BASIC highlighter when given,
 // otherwise the assembler highlighter. The title goes into the HTML head.
 QByteArray ExportDocument(TExportFormat format, const QString &text, TSynPICBasic *basic,
                           TSynPicASM *assembler, const QString &title);
+
+} // namespace quillpad

@@ -5,6 +5,8 @@
 #include <Qsci/qsciscintilla.h>
 #include <cstdint>
 
+namespace quillpad {
+
 namespace {
 // Styles 32..39 are Scintilla's predefined ones; the case variants start above them.
 constexpr int kUpperBase = 40;
@@ -309,3 +311,5 @@ void TPicLexer::Put(int style, int len) {
     if (len > 0)
         fStyles.append(std::size_t(len), char(style));
 }
+
+} // namespace quillpad

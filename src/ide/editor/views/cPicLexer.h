@@ -15,6 +15,8 @@
 
 class QsciScintilla;
 
+namespace quillpad {
+
 class TPicLexer : public QsciLexerCustom {
     Q_OBJECT
 public:
@@ -63,3 +65,5 @@ private:
     std::string m_shown; // reused buffer for the shown text of a token
     std::string fStyles; // one style byte per character of the range being styled
 };
+
+} // namespace quillpad

@@ -15,6 +15,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 const QString TFormExplorer::SettingsKey =
     QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\CodeEx");
 
@@ -214,3 +216,5 @@ void TFormExplorer::SaveSettings(int width, bool visible) const {
     reg.WriteBool(QStringLiteral("SortNodes"), m_sortNodes);
     reg.Sync();
 }
+
+} // namespace quillpad

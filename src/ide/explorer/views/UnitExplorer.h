@@ -17,6 +17,8 @@ class QLabel;
 class QToolButton;
 class QAction;
 
+namespace quillpad {
+
 class TFormExplorer : public QWidget {
     Q_OBJECT
 public:
@@ -81,3 +83,5 @@ private:
     int m_storedWidth = kDesignedWidth;
     bool m_storedVisible = true;
 };
+
+} // namespace quillpad

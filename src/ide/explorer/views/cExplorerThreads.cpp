@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+namespace quillpad {
+
 TPicBasicThread::TPicBasicThread(QByteArray text, const TExplorer &categories, QObject *parent)
     : QThread(parent), m_text(std::move(text)), m_model(std::make_unique<TExplorer>()) {
     // The worker empties the declarations anyway: only the categories are copied.
@@ -54,3 +56,5 @@ QString TPICASMThread::DetectDevice(const QString &fileName, const QStringList &
     }
     return QString();
 }
+
+} // namespace quillpad

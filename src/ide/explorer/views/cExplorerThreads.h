@@ -13,6 +13,8 @@
 #include <atomic>
 #include <memory>
 
+namespace quillpad {
+
 // Parses a copy of the document text into its own explorer model.
 class TPicBasicThread : public QThread {
     Q_OBJECT
@@ -52,3 +54,5 @@ private:
     QStringList m_devices;
     QString m_result;
 };
+
+} // namespace quillpad

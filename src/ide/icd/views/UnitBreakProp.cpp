@@ -13,6 +13,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 TFormBreakProp::TFormBreakProp(TBreakpointItem &item, QWidget *parent)
     : QDialog(parent), m_item(item) {
     setObjectName(QStringLiteral("FormBreakProp"));
@@ -43,3 +45,5 @@ void TFormBreakProp::accept() {
     m_item.hitCounter = 0;
     QDialog::accept();
 }
+
+} // namespace quillpad

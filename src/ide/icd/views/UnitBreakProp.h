@@ -8,6 +8,8 @@
 class QCheckBox;
 class QLineEdit;
 
+namespace quillpad {
+
 class TFormBreakProp : public QDialog {
     Q_OBJECT
 public:
@@ -23,3 +25,5 @@ private:
     QLineEdit *m_pass = nullptr;
     QCheckBox *m_again = nullptr;
 };
+
+} // namespace quillpad

@@ -18,6 +18,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 using namespace icdview;
 
 namespace {
@@ -622,3 +624,5 @@ bool TFormICD::eventFilter(QObject *watched, QEvent *event) {
     }
     return QWidget::eventFilter(watched, event);
 }
+
+} // namespace quillpad

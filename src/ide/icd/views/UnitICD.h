@@ -20,6 +20,8 @@ class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+namespace quillpad {
+
 // Shows an editor hover hint from TFormICD::HintFor: up to 60 seconds on a
 // pale yellow background.
 void ShowICDHint(QWidget *editor, const QPoint &globalPos, const QString &text);
@@ -170,3 +172,5 @@ private:
     int m_currentLine = 0, m_previousLine = 0;
     QString m_currentFile;
 };
+
+} // namespace quillpad

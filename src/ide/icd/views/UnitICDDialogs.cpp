@@ -13,6 +13,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 using namespace icdview;
 
 namespace {
@@ -132,3 +134,5 @@ void ShowICDSerialSettings(QWidget *parent, const TOscItem &osc) {
 bool OpenICDHelpTopic() {
     return ShowHelpTopic(HelpFile(QCoreApplication::applicationDirPath()), HelpTopic());
 }
+
+} // namespace quillpad

@@ -10,6 +10,8 @@
 
 class QLabel;
 
+namespace quillpad {
+
 class TFormICDMessage : public QDialog {
     Q_OBJECT
 public:
@@ -45,3 +47,5 @@ icdview::TICDDlgResult ShowICDShutdown(QWidget *parent);
 void ShowICDSerialSettings(QWidget *parent, const velmar::TOscItem &osc);
 // Opens the connection-help topic in the help window.
 bool OpenICDHelpTopic();
+
+} // namespace quillpad

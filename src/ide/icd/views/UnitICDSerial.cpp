@@ -19,6 +19,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+namespace quillpad {
+
 namespace {
 QFont TerminalFont(const QFont &base) {
     QFont f(QStringLiteral("Courier New"), base.pointSize());
@@ -361,3 +363,5 @@ void TFormICDSerialIn::hideEvent(QHideEvent *e) {
     m_terminal.SetVisible(false);
     QWidget::hideEvent(e);
 }
+
+} // namespace quillpad

@@ -15,6 +15,8 @@ class QTextEdit;
 class QTimer;
 class QToolBar;
 
+namespace quillpad {
+
 class TFormICDSerialOut : public QWidget {
     Q_OBJECT
 public:
@@ -102,3 +104,5 @@ private:
     bool m_updating = false;
     int m_shownSentUpTo = -1;
 };
+
+} // namespace quillpad

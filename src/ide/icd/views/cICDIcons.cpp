@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+namespace quillpad {
+
 namespace icdicons {
 
 namespace {
@@ -120,3 +122,5 @@ QIcon Glyph(const QString &name, bool grey) {
 }
 
 } // namespace icdicons
+
+} // namespace quillpad

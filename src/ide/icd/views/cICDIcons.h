@@ -6,6 +6,8 @@
 #include <QIcon>
 #include <QPixmap>
 
+namespace quillpad {
+
 namespace icdicons {
 QIcon RowIcon(icdview::TICDRowIcon kind);
 QPixmap LinkArrow();
@@ -13,3 +15,5 @@ QPixmap Led(bool on);
 // Simple tool-button glyphs for the serial-in window.
 QIcon Glyph(const QString &name, bool grey = false);
 } // namespace icdicons
+
+} // namespace quillpad

@@ -8,6 +8,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 namespace {
 
 const QString kICDKey = QStringLiteral("\\Software\\TenburyUK\\VLXQ_5000\\ICD");
@@ -659,3 +661,5 @@ QString HelpTopic() {
 }
 
 } // namespace icdview
+
+} // namespace quillpad

@@ -11,10 +11,13 @@
 #include <QStringList>
 #include <vector>
 
-class TICD;
 namespace velmar {
 class TICDModel;
 }
+
+namespace quillpad {
+
+class TICD;
 class TICDGPR;
 
 enum class TICDViewKind { Variables = 0, Registers = 1, Memory = 2, EEPROM = 3 };
@@ -154,3 +157,5 @@ QString HelpFile(const QString &appFolder);
 QString HelpTopic();
 
 } // namespace icdview
+
+} // namespace quillpad

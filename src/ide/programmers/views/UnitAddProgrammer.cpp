@@ -15,6 +15,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 TFormAddProgrammer::TFormAddProgrammer(TProgrammer &programmers, QWidget *parent)
     : QDialog(parent), fProgrammers(programmers), fWizard(programmers) {
     setObjectName(QStringLiteral("FormAddProgrammer"));
@@ -287,3 +289,5 @@ bool TFormAddProgrammer::EditCurrent() {
         return false;
     return fWizard.StoreEdit(fProgrammers);
 }
+
+} // namespace quillpad

@@ -18,6 +18,8 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
+
+namespace quillpad {
 class TProgrammer;
 
 class TFormAddProgrammer : public QDialog {
@@ -67,3 +69,5 @@ private:
     QLabel *fFolder = nullptr, *m_exampleLink = nullptr, *m_example = nullptr;
     QPushButton *m_back = nullptr, *m_next = nullptr, *m_cancel = nullptr;
 };
+
+} // namespace quillpad

@@ -8,6 +8,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 const QString TAddProgrammerWizard::IniName = QStringLiteral("programmer.ini");
 const QString TAddProgrammerWizard::ModeSection = QStringLiteral("mplab-development-mode");
 const QString TAddProgrammerWizard::NotDefined = QStringLiteral("[not-defined]");
@@ -263,3 +265,5 @@ bool TAddProgrammerWizard::StoreEdit(TProgrammer &programmers) {
     programmers.UpdateCurrent(folder, exe, Params.trimmed());
     return true;
 }
+
+} // namespace quillpad

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <functional>
 
+namespace quillpad {
+
 class TProgrammer;
 
 class TAddProgrammerWizard {
@@ -110,3 +112,5 @@ private:
     int fPage = 0;
     int m_start = 0;
 };
+
+} // namespace quillpad

@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QMenu>
 
+namespace quillpad {
+
 void FillProgrammerMenu(QMenu *menu, TProgrammer &programmers, std::function<void()> onInstall,
                         std::function<void()> onSelected) {
     menu->clear();
@@ -33,3 +35,5 @@ void AttachProgrammerMenu(QMenu *menu, TProgrammer &programmers, std::function<v
         FillProgrammerMenu(menu, programmers, onInstall, onSelected);
     });
 }
+
+} // namespace quillpad

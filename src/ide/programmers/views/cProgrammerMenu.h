@@ -5,6 +5,8 @@
 #include <functional>
 
 class QMenu;
+
+namespace quillpad {
 class TProgrammer;
 
 inline constexpr int kProgrammerMenuNames = 15;
@@ -16,3 +18,5 @@ void FillProgrammerMenu(QMenu *menu, TProgrammer &programmers, std::function<voi
 // Fills the menu each time it is about to show.
 void AttachProgrammerMenu(QMenu *menu, TProgrammer &programmers, std::function<void()> onInstall,
                           std::function<void()> onSelected);
+
+} // namespace quillpad

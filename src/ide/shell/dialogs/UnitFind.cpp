@@ -14,6 +14,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 TFormFind::TFormFind(QWidget *parent) : TFormFind(parent, false) {}
 
 TFormFind::TFormFind(QWidget *parent, bool withReplace) : QDialog(parent) {
@@ -129,3 +131,5 @@ QString TFormReplace::ReplaceText() const {
 void TFormReplace::SetReplaceText(const QString &text) {
     m_editReplace->setText(text);
 }
+
+} // namespace quillpad

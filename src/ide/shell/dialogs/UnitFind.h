@@ -8,6 +8,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
+namespace quillpad {
+
 struct TSearchOptions {
     bool MatchCase = false;
     bool WholeWord = false;
@@ -62,3 +64,5 @@ signals:
     void ReplaceClicked();
     void ReplaceAllClicked();
 };
+
+} // namespace quillpad

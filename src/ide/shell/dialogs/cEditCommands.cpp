@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace quillpad {
+
 using Sci = QsciScintillaBase;
 
 namespace {
@@ -736,3 +738,5 @@ void KeepingLineMarkers(QsciScintilla *editor, const std::function<void()> &edit
             if (mask & (1u << m))
                 Send(editor, Sci::SCI_MARKERADD, line, m);
 }
+
+} // namespace quillpad

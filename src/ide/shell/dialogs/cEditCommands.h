@@ -7,6 +7,8 @@
 
 class QsciScintilla;
 
+namespace quillpad {
+
 // The lines a block command works on: the line holding the selection start,
 // the line holding its end and every line between; the caret's line when
 // nothing is selected.
@@ -62,3 +64,5 @@ bool GotoMatchingBracket(QsciScintilla *editor);
 // precedence; without such a shortcut the key reaches the editor. Safe to
 // call again.
 void ApplyEditorKeys(QsciScintilla *editor);
+
+} // namespace quillpad

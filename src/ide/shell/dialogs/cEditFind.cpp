@@ -8,6 +8,8 @@
 
 using namespace velmar;
 
+namespace quillpad {
+
 using Sci = QsciScintillaBase;
 
 namespace {
@@ -257,3 +259,5 @@ int TEditFind::ReplaceDialogReplaceAll() {
         AfterChange();
     return count;
 }
+
+} // namespace quillpad

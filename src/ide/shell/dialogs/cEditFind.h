@@ -9,6 +9,8 @@
 
 class QsciScintilla;
 
+namespace quillpad {
+
 // Searches from the caret (from the end of the selection, or from its start
 // with "Up"); the match is selected and shown. True when found.
 bool SearchEditor(QsciScintilla *editor, const QString &text, const TSearchOptions &options);
@@ -65,3 +67,5 @@ private:
     QPointer<TFormFind> m_find;
     QPointer<TFormReplace> m_replace;
 };
+
+} // namespace quillpad

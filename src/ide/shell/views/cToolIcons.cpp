@@ -12,6 +12,8 @@
 #include <array>
 #include <cmath>
 
+namespace quillpad {
+
 namespace toolicons {
 
 namespace {
@@ -926,3 +928,5 @@ QString IconName(TToolIcon which) {
 }
 
 } // namespace toolicons
+
+} // namespace quillpad

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QString>
 
+namespace quillpad {
+
 namespace toolicons {
 
 enum class TToolIcon {
@@ -67,3 +69,5 @@ QImage Desaturate(const QImage &image);
 QString IconName(TToolIcon which);
 
 } // namespace toolicons
+
+} // namespace quillpad
