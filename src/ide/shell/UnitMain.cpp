@@ -163,6 +163,73 @@ TMenuEntry Sub(const char *caption, QMenu **menu) {
     return e;
 }
 
+// One item of a toolbar, in toolbar order: an action the window keeps (with
+// the short caption its button shows), an action made for the toolbar (with
+// its image, tool tip, key and command), a split button over an action with a
+// drop-down menu, a separator or a widget.
+struct TToolEntry {
+    enum TKind { Show, New, Split, Separator, Widget };
+    TKind Kind = Show;
+    const char *Caption = nullptr; // Show: the short caption; New: the caption; Split: the text
+    QAction **Action = nullptr;    // Show, Split: the action; New: where the window keeps it
+    int Icon = -1;                 // the toolbar image; -1 none
+    const char *Hint = nullptr;    // the tool tip
+    QKeySequence Key;              // New: answered while the toolbar is hidden too
+    bool Toggle = false;
+    std::function<void(bool)> Command; // New: the command (with the checked state)
+    QMenu *Menu = nullptr;             // Split: the drop-down
+    QToolButton **Button = nullptr;    // Split: where the window keeps the button
+    QWidget *Item = nullptr;           // Widget
+};
+
+TToolEntry ShowButton(QAction **action, const char *shortCaption = nullptr) {
+    TToolEntry e;
+    e.Action = action;
+    e.Caption = shortCaption;
+    return e;
+}
+
+TToolEntry NewButton(const char *caption, int icon, const char *hint, QAction **keep,
+                     std::function<void(bool)> command = {}, const QKeySequence &key = {},
+                     bool toggle = false) {
+    TToolEntry e;
+    e.Kind = TToolEntry::New;
+    e.Caption = caption;
+    e.Icon = icon;
+    e.Hint = hint;
+    e.Action = keep;
+    e.Command = std::move(command);
+    e.Key = key;
+    e.Toggle = toggle;
+    return e;
+}
+
+TToolEntry SplitButton(const char *text, int icon, QMenu *menu, QAction **action,
+                       QToolButton **keep = nullptr, const char *hint = nullptr) {
+    TToolEntry e;
+    e.Kind = TToolEntry::Split;
+    e.Caption = text;
+    e.Icon = icon;
+    e.Menu = menu;
+    e.Action = action;
+    e.Button = keep;
+    e.Hint = hint;
+    return e;
+}
+
+TToolEntry ToolSep() {
+    TToolEntry e;
+    e.Kind = TToolEntry::Separator;
+    return e;
+}
+
+TToolEntry ToolWidget(QWidget *item) {
+    TToolEntry e;
+    e.Kind = TToolEntry::Widget;
+    e.Item = item;
+    return e;
+}
+
 // Shows a document in an editor (nullptr: none).
 void ShowDoc(QsciScintilla *editor, void *doc) {
     editor->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, doc);
@@ -697,10 +764,10 @@ void TMainForm::BuildMenusAndToolbars() {
              Act("Program", img(TToolIcon::Program), QKeySequence(Qt::Key_F11), nullptr,
                  [this] { PopProgramClick(); }),
              Sep(),
-             // The debugger's commands are wired by TDebuggerBridge.
-             Act("ICD Compile", img(TToolIcon::ICDCompile), key("Ctrl+F9"), &m_actICDCompile),
+             Act("ICD Compile", img(TToolIcon::ICDCompile), key("Ctrl+F9"), &m_actICDCompile,
+                 [this] { m_debugger->ICDCompileClick(false); }),
              Act("ICD Compile and Program", img(TToolIcon::ICDCompileProgram), key("Ctrl+F10"),
-                 &m_actICDCompileProgram),
+                 &m_actICDCompileProgram, [this] { m_debugger->ICDCompileClick(true); }),
          });
 
     // --- Help ---
@@ -729,42 +796,6 @@ void TMainForm::BuildMenusAndToolbars() {
         });
         return t;
     };
-    m_standardToolbar = toolbar(QStringLiteral("Standard"), "Standard");
-    m_standardToolbar->addAction(aNew);
-    m_standardToolbar->addAction(aOpen);
-    m_standardToolbar->addAction(m_actSave);
-    m_standardToolbar->addSeparator();
-    m_standardToolbar->addAction(m_actCut);
-    m_standardToolbar->addAction(m_actCopy);
-    m_standardToolbar->addAction(m_actPaste);
-    m_standardToolbar->addSeparator();
-    m_standardToolbar->addAction(m_actUndo);
-    m_standardToolbar->addAction(m_actRedo);
-    m_standardToolbar->addSeparator();
-    m_actPrintAll = MakeAction(QStringLiteral("Print"), QString(), img(TToolIcon::Print));
-    connect(m_actPrintAll, &QAction::triggered, this, &TMainForm::FilePrintAllClick);
-    m_standardToolbar->addAction(m_actPrintAll);
-    // Toolbar buttons show the short captions; the menu keeps its own.
-    const std::pair<QAction *, const char *> shortCaptions[] = {
-        {aNew, "New"},       {aOpen, "Open"},          {m_actSave, "Save"}, {m_actCut, "Cut"},
-        {m_actCopy, "Copy"}, {m_actPaste, "Paste"},    {m_actUndo, "Undo"}, {m_actRedo, "Redo"},
-        {m_actFind, "Find"}, {m_actReplace, "Replace"}};
-    for (const auto &[a, caption] : shortCaptions)
-        a->setIconText(QLatin1String(caption));
-
-    m_editToolbar = toolbar(QStringLiteral("Edit"), "Edit");
-    m_editToolbar->addAction(m_actFind);
-    m_editToolbar->addAction(m_actReplace);
-    m_editToolbar->addSeparator();
-    m_editToolbar->addAction(m_actIndent);
-    m_editToolbar->addAction(m_actOutdent);
-    m_editToolbar->addSeparator();
-    m_editToolbar->addAction(m_actComment);
-    m_editToolbar->addAction(m_actUncomment);
-    m_editToolbar->hide();
-
-    addToolBarBreak();
-    m_compileToolbar = toolbar(QStringLiteral("Compile and Program"), "CompileAndProgram");
     auto split = [this](QToolBar *bar, const QString &caption, int icon, QMenu *menu,
                         QAction *act) {
         auto *b = new QToolButton(bar);
@@ -779,65 +810,134 @@ void TMainForm::BuildMenusAndToolbars() {
         m_imaged.append({b, icon});
         return b;
     };
+    // The toolbars as tables, one row per item in toolbar order.
+    const auto fillBar = [this, &split](QToolBar *bar, std::initializer_list<TToolEntry> rows) {
+        for (const TToolEntry &r : rows) {
+            switch (r.Kind) {
+            case TToolEntry::Show:
+                // Toolbar buttons show the short captions; the menu keeps its own.
+                if (r.Caption)
+                    (*r.Action)->setIconText(QLatin1String(r.Caption));
+                bar->addAction(*r.Action);
+                break;
+            case TToolEntry::New: {
+                QAction *a = MakeAction(QString::fromLatin1(r.Caption),
+                                        r.Hint ? QString::fromLatin1(r.Hint) : QString(), r.Icon);
+                if (!r.Key.isEmpty()) {
+                    a->setShortcut(r.Key);
+                    a->setShortcutContext(Qt::WindowShortcut);
+                    addAction(a); // the keys work while the toolbar is hidden too
+                }
+                a->setCheckable(r.Toggle);
+                if (r.Command)
+                    connect(a, &QAction::triggered, this,
+                            [command = r.Command](bool on) { command(on); });
+                *r.Action = a;
+                bar->addAction(a);
+                break;
+            }
+            case TToolEntry::Split: {
+                QToolButton *b =
+                    split(bar, QString::fromLatin1(r.Caption), r.Icon, r.Menu, *r.Action);
+                if (r.Hint)
+                    b->setToolTip(QString::fromLatin1(r.Hint));
+                if (r.Button)
+                    *r.Button = b;
+                break;
+            }
+            case TToolEntry::Separator:
+                bar->addSeparator();
+                break;
+            case TToolEntry::Widget:
+                bar->addWidget(r.Item);
+                break;
+            }
+        }
+    };
+
+    m_standardToolbar = toolbar(QStringLiteral("Standard"), "Standard");
+    fillBar(m_standardToolbar, {
+                                   ShowButton(&aNew, "New"),
+                                   ShowButton(&aOpen, "Open"),
+                                   ShowButton(&m_actSave, "Save"),
+                                   ToolSep(),
+                                   ShowButton(&m_actCut, "Cut"),
+                                   ShowButton(&m_actCopy, "Copy"),
+                                   ShowButton(&m_actPaste, "Paste"),
+                                   ToolSep(),
+                                   ShowButton(&m_actUndo, "Undo"),
+                                   ShowButton(&m_actRedo, "Redo"),
+                                   ToolSep(),
+                                   NewButton("Print", img(TToolIcon::Print), nullptr,
+                                             &m_actPrintAll, [this](bool) { FilePrintAllClick(); }),
+                               });
+
+    m_editToolbar = toolbar(QStringLiteral("Edit"), "Edit");
+    fillBar(m_editToolbar, {
+                               ShowButton(&m_actFind, "Find"),
+                               ShowButton(&m_actReplace, "Replace"),
+                               ToolSep(),
+                               ShowButton(&m_actIndent),
+                               ShowButton(&m_actOutdent),
+                               ToolSep(),
+                               ShowButton(&m_actComment),
+                               ShowButton(&m_actUncomment),
+                           });
+    m_editToolbar->hide();
+
+    addToolBarBreak();
+    m_compileToolbar = toolbar(QStringLiteral("Compile and Program"), "CompileAndProgram");
     m_compilerMenu = new QMenu(this);
     connect(m_compilerMenu, &QMenu::aboutToShow, this, &TMainForm::SpeedCompilePopup);
     m_programmerMenu = new QMenu(this);
     connect(m_programmerMenu, &QMenu::aboutToShow, this, &TMainForm::SpeedCompileProgramPopup);
-    m_compileButton = split(m_compileToolbar, QStringLiteral("Compile"), img(TToolIcon::Compile),
-                            m_compilerMenu, m_actCompile);
-    m_compileProgramButton =
-        split(m_compileToolbar, QStringLiteral("Compile Program"), img(TToolIcon::CompileProgram),
-              m_programmerMenu, m_actCompileProgram);
-    m_compileToolbar->addSeparator();
-    m_actInformation =
-        MakeAction(QStringLiteral("Information"), QStringLiteral("Loader Information"),
-                   img(TToolIcon::Information));
-    m_compileToolbar->addAction(m_actInformation);
+    fillBar(m_compileToolbar,
+            {
+                SplitButton("Compile", img(TToolIcon::Compile), m_compilerMenu, &m_actCompile,
+                            &m_compileButton),
+                SplitButton("Compile Program", img(TToolIcon::CompileProgram), m_programmerMenu,
+                            &m_actCompileProgram, &m_compileProgramButton),
+                ToolSep(),
+                NewButton("Information", img(TToolIcon::Information), "Loader Information",
+                          &m_actInformation),
+            });
     SetCompileHints();
 
-    // The debugger's toolbar, hidden at first.
+    // The debugger's toolbar, hidden at first; its commands go to the debugger.
     m_icdToolbar = toolbar(QStringLiteral("In Circuit Debug (ICD)"), "ICD");
-    split(m_icdToolbar, QStringLiteral("ICD Compile"), img(TToolIcon::ICDCompile), m_compilerMenu,
-          m_actICDCompile)
-        ->setToolTip(QStringLiteral("ICD Compile - Ctrl+F9"));
-    split(m_icdToolbar, QStringLiteral("ICD Compile Program"), img(TToolIcon::ICDCompileProgram),
-          m_programmerMenu, m_actICDCompileProgram)
-        ->setToolTip(QStringLiteral("ICD Compile and Program - Ctrl+F10"));
-    m_icdToolbar->addSeparator();
-    auto icdAction = [this](const QString &text, const QString &tip, Qt::Key k, bool toggle,
-                            TToolIcon icon) {
-        QAction *a = MakeAction(text, tip, int(icon));
-        a->setShortcut(QKeySequence(k));
-        a->setShortcutContext(Qt::WindowShortcut);
-        a->setCheckable(toggle);
-        addAction(a); // the keys work while the toolbar is hidden too
-        return a;
-    };
-    m_actRun = icdAction(QStringLiteral("Run"), QStringLiteral("ICD Run - F5"), Qt::Key_F5, true,
-                         TToolIcon::Run);
-    m_actStop = icdAction(QStringLiteral("Stop"), QStringLiteral("ICD Stop - F6"), Qt::Key_F6,
-                          false, TToolIcon::Stop);
-    m_actPause = icdAction(QStringLiteral("Pause"), QStringLiteral("ICD Pause - F7"), Qt::Key_F7,
-                           true, TToolIcon::Pause);
-    m_actStep = icdAction(QStringLiteral("Step"), QStringLiteral("ICD Step - F8"), Qt::Key_F8,
-                          false, TToolIcon::Step);
-    m_actBreakpoint = MakeAction(QStringLiteral("Breakpoint"), QStringLiteral("Toggle Breakpoint"),
-                                 img(TToolIcon::Breakpoint));
-    m_actAnimate = icdAction(QStringLiteral("Animate"), QStringLiteral("ICD Animate - F2"),
-                             Qt::Key_F2, true, TToolIcon::Animate);
-    m_actAnimate->setChecked(true);
-    m_icdToolbar->addAction(m_actRun);
-    m_icdToolbar->addAction(m_actStop);
-    m_icdToolbar->addAction(m_actPause);
-    m_icdToolbar->addAction(m_actStep);
-    m_icdToolbar->addWidget(new QLabel(QStringLiteral(" "), m_icdToolbar));
     m_icdPort = new QComboBox(m_icdToolbar);
     m_icdPort->setToolTip(QStringLiteral("ICD Serial Port"));
     m_icdPort->setFixedWidth(85);
-    m_icdToolbar->addWidget(m_icdPort);
-    m_icdToolbar->addWidget(new QLabel(QStringLiteral(" "), m_icdToolbar));
-    m_icdToolbar->addAction(m_actBreakpoint);
-    m_icdToolbar->addAction(m_actAnimate);
+    fillBar(
+        m_icdToolbar,
+        {
+            SplitButton("ICD Compile", img(TToolIcon::ICDCompile), m_compilerMenu, &m_actICDCompile,
+                        nullptr, "ICD Compile - Ctrl+F9"),
+            SplitButton("ICD Compile Program", img(TToolIcon::ICDCompileProgram), m_programmerMenu,
+                        &m_actICDCompileProgram, nullptr, "ICD Compile and Program - Ctrl+F10"),
+            ToolSep(),
+            NewButton(
+                "Run", img(TToolIcon::Run), "ICD Run - F5", &m_actRun,
+                [this](bool on) { m_debugger->ICDRunClick(on); }, Qt::Key_F5, true),
+            NewButton(
+                "Stop", img(TToolIcon::Stop), "ICD Stop - F6", &m_actStop,
+                [this](bool) { m_debugger->ICDStopClick(); }, Qt::Key_F6),
+            NewButton(
+                "Pause", img(TToolIcon::Pause), "ICD Pause - F7", &m_actPause,
+                [this](bool on) { m_debugger->ICDPauseClick(on); }, Qt::Key_F7, true),
+            NewButton(
+                "Step", img(TToolIcon::Step), "ICD Step - F8", &m_actStep,
+                [this](bool) { m_debugger->ICDStepClick(); }, Qt::Key_F8),
+            ToolWidget(new QLabel(QStringLiteral(" "), m_icdToolbar)),
+            ToolWidget(m_icdPort),
+            ToolWidget(new QLabel(QStringLiteral(" "), m_icdToolbar)),
+            NewButton("Breakpoint", img(TToolIcon::Breakpoint), "Toggle Breakpoint",
+                      &m_actBreakpoint, [this](bool) { m_debugger->ICDBreakpointClick(); }),
+            NewButton(
+                "Animate", img(TToolIcon::Animate), "ICD Animate - F2", &m_actAnimate,
+                [this](bool on) { m_debugger->ICDAnimateClick(on); }, Qt::Key_F2, true),
+        });
+    m_actAnimate->setChecked(true);
     m_icdToolbar->hide();
 
     addToolBarBreak();

@@ -46,14 +46,6 @@ TDebuggerBridge::TDebuggerBridge(QMainWindow &window, TDebuggerHost &host, QsciS
     : m_window(window), m_host(host), m_editor(editor), m_target(target), m_results(results),
       m_compilerOptions(compilerOptions), m_act(actions) {
     DefineMarks();
-    connect(m_act.Compile, &QAction::triggered, this, [this] { ICDCompileClick(false); });
-    connect(m_act.CompileProgram, &QAction::triggered, this, [this] { ICDCompileClick(true); });
-    connect(m_act.Run, &QAction::triggered, this, &TDebuggerBridge::ICDRunClick);
-    connect(m_act.Stop, &QAction::triggered, this, &TDebuggerBridge::ICDStopClick);
-    connect(m_act.Pause, &QAction::triggered, this, &TDebuggerBridge::ICDPauseClick);
-    connect(m_act.Step, &QAction::triggered, this, &TDebuggerBridge::ICDStepClick);
-    connect(m_act.Breakpoint, &QAction::triggered, this, &TDebuggerBridge::ICDBreakpointClick);
-    connect(m_act.Animate, &QAction::triggered, this, &TDebuggerBridge::ICDAnimateClick);
 
     m_icd = new TFormICD;
     m_icdDock = new QDockWidget(QStringLiteral("ICD Explorer"), &m_window);

@@ -54,7 +54,8 @@ public:
     virtual void RefreshPortChoice() = 0;
 };
 
-// The actions and toolbar widgets the window built for the debugger.
+// The actions and toolbar widgets the window built for the debugger (its
+// toolbar rows send the commands to the bridge); the bridge enables and checks them.
 struct TDebuggerActions {
     QAction *Compile = nullptr, *CompileProgram = nullptr, *Run = nullptr, *Stop = nullptr,
             *Pause = nullptr, *Step = nullptr, *Animate = nullptr, *Breakpoint = nullptr;
@@ -66,7 +67,7 @@ class TDebuggerBridge : public QObject {
     Q_OBJECT
 public:
     // Builds the debugger's windows into the main window and wires them to
-    // the editor, the target list and the actions. The window fills the port
+    // the editor, the target list and the port list. The window fills the port
     // lists once it holds the bridge (LoadICDPorts, UpdateICDEnabled).
     TDebuggerBridge(QMainWindow &window, TDebuggerHost &host, QsciScintilla *editor,
                     QComboBox *target, TFormResults *results, TCompilerOptions &compilerOptions,
