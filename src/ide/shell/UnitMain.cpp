@@ -2227,46 +2227,20 @@ void TMainForm::StoreRecoveryCopies() {
 void TMainForm::OfferRecovery() {
     m_docs.SetRecovery(
         std::make_unique<TRecoveryStore>(QuillpadUserDataFolder() + QStringLiteral("/Recovery")));
-    TRecoveryStore &recovery = *m_docs.Recovery();
-    const QList<TRecoveredDocument> docs = recovery.ClaimAbandoned();
-    recovery.Start();
-    if (docs.isEmpty()) {
-        recovery.ReleaseAbandoned();
-        return;
+    m_docs.OfferRecovery();
+}
+
+TFileItem *TMainForm::ShowFile(const QString &fileName, bool asNew) {
+    if (!ActivateDocument(fileName)) {
+        StoreCurrent();
+        OpenDocument(fileName, asNew);
     }
-    QStringList names;
-    for (const TRecoveredDocument &d : docs)
-        names << d.FileName;
-    const TMsgResult r = MessageDlg(
-        this, QStringLiteral("Recover Documents"),
-        QStringLiteral("Quillpad did not close normally. Unsaved changes were kept for:\n\n") +
-            names.join(QLatin1Char('\n')) +
-            QStringLiteral(
-                "\n\nRestore them now? (No discards them, Cancel asks again at the next start.)"),
-        TMsgKind::Confirmation, mbYes | mbNo | mbCancel);
-    if (r == TMsgResult::Cancel)
-        return; // the claimed copies stay where they are
-    if (r == TMsgResult::Yes) {
-        for (const TRecoveredDocument &d : docs) {
-            const QFileInfo fi(d.FileName);
-            const bool onDisk = fi.isAbsolute() && fi.isFile();
-            if (!ActivateDocument(d.FileName)) {
-                StoreCurrent();
-                OpenDocument(d.FileName, !onDisk);
-            }
-            TFileItem *it = CurrentFileItem();
-            if (!it || !SameFile(it->FileName, d.FileName) || it->Binary)
-                continue;
-            // The recovered text replaces the file's as one undoable change:
-            // the document is modified and the file is untouched until a save.
-            it->Encoding = d.Encoding;
-            it->Doc->Load(d.Text, DefaultLineEnding(), it->Binary);
-            UpdateEncodingPanel();
-            UpdateSaveActions();
-        }
-        StoreRecoveryCopies();
-    }
-    recovery.ReleaseAbandoned();
+    return CurrentFileItem();
+}
+
+void TMainForm::Recovered(TFileItem &) {
+    UpdateEncodingPanel();
+    UpdateSaveActions();
 }
 
 void TMainForm::CheckChangedOnDisk(TFileItem *item) {

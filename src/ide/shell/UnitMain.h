@@ -296,6 +296,8 @@ private:
     void EncodingChanged(TFileItem &item) override;
     void Reloaded(TFileItem &item) override;
     void Renamed(int index) override;
+    TFileItem *ShowFile(const QString &fileName, bool asNew) override;
+    void Recovered(TFileItem &item) override;
     // TCompileView: what the compile and program commands show and ask (Ask,
     // StoreShown, BeginBusy, EndBusy above serve both).
     void CompilerChanged() override;
