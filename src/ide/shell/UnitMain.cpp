@@ -7,6 +7,7 @@
 #include "UnitHint.h"
 #include "UnitOptions.h"
 #include "UnitPreview.h"
+#include "cCommandTables.h"
 #include "cCompilerMenu.h"
 #include "cEditCommands.h"
 #include "cEditFind.h"
@@ -111,123 +112,6 @@ QFont EditorFont(const QString &family, int pointSize) {
     }
     font.setStyleHint(QFont::Monospace);
     return font;
-}
-
-// One entry of a main menu: an action the window keeps (with its toolbar image,
-// key, tool tip and command), a plain entry of the menu, a separator or a
-// sub-menu. An empty command is wired elsewhere.
-struct TMenuEntry {
-    enum TKind { Action, Plain, Separator, SubMenu };
-    TKind Kind = Action;
-    const char *Caption = nullptr;
-    int Icon = -1; // the toolbar image; -1 none
-    QKeySequence Key;
-    std::function<void()> Command;
-    QAction **Keep = nullptr; // where the window keeps the action
-    const char *Hint = nullptr;
-    QMenu **Menu = nullptr; // where the window keeps the sub-menu
-};
-
-TMenuEntry Act(const char *caption, int icon, const QKeySequence &key, QAction **keep,
-               std::function<void()> command = {}, const char *hint = nullptr) {
-    TMenuEntry e;
-    e.Caption = caption;
-    e.Icon = icon;
-    e.Key = key;
-    e.Command = std::move(command);
-    e.Keep = keep;
-    e.Hint = hint;
-    return e;
-}
-
-TMenuEntry Plain(const char *caption, std::function<void()> command) {
-    TMenuEntry e;
-    e.Kind = TMenuEntry::Plain;
-    e.Caption = caption;
-    e.Command = std::move(command);
-    return e;
-}
-
-TMenuEntry Sep(QAction **keep = nullptr) {
-    TMenuEntry e;
-    e.Kind = TMenuEntry::Separator;
-    e.Keep = keep;
-    return e;
-}
-
-TMenuEntry Sub(const char *caption, QMenu **menu) {
-    TMenuEntry e;
-    e.Kind = TMenuEntry::SubMenu;
-    e.Caption = caption;
-    e.Menu = menu;
-    return e;
-}
-
-// One item of a toolbar, in toolbar order: an action the window keeps (with
-// the short caption its button shows), an action made for the toolbar (with
-// its image, tool tip, key and command), a split button over an action with a
-// drop-down menu, a separator or a widget.
-struct TToolEntry {
-    enum TKind { Show, New, Split, Separator, Widget };
-    TKind Kind = Show;
-    const char *Caption = nullptr; // Show: the short caption; New: the caption; Split: the text
-    QAction **Action = nullptr;    // Show, Split: the action; New: where the window keeps it
-    int Icon = -1;                 // the toolbar image; -1 none
-    const char *Hint = nullptr;    // the tool tip
-    QKeySequence Key;              // New: answered while the toolbar is hidden too
-    bool Toggle = false;
-    std::function<void(bool)> Command; // New: the command (with the checked state)
-    QMenu *Menu = nullptr;             // Split: the drop-down
-    QToolButton **Button = nullptr;    // Split: where the window keeps the button
-    QWidget *Item = nullptr;           // Widget
-};
-
-TToolEntry ShowButton(QAction **action, const char *shortCaption = nullptr) {
-    TToolEntry e;
-    e.Action = action;
-    e.Caption = shortCaption;
-    return e;
-}
-
-TToolEntry NewButton(const char *caption, int icon, const char *hint, QAction **keep,
-                     std::function<void(bool)> command = {}, const QKeySequence &key = {},
-                     bool toggle = false) {
-    TToolEntry e;
-    e.Kind = TToolEntry::New;
-    e.Caption = caption;
-    e.Icon = icon;
-    e.Hint = hint;
-    e.Action = keep;
-    e.Command = std::move(command);
-    e.Key = key;
-    e.Toggle = toggle;
-    return e;
-}
-
-TToolEntry SplitButton(const char *text, int icon, QMenu *menu, QAction **action,
-                       QToolButton **keep = nullptr, const char *hint = nullptr) {
-    TToolEntry e;
-    e.Kind = TToolEntry::Split;
-    e.Caption = text;
-    e.Icon = icon;
-    e.Menu = menu;
-    e.Action = action;
-    e.Button = keep;
-    e.Hint = hint;
-    return e;
-}
-
-TToolEntry ToolSep() {
-    TToolEntry e;
-    e.Kind = TToolEntry::Separator;
-    return e;
-}
-
-TToolEntry ToolWidget(QWidget *item) {
-    TToolEntry e;
-    e.Kind = TToolEntry::Widget;
-    e.Item = item;
-    return e;
 }
 
 // Shows a document in an editor (nullptr: none).
@@ -593,47 +477,21 @@ QAction *TMainForm::MakeAction(const QString &caption, const QString &hint, int 
 }
 
 void TMainForm::BuildMenusAndToolbars() {
+    using namespace cmdtable;
     using toolicons::TToolIcon;
     auto img = [](TToolIcon i) { return int(i); };
     auto key = [](const char *k) { return QKeySequence(QString::fromLatin1(k)); };
-    // Menus with their shortcuts answer while any child has the focus.
-    auto add = [](QMenu *menu, QAction *a, const QKeySequence &k = {}) {
-        if (!k.isEmpty())
-            a->setShortcut(k);
-        menu->addAction(a);
-        return a;
-    };
 
     // The main menus as tables, one row per entry in menu order: an action
     // (kept by the window, with its toolbar image, key and command), a plain
     // entry of the menu, a separator or a sub-menu. A row without a command is
     // wired elsewhere (the find commands, the outside tools).
     QAction *aNew = nullptr, *aOpen = nullptr;
-    const auto fill = [this, &add](QMenu *menu, std::initializer_list<TMenuEntry> rows) {
-        for (const TMenuEntry &r : rows) {
-            QAction *a = nullptr;
-            switch (r.Kind) {
-            case TMenuEntry::Action:
-                a = add(menu,
-                        MakeAction(QString::fromLatin1(r.Caption),
-                                   r.Hint ? QString::fromLatin1(r.Hint) : QString(), r.Icon),
-                        r.Key);
-                break;
-            case TMenuEntry::Plain:
-                a = menu->addAction(QString::fromLatin1(r.Caption));
-                break;
-            case TMenuEntry::Separator:
-                a = menu->addSeparator();
-                break;
-            case TMenuEntry::SubMenu:
-                *r.Menu = menu->addMenu(QString::fromLatin1(r.Caption));
-                continue;
-            }
-            if (r.Keep)
-                *r.Keep = a;
-            if (r.Command)
-                connect(a, &QAction::triggered, this, [command = r.Command] { command(); });
-        }
+    const auto make = [this](const QString &caption, const QString &hint, int icon) {
+        return MakeAction(caption, hint, icon);
+    };
+    const auto fill = [this, &make](QMenu *menu, std::initializer_list<TMenuEntry> rows) {
+        FillMenu(menu, rows, make, this);
     };
 
     // --- File ---
@@ -811,48 +669,9 @@ void TMainForm::BuildMenusAndToolbars() {
         return b;
     };
     // The toolbars as tables, one row per item in toolbar order.
-    const auto fillBar = [this, &split](QToolBar *bar, std::initializer_list<TToolEntry> rows) {
-        for (const TToolEntry &r : rows) {
-            switch (r.Kind) {
-            case TToolEntry::Show:
-                // Toolbar buttons show the short captions; the menu keeps its own.
-                if (r.Caption)
-                    (*r.Action)->setIconText(QLatin1String(r.Caption));
-                bar->addAction(*r.Action);
-                break;
-            case TToolEntry::New: {
-                QAction *a = MakeAction(QString::fromLatin1(r.Caption),
-                                        r.Hint ? QString::fromLatin1(r.Hint) : QString(), r.Icon);
-                if (!r.Key.isEmpty()) {
-                    a->setShortcut(r.Key);
-                    a->setShortcutContext(Qt::WindowShortcut);
-                    addAction(a); // the keys work while the toolbar is hidden too
-                }
-                a->setCheckable(r.Toggle);
-                if (r.Command)
-                    connect(a, &QAction::triggered, this,
-                            [command = r.Command](bool on) { command(on); });
-                *r.Action = a;
-                bar->addAction(a);
-                break;
-            }
-            case TToolEntry::Split: {
-                QToolButton *b =
-                    split(bar, QString::fromLatin1(r.Caption), r.Icon, r.Menu, *r.Action);
-                if (r.Hint)
-                    b->setToolTip(QString::fromLatin1(r.Hint));
-                if (r.Button)
-                    *r.Button = b;
-                break;
-            }
-            case TToolEntry::Separator:
-                bar->addSeparator();
-                break;
-            case TToolEntry::Widget:
-                bar->addWidget(r.Item);
-                break;
-            }
-        }
+    const auto fillBar = [this, &make, &split](QToolBar *bar,
+                                               std::initializer_list<TToolEntry> rows) {
+        FillToolbar(bar, rows, make, split, this);
     };
 
     m_standardToolbar = toolbar(QStringLiteral("Standard"), "Standard");
