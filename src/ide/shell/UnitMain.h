@@ -34,7 +34,6 @@ class TQRVTabControl;
 class TFormExplorer;
 class TFormResults;
 class TPicLexer;
-class QDockWidget;
 class TFormOptions;
 class TFormEditorOptions;
 class TFormPreview;
@@ -183,8 +182,8 @@ public:
     Toolbar(const QString &caption) const; // "Standard", "Edit", "Compile and Program", ...
     QMenu *ToolbarsMenu() const { return m_toolbarsMenu; }
     QList<QMenu *> MainMenus() const; // File, Edit, View, Project, Help
-    QMenu *
-    EditorPopupMenu(int line) override; // the editor's pop-up for a 1-based line (caller deletes)
+    // The editor's pop-up for a 1-based line (the caller deletes it).
+    QMenu *EditorPopupMenu(int line) override;
     bool LargeTabs() const { return m_settings.LargeTabs; }
     bool LargeIcons() const { return m_settings.LargeIcons; }
     bool DesaturateIcons() const { return m_settings.DesaturateIcons; }
