@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -111,6 +112,11 @@ public:
     void EncodingChanged(TFileItem &) override { ++Encodings; }
     void Reloaded(TFileItem &) override { ++Reloads; }
     void Renamed(int index) override { RenamedIndexes.push_back(index); }
+    TFileItem *ShowFile(const QString &fileName, bool asNew) override {
+        Log << QStringLiteral("ShowFile %1%2").arg(fileName, asNew ? " (new)" : "");
+        return OnShowFile ? OnShowFile(fileName, asNew) : nullptr;
+    }
+    void Recovered(TFileItem &item) override { Log << "Recovered " + item.FileName; }
 
     // --- The compile view ---
     bool SearchCompilerFolder() override {
@@ -137,6 +143,8 @@ public:
         return PortUsable;
     }
 
+    // Shows (opens when needed) a document for ShowFile; none when unset.
+    std::function<TFileItem *(const QString &, bool)> OnShowFile;
     QStringList Log; // the compile view's calls and every question, in order
     QString Device = QStringLiteral("16F628A");
     bool ClearUndoSetting = true, JumpSetting = true, PortUsable = false;
