@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -112,6 +113,11 @@ public:
     void EncodingChanged(quillpad::TFileItem &) override { ++Encodings; }
     void Reloaded(quillpad::TFileItem &) override { ++Reloads; }
     void Renamed(int index) override { RenamedIndexes.push_back(index); }
+    quillpad::TFileItem *ShowFile(const QString &fileName, bool asNew) override {
+        Log << QStringLiteral("ShowFile %1%2").arg(fileName, asNew ? " (new)" : "");
+        return OnShowFile ? OnShowFile(fileName, asNew) : nullptr;
+    }
+    void Recovered(quillpad::TFileItem &item) override { Log << "Recovered " + item.FileName; }
 
     // --- The compile view ---
     bool SearchCompilerFolder() override {
@@ -138,6 +144,8 @@ public:
         return PortUsable;
     }
 
+    // Shows (opens when needed) a document for ShowFile; none when unset.
+    std::function<quillpad::TFileItem *(const QString &, bool)> OnShowFile;
     QStringList Log; // the compile view's calls and every question, in order
     QString Device = QStringLiteral("16F628A");
     bool ClearUndoSetting = true, JumpSetting = true, PortUsable = false;

@@ -118,7 +118,7 @@ TEST_F(MainFixture, ATypedPseudoTerminalIsThePortTheProgrammerGets) {
     EXPECT_EQ(form->Ports().Current(), port);
     EXPECT_EQ(box->currentText(), port);
     // The debugger's list offers it too.
-    EXPECT_GE(form->ICDPortCombo()->findText(port), 0);
+    EXPECT_GE(form->Debugger()->ICDPortCombo()->findText(port), 0);
 
     form->SpeedCompileProgramClick();
     ASSERT_TRUE(WaitFor([&] { return ReadFile(record).count('\n') >= 2; }, 10000))

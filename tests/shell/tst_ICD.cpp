@@ -10,6 +10,7 @@
 #include "UnitICDSerial.h"
 #include "cICDBuild.h"
 #include "cICDModel.h"
+#include "cICDSimulator.h"
 #include "cSerialDevice.h"
 #include "cSimMonitorPty.h"
 
@@ -107,8 +108,8 @@ struct ICDMain : MainFixture {
         });
     }
     void TearDown() override {
-        if (form && form->ICDForm())
-            form->ICDForm()->Disconnect();
+        if (form && form->Debugger()->ICDForm())
+            form->Debugger()->ICDForm()->Disconnect();
         TFormICDMessage::SetHook(nullptr);
         if (chip)
             chip->Stop();
@@ -116,11 +117,13 @@ struct ICDMain : MainFixture {
     }
     void CreateWithModels() {
         Create();
-        form->ICDForm()->ICD().Model.SetBaseFolder(dir.path());
-        form->UpdateICDEnabled();
+        form->Debugger()->ICDForm()->ICD().Model.SetBaseFolder(dir.path());
+        form->Debugger()->UpdateICDEnabled();
     }
-    QAction *Act(const char *caption) { return form->ICDAction(QString::fromLatin1(caption)); }
-    TFormICD *Icd() { return form->ICDForm(); }
+    QAction *Act(const char *caption) {
+        return form->Debugger()->ICDAction(QString::fromLatin1(caption));
+    }
+    TFormICD *Icd() { return form->Debugger()->ICDForm(); }
     bool Idle() { return !Icd()->ICD().Busy(); }
     // The simulated chip serving the program's debug build; its port is the
     // one the port list offers.
@@ -140,7 +143,7 @@ struct ICDMain : MainFixture {
         QString error;
         ASSERT_TRUE(chip->Load(error)) << error.toStdString();
         ASSERT_TRUE(chip->Start());
-        QComboBox *ports = form->ICDPortCombo();
+        QComboBox *ports = form->Debugger()->ICDPortCombo();
         ports->clear();
         ports->addItem(QString::fromStdString(chip->SlavePath()));
         ports->setEnabled(true);
@@ -228,10 +231,10 @@ TEST_F(ICDMain, CommandsAreEnabledOnlyForATargetWithAModel) {
         ASSERT_NE(Act(c), nullptr) << c;
         EXPECT_FALSE(Act(c)->isEnabled()) << c;
     }
-    EXPECT_EQ(form->ICDToolbar()->windowTitle(), "In Circuit Debug (ICD)");
-    EXPECT_TRUE(form->ICDToolbar()->isHidden());
+    EXPECT_EQ(form->Debugger()->ICDToolbar()->windowTitle(), "In Circuit Debug (ICD)");
+    EXPECT_TRUE(form->Debugger()->ICDToolbar()->isHidden());
 
-    form->ICDForm()->ICD().Model.SetBaseFolder(dir.path());
+    form->Debugger()->ICDForm()->ICD().Model.SetBaseFolder(dir.path());
     const struct {
         QString target;
         bool enabled;
@@ -241,7 +244,7 @@ TEST_F(ICDMain, CommandsAreEnabledOnlyForATargetWithAModel) {
         ASSERT_EQ(form->TargetCombo()->currentText(), c.target);
         for (const char *cmd : commands)
             EXPECT_EQ(Act(cmd)->isEnabled(), c.enabled) << cmd << " " << c.target.toStdString();
-        EXPECT_EQ(form->ICDToolbar()->isEnabled(), c.enabled);
+        EXPECT_EQ(form->Debugger()->ICDToolbar()->isEnabled(), c.enabled);
     }
     // The keys of the toolbar.
     EXPECT_EQ(Act("Run")->shortcut(), QKeySequence(Qt::Key_F5));
@@ -256,9 +259,9 @@ TEST_F(ICDMain, RunWithoutAPortDoesNothing) {
     CreateWithModels();
     form->OpenFile(program);
     MainFixture::Idle();
-    form->ICDPortCombo()->clear();
-    form->ICDPortCombo()->addItem("none");
-    form->ICDPortCombo()->setEnabled(false);
+    form->Debugger()->ICDPortCombo()->clear();
+    form->Debugger()->ICDPortCombo()->addItem("none");
+    form->Debugger()->ICDPortCombo()->setEnabled(false);
     Act("Run")->trigger();
     EXPECT_FALSE(Act("Run")->isChecked());
     EXPECT_FALSE(Act("Pause")->isChecked());
@@ -271,9 +274,9 @@ TEST_F(ICDMain, RunWithoutADebugBuildShowsOneBuildRequiredDialog) {
     form->OpenFile(program);
     MainFixture::Idle();
     // No listing and symbols: the preparation fails before any port opens.
-    form->ICDPortCombo()->clear();
-    form->ICDPortCombo()->addItem(dir.path() + "/port");
-    form->ICDPortCombo()->setEnabled(true);
+    form->Debugger()->ICDPortCombo()->clear();
+    form->Debugger()->ICDPortCombo()->addItem(dir.path() + "/port");
+    form->Debugger()->ICDPortCombo()->setEnabled(true);
     Act("Run")->trigger();
     EXPECT_EQ(asked, QStringList{"ICD Build Required"});
     EXPECT_FALSE(Act("Run")->isChecked());
@@ -301,14 +304,15 @@ TEST_F(ICDMain, BuildRunStepBreakAndShutdownQuestion) {
         << form->StatusText(0).toStdString();
     EXPECT_TRUE(Act("Run")->isChecked());
     EXPECT_TRUE(Icd()->IsConnected());
-    ASSERT_TRUE(WaitFor([&] { return form->ICDMarkedLines(3) == QList<int>{L_XZERO}; }));
-    EXPECT_EQ(form->ICDMarkedLines(0), QList<int>{L_XZERO});
+    ASSERT_TRUE(
+        WaitFor([&] { return form->Debugger()->ICDMarkedLines(3) == QList<int>{L_XZERO}; }));
+    EXPECT_EQ(form->Debugger()->ICDMarkedLines(0), QList<int>{L_XZERO});
 
     // Step moves the current-line mark.
     Act("Step")->trigger();
     ASSERT_TRUE(WaitFor([&] { return Icd()->CurrentLine() == L_XINC && Idle(); }));
-    EXPECT_EQ(form->ICDMarkedLines(3), QList<int>{L_XINC});
-    EXPECT_EQ(form->ICDMarkedLines(0), QList<int>{L_XINC});
+    EXPECT_EQ(form->Debugger()->ICDMarkedLines(3), QList<int>{L_XINC});
+    EXPECT_EQ(form->Debugger()->ICDMarkedLines(0), QList<int>{L_XINC});
     int line = 0, col = 0;
     form->Editor()->getCursorPosition(&line, &col);
     EXPECT_EQ(line + 1, L_XINC);
@@ -328,21 +332,21 @@ TEST_F(ICDMain, BuildRunStepBreakAndShutdownQuestion) {
     // Gutter clicks: with the toolbar hidden nothing is added; shown, they add
     // and remove. A line without a monitor call is an invalid breakpoint.
     emit form->Editor()->marginClicked(1, L_YADD - 1, Qt::NoModifier);
-    EXPECT_TRUE(form->ICDMarkedLines(1).isEmpty());
-    form->ICDToolbar()->show();
+    EXPECT_TRUE(form->Debugger()->ICDMarkedLines(1).isEmpty());
+    form->Debugger()->ICDToolbar()->show();
     emit form->Editor()->marginClicked(1, L_YADD - 1, Qt::NoModifier);
     emit form->Editor()->marginClicked(1, L_MAIN - 1, Qt::NoModifier);
     emit form->Editor()->marginClicked(1, L_TOGGLE - 1, Qt::NoModifier);
-    EXPECT_EQ(form->ICDMarkedLines(1), (QList<int>{L_YADD, L_TOGGLE}));
-    EXPECT_EQ(form->ICDMarkedLines(2), QList<int>{L_MAIN});
+    EXPECT_EQ(form->Debugger()->ICDMarkedLines(1), (QList<int>{L_YADD, L_TOGGLE}));
+    EXPECT_EQ(form->Debugger()->ICDMarkedLines(2), QList<int>{L_MAIN});
     emit form->Editor()->marginClicked(1, L_TOGGLE - 1, Qt::NoModifier);
-    EXPECT_EQ(form->ICDMarkedLines(1), QList<int>{L_YADD});
+    EXPECT_EQ(form->Debugger()->ICDMarkedLines(1), QList<int>{L_YADD});
     // The Breakpoint command works on the caret line.
     form->Editor()->setCursorPosition(L_TOGGLE - 1, 0);
     Act("Breakpoint")->trigger();
-    EXPECT_EQ(form->ICDMarkedLines(1), (QList<int>{L_YADD, L_TOGGLE}));
+    EXPECT_EQ(form->Debugger()->ICDMarkedLines(1), (QList<int>{L_YADD, L_TOGGLE}));
     Act("Breakpoint")->trigger();
-    EXPECT_EQ(form->ICDMarkedLines(1), QList<int>{L_YADD});
+    EXPECT_EQ(form->Debugger()->ICDMarkedLines(1), QList<int>{L_YADD});
 
     // Run without animating: the breakpoint stops with Pause and Animate checked.
     Act("Animate")->trigger();
@@ -354,18 +358,18 @@ TEST_F(ICDMain, BuildRunStepBreakAndShutdownQuestion) {
     EXPECT_TRUE(Icd()->IsAnimating());
     EXPECT_TRUE(Icd()->IsPaused());
     EXPECT_EQ(Icd()->CurrentLine(), L_YADD);
-    EXPECT_EQ(form->ICDMarkedLines(4), QList<int>{L_YADD});
-    EXPECT_TRUE(form->ICDMarkedLines(3).isEmpty());
-    EXPECT_EQ(form->ICDMarkedLines(1), QList<int>{L_YADD});
+    EXPECT_EQ(form->Debugger()->ICDMarkedLines(4), QList<int>{L_YADD});
+    EXPECT_TRUE(form->Debugger()->ICDMarkedLines(3).isEmpty());
+    EXPECT_EQ(form->Debugger()->ICDMarkedLines(1), QList<int>{L_YADD});
 
     // Run on: the program's serial output reaches the serial-out window.
     emit form->Editor()->marginClicked(1, L_YADD - 1, Qt::NoModifier);
-    EXPECT_TRUE(form->ICDMarkedLines(1).isEmpty());
+    EXPECT_TRUE(form->Debugger()->ICDMarkedLines(1).isEmpty());
     Act("Animate")->trigger();
     Act("Pause")->trigger();
     ASSERT_FALSE(Icd()->IsPaused());
-    ASSERT_TRUE(WaitFor([&] { return form->ICDSerialOut()->Text().contains("X=5"); }));
-    EXPECT_TRUE(form->ICDSerialOut()->isVisible());
+    ASSERT_TRUE(WaitFor([&] { return form->Debugger()->ICDSerialOut()->Text().contains("X=5"); }));
+    EXPECT_TRUE(form->Debugger()->ICDSerialOut()->isVisible());
 
     // Editing while connected asks first: returning keeps the session and
     // drops the command, shutting down closes it and goes on.
@@ -417,45 +421,45 @@ TEST_F(ICDMain, BreakpointsBelongToTheirFile) {
     form->OpenFile(program);
     MainFixture::Idle();
     const int progTab = form->CurrentIndex();
-    form->ICDToolbar()->show();
+    form->Debugger()->ICDToolbar()->show();
     emit form->Editor()->marginClicked(1, L_YADD - 1, Qt::NoModifier);
     emit form->Editor()->marginClicked(1, 0, Qt::NoModifier);
     emit form->Editor()->marginClicked(0, L_XINC - 1,
                                        Qt::NoModifier); // the line-number margin adds nothing
     // Not connected: a new breakpoint counts as valid until a build says otherwise.
-    EXPECT_EQ(form->ICDMarkedLines(1), (QList<int>{1, L_YADD}));
-    EXPECT_TRUE(form->ICDMarkedLines(2).isEmpty());
+    EXPECT_EQ(form->Debugger()->ICDMarkedLines(1), (QList<int>{1, L_YADD}));
+    EXPECT_TRUE(form->Debugger()->ICDMarkedLines(2).isEmpty());
     EXPECT_NE(Icd()->Breakpoints().Find(program, L_YADD), nullptr);
     EXPECT_EQ(Icd()->Breakpoints().Find(program, L_XINC), nullptr);
 
     form->FileNewClick();
-    EXPECT_TRUE(form->ICDMarkedLines(1).isEmpty());
+    EXPECT_TRUE(form->Debugger()->ICDMarkedLines(1).isEmpty());
     form->SelectTab(progTab);
-    EXPECT_EQ(form->ICDMarkedLines(1), (QList<int>{1, L_YADD}));
+    EXPECT_EQ(form->Debugger()->ICDMarkedLines(1), (QList<int>{1, L_YADD}));
 
     // With the toolbar hidden a click only removes.
-    form->ICDToolbar()->hide();
+    form->Debugger()->ICDToolbar()->hide();
     emit form->Editor()->marginClicked(1, 0, Qt::NoModifier);
     emit form->Editor()->marginClicked(1, L_XINC - 1, Qt::NoModifier);
-    EXPECT_EQ(form->ICDMarkedLines(1), QList<int>{L_YADD});
+    EXPECT_EQ(form->Debugger()->ICDMarkedLines(1), QList<int>{L_YADD});
 }
 
 TEST_F(ICDMain, PortListHoldsTheSystemsPortsOrNone) {
     CreateWithModels();
     QStringList ports;
     GetSerialPorts(ports);
-    form->LoadICDPorts();
+    form->Debugger()->LoadICDPorts();
     QStringList shown;
-    for (int i = 0; i < form->ICDPortCombo()->count(); ++i)
-        shown << form->ICDPortCombo()->itemText(i);
+    for (int i = 0; i < form->Debugger()->ICDPortCombo()->count(); ++i)
+        shown << form->Debugger()->ICDPortCombo()->itemText(i);
     if (ports.isEmpty()) {
         EXPECT_EQ(shown, QStringList{"none"});
-        EXPECT_FALSE(form->ICDPortCombo()->isEnabled());
+        EXPECT_FALSE(form->Debugger()->ICDPortCombo()->isEnabled());
     } else {
         EXPECT_EQ(shown, ports);
-        EXPECT_TRUE(form->ICDPortCombo()->isEnabled());
+        EXPECT_TRUE(form->Debugger()->ICDPortCombo()->isEnabled());
         // No port saved: the first is selected.
-        EXPECT_EQ(form->ICDPortCombo()->currentIndex(), 0);
+        EXPECT_EQ(form->Debugger()->ICDPortCombo()->currentIndex(), 0);
     }
 }
 
@@ -464,7 +468,7 @@ TEST_F(ICDMain, BreakpointPropertiesFromTheEditorsPopup) {
     form->resize(1000, 800);
     form->OpenFile(program);
     MainFixture::Idle();
-    form->ICDToolbar()->show();
+    form->Debugger()->ICDToolbar()->show();
     emit form->Editor()->marginClicked(1, L_YADD - 1, Qt::NoModifier);
     TBreakpointItem *bp = Icd()->Breakpoints().Find(program, L_YADD);
     ASSERT_NE(bp, nullptr);
@@ -559,9 +563,9 @@ TEST_F(ICDMain, AssemblerDocumentIsNotDebugged) {
     form->OpenFile(src);
     MainFixture::Idle();
     ASSERT_TRUE(Act("Run")->isEnabled());
-    form->ICDPortCombo()->clear();
-    form->ICDPortCombo()->addItem(dir.path() + "/port");
-    form->ICDPortCombo()->setEnabled(true);
+    form->Debugger()->ICDPortCombo()->clear();
+    form->Debugger()->ICDPortCombo()->addItem(dir.path() + "/port");
+    form->Debugger()->ICDPortCombo()->setEnabled(true);
 
     // Run says why and stays off.
     Act("Run")->trigger();
@@ -624,19 +628,19 @@ TEST_F(ICDMain, SavedPortIsListedWhileItsDeviceExists) {
         }
         CreateWithModels();
         QStringList shown;
-        for (int i = 0; i < form->ICDPortCombo()->count(); ++i)
-            shown << form->ICDPortCombo()->itemText(i);
+        for (int i = 0; i < form->Debugger()->ICDPortCombo()->count(); ++i)
+            shown << form->Debugger()->ICDPortCombo()->itemText(i);
         if (c.listed) {
             EXPECT_EQ(shown, system + QStringList{pty});
-            EXPECT_TRUE(form->ICDPortCombo()->isEnabled());
-            EXPECT_EQ(form->ICDPortCombo()->currentText(), pty);
+            EXPECT_TRUE(form->Debugger()->ICDPortCombo()->isEnabled());
+            EXPECT_EQ(form->Debugger()->ICDPortCombo()->currentText(), pty);
             EXPECT_EQ(Icd()->PortName(), pty);
         } else if (system.isEmpty()) {
             EXPECT_EQ(shown, QStringList{"none"});
-            EXPECT_FALSE(form->ICDPortCombo()->isEnabled());
+            EXPECT_FALSE(form->Debugger()->ICDPortCombo()->isEnabled());
         } else {
             EXPECT_EQ(shown, system);
-            EXPECT_EQ(form->ICDPortCombo()->currentIndex(), 0);
+            EXPECT_EQ(form->Debugger()->ICDPortCombo()->currentIndex(), 0);
             EXPECT_EQ(Icd()->PortName(), system[0]);
         }
     }
@@ -679,8 +683,8 @@ TEST_F(ICDMain, SimulatorEntryRunsChipsimOnTheDebugBuildAndStopEndsIt) {
     // Without chipsim beside the IDE the list has no such entry.
     TICDSimulator::SetChipsimPath(dir.path() + "/Bin/chipsim");
     CreateWithModels();
-    form->LoadICDPorts();
-    EXPECT_EQ(form->ICDPortCombo()->findText("Simulator"), -1);
+    form->Debugger()->LoadICDPorts();
+    EXPECT_EQ(form->Debugger()->ICDPortCombo()->findText("Simulator"), -1);
     TICDSimulator::SetChipsimPath(QStringLiteral(VELMAR_OUT_DIR "/Bin/chipsim"));
     // This model's monitor is a stand-in that only pbpsim compiles: chipsim
     // plays it with its behavioural engine.
@@ -693,11 +697,11 @@ TEST_F(ICDMain, SimulatorEntryRunsChipsimOnTheDebugBuildAndStopEndsIt) {
     } restore;
     if (!TICDSimulator::Available())
         GTEST_SKIP() << "gpsim is not installed";
-    form->LoadICDPorts();
-    const int at = form->ICDPortCombo()->findText("Simulator");
+    form->Debugger()->LoadICDPorts();
+    const int at = form->Debugger()->ICDPortCombo()->findText("Simulator");
     ASSERT_GE(at, 0);
-    form->ICDPortCombo()->setCurrentIndex(at);
-    emit form->ICDPortCombo()->activated(at);
+    form->Debugger()->ICDPortCombo()->setCurrentIndex(at);
+    emit form->Debugger()->ICDPortCombo()->activated(at);
 
     form->OpenFile(program);
     MainFixture::Idle();
@@ -707,8 +711,8 @@ TEST_F(ICDMain, SimulatorEntryRunsChipsimOnTheDebugBuildAndStopEndsIt) {
     Act("Run")->trigger();
     ASSERT_TRUE(WaitFor([&] { return form->StatusText(0) == "ICD online..." && Idle(); }))
         << form->StatusText(0).toStdString();
-    ASSERT_TRUE(form->ICDSimulator()->Running());
-    const qint64 pid = form->ICDSimulator()->ProcessId();
+    ASSERT_TRUE(form->Debugger()->ICDSimulator()->Running());
+    const qint64 pid = form->Debugger()->ICDSimulator()->ProcessId();
     EXPECT_EQ(kill(pid_t(pid), 0), 0);
     EXPECT_TRUE(Icd()->PortName().startsWith("/dev/pts/")) << Icd()->PortName().toStdString();
     Act("Step")->trigger();
@@ -716,17 +720,17 @@ TEST_F(ICDMain, SimulatorEntryRunsChipsimOnTheDebugBuildAndStopEndsIt) {
 
     Act("Stop")->trigger();
     ASSERT_TRUE(WaitFor([&] { return !Icd()->IsConnected(); }));
-    EXPECT_FALSE(form->ICDSimulator()->Running());
+    EXPECT_FALSE(form->Debugger()->ICDSimulator()->Running());
     EXPECT_NE(kill(pid_t(pid), 0), 0);         // the process is gone
     EXPECT_EQ(Icd()->PortName(), "Simulator"); // the next Run starts a new one
-    EXPECT_EQ(form->ICDPortCombo()->currentText(), "Simulator");
+    EXPECT_EQ(form->Debugger()->ICDPortCombo()->currentText(), "Simulator");
 
     // A new build ends the simulator that ran the old one, and so does the
     // window's end.
     auto runAgain = [&] {
         Act("Run")->trigger();
         EXPECT_TRUE(WaitFor([&] { return Icd()->IsConnected() && Idle(); }));
-        return form->ICDSimulator()->ProcessId();
+        return form->Debugger()->ICDSimulator()->ProcessId();
     };
     const qint64 second = runAgain();
     ASSERT_GT(second, 0);
@@ -751,7 +755,7 @@ TEST_F(ICDMain, BlinkRunsOnTheGpsimSimulatorWithTheShippedModel) {
         GTEST_SKIP() << "gpsim is not installed";
     Create();
     Icd()->ICD().Model.SetBaseFolder(QStringLiteral(VELMAR_OUT_DIR));
-    form->UpdateICDEnabled();
+    form->Debugger()->UpdateICDEnabled();
     ASSERT_EQ(form->TargetCombo()->currentText(), kDevice);
     ASSERT_TRUE(Act("Run")->isEnabled());
     QFile sample(QStringLiteral(VELMAR_OUT_DIR "/samples/blink.bas"));
@@ -761,11 +765,11 @@ TEST_F(ICDMain, BlinkRunsOnTheGpsimSimulatorWithTheShippedModel) {
     MainFixture::Idle();
     Act("ICD Compile")->trigger();
     ASSERT_TRUE(WaitFor([&] { return QFileInfo(dir.path() + "/blink.hex").isFile(); }, 20000));
-    form->LoadICDPorts();
-    const int at = form->ICDPortCombo()->findText("Simulator");
+    form->Debugger()->LoadICDPorts();
+    const int at = form->Debugger()->ICDPortCombo()->findText("Simulator");
     ASSERT_GE(at, 0);
-    form->ICDPortCombo()->setCurrentIndex(at);
-    emit form->ICDPortCombo()->activated(at);
+    form->Debugger()->ICDPortCombo()->setCurrentIndex(at);
+    emit form->Debugger()->ICDPortCombo()->activated(at);
     Act("Pause")->trigger();
     Act("Run")->trigger();
     ASSERT_TRUE(WaitFor([&] { return form->StatusText(0) == "ICD online..." && Idle(); }, 30000))
@@ -782,9 +786,9 @@ TEST_F(ICDMain, BlinkRunsOnTheGpsimSimulatorWithTheShippedModel) {
     const TGPRItem *ticks = icd.GPR.VariableByName("ticks");
     ASSERT_NE(ticks, nullptr);
     EXPECT_EQ(icd.Model.RAMByte(ticks->address), 1);
-    const qint64 pid = form->ICDSimulator()->ProcessId();
+    const qint64 pid = form->Debugger()->ICDSimulator()->ProcessId();
     Act("Stop")->trigger();
     ASSERT_TRUE(WaitFor([&] { return !Icd()->IsConnected(); }));
-    EXPECT_FALSE(form->ICDSimulator()->Running());
+    EXPECT_FALSE(form->Debugger()->ICDSimulator()->Running());
     EXPECT_NE(kill(pid_t(pid), 0), 0);
 }

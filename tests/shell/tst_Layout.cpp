@@ -182,9 +182,9 @@ TEST_F(MainFixture, MenusAndToolbarsInTheirOrder) {
     EXPECT_TRUE(form->Toolbar("Edit")->isHidden());
     EXPECT_TRUE(form->Toolbar("In Circuit Debug (ICD)")->isHidden());
     EXPECT_FALSE(Button(form->Toolbar("Standard"), "Save")->isEnabled());
-    EXPECT_TRUE(form->ICDAction("Animate")->isChecked());
+    EXPECT_TRUE(form->Debugger()->ICDAction("Animate")->isChecked());
     EXPECT_EQ(form->TargetCombo()->width(), 139);
-    EXPECT_EQ(form->ICDPortCombo()->width(), 85);
+    EXPECT_EQ(form->Debugger()->ICDPortCombo()->width(), 85);
     EXPECT_EQ(Button(form->Toolbar("Compile and Program"), "Compile")->popupMode(),
               QToolButton::MenuButtonPopup);
 }
@@ -244,7 +244,7 @@ TEST_F(MainFixture, ViewSettingsApplyAtOnceAndSurviveARestart) {
     ByText(menu, "Large Toolbar Icons")->trigger();
     EXPECT_EQ(form->Toolbar("Standard")->iconSize(), QSize(16, 16));
     ByText(menu, "Gray Icons")->trigger();
-    EXPECT_TRUE(IsGrey(form->ICDAction("Run")->icon(), 16));
+    EXPECT_TRUE(IsGrey(form->Debugger()->ICDAction("Run")->icon(), 16));
     ByText(menu, "Lock Toolbars")->trigger();
     EXPECT_TRUE(form->Toolbar("Standard")->isMovable());
     EXPECT_FALSE(form->Toolbar("MCU")->isMovable()) << "MCU keeps its row";
@@ -266,14 +266,14 @@ TEST_F(MainFixture, ViewSettingsApplyAtOnceAndSurviveARestart) {
     EXPECT_TRUE(form->Toolbar("Standard")->isMovable());
     EXPECT_FALSE(form->Toolbar("Edit")->isHidden()) << "the toolbar layout is restored";
     EXPECT_TRUE(form->Toolbar("MCU")->isHidden());
-    EXPECT_TRUE(IsGrey(form->ICDAction("Run")->icon(), 16));
+    EXPECT_TRUE(IsGrey(form->Debugger()->ICDAction("Run")->icon(), 16));
 }
 
 TEST_F(MainFixture, DebuggerToolbarEntryFollowsTheProcessor) {
     Create();
     // A model file for one processor only.
     ASSERT_TRUE(WriteFile(dir.path() + "/ICDModels/16F628A.icd", "model"));
-    form->ICDForm()->ICD().Model.SetBaseFolder(dir.path());
+    form->Debugger()->ICDForm()->ICD().Model.SetBaseFolder(dir.path());
     const std::pair<const char *, bool> cases[] = {{"16F628A", true}, {"16F84A", false}};
     for (const auto &[device, supported] : cases) {
         form->SetTargetProcessor(device);
@@ -289,22 +289,22 @@ TEST_F(MainFixture, PanelsKeepTheirSizeRules) {
     form->showNormal();
     form->resize(1200, 800);
     QCoreApplication::processEvents();
-    auto *dock = form->ICDForm()->parentWidget();
+    auto *dock = form->Debugger()->ICDForm()->parentWidget();
     while (dock && !qobject_cast<QDockWidget *>(dock))
         dock = dock->parentWidget();
     ASSERT_TRUE(dock);
-    form->ShowICDPanel(true);
+    form->Debugger()->ShowICDPanel(true);
     QCoreApplication::processEvents();
     EXPECT_EQ(dock->width(), 364);
     // A narrowed panel keeps its width while shown; shown again it is reset.
     form->resizeDocks({static_cast<QDockWidget *>(dock)}, {250}, Qt::Horizontal);
     QCoreApplication::processEvents();
-    form->ShowICDPanel(true);
+    form->Debugger()->ShowICDPanel(true);
     QCoreApplication::processEvents();
     EXPECT_EQ(dock->width(), 250);
-    form->ShowICDPanel(false);
+    form->Debugger()->ShowICDPanel(false);
     EXPECT_TRUE(dock->isHidden());
-    form->ShowICDPanel(true);
+    form->Debugger()->ShowICDPanel(true);
     QCoreApplication::processEvents();
     EXPECT_EQ(dock->width(), 364);
 

@@ -82,7 +82,7 @@ TEST_F(MainFixture, LoaderEntriesStartTheLoaderWithTheirSwitch) {
     ASSERT_TRUE(MenuAction(form.get(), "&Loader")->isVisible());
     ASSERT_TRUE(MenuAction(form.get(), "Loader O&ptions...")->isVisible());
 
-    const QString port = LoaderComPort(form->ICDPortCombo()->currentText());
+    const QString port = LoaderComPort(form->Debugger()->ICDPortCombo()->currentText());
     const QString device = form->TargetCombo()->currentText();
     // The new document has no file: the loader gets an empty quoted name.
     ToolAction(form.get(), "Compile and Program", "Information")->trigger();

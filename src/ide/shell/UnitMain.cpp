@@ -7,6 +7,7 @@
 #include "UnitHint.h"
 #include "UnitOptions.h"
 #include "UnitPreview.h"
+#include "cCommandTables.h"
 #include "cCompilerMenu.h"
 #include "cEditCommands.h"
 #include "cEditFind.h"
@@ -17,17 +18,12 @@
 #include "cUpdate.h"
 #include "cUpdateDisplay.h"
 
-#include "UnitBreakProp.h"
 #include "UnitExplorer.h"
-#include "UnitICD.h"
-#include "UnitICDDialogs.h"
-#include "UnitICDSerial.h"
 #include "UnitResults.h"
 #include "cExplorerThreads.h"
 #include "cExporter.h"
 #include "cFolders.h"
 #include "cHighlighterSettings.h"
-#include "cICDBuild.h"
 #include "cMessageBox.h"
 #include "cPaths.h"
 #include "cPicLexer.h"
@@ -44,7 +40,6 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
-#include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -65,7 +60,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QToolTip>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -84,16 +78,7 @@ constexpr int kMarkJump = 1;      // explorer jump
 constexpr int kMarkDuplicate = 2; // duplicate declaration
 constexpr int kMarkError = 3;     // highlighted error line (background)
 constexpr int kIndicError = 8;    // white text on the highlighted line
-// Debugger line colours: a higher marker number paints over a lower one, so
-// the numbers give the precedence (error line, current ICD line, invalid and
-// valid breakpoints); the text colours follow the same order.
-constexpr int kMarkICDLine = 4;        // current ICD line: navy
-constexpr int kMarkBPInvalid = 5;      // breakpoint without a monitor call: light grey
-constexpr int kMarkBPValid = 6;        // breakpoint: red
-constexpr int kMarkICDCurrent = 9;     // gutter image: current line while animating
-constexpr int kMarkICDStop = 10;       // gutter image: breakpoint stop
-constexpr int kIndicICDWhite = 9;      // white text on the navy and red lines
-constexpr int kIndicICDGrey = 10;      // grey text on an invalid breakpoint line
+// The debugger's line marks (4 and up) paint over these (TDebuggerBridge).
 constexpr int kRecoveryDelayMs = 3000; // a recovery copy follows a change after this pause
 
 QIcon StatusImage(int index) {
@@ -130,56 +115,6 @@ QFont EditorFont(const QString &family, int pointSize) {
     }
     font.setStyleHint(QFont::Monospace);
     return font;
-}
-
-// One entry of a main menu: an action the window keeps (with its toolbar image,
-// key, tool tip and command), a plain entry of the menu, a separator or a
-// sub-menu. An empty command is wired elsewhere.
-struct TMenuEntry {
-    enum TKind { Action, Plain, Separator, SubMenu };
-    TKind Kind = Action;
-    const char *Caption = nullptr;
-    int Icon = -1; // the toolbar image; -1 none
-    QKeySequence Key;
-    std::function<void()> Command;
-    QAction **Keep = nullptr; // where the window keeps the action
-    const char *Hint = nullptr;
-    QMenu **Menu = nullptr; // where the window keeps the sub-menu
-};
-
-TMenuEntry Act(const char *caption, int icon, const QKeySequence &key, QAction **keep,
-               std::function<void()> command = {}, const char *hint = nullptr) {
-    TMenuEntry e;
-    e.Caption = caption;
-    e.Icon = icon;
-    e.Key = key;
-    e.Command = std::move(command);
-    e.Keep = keep;
-    e.Hint = hint;
-    return e;
-}
-
-TMenuEntry Plain(const char *caption, std::function<void()> command) {
-    TMenuEntry e;
-    e.Kind = TMenuEntry::Plain;
-    e.Caption = caption;
-    e.Command = std::move(command);
-    return e;
-}
-
-TMenuEntry Sep(QAction **keep = nullptr) {
-    TMenuEntry e;
-    e.Kind = TMenuEntry::Separator;
-    e.Keep = keep;
-    return e;
-}
-
-TMenuEntry Sub(const char *caption, QMenu **menu) {
-    TMenuEntry e;
-    e.Kind = TMenuEntry::SubMenu;
-    e.Caption = caption;
-    e.Menu = menu;
-    return e;
 }
 
 // Shows a document in an editor (nullptr: none).
@@ -338,11 +273,11 @@ TMainForm::~TMainForm() {
     m_tools->CloseAll();
     // The serial-in window borrows the ICD window's terminal: it must go first,
     // whatever order the children would be deleted in.
-    delete m_serialIn;
-    m_serialIn = nullptr;
+    m_debugger->ReleaseSerialIn();
     // Documents are released through the editor that created them, so they
     // go while the editors still exist and show none of them.
     disconnect(m_editor, nullptr, this, nullptr);
+    disconnect(m_editor, nullptr, m_debugger.get(), nullptr);
     m_docs.Clear();
     // The editors get back the documents they were created with.
     ShowDoc(m_editor, m_editorOwnDoc);
@@ -365,25 +300,7 @@ void TMainForm::FormCreate() {
     m_editor->setMarkerBackgroundColor(QColor(0xD0, 0x00, 0x00), kMarkDuplicate);
     m_editor->markerDefine(QsciScintilla::Background, kMarkError);
     m_editor->setMarkerBackgroundColor(QColor(128, 0, 0), kMarkError);
-    m_editor->markerDefine(QsciScintilla::Background, kMarkICDLine);
-    m_editor->setMarkerBackgroundColor(QColor(0, 0, 128), kMarkICDLine);
-    m_editor->markerDefine(QsciScintilla::Background, kMarkBPInvalid);
-    m_editor->setMarkerBackgroundColor(QColor(224, 224, 224), kMarkBPInvalid);
-    m_editor->markerDefine(QsciScintilla::Background, kMarkBPValid);
-    m_editor->setMarkerBackgroundColor(QColor(255, 0, 0), kMarkBPValid);
-    m_editor->markerDefine(QsciScintilla::RightArrow, kMarkICDCurrent);
-    m_editor->setMarkerBackgroundColor(QColor(0, 0, 128), kMarkICDCurrent);
-    m_editor->markerDefine(QsciScintilla::RightTriangle, kMarkICDStop);
-    m_editor->setMarkerBackgroundColor(QColor(255, 0, 0), kMarkICDStop);
-    m_editor->setMarginMarkerMask(1, (1 << kMarkJump) | (1 << kMarkDuplicate) |
-                                         (1 << kMarkICDCurrent) | (1 << kMarkICDStop));
-    m_editor->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, kIndicICDWhite,
-                            long(QsciScintillaBase::INDIC_TEXTFORE));
-    m_editor->SendScintilla(QsciScintillaBase::SCI_INDICSETFORE, kIndicICDWhite, QColor(Qt::white));
-    m_editor->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, kIndicICDGrey,
-                            long(QsciScintillaBase::INDIC_TEXTFORE));
-    m_editor->SendScintilla(QsciScintillaBase::SCI_INDICSETFORE, kIndicICDGrey,
-                            QColor(128, 128, 128));
+    m_editor->setMarginMarkerMask(1, (1 << kMarkJump) | (1 << kMarkDuplicate));
     m_editor->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, kIndicError,
                             long(QsciScintillaBase::INDIC_TEXTFORE));
     m_editor->SendScintilla(QsciScintillaBase::SCI_INDICSETFORE, kIndicError, QColor(Qt::white));
@@ -541,7 +458,14 @@ void TMainForm::FormCreate() {
 
     BuildMenusAndToolbars();
     BuildStatusBar();
-    BuildICD();
+    m_debugger = std::make_unique<TDebuggerBridge>(
+        *this, static_cast<TDebuggerHost &>(*this), m_editor, m_targetCombo, m_results,
+        m_compilerOptions,
+        TDebuggerActions{m_actICDCompile, m_actICDCompileProgram, m_actRun, m_actStop, m_actPause,
+                         m_actStep, m_actAnimate, m_actBreakpoint, m_icdToolbar, m_icdPort});
+    m_debugger->LoadICDPorts();
+    RefreshPortChoice();
+    m_debugger->UpdateICDEnabled();
     BuildDialogs();
     LimitPanels();
 }
@@ -556,47 +480,21 @@ QAction *TMainForm::MakeAction(const QString &caption, const QString &hint, int 
 }
 
 void TMainForm::BuildMenusAndToolbars() {
+    using namespace cmdtable;
     using toolicons::TToolIcon;
     auto img = [](TToolIcon i) { return int(i); };
     auto key = [](const char *k) { return QKeySequence(QString::fromLatin1(k)); };
-    // Menus with their shortcuts answer while any child has the focus.
-    auto add = [](QMenu *menu, QAction *a, const QKeySequence &k = {}) {
-        if (!k.isEmpty())
-            a->setShortcut(k);
-        menu->addAction(a);
-        return a;
-    };
 
     // The main menus as tables, one row per entry in menu order: an action
     // (kept by the window, with its toolbar image, key and command), a plain
     // entry of the menu, a separator or a sub-menu. A row without a command is
     // wired elsewhere (the find commands, the outside tools).
     QAction *aNew = nullptr, *aOpen = nullptr;
-    const auto fill = [this, &add](QMenu *menu, std::initializer_list<TMenuEntry> rows) {
-        for (const TMenuEntry &r : rows) {
-            QAction *a = nullptr;
-            switch (r.Kind) {
-            case TMenuEntry::Action:
-                a = add(menu,
-                        MakeAction(QString::fromLatin1(r.Caption),
-                                   r.Hint ? QString::fromLatin1(r.Hint) : QString(), r.Icon),
-                        r.Key);
-                break;
-            case TMenuEntry::Plain:
-                a = menu->addAction(QString::fromLatin1(r.Caption));
-                break;
-            case TMenuEntry::Separator:
-                a = menu->addSeparator();
-                break;
-            case TMenuEntry::SubMenu:
-                *r.Menu = menu->addMenu(QString::fromLatin1(r.Caption));
-                continue;
-            }
-            if (r.Keep)
-                *r.Keep = a;
-            if (r.Command)
-                connect(a, &QAction::triggered, this, [command = r.Command] { command(); });
-        }
+    const auto make = [this](const QString &caption, const QString &hint, int icon) {
+        return MakeAction(caption, hint, icon);
+    };
+    const auto fill = [this, &make](QMenu *menu, std::initializer_list<TMenuEntry> rows) {
+        FillMenu(menu, rows, make, this);
     };
 
     // --- File ---
@@ -728,9 +626,9 @@ void TMainForm::BuildMenusAndToolbars() {
                  [this] { PopProgramClick(); }),
              Sep(),
              Act("ICD Compile", img(TToolIcon::ICDCompile), key("Ctrl+F9"), &m_actICDCompile,
-                 [this] { ICDCompileClick(false); }),
+                 [this] { m_debugger->ICDCompileClick(false); }),
              Act("ICD Compile and Program", img(TToolIcon::ICDCompileProgram), key("Ctrl+F10"),
-                 &m_actICDCompileProgram, [this] { ICDCompileClick(true); }),
+                 &m_actICDCompileProgram, [this] { m_debugger->ICDCompileClick(true); }),
          });
 
     // --- Help ---
@@ -759,42 +657,6 @@ void TMainForm::BuildMenusAndToolbars() {
         });
         return t;
     };
-    m_standardToolbar = toolbar(QStringLiteral("Standard"), "Standard");
-    m_standardToolbar->addAction(aNew);
-    m_standardToolbar->addAction(aOpen);
-    m_standardToolbar->addAction(m_actSave);
-    m_standardToolbar->addSeparator();
-    m_standardToolbar->addAction(m_actCut);
-    m_standardToolbar->addAction(m_actCopy);
-    m_standardToolbar->addAction(m_actPaste);
-    m_standardToolbar->addSeparator();
-    m_standardToolbar->addAction(m_actUndo);
-    m_standardToolbar->addAction(m_actRedo);
-    m_standardToolbar->addSeparator();
-    m_actPrintAll = MakeAction(QStringLiteral("Print"), QString(), img(TToolIcon::Print));
-    connect(m_actPrintAll, &QAction::triggered, this, &TMainForm::FilePrintAllClick);
-    m_standardToolbar->addAction(m_actPrintAll);
-    // Toolbar buttons show the short captions; the menu keeps its own.
-    const std::pair<QAction *, const char *> shortCaptions[] = {
-        {aNew, "New"},       {aOpen, "Open"},          {m_actSave, "Save"}, {m_actCut, "Cut"},
-        {m_actCopy, "Copy"}, {m_actPaste, "Paste"},    {m_actUndo, "Undo"}, {m_actRedo, "Redo"},
-        {m_actFind, "Find"}, {m_actReplace, "Replace"}};
-    for (const auto &[a, caption] : shortCaptions)
-        a->setIconText(QLatin1String(caption));
-
-    m_editToolbar = toolbar(QStringLiteral("Edit"), "Edit");
-    m_editToolbar->addAction(m_actFind);
-    m_editToolbar->addAction(m_actReplace);
-    m_editToolbar->addSeparator();
-    m_editToolbar->addAction(m_actIndent);
-    m_editToolbar->addAction(m_actOutdent);
-    m_editToolbar->addSeparator();
-    m_editToolbar->addAction(m_actComment);
-    m_editToolbar->addAction(m_actUncomment);
-    m_editToolbar->hide();
-
-    addToolBarBreak();
-    m_compileToolbar = toolbar(QStringLiteral("Compile and Program"), "CompileAndProgram");
     auto split = [this](QToolBar *bar, const QString &caption, int icon, QMenu *menu,
                         QAction *act) {
         auto *b = new QToolButton(bar);
@@ -809,71 +671,95 @@ void TMainForm::BuildMenusAndToolbars() {
         m_imaged.append({b, icon});
         return b;
     };
+    // The toolbars as tables, one row per item in toolbar order.
+    const auto fillBar = [this, &make, &split](QToolBar *bar,
+                                               std::initializer_list<TToolEntry> rows) {
+        FillToolbar(bar, rows, make, split, this);
+    };
+
+    m_standardToolbar = toolbar(QStringLiteral("Standard"), "Standard");
+    fillBar(m_standardToolbar, {
+                                   ShowButton(&aNew, "New"),
+                                   ShowButton(&aOpen, "Open"),
+                                   ShowButton(&m_actSave, "Save"),
+                                   ToolSep(),
+                                   ShowButton(&m_actCut, "Cut"),
+                                   ShowButton(&m_actCopy, "Copy"),
+                                   ShowButton(&m_actPaste, "Paste"),
+                                   ToolSep(),
+                                   ShowButton(&m_actUndo, "Undo"),
+                                   ShowButton(&m_actRedo, "Redo"),
+                                   ToolSep(),
+                                   NewButton("Print", img(TToolIcon::Print), nullptr,
+                                             &m_actPrintAll, [this](bool) { FilePrintAllClick(); }),
+                               });
+
+    m_editToolbar = toolbar(QStringLiteral("Edit"), "Edit");
+    fillBar(m_editToolbar, {
+                               ShowButton(&m_actFind, "Find"),
+                               ShowButton(&m_actReplace, "Replace"),
+                               ToolSep(),
+                               ShowButton(&m_actIndent),
+                               ShowButton(&m_actOutdent),
+                               ToolSep(),
+                               ShowButton(&m_actComment),
+                               ShowButton(&m_actUncomment),
+                           });
+    m_editToolbar->hide();
+
+    addToolBarBreak();
+    m_compileToolbar = toolbar(QStringLiteral("Compile and Program"), "CompileAndProgram");
     m_compilerMenu = new QMenu(this);
     connect(m_compilerMenu, &QMenu::aboutToShow, this, &TMainForm::SpeedCompilePopup);
     m_programmerMenu = new QMenu(this);
     connect(m_programmerMenu, &QMenu::aboutToShow, this, &TMainForm::SpeedCompileProgramPopup);
-    m_compileButton = split(m_compileToolbar, QStringLiteral("Compile"), img(TToolIcon::Compile),
-                            m_compilerMenu, m_actCompile);
-    m_compileProgramButton =
-        split(m_compileToolbar, QStringLiteral("Compile Program"), img(TToolIcon::CompileProgram),
-              m_programmerMenu, m_actCompileProgram);
-    m_compileToolbar->addSeparator();
-    m_actInformation =
-        MakeAction(QStringLiteral("Information"), QStringLiteral("Loader Information"),
-                   img(TToolIcon::Information));
-    m_compileToolbar->addAction(m_actInformation);
+    fillBar(m_compileToolbar,
+            {
+                SplitButton("Compile", img(TToolIcon::Compile), m_compilerMenu, &m_actCompile,
+                            &m_compileButton),
+                SplitButton("Compile Program", img(TToolIcon::CompileProgram), m_programmerMenu,
+                            &m_actCompileProgram, &m_compileProgramButton),
+                ToolSep(),
+                NewButton("Information", img(TToolIcon::Information), "Loader Information",
+                          &m_actInformation),
+            });
     SetCompileHints();
 
-    // The debugger's toolbar, hidden at first.
+    // The debugger's toolbar, hidden at first; its commands go to the debugger.
     m_icdToolbar = toolbar(QStringLiteral("In Circuit Debug (ICD)"), "ICD");
-    split(m_icdToolbar, QStringLiteral("ICD Compile"), img(TToolIcon::ICDCompile), m_compilerMenu,
-          m_actICDCompile)
-        ->setToolTip(QStringLiteral("ICD Compile - Ctrl+F9"));
-    split(m_icdToolbar, QStringLiteral("ICD Compile Program"), img(TToolIcon::ICDCompileProgram),
-          m_programmerMenu, m_actICDCompileProgram)
-        ->setToolTip(QStringLiteral("ICD Compile and Program - Ctrl+F10"));
-    m_icdToolbar->addSeparator();
-    auto icdAction = [this](const QString &text, const QString &tip, Qt::Key k, bool toggle,
-                            TToolIcon icon) {
-        QAction *a = MakeAction(text, tip, int(icon));
-        a->setShortcut(QKeySequence(k));
-        a->setShortcutContext(Qt::WindowShortcut);
-        a->setCheckable(toggle);
-        addAction(a); // the keys work while the toolbar is hidden too
-        return a;
-    };
-    m_actRun = icdAction(QStringLiteral("Run"), QStringLiteral("ICD Run - F5"), Qt::Key_F5, true,
-                         TToolIcon::Run);
-    connect(m_actRun, &QAction::triggered, this, [this](bool on) { ICDRunClick(on); });
-    m_actStop = icdAction(QStringLiteral("Stop"), QStringLiteral("ICD Stop - F6"), Qt::Key_F6,
-                          false, TToolIcon::Stop);
-    connect(m_actStop, &QAction::triggered, this, [this] { ICDStopClick(); });
-    m_actPause = icdAction(QStringLiteral("Pause"), QStringLiteral("ICD Pause - F7"), Qt::Key_F7,
-                           true, TToolIcon::Pause);
-    connect(m_actPause, &QAction::triggered, this, [this](bool on) { ICDPauseClick(on); });
-    m_actStep = icdAction(QStringLiteral("Step"), QStringLiteral("ICD Step - F8"), Qt::Key_F8,
-                          false, TToolIcon::Step);
-    connect(m_actStep, &QAction::triggered, this, [this] { ICDStepClick(); });
-    m_actBreakpoint = MakeAction(QStringLiteral("Breakpoint"), QStringLiteral("Toggle Breakpoint"),
-                                 img(TToolIcon::Breakpoint));
-    connect(m_actBreakpoint, &QAction::triggered, this, [this] { ICDBreakpointClick(); });
-    m_actAnimate = icdAction(QStringLiteral("Animate"), QStringLiteral("ICD Animate - F2"),
-                             Qt::Key_F2, true, TToolIcon::Animate);
-    m_actAnimate->setChecked(true);
-    connect(m_actAnimate, &QAction::triggered, this, [this](bool on) { ICDAnimateClick(on); });
-    m_icdToolbar->addAction(m_actRun);
-    m_icdToolbar->addAction(m_actStop);
-    m_icdToolbar->addAction(m_actPause);
-    m_icdToolbar->addAction(m_actStep);
-    m_icdToolbar->addWidget(new QLabel(QStringLiteral(" "), m_icdToolbar));
     m_icdPort = new QComboBox(m_icdToolbar);
     m_icdPort->setToolTip(QStringLiteral("ICD Serial Port"));
     m_icdPort->setFixedWidth(85);
-    m_icdToolbar->addWidget(m_icdPort);
-    m_icdToolbar->addWidget(new QLabel(QStringLiteral(" "), m_icdToolbar));
-    m_icdToolbar->addAction(m_actBreakpoint);
-    m_icdToolbar->addAction(m_actAnimate);
+    fillBar(
+        m_icdToolbar,
+        {
+            SplitButton("ICD Compile", img(TToolIcon::ICDCompile), m_compilerMenu, &m_actICDCompile,
+                        nullptr, "ICD Compile - Ctrl+F9"),
+            SplitButton("ICD Compile Program", img(TToolIcon::ICDCompileProgram), m_programmerMenu,
+                        &m_actICDCompileProgram, nullptr, "ICD Compile and Program - Ctrl+F10"),
+            ToolSep(),
+            NewButton(
+                "Run", img(TToolIcon::Run), "ICD Run - F5", &m_actRun,
+                [this](bool on) { m_debugger->ICDRunClick(on); }, Qt::Key_F5, true),
+            NewButton(
+                "Stop", img(TToolIcon::Stop), "ICD Stop - F6", &m_actStop,
+                [this](bool) { m_debugger->ICDStopClick(); }, Qt::Key_F6),
+            NewButton(
+                "Pause", img(TToolIcon::Pause), "ICD Pause - F7", &m_actPause,
+                [this](bool on) { m_debugger->ICDPauseClick(on); }, Qt::Key_F7, true),
+            NewButton(
+                "Step", img(TToolIcon::Step), "ICD Step - F8", &m_actStep,
+                [this](bool) { m_debugger->ICDStepClick(); }, Qt::Key_F8),
+            ToolWidget(new QLabel(QStringLiteral(" "), m_icdToolbar)),
+            ToolWidget(m_icdPort),
+            ToolWidget(new QLabel(QStringLiteral(" "), m_icdToolbar)),
+            NewButton("Breakpoint", img(TToolIcon::Breakpoint), "Toggle Breakpoint",
+                      &m_actBreakpoint, [this](bool) { m_debugger->ICDBreakpointClick(); }),
+            NewButton(
+                "Animate", img(TToolIcon::Animate), "ICD Animate - F2", &m_actAnimate,
+                [this](bool on) { m_debugger->ICDAnimateClick(on); }, Qt::Key_F2, true),
+        });
+    m_actAnimate->setChecked(true);
     m_icdToolbar->hide();
 
     addToolBarBreak();
@@ -980,7 +866,7 @@ void TMainForm::ViewToolbarsPopup() {
         QToolBar *bar = Toolbar(caption);
         a->setChecked(bar && !bar->isHidden());
         if (bar == m_icdToolbar)
-            a->setEnabled(m_icd && m_icd->ModelExists(m_targetCombo->currentText()));
+            a->setEnabled(m_debugger && m_debugger->ModelExists());
     }
     m_actLargeIcons->setChecked(m_settings.LargeIcons);
     m_actLargeTabs->setChecked(m_settings.LargeTabs);
@@ -1018,8 +904,8 @@ void TMainForm::ViewExplorerClick() {
 void TMainForm::ApplyTabSize() {
     m_tabControl->SetTabHeight(m_settings.LargeTabs ? 27 : 20);
     m_explorer->SetHeaderHeight(m_tabControl->TabHeight() + 4);
-    if (m_icd)
-        m_icd->SetTabHeight(m_tabControl->TabHeight());
+    if (m_debugger)
+        m_debugger->SetTabHeight(m_tabControl->TabHeight());
 }
 
 void TMainForm::ApplyToolbarImages() {
@@ -1040,8 +926,8 @@ void TMainForm::ApplyToolbarImages() {
     }
     for (QToolBar *t : {m_standardToolbar, m_editToolbar, m_compileToolbar, m_icdToolbar})
         t->setIconSize(QSize(size, size));
-    if (m_serialIn)
-        m_serialIn->SetGreyIcons(grey);
+    if (m_debugger)
+        m_debugger->SetGreyIcons(grey);
 }
 
 void TMainForm::SplitterLeftPaint(QWidget *handle) {
@@ -1209,7 +1095,7 @@ void TMainForm::ShowCompilerOptions() {
         UpdateTitle();
         repaint();
     }
-    UpdateICDEnabled();
+    m_debugger->UpdateICDEnabled();
     RefreshInformationButton();
     UpdateTitle();
 }
@@ -1348,38 +1234,16 @@ void TMainForm::LimitPanels() {
     m_vSplit->setChildrenCollapsible(false);
     m_explorer->setMinimumWidth(31);
     m_results->setMinimumHeight(37);
-    m_icdDock->setMinimumWidth(36);
-    m_serialOutDock->setMinimumHeight(37);
-}
-
-void TMainForm::ShowICDPanel(bool show) {
-    if (show && m_icdDock->isHidden()) {
-        m_icdDock->show();
-        resizeDocks({m_icdDock}, {364}, Qt::Horizontal);
-    } else if (!show) {
-        m_icdDock->hide();
-    }
-    m_editor->setFocus();
-}
-
-void TMainForm::ShowICDSerialOut(bool show) {
-    if (show && m_serialOutDock->isHidden()) {
-        m_serialOutDock->show();
-        resizeDocks({m_serialOutDock}, {84}, Qt::Vertical);
-        m_editor->ensureCursorVisible();
-    } else if (!show) {
-        m_serialOutDock->hide();
-    }
-    m_editor->setFocus();
+    m_debugger->LimitPanels();
 }
 
 QMenu *TMainForm::EditorPopupMenu(int line) {
     auto *menu = new QMenu(this);
     UpdateEditActions();
     const TFileItem *it = CurrentFileItem();
-    if (it && m_icd->Breakpoints().Find(it->FileName, line)) {
+    if (it && m_debugger->HasBreakpoint(it->FileName, line)) {
         connect(menu->addAction(QStringLiteral("Brea&kpoint Properties...")), &QAction::triggered,
-                this, [this, line] { BreakpointPropertiesClick(line); });
+                this, [this, line] { m_debugger->BreakpointPropertiesClick(line); });
         menu->addSeparator();
     }
     auto item = [menu](QAction *source, const QString &caption) {
@@ -1435,8 +1299,7 @@ void TMainForm::LoadFromRegistry(const QStringList &arguments) {
     if (!m_settings.ToolbarLayout.isEmpty())
         restoreState(m_settings.ToolbarLayout);
     // The panels are shown by their commands only, whatever the layout held.
-    m_icdDock->hide();
-    m_serialOutDock->hide();
+    m_debugger->HidePanels();
     for (QToolBar *t : {m_standardToolbar, m_editToolbar, m_compileToolbar, m_icdToolbar})
         t->setMovable(!m_settings.LockToolbar);
     m_mcuToolbar->setMovable(false);
@@ -1530,7 +1393,8 @@ void TMainForm::SetTargetProcessor(const QString &name) {
                !select(QStringLiteral("16F628A")) && m_targetCombo->count() > 0) {
         m_targetCombo->setCurrentIndex(0);
     }
-    UpdateICDEnabled();
+    if (m_debugger)
+        m_debugger->UpdateICDEnabled();
 }
 
 QString TMainForm::CompilerVersionText() {
@@ -1792,7 +1656,8 @@ void TMainForm::ShowDocument(TFileItem *item) {
     m_commandLine->deselect();
     m_lexer->Restyle();
     // Breakpoints and the debugger's line belong to files, not to documents.
-    RefreshICDMarks(item);
+    if (m_debugger)
+        m_debugger->RefreshICDMarks(item);
 }
 
 void TMainForm::StoreCurrent() {
@@ -2184,46 +2049,20 @@ void TMainForm::StoreRecoveryCopies() {
 void TMainForm::OfferRecovery() {
     m_docs.SetRecovery(
         std::make_unique<TRecoveryStore>(QuillpadUserDataFolder() + QStringLiteral("/Recovery")));
-    TRecoveryStore &recovery = *m_docs.Recovery();
-    const QList<TRecoveredDocument> docs = recovery.ClaimAbandoned();
-    recovery.Start();
-    if (docs.isEmpty()) {
-        recovery.ReleaseAbandoned();
-        return;
+    m_docs.OfferRecovery();
+}
+
+TFileItem *TMainForm::ShowFile(const QString &fileName, bool asNew) {
+    if (!ActivateDocument(fileName)) {
+        StoreCurrent();
+        OpenDocument(fileName, asNew);
     }
-    QStringList names;
-    for (const TRecoveredDocument &d : docs)
-        names << d.FileName;
-    const TMsgResult r = MessageDlg(
-        this, QStringLiteral("Recover Documents"),
-        QStringLiteral("Quillpad did not close normally. Unsaved changes were kept for:\n\n") +
-            names.join(QLatin1Char('\n')) +
-            QStringLiteral(
-                "\n\nRestore them now? (No discards them, Cancel asks again at the next start.)"),
-        TMsgKind::Confirmation, mbYes | mbNo | mbCancel);
-    if (r == TMsgResult::Cancel)
-        return; // the claimed copies stay where they are
-    if (r == TMsgResult::Yes) {
-        for (const TRecoveredDocument &d : docs) {
-            const QFileInfo fi(d.FileName);
-            const bool onDisk = fi.isAbsolute() && fi.isFile();
-            if (!ActivateDocument(d.FileName)) {
-                StoreCurrent();
-                OpenDocument(d.FileName, !onDisk);
-            }
-            TFileItem *it = CurrentFileItem();
-            if (!it || !SameFile(it->FileName, d.FileName) || it->Binary)
-                continue;
-            // The recovered text replaces the file's as one undoable change:
-            // the document is modified and the file is untouched until a save.
-            it->Encoding = d.Encoding;
-            it->Doc->Load(d.Text, DefaultLineEnding(), it->Binary);
-            UpdateEncodingPanel();
-            UpdateSaveActions();
-        }
-        StoreRecoveryCopies();
-    }
-    recovery.ReleaseAbandoned();
+    return CurrentFileItem();
+}
+
+void TMainForm::Recovered(TFileItem &) {
+    UpdateEncodingPanel();
+    UpdateSaveActions();
 }
 
 void TMainForm::CheckChangedOnDisk(TFileItem *item) {
@@ -2598,8 +2437,8 @@ void TMainForm::RefreshPortChoice() {
     GetSerialPorts(ports);
     m_ports.SetSystemPorts(ports);
     // Until one is chosen, the programmer's port is the debugger's.
-    if (m_ports.Current().isEmpty() && TPortChoice::IsPortName(m_icd->PortName()))
-        m_ports.SetCurrent(m_icd->PortName());
+    if (m_ports.Current().isEmpty() && TPortChoice::IsPortName(m_debugger->PortName()))
+        m_ports.SetCurrent(m_debugger->PortName());
     ShowPorts();
 }
 
@@ -2619,10 +2458,7 @@ bool TMainForm::ChoosePort(const QString &text) {
         SetStatus(message, siFailed);
         return false;
     }
-    if (!m_icd->IsConnected()) {
-        m_icd->SetPort(m_ports.Current());
-        LoadICDPorts();
-    }
+    m_debugger->ProgrammerPortChosen(m_ports.Current());
     RefreshPortChoice();
     SetStatus(message.isEmpty() ? QStringLiteral("Port ") + m_ports.Current() : message,
               message.isEmpty() ? -1 : siFailed);
@@ -2714,441 +2550,63 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-// --- In-circuit debugger ---------------------------------------------------------------------
-
-void TMainForm::BuildICD() {
-    m_icd = new TFormICD;
-    m_icdDock = new QDockWidget(QStringLiteral("ICD Explorer"), this);
-    m_icdDock->setObjectName(QStringLiteral("ICDExplorer"));
-    m_icdDock->setWidget(m_icd);
-    m_icdDock->setAllowedAreas(Qt::RightDockWidgetArea);
-    addDockWidget(Qt::RightDockWidgetArea, m_icdDock);
-    // Floating, the window stays above the main window.
-    connect(m_icdDock, &QDockWidget::topLevelChanged, this, [this](bool floating) {
-        if (floating) {
-            m_icdDock->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-            m_icdDock->show();
-        }
-    });
-    m_icdDock->hide();
-
-    m_serialOut = new TFormICDSerialOut;
-    m_serialOutDock = new QDockWidget(QStringLiteral("ICD Serial Out"), this);
-    m_serialOutDock->setObjectName(QStringLiteral("ICDSerialOut"));
-    m_serialOutDock->setWidget(m_serialOut);
-    m_serialOutDock->setAllowedAreas(Qt::BottomDockWidgetArea);
-    m_serialOutDock->setFeatures(QDockWidget::DockWidgetClosable);
-    addDockWidget(Qt::BottomDockWidgetArea, m_serialOutDock);
-    m_serialOutDock->hide();
-    m_serialIn = new TFormICDSerialIn(m_icd->SerialInTerminal(), this);
-    m_serialIn->setWindowFlag(Qt::Tool, true);
-    m_serialIn->hide();
-
-    connect(m_icd, &TFormICD::SerialOutput, m_serialOut, &TFormICDSerialOut::Append);
-    connect(m_icd, &TFormICD::SerialOutput, this, [this] {
-        if (m_serialOutDock->isHidden())
-            ShowICDSerialOut(true);
-    });
-    connect(m_serialOut, &TFormICDSerialOut::ShowSerialIn, m_serialIn, &QWidget::show);
-    connect(m_icd, &TFormICD::ShowSerialWindow, this, [this](int which) {
-        if (which == 0)
-            m_serialIn->show();
-        else
-            ShowICDSerialOut(true);
-    });
-    connect(m_icd, &TFormICD::Online, this, &TMainForm::OnICDOnline);
-    connect(m_icd, &TFormICD::Stopped, this, &TMainForm::OnICDStopped);
-    connect(m_icd, &TFormICD::Error, this, &TMainForm::OnICDError);
-    connect(m_icd, &TFormICD::PositionChanged, this, &TMainForm::OnICDPosition);
-    connect(m_icd, &TFormICD::BreakpointStop, this, &TMainForm::OnICDBreakpointStop);
-    m_simulator = new TICDSimulator(this); // its end ends a simulator still running
-    connect(m_icdPort, &QComboBox::activated, this, [this](int) {
-        if (!m_icd->IsConnected() && m_icdPort->currentText() != QStringLiteral("none"))
-            m_icd->SetPort(m_icdPort->currentText());
-        // A serial port chosen for the debugger is the programmer's too.
-        if (TPortChoice::IsPortName(m_icdPort->currentText())) {
-            m_ports.SetCurrent(m_icdPort->currentText());
-            ShowPorts();
-        }
-    });
-    connect(m_targetCombo, &QComboBox::currentTextChanged, this,
-            [this](const QString &) { UpdateICDEnabled(); });
-
-    // Breakpoints by a click in the marker gutter.
-    connect(m_editor, &QsciScintilla::marginClicked, this,
-            [this](int margin, int line, Qt::KeyboardModifiers) {
-                if (margin == 1)
-                    ToggleBreakpoint(line + 1, !m_icdToolbar->isHidden());
-            });
-    // No selection while the debugger runs: the caret shows where it is.
-    connect(m_editor, &QsciScintilla::selectionChanged, this, [this] {
-        if (m_icd->IsConnected() && m_editor->hasSelectedText()) {
-            const long pos = m_editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
-            m_editor->SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION, (unsigned long)pos);
-        }
-    });
-    // Hover hints for the names of the program while animating.
-    m_editor->SendScintilla(QsciScintillaBase::SCI_SETMOUSEDWELLTIME, 500);
-    connect(m_editor, &QsciScintillaBase::SCN_DWELLSTART, this, [this](int position, int x, int y) {
-        if (position < 0 || !m_icd->IsConnected())
-            return;
-        int line = 0, index = 0;
-        m_editor->lineIndexFromPosition(position, &line, &index);
-        const QString word = m_editor->wordAtLineIndex(line, index);
-        if (word.isEmpty())
-            return;
-        const QString left = m_editor->text(line).left(index);
-        const QString hint = m_icd->HintFor(word, left);
-        if (!hint.isEmpty())
-            ShowICDHint(m_editor, m_editor->viewport()->mapToGlobal(QPoint(x, y)), hint);
-    });
-    // The editor's pop-up; "Brea&kpoint Properties..." heads it over a breakpoint line.
-    m_editor->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_editor, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
-        const long pos = m_editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMPOINT,
-                                                 (unsigned long)p.x(), long(p.y()));
-        const int line = int(m_editor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION,
-                                                     (unsigned long)pos)) +
-                         1;
-        QMenu *menu = EditorPopupMenu(line);
-        menu->exec(m_editor->viewport()->mapToGlobal(p));
-        delete menu;
-    });
-
-    // Files a crashed debug build left rewritten get the user's text back.
-    const QStringList restored = icdbuild::RestorePendingICDBackups();
-    if (!restored.isEmpty())
-        MessageDlg(this, QStringLiteral("Velmar Studio"), icdbuild::RestoredNotice(restored),
-                   TMsgKind::Information, mbOK);
-
-    LoadICDPorts();
-    RefreshPortChoice();
-    UpdateICDEnabled();
-    // An adapter plugged in or pulled out shows in the list at once; while a
-    // session runs the list stays as it is.
-    auto *watcher = new TSerialPortWatcher(this, 2000);
-    auto refresh = [this] {
-        if (!m_icd->IsConnected()) {
-            LoadICDPorts();
-            UpdateICDEnabled();
-        }
-        RefreshPortChoice();
-    };
-    connect(watcher, &TSerialPortWatcher::PortArrived, this, refresh);
-    connect(watcher, &TSerialPortWatcher::PortRemoved, this, refresh);
-}
-
-QAction *TMainForm::ICDAction(const QString &caption) const {
-    for (QAction *a : {m_actRun, m_actStop, m_actPause, m_actStep, m_actAnimate, m_actBreakpoint,
-                       m_actICDCompile, m_actICDCompileProgram})
-        if (a->text() == caption)
-            return a;
-    return nullptr;
-}
-
-void TMainForm::LoadICDPorts() {
-    QStringList ports;
-    GetSerialPorts(ports);
-    // gpsim installed and chipsim beside the IDE: a chip without hardware.
-    if (TICDSimulator::Available())
-        ports.append(TICDSimulator::EntryName);
-    // A saved port the system does not enumerate (a USB adapter with an odd
-    // driver, a pseudo-terminal) stays choosable while its device exists.
-    const QString saved = m_icd->PortName();
-    if (IsCharacterDevice(saved) && !ports.contains(saved, Qt::CaseInsensitive))
-        ports.append(saved);
-    m_icdPort->clear();
-    if (ports.isEmpty()) {
-        m_icdPort->addItem(QStringLiteral("none"));
-        m_icdPort->setEnabled(false);
-        return;
-    }
-    m_icdPort->addItems(ports);
-    m_icdPort->setEnabled(true);
-    const int i = m_icdPort->findText(m_icd->PortName(), Qt::MatchFixedString);
-    if (i >= 0) {
-        m_icdPort->setCurrentIndex(i);
-    } else {
-        m_icdPort->setCurrentIndex(0);
-        m_icd->SetPort(m_icdPort->itemText(0));
-    }
-}
-
-void TMainForm::UpdateICDEnabled() {
-    if (!m_icd)
-        return;
-    const bool on = m_icd->ModelExists(m_targetCombo->currentText());
-    for (QAction *a : {m_actRun, m_actStop, m_actPause, m_actStep, m_actAnimate, m_actBreakpoint,
-                       m_actICDCompile, m_actICDCompileProgram})
-        a->setEnabled(on);
-    m_icdToolbar->setEnabled(on);
-    if (!on && m_icd->IsConnected())
-        m_icd->Disconnect();
-}
-
 bool TMainForm::ConfirmICDShutdown() {
-    return m_icd && !m_icd->ConfirmShutdown(this);
+    return m_debugger && m_debugger->ConfirmICDShutdown();
 }
 
-void TMainForm::SetICDChecked(QAction *a, bool on) {
-    const QSignalBlocker block(a);
-    a->setChecked(on);
+// --- TDebuggerHost: what the debugger asks of the window ----------------------------------------
+
+TFileItem *TMainForm::ShownDocument() const {
+    return CurrentFileItem();
 }
 
-// Assembler files are edited here but never compiled: says so and answers true.
-bool TMainForm::CompileRefused() {
-    return m_compile->Refused();
+bool TMainForm::ShownModified() const {
+    return EditorModified();
 }
 
-bool TMainForm::ICDAsmRefused() {
-    const TFileItem *it = CurrentFileItem();
-    if (!it || !IsAssemblerFile(it->FileName))
-        return false;
-    MessageDlg(this, QStringLiteral("Not a valid program..."),
-               QStringLiteral("Unable to execute the ICD process. The file ") + it->FileName +
-                   QStringLiteral(" is not a valid PICBASIC program."),
-               TMsgKind::Information, mbOK);
-    return true;
+bool TMainForm::SaveShown() {
+    return DoFileSave();
 }
 
-void TMainForm::ICDCompileClick(bool program) {
-    if (!m_actICDCompile->isEnabled() || ConfirmICDShutdown() || m_icdBusyCompile || m_asmThread)
-        return;
-    TFileItem *cur = CurrentFileItem();
-    if (!cur || IsAssemblerFile(cur->FileName))
-        return;
-    m_results->ICDBuild() = true;
-    m_icd->Disconnect();
-    StopSimulator(); // it ran the build about to be replaced
-    m_icdBusyCompile = true;
-    const QString device = m_targetCombo->currentText();
-    m_compilerOptions.LocateCompiler();
-    TICDMonitorBuild build(m_icd->ICD().Model);
-    build.SaveAll = [this] { return DoFileSaveAll(); };
-    build.OnStatus = [this](const QString &s) { SetStatus(s); };
-    build.Compile = [this, cur, device](const QString &program) {
-        ShowResultsPanel(false);
-        m_results->ExtraOptions() = cur->CommandLine;
-        m_results->TargetDevice() = device;
-        const bool ok = icdbuild::CompileThrough(m_results->Core())(program);
-        m_results->ShowEntries();
-        if (!ok || !m_results->Core().Entries.empty())
-            ShowResultsPanel(true);
-        return ok;
-    };
-    bool ok = false;
-    if (QFileInfo(cur->FileName).isFile() || DoFileSaveAll()) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        ClearMarks();
-        ok = build.BuildForDebug(QFileInfo(cur->FileName).absoluteFilePath(), device);
-        QApplication::restoreOverrideCursor();
-    }
-    // The build puts the user's text back into the file: not a change made elsewhere.
+bool TMainForm::SaveAllDocuments() {
+    return DoFileSaveAll();
+}
+
+void TMainForm::DocumentsRewritten() {
     for (int i = 0; i < TabCount(); ++i)
         m_docs.Item(i)->ReadTimes();
-    m_results->ICDBuild() = false;
-    m_icdBusyCompile = false;
-    if (!ok) {
-        if (build.ErrorCode() != 0) {
-            SetStatus(QStringLiteral("Ready"), siReady);
-            ShowICDError(this, build.ErrorCode());
-        } else {
-            SetStatus(m_statusText->text(), siFailed);
-        }
-        return;
-    }
-    SetStatus(m_statusText->text(), siReady);
-    if (program)
-        RunProgrammer(m_results->HexFile(), device);
 }
 
-void TMainForm::ICDRunClick(bool on) {
-    if (!m_actRun->isEnabled())
-        return SetICDChecked(m_actRun, m_icd->IsConnected());
-    if (ICDAsmRefused())
-        return SetICDChecked(m_actRun, false);
-    if (m_icdBusyCompile || !m_icdPort->isEnabled() ||
-        m_icdPort->currentText() == QStringLiteral("none")) {
-        SetICDChecked(m_actRun, false);
-        SetICDChecked(m_actPause, false);
-        return;
-    }
-    if (!on) {
-        m_icd->Disconnect();
-        return;
-    }
-    if (m_icd->IsConnected())
-        return SetICDChecked(m_actRun, true);
-    TFileItem *cur = CurrentFileItem();
-    if (!cur || ((EditorModified() || !QFileInfo(cur->FileName).isFile()) && !DoFileSave()))
-        return SetICDChecked(m_actRun, false);
-    ShowResultsPanel(false);
-    SetStatus(QStringLiteral("Connecting, please wait..."), siBusy);
-    m_icd->SetPort(m_icdPort->currentText());
-    if (m_icdPort->currentText() == TICDSimulator::EntryName) {
-        // The simulator runs the current debug build; without one the
-        // connection below reports that a build is needed.
-        const QString source = QFileInfo(cur->FileName).absoluteFilePath();
-        if (QFileInfo::exists(ChangeExtension(source, QStringLiteral(".lst"))) &&
-            QFileInfo::exists(ChangeExtension(source, QStringLiteral(".sym")))) {
-            QString error;
-            const QString pty = m_simulator->Start(source, m_targetCombo->currentText(), error);
-            if (pty.isEmpty()) {
-                SetICDChecked(m_actRun, false);
-                SetStatus(QStringLiteral("Ready"), siReady);
-                MessageDlg(this, QStringLiteral("Simulator"), error, TMsgKind::Error, mbOK);
-                return;
-            }
-            m_icd->SetPort(pty);
-        }
-    }
-    m_icdErrorShown = false;
-    m_icdStopLine = 0;
-    m_icd->SetAnimate(m_actAnimate->isChecked());
-    m_icd->SetPaused(m_actPause->isChecked());
-    m_compilerOptions.LocateCompiler();
-    const QString folder = m_compilerOptions.CompilerExists()
-                               ? QStringLiteral(";") + m_compilerOptions.Path
-                               : QString();
-    const int code = m_icd->Connect(QFileInfo(cur->FileName).absoluteFilePath(),
-                                    m_targetCombo->currentText(), folder);
-    if (code != 0) {
-        StopSimulator();
-        SetICDChecked(m_actRun, false);
-        SetStatus(QStringLiteral("Ready"), siReady);
-        OnICDError(code);
+bool TMainForm::ExplorerScanRunning() const {
+    return m_asmThread != nullptr;
+}
+
+void TMainForm::ShowStatus(const QString &text, TStatus status) {
+    switch (status) {
+    case TStatus::Keep:
+        return SetStatus(text);
+    case TStatus::Ready:
+        return SetStatus(text, siReady);
+    case TStatus::Busy:
+        return SetStatus(text, siBusy);
+    case TStatus::Failed:
+        return SetStatus(text, siFailed);
     }
 }
 
-void TMainForm::ICDStopClick() {
-    if (m_actStop->isEnabled())
-        m_icd->Disconnect();
+QString TMainForm::ShownStatus() const {
+    return m_statusText->text();
 }
 
-void TMainForm::ICDPauseClick(bool on) {
-    if (!m_actPause->isEnabled())
-        return;
-    if (m_icdBusyCompile) {
-        SetICDChecked(m_actRun, false);
-        SetICDChecked(m_actPause, false);
-        return;
-    }
-    m_icd->SetPaused(on);
-    if (m_icd->IsConnected() && m_icd->CurrentLine() > 0) {
-        const TFileItem *cur = CurrentFileItem();
-        if (cur && SameFile(cur->FileName, m_icd->CurrentFile()))
-            GotoLine(m_icd->CurrentLine());
-    }
-    if (on)
-        m_icdStopLine = 0;
-    RefreshICDMarks();
+void TMainForm::ClearLineMarks() {
+    ClearMarks();
 }
 
-void TMainForm::ICDStepClick() {
-    if (m_actStep->isEnabled() && m_icd->IsConnected())
-        m_icd->Step();
+void TMainForm::GotoShownLine(int line) {
+    GotoLine(line);
 }
 
-void TMainForm::ICDAnimateClick(bool on) {
-    if (!m_actAnimate->isEnabled())
-        return SetICDChecked(m_actAnimate, m_icd->IsAnimating());
-    m_icd->SetAnimate(on);
-    if (on && m_icd->IsConnected() && m_icd->CurrentLine() > 0)
-        ShowICDFile(m_icd->CurrentFile(), m_icd->CurrentLine());
-    RefreshICDMarks();
-}
-
-void TMainForm::ToggleBreakpoint(int line, bool allowAdd) {
-    const TFileItem *cur = CurrentFileItem();
-    if (!cur || line <= 0)
-        return;
-    const QString file = QFileInfo(cur->FileName).absoluteFilePath();
-    if (!m_icd->Breakpoints().Remove(file, line) && allowAdd) {
-        m_icd->Breakpoints().Add(file, line);
-        if (m_icd->IsConnected())
-            m_icd->RevalidateBreakpoints();
-    }
-    RefreshICDMarks();
-}
-
-void TMainForm::ICDBreakpointClick() {
-    int line = 0, index = 0;
-    m_editor->getCursorPosition(&line, &index);
-    ToggleBreakpoint(line + 1, true);
-}
-
-void TMainForm::BreakpointPropertiesClick(int line) {
-    const TFileItem *cur = CurrentFileItem();
-    if (!cur)
-        return;
-    TBreakpointItem *item =
-        m_icd->Breakpoints().Find(QFileInfo(cur->FileName).absoluteFilePath(), line);
-    if (!item)
-        return;
-    TFormBreakProp dlg(*item, this);
-    dlg.exec();
-}
-
-QList<int> TMainForm::ICDMarkedLines(int which) const {
-    static const int marks[] = {kMarkICDLine, kMarkBPValid, kMarkBPInvalid, kMarkICDCurrent,
-                                kMarkICDStop};
-    QList<int> lines;
-    if (which < 0 || which > 4)
-        return lines;
-    int l = m_editor->markerFindNext(0, 1u << marks[which]);
-    while (l >= 0) {
-        lines << l + 1;
-        l = m_editor->markerFindNext(l + 1, 1u << marks[which]);
-    }
-    return lines;
-}
-
-void TMainForm::RefreshICDMarks(const TFileItem *shown) {
-    if (!m_icd)
-        return;
-    for (int m : {kMarkICDLine, kMarkBPValid, kMarkBPInvalid, kMarkICDCurrent, kMarkICDStop})
-        m_editor->markerDeleteAll(m);
-    const unsigned long length =
-        (unsigned long)m_editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
-    for (int ind : {kIndicICDWhite, kIndicICDGrey}) {
-        m_editor->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, ind);
-        m_editor->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0UL, long(length));
-    }
-    const TFileItem *cur = shown ? shown : CurrentFileItem();
-    if (!cur)
-        return;
-    const QString file = QFileInfo(cur->FileName).absoluteFilePath();
-    const int lines = m_editor->lines();
-    auto paint = [&](int line, int mark, int indic) {
-        if (line <= 0 || line > lines)
-            return;
-        m_editor->markerAdd(line - 1, mark);
-        const long from = m_editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE,
-                                                  (unsigned long)(line - 1));
-        const long to = m_editor->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION,
-                                                (unsigned long)(line - 1));
-        m_editor->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, indic);
-        m_editor->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, (unsigned long)from,
-                                to - from);
-    };
-    const bool here =
-        m_icd->IsConnected() && m_icd->CurrentLine() > 0 && SameFile(m_icd->CurrentFile(), file);
-    if (here && m_icd->IsAnimating())
-        paint(m_icd->CurrentLine(), kMarkICDLine, kIndicICDWhite);
-    m_icd->Breakpoints().ForEach([&](TBreakpointItem &b) {
-        if (SameFile(b.file, file))
-            paint(b.line, b.valid ? kMarkBPValid : kMarkBPInvalid,
-                  b.valid ? kIndicICDWhite : kIndicICDGrey);
-    });
-    if (here && m_icd->IsAnimating()) {
-        const int line = m_icd->CurrentLine();
-        const bool stop =
-            line == m_icdStopLine || (m_icd->IsPaused() && m_icd->Breakpoints().Find(file, line));
-        m_editor->markerAdd(line - 1, stop ? kMarkICDStop : kMarkICDCurrent);
-    }
-}
-
-void TMainForm::ShowICDFile(const QString &file, int line) {
+void TMainForm::ShowFileLine(const QString &file, int line) {
     const TFileItem *cur = CurrentFileItem();
     if (!file.isEmpty() && (!cur || !SameFile(cur->FileName, file)) && !ActivateDocument(file)) {
         if (!QFileInfo(file).isFile())
@@ -3159,71 +2617,9 @@ void TMainForm::ShowICDFile(const QString &file, int line) {
     GotoLine(line);
 }
 
-void TMainForm::OnICDOnline() {
-    m_serialOut->Clear();
-    SetICDChecked(m_actRun, true);
-    SetStatus(QStringLiteral("ICD online..."), siReady);
-    ShowICDPanel(true);
-    if (m_editor->hasSelectedText()) {
-        const long pos = m_editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
-        m_editor->SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION, (unsigned long)pos);
-    }
-    RefreshICDMarks();
-}
-
-void TMainForm::OnICDStopped(int) {
-    StopSimulator();
-    m_icdStopLine = 0;
-    QToolTip::hideText();
-    SetICDChecked(m_actRun, false);
-    ShowICDSerialOut(false);
-    m_serialIn->hide();
-    m_serialIn->Reset();
-    RefreshICDMarks();
-    SetStatus(QStringLiteral("Ready"), siReady);
-}
-
-void TMainForm::StopSimulator() {
-    if (!m_simulator)
-        return;
-    m_simulator->Stop();
-    // The next session starts a new simulator: the entry stays the chosen port.
-    if (m_icdPort->currentText() == TICDSimulator::EntryName && !m_icd->IsConnected())
-        m_icd->SetPort(TICDSimulator::EntryName);
-}
-
-void TMainForm::OnICDError(int code) {
-    if (code == 0 || m_icdErrorShown)
-        return;
-    m_icdErrorShown = true;
-    // A port this user may not open: the status bar says how to get access.
-    bool permission = false;
-    const QString problem = PortAccessProblem(m_icd->PortName(), &permission);
-    if (permission)
-        SetStatus(problem, siFailed);
-    const icdview::TICDDlgResult r = ShowICDError(this, code);
-    if (r == icdview::TICDDlgResult::Yes)
-        ICDCompileClick(false);
-    else if (r == icdview::TICDDlgResult::No)
-        ICDCompileClick(true);
-}
-
-void TMainForm::OnICDPosition(int line, const QString &file, int) {
-    if (!m_icd->IsAnimating())
-        return;
-    ShowICDFile(file, line);
-    RefreshICDMarks();
-}
-
-void TMainForm::OnICDBreakpointStop(int line, const QString &file) {
-    SetICDChecked(m_actPause, true);
-    SetICDChecked(m_actAnimate, true);
-    m_icd->SetPaused(true);
-    if (!m_icd->IsAnimating())
-        m_icd->SetAnimate(true);
-    ShowICDFile(file, line);
-    m_icdStopLine = line;
-    RefreshICDMarks();
+void TMainForm::DebugPortChosen(const QString &port) {
+    m_ports.SetCurrent(port);
+    ShowPorts();
 }
 
 } // namespace quillpad

@@ -6,10 +6,10 @@
 #include "SynHighlighterPICBasic.h"
 #include "cCompileFlow.h"
 #include "cCompilerOptions.h"
+#include "cDebuggerBridge.h"
 #include "cDocuments.h"
 #include "cEditorSettings.h"
 #include "cExplorerThreads.h"
-#include "cICDSimulator.h"
 #include "cPortChoice.h"
 #include "cProgrammer.h"
 #include "cShellCore.h"
@@ -37,9 +37,6 @@ class TQRVTabControl;
 class TFormExplorer;
 class TFormResults;
 class TPicLexer;
-class TFormICD;
-class TFormICDSerialOut;
-class TFormICDSerialIn;
 class TFormOptions;
 class TFormEditorOptions;
 class TFormPreview;
@@ -50,7 +47,10 @@ class TExternalTools;
 class TEditFind;
 struct TResultItem;
 
-class TMainForm : public QMainWindow, private TDocumentView, private TCompileView {
+class TMainForm : public QMainWindow,
+                  private TDocumentView,
+                  private TCompileView,
+                  private TDebuggerHost {
     Q_OBJECT
 public:
     static const QString TitlePrefix;  // "Velmar Studio Plus - PICBASIC PRO "
@@ -131,38 +131,8 @@ public:
     bool ConfirmICDShutdown();
 
     // --- In-circuit debugger ----------------------------------------------------------
-    TFormICD *ICDForm() const { return m_icd; }
-    TFormICDSerialOut *ICDSerialOut() const { return m_serialOut; }
-    TFormICDSerialIn *ICDSerialIn() const { return m_serialIn; }
-    QToolBar *ICDToolbar() const { return m_icdToolbar; }
-    QComboBox *ICDPortCombo() const { return m_icdPort; }
-    // The simulated target behind the port list's "Simulator" entry.
-    TICDSimulator *ICDSimulator() const { return m_simulator; }
-    QAction *
-    ICDAction(const QString &caption) const; // by the toolbar caption ("Run", "Pause", ...)
-    // Enables the toolbar and its commands when a model exists for the target
-    // processor; disabling them while connected closes the debugger.
-    void UpdateICDEnabled();
-    void LoadICDPorts();
-    void StopSimulator();
-    void ICDCompileClick(bool program);
-    void ICDRunClick(bool on);
-    void ICDStopClick();
-    void ICDPauseClick(bool on);
-    void ICDStepClick();
-    void ICDAnimateClick(bool on);
-    // Adds or removes the breakpoint of a 1-based line of the shown document;
-    // with allowAdd false only an existing one is removed.
-    void ToggleBreakpoint(int line, bool allowAdd);
-    void ICDBreakpointClick(); // the caret line
-    void BreakpointPropertiesClick(int line);
-    // Line numbers (1-based) of the shown document carrying an ICD marker:
-    // which = 0 current-line background, 1 valid breakpoint, 2 invalid
-    // breakpoint, 3 current-line image, 4 breakpoint-stop image.
-    QList<int> ICDMarkedLines(int which) const;
-    // The line colours and images of the debugger, redrawn from its state for
-    // the document shown (the current tab's unless given).
-    void RefreshICDMarks(const TFileItem *shown = nullptr);
+    // The debugger's windows, commands and line marks (made with the window).
+    TDebuggerBridge *Debugger() const { return m_debugger.get(); }
 
     // --- Documents -------------------------------------------------------------------
     void FileNewClick();
@@ -197,7 +167,7 @@ public:
     void SpeedCompileProgramClick();
     void PopProgramClick();
     bool CompileDocument(bool saveFirst);
-    void RunProgrammer(const QString &hexFile, const QString &device);
+    void RunProgrammer(const QString &hexFile, const QString &device) override;
     // A failure of an outside program: status bar and results panel.
     void ReportFailure(const QString &message, const QStringList &details);
     // The port of the programmer and the debugger, chosen or typed; false with
@@ -207,17 +177,16 @@ public:
     const TPortChoice &Ports() const { return m_ports; }
     void EditCommandLineEnter();
     void OnJumpToItem(TResultItem *item, bool byUser);
-    void ShowResultsPanel(bool show);
+    void ShowResultsPanel(bool show) override;
     void ShowExplorerPanel(bool show);
-    void ShowICDPanel(bool show);
-    void ShowICDSerialOut(bool show);
 
     // --- Layout, view settings and dialogs --------------------------------------------------
     QToolBar *
     Toolbar(const QString &caption) const; // "Standard", "Edit", "Compile and Program", ...
     QMenu *ToolbarsMenu() const { return m_toolbarsMenu; }
     QList<QMenu *> MainMenus() const; // File, Edit, View, Project, Help
-    QMenu *EditorPopupMenu(int line); // the editor's pop-up for a 1-based line (caller deletes)
+    // The editor's pop-up for a 1-based line (the caller deletes it).
+    QMenu *EditorPopupMenu(int line) override;
     bool LargeTabs() const { return m_settings.LargeTabs; }
     bool LargeIcons() const { return m_settings.LargeIcons; }
     bool DesaturateIcons() const { return m_settings.DesaturateIcons; }
@@ -312,16 +281,7 @@ private:
     void SpeedCompileProgramPopup();
     QString CompilerVersionText();
     QString FindNearDocument(const QString &name) const;
-    void BuildICD();
-    void OnICDOnline();
-    void OnICDStopped(int code);
-    void OnICDError(int code);
-    void OnICDPosition(int line, const QString &file, int previousLine);
-    void OnICDBreakpointStop(int line, const QString &file);
-    void ShowICDFile(const QString &file, int line);
-    void SetICDChecked(QAction *a, bool on);
     bool CompileRefused();
-    bool ICDAsmRefused();
 
     // TDocumentView: what the document rules show and ask.
     velmar::TMsgResult Ask(const QString &title, const QString &text, velmar::TMsgKind kind,
@@ -339,6 +299,8 @@ private:
     void EncodingChanged(TFileItem &item) override;
     void Reloaded(TFileItem &item) override;
     void Renamed(int index) override;
+    TFileItem *ShowFile(const QString &fileName, bool asNew) override;
+    void Recovered(TFileItem &item) override;
     // TCompileView: what the compile and program commands show and ask (Ask,
     // StoreShown, BeginBusy, EndBusy above serve both).
     void CompilerChanged() override;
@@ -353,6 +315,20 @@ private:
     void ClearUndo() override;
     void CompileEnded() override;
     bool TakeTypedPort() override;
+    // TDebuggerHost: what the debugger asks (IsAssemblerFile, EditorPopupMenu,
+    // RunProgrammer, RefreshPortChoice and ShowResultsPanel serve it too).
+    TFileItem *ShownDocument() const override;
+    bool ShownModified() const override;
+    bool SaveShown() override;
+    bool SaveAllDocuments() override;
+    void DocumentsRewritten() override;
+    bool ExplorerScanRunning() const override;
+    void ShowStatus(const QString &text, TStatus status) override;
+    QString ShownStatus() const override;
+    void ClearLineMarks() override;
+    void GotoShownLine(int line) override;
+    void ShowFileLine(const QString &file, int line) override;
+    void DebugPortChosen(const QString &port) override;
 
     // Created first: the editor options are read before anything else.
     TFormEditorOptions *m_editorOptionsForm;
@@ -435,22 +411,14 @@ private:
     // The compile and program commands; made with the results panel.
     std::unique_ptr<TCompileFlow> m_compile;
     QComboBox *m_icdPort = nullptr;
+    std::unique_ptr<TDebuggerBridge> m_debugger;
     QComboBox *m_portBox = nullptr;
     TPortChoice m_ports;
     void ShowPorts();
-    void RefreshPortChoice(); // the system's ports again, then ShowPorts
+    void RefreshPortChoice() override; // the system's ports again, then ShowPorts
     void SaveCompilerSettings();
     bool m_standInFallback = false;                   // pbpsim taken because no compiler was found
     std::pair<QString, QString> m_configuredCompiler; // folder and file before that
-    QDockWidget *m_icdDock = nullptr;
-    QDockWidget *m_serialOutDock = nullptr;
-    TFormICD *m_icd = nullptr;
-    TICDSimulator *m_simulator = nullptr;
-    TFormICDSerialOut *m_serialOut = nullptr;
-    TFormICDSerialIn *m_serialIn = nullptr;
-    bool m_icdErrorShown = false; // one error dialog per closing
-    bool m_icdBusyCompile = false;
-    int m_icdStopLine = 0; // line of the last breakpoint stop (image 10)
 
     bool m_switching = false; // tab selection changed by code
     int m_statusIcon = siReady;

@@ -443,6 +443,45 @@ void TDocumentList::ResetRecovery() {
     m_recovery.reset();
 }
 
+TDocumentList::TRecoveryOffer TDocumentList::OfferRecovery() {
+    TRecoveryStore &recovery = *m_recovery;
+    const QList<TRecoveredDocument> docs = recovery.ClaimAbandoned();
+    recovery.Start();
+    if (docs.isEmpty()) {
+        recovery.ReleaseAbandoned();
+        return TRecoveryOffer::Nothing;
+    }
+    QStringList names;
+    for (const TRecoveredDocument &d : docs)
+        names << d.FileName;
+    const TMsgResult r = m_view.Ask(
+        QStringLiteral("Recover Documents"),
+        QStringLiteral("Quillpad did not close normally. Unsaved changes were kept for:\n\n") +
+            names.join(QLatin1Char('\n')) +
+            QStringLiteral(
+                "\n\nRestore them now? (No discards them, Cancel asks again at the next start.)"),
+        TMsgKind::Confirmation, mbYes | mbNo | mbCancel);
+    if (r == TMsgResult::Cancel)
+        return TRecoveryOffer::Kept; // the claimed copies stay where they are
+    if (r == TMsgResult::Yes) {
+        for (const TRecoveredDocument &d : docs) {
+            const QFileInfo fi(d.FileName);
+            const bool onDisk = fi.isAbsolute() && fi.isFile();
+            TFileItem *it = m_view.ShowFile(d.FileName, !onDisk);
+            if (!it || !SameFile(it->FileName, d.FileName) || it->Binary)
+                continue;
+            // The recovered text replaces the file's as one undoable change:
+            // the document is modified and the file is untouched until a save.
+            it->Encoding = d.Encoding;
+            it->Doc->Load(d.Text, DefaultLineEnding(), it->Binary);
+            m_view.Recovered(*it);
+        }
+        StoreRecoveryCopies();
+    }
+    recovery.ReleaseAbandoned();
+    return r == TMsgResult::Yes ? TRecoveryOffer::Restored : TRecoveryOffer::Discarded;
+}
+
 void TDocumentList::StoreRecoveryCopies() {
     if (!m_recovery || !m_recovery->Started())
         return;

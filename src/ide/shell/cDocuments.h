@@ -112,6 +112,12 @@ public:
     virtual void EncodingChanged(TFileItem &item) = 0;
     virtual void Reloaded(TFileItem &item) = 0;
     virtual void Renamed(int index) = 0;
+    // Shows the document of fileName: its tab when it is open, otherwise
+    // opened (read from the disk, or a new document of that name with asNew).
+    // Answers the current document afterwards (nullptr when none).
+    virtual TFileItem *ShowFile(const QString &fileName, bool asNew) = 0;
+    // A recovered text replaced the document's (its encoding may differ).
+    virtual void Recovered(TFileItem &item) = 0;
 };
 
 class TDocumentList {
@@ -179,6 +185,14 @@ public:
     void SetRecovery(std::unique_ptr<TRecoveryStore> store);
     TRecoveryStore *Recovery() const { return m_recovery.get(); }
     void ResetRecovery();
+    // The start-up offer of the copies left by sessions that ended abnormally
+    // (the store must be set): this session's copies start, then, when there
+    // are such copies, the user is asked. Yes restores each into its document
+    // (modified, the file untouched until a save; binary documents are
+    // skipped) and copies them for this session; No discards them; Cancel
+    // keeps them for the next start.
+    enum class TRecoveryOffer { Nothing, Restored, Discarded, Kept };
+    TRecoveryOffer OfferRecovery();
     // Copies every modified text document that changed since its last copy;
     // removes the copies of saved ones.
     void StoreRecoveryCopies();
