@@ -2,6 +2,7 @@
 // "Results" panel; any text a tool prints must classify without fault.
 #include "cCompilerOptions.h"
 #include "cResults.h"
+#include "cResultsFormat.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     TCompileResults results(options);
     results.ICDBuild = (data[0] & 1) != 0;
     results.Classify(lines);
-    (void)results.PlainTexts();
+    (void)ResultPlainTexts(results.Entries);
     for (const QString &l : lines)
         (void)SymbolLineOf(l);
     return 0;
