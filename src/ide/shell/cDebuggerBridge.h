@@ -25,7 +25,7 @@ class TFormICDSerialIn;
 class TFormICDSerialOut;
 class TFormResults;
 class TICDSimulator;
-struct TFileItem;
+class TFileItem;
 
 // What the debugger asks of the main window: its documents, status bar,
 // panels and the programmer's port.
