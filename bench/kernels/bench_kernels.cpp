@@ -148,7 +148,7 @@ public:
         long pos = first;
         int range =
             line > 0 ? int(ed->SendScintilla(QsciScintilla::SCI_GETLINESTATE, line - 1)) : rsNormal;
-        fStyles.clear();
+        m_styles.clear();
         for (; line <= lastLine && pos < docLen; ++line) {
             long lineEnd = ed->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, line + 1);
             if (lineEnd <= pos)
@@ -158,12 +158,12 @@ public:
             fH.SetLine(std::string_view(doc + pos, len), int(line));
             std::size_t styled = 0;
             while (!fH.GetEol()) {
-                fStyles.append(std::size_t(fH.GetTokenLen()), char(fH.GetTokenKind()));
+                m_styles.append(std::size_t(fH.GetTokenLen()), char(fH.GetTokenKind()));
                 styled += std::size_t(fH.GetTokenLen());
                 fH.Next();
             }
             if (styled < len)
-                fStyles.append(len - styled, char(TtkTokenKind::tkSpace));
+                m_styles.append(len - styled, char(TtkTokenKind::tkSpace));
             const int newRange = fH.GetRange();
             if (newRange != int(ed->SendScintilla(QsciScintilla::SCI_GETLINESTATE, line)))
                 ed->SendScintilla(QsciScintilla::SCI_SETLINESTATE, line, newRange);
@@ -171,12 +171,12 @@ public:
             pos = lineEnd;
         }
         ed->SendScintilla(QsciScintilla::SCI_STARTSTYLING, first);
-        ed->SendScintilla(QsciScintilla::SCI_SETSTYLINGEX, fStyles.size(), fStyles.data());
+        ed->SendScintilla(QsciScintilla::SCI_SETSTYLINGEX, m_styles.size(), m_styles.data());
     }
 
 private:
     TSynPICBasic fH;
-    std::string fStyles;
+    std::string m_styles;
 };
 
 double ColouriseSeconds(QsciScintilla &ed, int reps) {

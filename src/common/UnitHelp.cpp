@@ -34,7 +34,7 @@ const int kPageRole = Qt::UserRole + 1;
 } // namespace
 
 THelpViewer::THelpViewer(const QString &helpFolder, QWidget *parent)
-    : QMainWindow(parent, parent ? Qt::Window : Qt::WindowFlags()), fFolder(helpFolder) {
+    : QMainWindow(parent, parent ? Qt::Window : Qt::WindowFlags()), m_folder(helpFolder) {
     setObjectName(QStringLiteral("HelpViewer"));
     setWindowTitle(QStringLiteral("Velmar Studio Help"));
     // The help window never keeps a program running after its own window closed.
@@ -44,16 +44,16 @@ THelpViewer::THelpViewer(const QString &helpFolder, QWidget *parent)
     m_browser = new QTextBrowser(this);
     m_browser->setObjectName(QStringLiteral("HelpPage"));
     m_browser->setOpenExternalLinks(true);
-    if (!fFolder.isEmpty())
-        m_browser->setSearchPaths({fFolder});
+    if (!m_folder.isEmpty())
+        m_browser->setSearchPaths({m_folder});
 
-    fTabs = new QTabWidget(this);
-    m_contents = new QTreeWidget(fTabs);
+    m_tabs = new QTabWidget(this);
+    m_contents = new QTreeWidget(m_tabs);
     m_contents->setObjectName(QStringLiteral("HelpContents"));
     m_contents->setHeaderHidden(true);
-    fTabs->addTab(m_contents, QStringLiteral("Contents"));
+    m_tabs->addTab(m_contents, QStringLiteral("Contents"));
 
-    auto *indexPage = new QWidget(fTabs);
+    auto *indexPage = new QWidget(m_tabs);
     auto *indexLay = new QVBoxLayout(indexPage);
     m_indexFilter = new QLineEdit(indexPage);
     m_indexFilter->setPlaceholderText(QStringLiteral("Type a keyword"));
@@ -62,9 +62,9 @@ THelpViewer::THelpViewer(const QString &helpFolder, QWidget *parent)
     m_index->setObjectName(QStringLiteral("HelpIndex"));
     indexLay->addWidget(m_indexFilter);
     indexLay->addWidget(m_index);
-    fTabs->addTab(indexPage, QStringLiteral("Index"));
+    m_tabs->addTab(indexPage, QStringLiteral("Index"));
 
-    auto *searchPage = new QWidget(fTabs);
+    auto *searchPage = new QWidget(m_tabs);
     auto *searchLay = new QVBoxLayout(searchPage);
     auto *searchRow = new QHBoxLayout;
     m_searchBox = new QLineEdit(searchPage);
@@ -76,10 +76,10 @@ THelpViewer::THelpViewer(const QString &helpFolder, QWidget *parent)
     m_searchResults->setObjectName(QStringLiteral("HelpSearchResults"));
     searchLay->addLayout(searchRow);
     searchLay->addWidget(m_searchResults);
-    fTabs->addTab(searchPage, QStringLiteral("Search"));
+    m_tabs->addTab(searchPage, QStringLiteral("Search"));
 
     auto *split = new QSplitter(this);
-    split->addWidget(fTabs);
+    split->addWidget(m_tabs);
     split->addWidget(m_browser);
     split->setStretchFactor(1, 3);
     split->setSizes({250, 650});
@@ -138,7 +138,7 @@ THelpViewer::THelpViewer(const QString &helpFolder, QWidget *parent)
             }
         }
     });
-    connect(fTabs, &QTabWidget::currentChanged, this, [this](int tab) {
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int tab) {
         if (tab == 1)
             m_indexFilter->setFocus();
         else if (tab == 2)
@@ -147,14 +147,14 @@ THelpViewer::THelpViewer(const QString &helpFolder, QWidget *parent)
     connect(m_searchBox, &QLineEdit::returnPressed, this, &THelpViewer::RunSearch);
     connect(searchButton, &QPushButton::clicked, this, &THelpViewer::RunSearch);
 
-    m_pages = ReadHelpPages(fFolder);
+    m_pages = ReadHelpPages(m_folder);
     buildContents();
     buildIndex();
 }
 
 void THelpViewer::buildContents() {
     QList<QTreeWidgetItem *> parents;
-    for (const THelpContentsEntry &e : ReadHelpContents(fFolder)) {
+    for (const THelpContentsEntry &e : ReadHelpContents(m_folder)) {
         const int level = std::min<int>(e.Level, parents.size());
         parents.resize(level);
         auto *item = parents.isEmpty() ? new QTreeWidgetItem(m_contents)
@@ -224,10 +224,10 @@ void THelpViewer::RunSearch() {
 }
 
 void THelpViewer::openPage(const QString &relativePage) {
-    if (relativePage.isEmpty() || fFolder.isEmpty())
+    if (relativePage.isEmpty() || m_folder.isEmpty())
         return;
     const QString page = relativePage.section(QLatin1Char('#'), 0, 0);
-    QUrl url = QUrl::fromLocalFile(fFolder + QLatin1Char('/') + page);
+    QUrl url = QUrl::fromLocalFile(m_folder + QLatin1Char('/') + page);
     const QString anchor = relativePage.section(QLatin1Char('#'), 1);
     if (!anchor.isEmpty())
         url.setFragment(anchor);

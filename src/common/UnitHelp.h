@@ -23,7 +23,7 @@ public:
     void ShowPage(const QUrl &url);
     QUrl CurrentPage() const;
     QString CurrentTitle() const;
-    QString Folder() const { return fFolder; }
+    QString Folder() const { return m_folder; }
 
     QTextBrowser *Browser() const { return m_browser; }
     QTreeWidget *Contents() const { return m_contents; }
@@ -31,7 +31,7 @@ public:
     QLineEdit *IndexFilter() const { return m_indexFilter; }
     QLineEdit *SearchBox() const { return m_searchBox; }
     QListWidget *SearchResults() const { return m_searchResults; }
-    QTabWidget *Tabs() const { return fTabs; }
+    QTabWidget *Tabs() const { return m_tabs; }
 
     void RunSearch();
 
@@ -41,7 +41,7 @@ private:
     void filterIndex(const QString &text);
     void openPage(const QString &relativePage);
 
-    QString fFolder;
+    QString m_folder;
     QList<THelpPageText> m_pages;
     QTextBrowser *m_browser = nullptr;
     QTreeWidget *m_contents = nullptr;
@@ -49,7 +49,7 @@ private:
     QLineEdit *m_indexFilter = nullptr;
     QLineEdit *m_searchBox = nullptr;
     QListWidget *m_searchResults = nullptr;
-    QTabWidget *fTabs = nullptr;
+    QTabWidget *m_tabs = nullptr;
 };
 
 // Opens a help topic in the help window, the way every program of the suite

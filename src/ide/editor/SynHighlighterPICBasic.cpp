@@ -275,7 +275,7 @@ bool TSynPICBasic::IsIdentChar(unsigned char c) {
 }
 
 TSynPICBasic::TSynPICBasic()
-    : fAsm(QStringLiteral("Assembler"), 0x808080),
+    : m_asm(QStringLiteral("Assembler"), 0x808080),
       m_comment(QStringLiteral("Comment"), 0x008000, fsItalic),
       m_identifier(QStringLiteral("Identifier")),
       m_preProcess(QStringLiteral("Preprocessor"), 0xFF0000),
@@ -284,7 +284,7 @@ TSynPICBasic::TSynPICBasic()
       m_symbol(QStringLiteral("Symbol")) {}
 
 TSynHighlighterAttributes *TSynPICBasic::Attribute(int index) const {
-    TSynHighlighterAttributes *all[] = {&fAsm,     &m_comment, &m_identifier, &m_preProcess, &m_key,
+    TSynHighlighterAttributes *all[] = {&m_asm,    &m_comment, &m_identifier, &m_preProcess, &m_key,
                                         &m_number, &m_space,   &m_string,     &m_symbol};
     return (index >= 0 && index < 9) ? all[index] : nullptr;
 }
@@ -346,7 +346,7 @@ TtkTokenKind TSynPICBasic::GetTokenKind() const {
 TSynHighlighterAttributes *TSynPICBasic::GetTokenAttribute() const {
     switch (GetTokenKind()) {
     case TtkTokenKind::tkAsm:
-        return &fAsm;
+        return &m_asm;
     case TtkTokenKind::tkComment:
         return &m_comment;
     case TtkTokenKind::tkIdentifier:
@@ -423,7 +423,7 @@ void TSynPICBasic::ReadWord() {
         }
         break;
     case TBasicWordClass::LongReserved:
-        if (fLongWords)
+        if (m_longWords)
             m_tokenId = TtkTokenKind::tkKey;
         break;
     case TBasicWordClass::Reserved:

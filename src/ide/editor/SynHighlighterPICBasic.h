@@ -92,8 +92,8 @@ public:
     // Settings -----------------------------------------------------------------
     int KeywordCase() const { return m_keywordCase; }
     void SetKeywordCase(int c) { m_keywordCase = (c >= 0 && c <= 3) ? c : kcLower; }
-    bool LongWords() const { return fLongWords; }
-    void SetLongWords(bool on) { fLongWords = on; }
+    bool LongWords() const { return m_longWords; }
+    void SetLongWords(bool on) { m_longWords = on; }
     void SetIdentifierHook(TIdentifierHook hook) { m_hook = std::move(hook); }
     bool HasIdentifierHook() const { return bool(m_hook); }
 
@@ -106,7 +106,7 @@ public:
     TSynHighlighterAttributes *Attribute(int index) const;
     TSynHighlighterAttributes *AttributeByName(const QString &name) const;
 
-    TSynHighlighterAttributes *AsmAttri() const { return &fAsm; }
+    TSynHighlighterAttributes *AsmAttri() const { return &m_asm; }
     TSynHighlighterAttributes *CommentAttri() const { return &m_comment; }
     TSynHighlighterAttributes *IdentifierAttri() const { return &m_identifier; }
     TSynHighlighterAttributes *PreProcessAttri() const { return &m_preProcess; }
@@ -122,7 +122,7 @@ private:
 
     // Attributes are painted-from data: mutable so that const queries can hand
     // out the editable attribute the editor options change.
-    mutable TSynHighlighterAttributes fAsm, m_comment, m_identifier, m_preProcess, m_key, m_number,
+    mutable TSynHighlighterAttributes m_asm, m_comment, m_identifier, m_preProcess, m_key, m_number,
         m_space, m_string, m_symbol;
 
     std::string_view m_line;
@@ -134,7 +134,7 @@ private:
     bool m_readInBlock = false;  // the token started in the block state
     bool m_changedRange = false; // the token itself opened or closed a block
     int m_keywordCase = kcLower;
-    bool fLongWords = false;
+    bool m_longWords = false;
     TIdentifierHook m_hook;
 };
 

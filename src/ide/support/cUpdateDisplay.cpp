@@ -10,7 +10,7 @@ TUpdateDisplay::TUpdateDisplay(TUpdate &update, QString runningVersion)
 void TUpdateDisplay::Reset() {
     m_tick = 0;
     m_text.clear();
-    fIcon = -1;
+    m_icon = -1;
 }
 
 bool TUpdateDisplay::Tick() {
@@ -20,11 +20,11 @@ bool TUpdateDisplay::Tick() {
     switch (m_tick) {
     case 1:
         m_update.StartCheck();
-        fIcon = CheckingIcon;
+        m_icon = CheckingIcon;
         m_text = QStringLiteral("Checking for online updates...");
         return true;
     case 2:
-        fIcon = -1;
+        m_icon = -1;
         // A check that could not be made is said so, never shown as up to date.
         if (m_update.Failed())
             m_text = QStringLiteral("Unable to check for online updates");

@@ -26,7 +26,7 @@ public:
     bool Tick();
 
     QString Text() const { return m_text; }
-    int Icon() const { return fIcon; } // -1: none
+    int Icon() const { return m_icon; } // -1: none
     int TickCount() const { return m_tick; }
     // A click on the panel opens the About box only between the second and
     // the third tick.
@@ -37,7 +37,7 @@ private:
     QString m_running;
     int m_tick = 0;
     QString m_text;
-    int fIcon = -1;
+    int m_icon = -1;
 };
 
 } // namespace quillpad

@@ -32,25 +32,25 @@ TFormFolderSearch::TFormFolderSearch(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormFolderSearch"));
     setWindowTitle(QStringLiteral("Folder Search"));
     auto *lay = new QHBoxLayout(this);
-    fIcon = new QLabel(this);
-    fIcon->setObjectName(QStringLiteral("LabelIcon"));
-    QFont iconFont = fIcon->font();
+    m_icon = new QLabel(this);
+    m_icon->setObjectName(QStringLiteral("LabelIcon"));
+    QFont iconFont = m_icon->font();
     iconFont.setPointSize(iconFont.pointSize() * 2);
     iconFont.setBold(true);
-    fIcon->setFont(iconFont);
-    fIcon->setFixedWidth(32);
-    fIcon->setAlignment(Qt::AlignCenter);
-    lay->addWidget(fIcon);
+    m_icon->setFont(iconFont);
+    m_icon->setFixedWidth(32);
+    m_icon->setAlignment(Qt::AlignCenter);
+    lay->addWidget(m_icon);
     auto *v = new QVBoxLayout;
-    fCaption = new QLabel(this);
-    fCaption->setObjectName(QStringLiteral("LabelCaption"));
-    QFont bold = fCaption->font();
+    m_caption = new QLabel(this);
+    m_caption->setObjectName(QStringLiteral("LabelCaption"));
+    QFont bold = m_caption->font();
     bold.setBold(true);
-    fCaption->setFont(bold);
+    m_caption->setFont(bold);
     fProgress = new QLabel(this);
     fProgress->setObjectName(QStringLiteral("LabelProgress"));
     fProgress->setMinimumWidth(320);
-    v->addWidget(fCaption);
+    v->addWidget(m_caption);
     v->addWidget(fProgress);
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("ButtonCancel"));
@@ -60,14 +60,14 @@ TFormFolderSearch::TFormFolderSearch(QWidget *parent) : QDialog(parent) {
     v->addLayout(h);
     lay->addLayout(v);
     connect(cancel, &QPushButton::clicked, this, &TFormFolderSearch::CancelSearch);
-    fAnimation = new QTimer(this);
-    fAnimation->setInterval(150);
-    connect(fAnimation, &QTimer::timeout, this, [this] {
-        fFrame = (fFrame + 1) % 4;
-        fIcon->setText(QString::fromLatin1(kFrames[fFrame]));
+    m_animation = new QTimer(this);
+    m_animation->setInterval(150);
+    connect(m_animation, &QTimer::timeout, this, [this] {
+        m_frame = (m_frame + 1) % 4;
+        m_icon->setText(QString::fromLatin1(kFrames[m_frame]));
     });
     SetDialogFont(this);
-    fCaption->setFont(bold);
+    m_caption->setFont(bold);
 }
 
 TFormFolderSearch::~TFormFolderSearch() {
@@ -78,7 +78,7 @@ QString TFormFolderSearch::ProgressLine() const {
     return fProgress->text();
 }
 QString TFormFolderSearch::CaptionLine() const {
-    return fCaption->text();
+    return m_caption->text();
 }
 
 int TFormFolderSearch::Execute() {
@@ -87,11 +87,11 @@ int TFormFolderSearch::Execute() {
 
 void TFormFolderSearch::showEvent(QShowEvent *e) {
     QDialog::showEvent(e);
-    fFound = false;
-    fFolder.clear();
-    fCaption->setText(Caption.isEmpty() ? DefaultCaption : Caption);
+    m_found = false;
+    m_folder.clear();
+    m_caption->setText(Caption.isEmpty() ? DefaultCaption : Caption);
     fProgress->clear();
-    if (fThread)
+    if (m_thread)
         return;
     auto *t = new TSearchThread(FileNames, this);
     const QStringList roots = !Roots.isEmpty() ? Roots : SearchRoots();
@@ -103,26 +103,26 @@ void TFormFolderSearch::showEvent(QShowEvent *e) {
         t, &TSearchThread::Progress, this,
         [this](const QString &text) { fProgress->setText(text); }, Qt::QueuedConnection);
     connect(t, &QThread::finished, this, &TFormFolderSearch::ThreadDone, Qt::QueuedConnection);
-    fThread = t;
-    fAnimation->start();
+    m_thread = t;
+    m_animation->start();
     t->start(QThread::IdlePriority);
 }
 
 void TFormFolderSearch::ThreadDone() {
-    if (!fThread || !isVisible())
+    if (!m_thread || !isVisible())
         return;
-    if (!fThread->IsCancelled()) {
-        fFound = fThread->Found();
-        fFolder = fThread->Folder();
+    if (!m_thread->IsCancelled()) {
+        m_found = m_thread->Found();
+        m_folder = m_thread->Folder();
     }
-    done(fFound ? QDialog::Accepted : QDialog::Rejected);
+    done(m_found ? QDialog::Accepted : QDialog::Rejected);
 }
 
 void TFormFolderSearch::CancelSearch() {
-    if (fThread)
-        fThread->Cancel();
-    fFound = false;
-    fFolder.clear();
+    if (m_thread)
+        m_thread->Cancel();
+    m_found = false;
+    m_folder.clear();
     done(QDialog::Rejected);
 }
 
@@ -131,20 +131,20 @@ void TFormFolderSearch::reject() {
 }
 
 void TFormFolderSearch::done(int r) {
-    fAnimation->stop();
+    m_animation->stop();
     StopThread();
     Caption.clear(); // each caller sets its own
     QDialog::done(r);
 }
 
 void TFormFolderSearch::StopThread() {
-    if (!fThread)
+    if (!m_thread)
         return;
-    if (fThread->isRunning()) {
-        fThread->Cancel();
-        fThread->wait(); // unwinds at the next folder it enters
+    if (m_thread->isRunning()) {
+        m_thread->Cancel();
+        m_thread->wait(); // unwinds at the next folder it enters
     }
-    delete fThread;
+    delete m_thread;
 }
 
 bool TFormFolderSearch::Search(QWidget *parent, const QString &caption,

@@ -35,8 +35,8 @@ public:
 
     // Shows the dialog modally; afterwards Found() and Folder() tell the result.
     int Execute();
-    bool Found() const { return fFound; }
-    QString Folder() const { return fFolder; }
+    bool Found() const { return m_found; }
+    QString Folder() const { return m_folder; }
     QString ProgressLine() const;
     QString CaptionLine() const;
 
@@ -59,12 +59,12 @@ private:
     void ThreadDone();
     void StopThread();
 
-    QPointer<TSearchThread> fThread;
-    bool fFound = false;
-    QString fFolder;
-    QLabel *fCaption = nullptr, *fProgress = nullptr, *fIcon = nullptr;
-    QTimer *fAnimation = nullptr;
-    int fFrame = 0;
+    QPointer<TSearchThread> m_thread;
+    bool m_found = false;
+    QString m_folder;
+    QLabel *m_caption = nullptr, *fProgress = nullptr, *m_icon = nullptr;
+    QTimer *m_animation = nullptr;
+    int m_frame = 0;
 };
 
 } // namespace quillpad

@@ -25,11 +25,11 @@ using namespace velmar;
 namespace quillpad {
 
 TFormOptions::TFormOptions(TCompilerOptions &options, TProgrammer &programmers, QWidget *parent)
-    : QDialog(parent), fOptions(options), fProgrammers(programmers) {
+    : QDialog(parent), m_options(options), m_programmers(programmers) {
     setObjectName(QStringLiteral("FormOptions"));
     setWindowTitle(QStringLiteral("Compile and Program Options"));
-    if (!fOptions.OnBusy)
-        fOptions.OnBusy = [](bool busy) {
+    if (!m_options.OnBusy)
+        m_options.OnBusy = [](bool busy) {
             if (busy)
                 QApplication::setOverrideCursor(Qt::WaitCursor);
             else
@@ -39,25 +39,25 @@ TFormOptions::TFormOptions(TCompilerOptions &options, TProgrammer &programmers, 
     auto *lay = new QVBoxLayout(this);
     auto *compiler = new QGroupBox(QStringLiteral("Compiler Options"), this);
     auto *cg = new QGridLayout(compiler);
-    fFolder = new QLabel(compiler);
-    fFolder->setObjectName(QStringLiteral("LabelFolder"));
-    fFolder->setMinimumWidth(300);
-    cg->addWidget(fFolder, 0, 0, 1, 2);
+    m_folder = new QLabel(compiler);
+    m_folder->setObjectName(QStringLiteral("LabelFolder"));
+    m_folder->setMinimumWidth(300);
+    cg->addWidget(m_folder, 0, 0, 1, 2);
     auto *findManually = new QPushButton(QStringLiteral("Find Manually..."), compiler);
     findManually->setObjectName(QStringLiteral("ButtonFindManually"));
     auto *defaultPath = new QPushButton(QStringLiteral("Default Path"), compiler);
     defaultPath->setObjectName(QStringLiteral("ButtonDefaultPath"));
     cg->addWidget(findManually, 1, 0);
     cg->addWidget(defaultPath, 1, 1);
-    fLongWords =
+    m_longWords =
         new QCheckBox(QStringLiteral("Use Compiler Long Words (18 Series MCU Only)"), compiler);
-    fLongWords->setObjectName(QStringLiteral("CheckLongWords"));
-    fLongWords->setToolTip(QStringLiteral("PBPL for PIC18 only"));
+    m_longWords->setObjectName(QStringLiteral("CheckLongWords"));
+    m_longWords->setToolTip(QStringLiteral("PBPL for PIC18 only"));
     fCoff = new QCheckBox(QStringLiteral("Generate COFF"), compiler);
     fCoff->setObjectName(QStringLiteral("CheckCOFF"));
     fMpasmx = new QCheckBox(QStringLiteral("Use MPASMX Assembler"), compiler);
     fMpasmx->setObjectName(QStringLiteral("CheckMPASMX"));
-    cg->addWidget(fLongWords, 2, 0, 1, 2);
+    cg->addWidget(m_longWords, 2, 0, 1, 2);
     cg->addWidget(fCoff, 3, 0, 1, 2);
     cg->addWidget(fMpasmx, 4, 0, 1, 2);
     lay->addWidget(compiler);
@@ -66,27 +66,27 @@ TFormOptions::TFormOptions(TCompilerOptions &options, TProgrammer &programmers, 
     auto *av = new QVBoxLayout(assembler);
     fClose = new QCheckBox(QStringLiteral("MPASM Close After Assemble"), assembler);
     fClose->setObjectName(QStringLiteral("CheckMPASMClose"));
-    fListing = new QCheckBox(QStringLiteral("MPASM Listing file"), assembler);
-    fListing->setObjectName(QStringLiteral("CheckMPASMListing"));
+    m_listing = new QCheckBox(QStringLiteral("MPASM Listing file"), assembler);
+    m_listing->setObjectName(QStringLiteral("CheckMPASMListing"));
     fMacro = new QCheckBox(QStringLiteral("MPASM Macro expansion"), assembler);
     fMacro->setObjectName(QStringLiteral("CheckMPASMMacro"));
     av->addWidget(fClose);
-    av->addWidget(fListing);
+    av->addWidget(m_listing);
     av->addWidget(fMacro);
     lay->addWidget(assembler);
 
     auto *user = new QGroupBox(QStringLiteral("User Command Line Options"), this);
     auto *uv = new QVBoxLayout(user);
-    fCommandLine = new QLineEdit(user);
-    fCommandLine->setObjectName(QStringLiteral("EditCommandLine"));
-    uv->addWidget(fCommandLine);
+    m_commandLine = new QLineEdit(user);
+    m_commandLine->setObjectName(QStringLiteral("EditCommandLine"));
+    uv->addWidget(m_commandLine);
     lay->addWidget(user);
 
     auto *prog = new QGroupBox(QStringLiteral("Programmer Options"), this);
     auto *pg = new QGridLayout(prog);
-    fProgrammerList = new QComboBox(prog);
-    fProgrammerList->setObjectName(QStringLiteral("ListProgrammers"));
-    pg->addWidget(fProgrammerList, 0, 0, 1, 3);
+    m_programmerList = new QComboBox(prog);
+    m_programmerList->setObjectName(QStringLiteral("ListProgrammers"));
+    pg->addWidget(m_programmerList, 0, 0, 1, 3);
     auto *add = new QPushButton(QStringLiteral("Add New Programmer..."), prog);
     add->setObjectName(QStringLiteral("ButtonAddProgrammer"));
     auto *edit = new QPushButton(QStringLiteral("Edit..."), prog);
@@ -109,20 +109,20 @@ TFormOptions::TFormOptions(TCompilerOptions &options, TProgrammer &programmers, 
     buttons->addWidget(help);
     lay->addLayout(buttons);
 
-    fWizard = new TFormAddProgrammer(fProgrammers, this);
-    fWizard->SetFolderSearch(
+    m_wizard = new TFormAddProgrammer(m_programmers, this);
+    m_wizard->SetFolderSearch(
         [this](const QString &caption, const QString &fileName, QString &folder) {
             return TFormFolderSearch::Search(this, caption, {fileName}, folder);
         });
 
     connect(findManually, &QPushButton::clicked, this, &TFormOptions::FindManually);
     connect(defaultPath, &QPushButton::clicked, this, &TFormOptions::DefaultPath);
-    connect(fLongWords, &QCheckBox::clicked, this, [this](bool on) { fOptions.PBPLUsed = on; });
+    connect(m_longWords, &QCheckBox::clicked, this, [this](bool on) { m_options.PBPLUsed = on; });
     connect(add, &QPushButton::clicked, this, &TFormOptions::AddProgrammer);
     connect(edit, &QPushButton::clicked, this, &TFormOptions::EditProgrammer);
     connect(remove, &QPushButton::clicked, this, &TFormOptions::RemoveProgrammer);
-    connect(fProgrammerList, &QComboBox::activated, this,
-            [this](int index) { fProgrammers.Select(fProgrammerList->itemText(index)); });
+    connect(m_programmerList, &QComboBox::activated, this,
+            [this](int index) { m_programmers.Select(m_programmerList->itemText(index)); });
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(help, &QPushButton::clicked, this, [] { OpenIdeHelp(QStringLiteral("options.htm")); });
     SetDialogFont(this);
@@ -131,57 +131,57 @@ TFormOptions::TFormOptions(TCompilerOptions &options, TProgrammer &programmers, 
 TFormOptions::~TFormOptions() = default;
 
 void TFormOptions::LoadSettings() {
-    fOptions.LoadSettings();
-    fProgrammers.Load();
-    fOptions.LocateCompiler();
+    m_options.LoadSettings();
+    m_programmers.Load();
+    m_options.LocateCompiler();
 }
 
 void TFormOptions::SaveSettings() {
-    fOptions.SaveSettings(); // the compiler history too
-    fProgrammers.Save();
+    m_options.SaveSettings(); // the compiler history too
+    m_programmers.Save();
 }
 
 QString TFormOptions::FolderText() const {
-    return fFolder->text();
+    return m_folder->text();
 }
 
 void TFormOptions::ShowFolder() {
-    const QString shown = QDir::toNativeSeparators(fOptions.Path);
-    fFolder->setText(shown);
-    fFolder->setToolTip(shown);
+    const QString shown = QDir::toNativeSeparators(m_options.Path);
+    m_folder->setText(shown);
+    m_folder->setToolTip(shown);
 }
 
 void TFormOptions::FillProgrammers() {
     QStringList names;
-    fProgrammers.DisplayNames(names);
-    fProgrammerList->clear();
-    fProgrammerList->addItems(names);
+    m_programmers.DisplayNames(names);
+    m_programmerList->clear();
+    m_programmerList->addItems(names);
     for (int i = 0; i < names.size(); ++i)
-        if (names[i].compare(fProgrammers.Current.DisplayName, Qt::CaseInsensitive) == 0)
-            fProgrammerList->setCurrentIndex(i);
+        if (names[i].compare(m_programmers.Current.DisplayName, Qt::CaseInsensitive) == 0)
+            m_programmerList->setCurrentIndex(i);
 }
 
 void TFormOptions::FillControls() {
     ShowFolder();
-    fLongWords->setChecked(fOptions.PBPLUsed);
-    fCoff->setChecked(fOptions.COFF);
-    fMpasmx->setChecked(fOptions.MPASMXUsed);
-    fClose->setChecked(fOptions.MPASMClose);
-    fListing->setChecked(fOptions.MPASMListingFile);
-    fMacro->setChecked(fOptions.MPASMMacroExpansion);
-    fCommandLine->setText(fOptions.CommandLine);
+    m_longWords->setChecked(m_options.PBPLUsed);
+    fCoff->setChecked(m_options.COFF);
+    fMpasmx->setChecked(m_options.MPASMXUsed);
+    fClose->setChecked(m_options.MPASMClose);
+    m_listing->setChecked(m_options.MPASMListingFile);
+    fMacro->setChecked(m_options.MPASMMacroExpansion);
+    m_commandLine->setText(m_options.CommandLine);
     FillProgrammers();
 }
 
 void TFormOptions::TakeControls() {
     // The folder itself went into the settings when it was chosen.
-    fOptions.PBPLUsed = fLongWords->isChecked();
-    fOptions.COFF = fCoff->isChecked();
-    fOptions.MPASMXUsed = fMpasmx->isChecked();
-    fOptions.MPASMClose = fClose->isChecked();
-    fOptions.MPASMListingFile = fListing->isChecked();
-    fOptions.MPASMMacroExpansion = fMacro->isChecked();
-    fOptions.CommandLine = fCommandLine->text();
+    m_options.PBPLUsed = m_longWords->isChecked();
+    m_options.COFF = fCoff->isChecked();
+    m_options.MPASMXUsed = fMpasmx->isChecked();
+    m_options.MPASMClose = fClose->isChecked();
+    m_options.MPASMListingFile = m_listing->isChecked();
+    m_options.MPASMMacroExpansion = fMacro->isChecked();
+    m_options.CommandLine = m_commandLine->text();
 }
 
 void TFormOptions::showEvent(QShowEvent *e) {
@@ -190,14 +190,14 @@ void TFormOptions::showEvent(QShowEvent *e) {
 }
 
 bool TFormOptions::Execute() {
-    fFolderBefore = fOptions.Path;
-    fFolderChanged = false;
+    m_folderBefore = m_options.Path;
+    m_folderChanged = false;
     const bool ok = exec() == QDialog::Accepted;
     if (ok) {
         TakeControls();
-        fProgrammers.Save();
+        m_programmers.Save();
     }
-    fFolderChanged = fOptions.Path != fFolderBefore;
+    m_folderChanged = m_options.Path != m_folderBefore;
     return ok;
 }
 
@@ -209,36 +209,36 @@ void TFormOptions::FindManually() {
     dlg.SetSelection(QDir::toNativeSeparators(QDir::rootPath()));
     if (!dlg.Execute())
         return;
-    fOptions.SetCompilerFolder(dlg.GetSelectedPath());
+    m_options.SetCompilerFolder(dlg.GetSelectedPath());
     ShowFolder();
 }
 
 void TFormOptions::DefaultPath() {
     // Forget the folder so that the compiler's own installer entry is used.
-    fOptions.Path = TCompilerOptions::NotDefined;
-    fOptions.LocateCompiler();
-    fOptions.SetCompilerFolder(fOptions.Path);
+    m_options.Path = TCompilerOptions::NotDefined;
+    m_options.LocateCompiler();
+    m_options.SetCompilerFolder(m_options.Path);
     ShowFolder();
 }
 
 void TFormOptions::AddProgrammer() {
-    fWizard->Wizard().FirstFolder = fOptions.Path;
-    if (fWizard->Wizard().ApplicationFolder.isEmpty())
-        fWizard->Wizard().ApplicationFolder = fOptions.ApplicationFolder;
-    fWizard->AddNew(QStringLiteral("Add New Programmer"));
+    m_wizard->Wizard().FirstFolder = m_options.Path;
+    if (m_wizard->Wizard().ApplicationFolder.isEmpty())
+        m_wizard->Wizard().ApplicationFolder = m_options.ApplicationFolder;
+    m_wizard->AddNew(QStringLiteral("Add New Programmer"));
     FillProgrammers();
 }
 
 void TFormOptions::EditProgrammer() {
-    fWizard->Wizard().FirstFolder = fOptions.Path;
-    if (fWizard->Wizard().ApplicationFolder.isEmpty())
-        fWizard->Wizard().ApplicationFolder = fOptions.ApplicationFolder;
-    fWizard->EditCurrent();
+    m_wizard->Wizard().FirstFolder = m_options.Path;
+    if (m_wizard->Wizard().ApplicationFolder.isEmpty())
+        m_wizard->Wizard().ApplicationFolder = m_options.ApplicationFolder;
+    m_wizard->EditCurrent();
     FillProgrammers();
 }
 
 void TFormOptions::RemoveProgrammer() {
-    const QString name = fProgrammerList->currentText();
+    const QString name = m_programmerList->currentText();
     if (name.isEmpty())
         return;
     const QString title = QStringLiteral("Unable to remove...");
@@ -249,7 +249,7 @@ void TFormOptions::RemoveProgrammer() {
             TMsgKind::Warning, mbOK);
         return;
     }
-    if (fProgrammers.List.size() <= 1) {
+    if (m_programmers.List.size() <= 1) {
         MessageDlg(
             this, title,
             QStringLiteral("Unable to remove, at least one programmer entry must be active."),
@@ -260,7 +260,7 @@ void TFormOptions::RemoveProgrammer() {
                    QStringLiteral("Are you sure you want to remove ") + name,
                    TMsgKind::Confirmation, mbYes | mbNo) != TMsgResult::Yes)
         return;
-    fProgrammers.Remove(name);
+    m_programmers.Remove(name);
     FillProgrammers();
 }
 

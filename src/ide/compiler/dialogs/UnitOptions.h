@@ -29,9 +29,9 @@ public:
     TFormOptions(TCompilerOptions &options, TProgrammer &programmers, QWidget *parent = nullptr);
     ~TFormOptions() override;
 
-    TCompilerOptions &Options() { return fOptions; }
-    TProgrammer &Programmers() { return fProgrammers; }
-    TFormAddProgrammer &AddProgrammerForm() { return *fWizard; }
+    TCompilerOptions &Options() { return m_options; }
+    TProgrammer &Programmers() { return m_programmers; }
+    TFormAddProgrammer &AddProgrammerForm() { return *m_wizard; }
 
     // Registry read (at creation) and write (at exit) of the compile
     // settings and the programmer list.
@@ -43,7 +43,7 @@ public:
     // without copying.
     bool Execute();
     // The compiler folder differs from the one before the last Execute.
-    bool CompilerFolderChanged() const { return fFolderChanged; }
+    bool CompilerFolderChanged() const { return m_folderChanged; }
 
     // Button actions (also used by tests).
     void FindManually();
@@ -64,17 +64,17 @@ private:
     void ShowFolder();
     void FillProgrammers();
 
-    TCompilerOptions &fOptions;
-    TProgrammer &fProgrammers;
-    TFormAddProgrammer *fWizard = nullptr;
-    QString fFolderBefore;
-    bool fFolderChanged = false;
+    TCompilerOptions &m_options;
+    TProgrammer &m_programmers;
+    TFormAddProgrammer *m_wizard = nullptr;
+    QString m_folderBefore;
+    bool m_folderChanged = false;
 
-    QLabel *fFolder = nullptr;
-    QCheckBox *fLongWords = nullptr, *fCoff = nullptr, *fMpasmx = nullptr, *fClose = nullptr,
-              *fListing = nullptr, *fMacro = nullptr;
-    QLineEdit *fCommandLine = nullptr;
-    QComboBox *fProgrammerList = nullptr;
+    QLabel *m_folder = nullptr;
+    QCheckBox *m_longWords = nullptr, *fCoff = nullptr, *fMpasmx = nullptr, *fClose = nullptr,
+              *m_listing = nullptr, *fMacro = nullptr;
+    QLineEdit *m_commandLine = nullptr;
+    QComboBox *m_programmerList = nullptr;
 };
 
 } // namespace quillpad

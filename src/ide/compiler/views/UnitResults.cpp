@@ -34,16 +34,16 @@ TDisplayStyle ParseDisplayString(const QString &display) {
 }
 
 TFormResults::TFormResults(TCompilerOptions &options, QWidget *parent)
-    : QWidget(parent), fCore(options) {
+    : QWidget(parent), m_core(options) {
     setObjectName(QStringLiteral("FormResults"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    fHeader = new QWidget(this);
-    auto *hl = new QHBoxLayout(fHeader);
+    m_header = new QWidget(this);
+    auto *hl = new QHBoxLayout(m_header);
     hl->setContentsMargins(4, 0, 2, 0);
-    hl->addWidget(new QLabel(QStringLiteral("Results"), fHeader), 1);
-    auto *menuButton = new QToolButton(fHeader);
+    hl->addWidget(new QLabel(QStringLiteral("Results"), m_header), 1);
+    auto *menuButton = new QToolButton(m_header);
     menuButton->setText(QStringLiteral("..."));
     menuButton->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(menuButton);
@@ -53,42 +53,42 @@ TFormResults::TFormResults(TCompilerOptions &options, QWidget *parent)
             &TFormResults::CloseRequested);
     menuButton->setMenu(menu);
     hl->addWidget(menuButton);
-    auto *close = new QToolButton(fHeader);
+    auto *close = new QToolButton(m_header);
     close->setText(QStringLiteral("x"));
     close->setAutoRaise(true);
     connect(close, &QToolButton::clicked, this, &TFormResults::CloseRequested);
     hl->addWidget(close);
-    fHeader->setFixedHeight(24);
-    layout->addWidget(fHeader);
-    fList = new QListWidget(this);
-    fList->setFont(QFont(QStringLiteral("Courier New"), 9));
-    fList->setFrameShape(QFrame::NoFrame);
-    connect(fList, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem *item) { ActivateRow(fList->row(item)); });
-    layout->addWidget(fList, 1);
-    fCore.OnStatus = [this](const QString &s) { emit StatusText(s); };
-    fCore.OnJumpToItem = [this](TResultItem *item, bool byUser) { emit JumpToItem(item, byUser); };
+    m_header->setFixedHeight(24);
+    layout->addWidget(m_header);
+    m_list = new QListWidget(this);
+    m_list->setFont(QFont(QStringLiteral("Courier New"), 9));
+    m_list->setFrameShape(QFrame::NoFrame);
+    connect(m_list, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem *item) { ActivateRow(m_list->row(item)); });
+    layout->addWidget(m_list, 1);
+    m_core.OnStatus = [this](const QString &s) { emit StatusText(s); };
+    m_core.OnJumpToItem = [this](TResultItem *item, bool byUser) { emit JumpToItem(item, byUser); };
 }
 
 int TFormResults::HeaderHeight() const {
-    return fHeader->height();
+    return m_header->height();
 }
 
 bool TFormResults::Compile() {
-    const bool ok = fCore.Compile();
+    const bool ok = m_core.Compile();
     ShowEntries();
     return ok;
 }
 
 void TFormResults::ShowEntries() {
-    fList->clear();
-    for (const auto &e : fCore.Entries) {
+    m_list->clear();
+    for (const auto &e : m_core.Entries) {
         const TDisplayStyle st = ParseDisplayString(ResultDisplay(*e));
-        auto *item = new QListWidgetItem(st.Text, fList);
+        auto *item = new QListWidgetItem(st.Text, m_list);
         if (st.Color.isValid())
             item->setForeground(st.Color);
         if (st.Bold) {
-            QFont f = fList->font();
+            QFont f = m_list->font();
             f.setBold(true);
             item->setFont(f);
         }
@@ -96,12 +96,12 @@ void TFormResults::ShowEntries() {
 }
 
 void TFormResults::ActivateRow(int row) {
-    if (row >= 0 && std::size_t(row) < fCore.Entries.size())
-        emit JumpToItem(fCore.Entries[std::size_t(row)].get(), true);
+    if (row >= 0 && std::size_t(row) < m_core.Entries.size())
+        emit JumpToItem(m_core.Entries[std::size_t(row)].get(), true);
 }
 
 void TFormResults::CopyAll() const {
-    QApplication::clipboard()->setText(ResultPlainTexts(fCore.Entries));
+    QApplication::clipboard()->setText(ResultPlainTexts(m_core.Entries));
 }
 
 } // namespace quillpad

@@ -27,22 +27,22 @@ class TFormResults : public QWidget {
 public:
     explicit TFormResults(TCompilerOptions &options, QWidget *parent = nullptr);
 
-    TCompileResults &Core() { return fCore; }
-    QListWidget *List() const { return fList; }
+    TCompileResults &Core() { return m_core; }
+    QListWidget *List() const { return m_list; }
     int HeaderHeight() const;
 
     // The fields the main window sets before Compile.
-    QString &SourceFile() { return fCore.SourceFile; }
-    QString &ExtraOptions() { return fCore.ExtraOptions; }
-    QString &TargetDevice() { return fCore.TargetDevice; }
-    bool &ICDBuild() { return fCore.ICDBuild; }
-    const QString &HexFile() const { return fCore.HexFile; }
-    bool NoCompileErrors() const { return fCore.NoCompileErrors; }
-    bool AssemblerOk() const { return fCore.AssemblerOk; }
+    QString &SourceFile() { return m_core.SourceFile; }
+    QString &ExtraOptions() { return m_core.ExtraOptions; }
+    QString &TargetDevice() { return m_core.TargetDevice; }
+    bool &ICDBuild() { return m_core.ICDBuild; }
+    const QString &HexFile() const { return m_core.HexFile; }
+    bool NoCompileErrors() const { return m_core.NoCompileErrors; }
+    bool AssemblerOk() const { return m_core.AssemblerOk; }
 
     bool Compile();
-    void JumpToFirstError() { fCore.JumpToFirstError(); }
-    void SetWaitCallback(std::function<void()> cb) { fCore.SetWaitCallback(std::move(cb)); }
+    void JumpToFirstError() { m_core.JumpToFirstError(); }
+    void SetWaitCallback(std::function<void()> cb) { m_core.SetWaitCallback(std::move(cb)); }
     // Rebuilds the list from the core's entries.
     void ShowEntries();
     void CopyAll() const;
@@ -55,9 +55,9 @@ signals:
     void CloseRequested();
 
 private:
-    TCompileResults fCore;
-    QWidget *fHeader = nullptr;
-    QListWidget *fList = nullptr;
+    TCompileResults m_core;
+    QWidget *m_header = nullptr;
+    QListWidget *m_list = nullptr;
 };
 
 } // namespace quillpad

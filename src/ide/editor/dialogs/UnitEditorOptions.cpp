@@ -83,7 +83,7 @@ QSpinBox *ReadOnlySpin(int lo, int hi, QWidget *parent) {
 TFormEditorOptions::TFormEditorOptions(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormEditorOptions"));
     setWindowTitle(QStringLiteral("Options"));
-    fSettings.FontInstalled = [](const QString &name) {
+    m_settings.FontInstalled = [](const QString &name) {
         return QFontDatabase::families().contains(name, Qt::CaseInsensitive);
     };
 
@@ -129,13 +129,13 @@ TFormEditorOptions::~TFormEditorOptions() {
 }
 
 void TFormEditorOptions::LoadFromRegistry() {
-    fSettings.SetDefaults();
-    fSettings.Load();
+    m_settings.SetDefaults();
+    m_settings.Load();
     ApplySampleFont();
 }
 
 void TFormEditorOptions::SaveToRegistry() {
-    fSettings.Save();
+    m_settings.Save();
 }
 
 void TFormEditorOptions::BuildGeneralPage(QWidget *page) {
@@ -204,8 +204,8 @@ void TFormEditorOptions::BuildHighlighterPage(QWidget *page) {
     auto *ev = new QVBoxLayout(example);
     m_sample = new QsciScintilla(example);
     m_sample->setObjectName(QStringLiteral("SampleEditor"));
-    fLexer = new TSampleLexer(fSettings.Highlighter, m_sample);
-    m_sample->setLexer(fLexer);
+    m_lexer = new TSampleLexer(m_settings.Highlighter, m_sample);
+    m_sample->setLexer(m_lexer);
     m_sample->setMarginWidth(0, 0);
     m_sample->setMarginWidth(1, 0);
     m_sample->setMarginWidth(2, 0);
@@ -243,8 +243,8 @@ void TFormEditorOptions::BuildHighlighterPage(QWidget *page) {
         cv->addWidget(m_case[i]);
         const int kc = kCaseButtons[i].Case;
         connect(m_case[i], &QRadioButton::clicked, this, [this, kc] {
-            fSettings.Highlighter.SetKeywordCase(kc);
-            fLexer->ApplyAttributes();
+            m_settings.Highlighter.SetKeywordCase(kc);
+            m_lexer->ApplyAttributes();
         });
     }
     lay->addWidget(caseBox, 2, 0);
@@ -284,13 +284,13 @@ void TFormEditorOptions::BuildHighlighterPage(QWidget *page) {
     connect(m_fontList, &QComboBox::currentTextChanged, this, [this](const QString &name) {
         if (m_showingItem || name.isEmpty())
             return;
-        fSettings.Font.Name = name;
+        m_settings.Font.Name = name;
         ApplySampleFont();
     });
     connect(m_sizeList, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (m_showingItem || i < 0)
             return;
-        fSettings.Font.Size = m_sizeList->itemData(i).toInt();
+        m_settings.Font.Size = m_sizeList->itemData(i).toInt();
         ApplySampleFont();
     });
 }
@@ -327,7 +327,7 @@ void TFormEditorOptions::BuildHeaderPage(QWidget *page) {
 }
 
 void TFormEditorOptions::FormShow() {
-    const TEditorSettings &s = fSettings;
+    const TEditorSettings &s = m_settings;
     m_lineNumbers->setChecked(s.ShowLineNumbers);
     m_rightGutter->setChecked(s.ShowRightGutter);
     m_gutterWidth->setValue(s.RightGutterWidth); // the spin box keeps to its own limits
@@ -359,7 +359,7 @@ void TFormEditorOptions::FormShow() {
 }
 
 void TFormEditorOptions::TakeControls() {
-    TEditorSettings &s = fSettings;
+    TEditorSettings &s = m_settings;
     s.ShowLineNumbers = m_lineNumbers->isChecked();
     s.ShowRightGutter = m_rightGutter->isChecked();
     s.RightGutterWidth = m_gutterWidth->value();
@@ -386,17 +386,17 @@ void TFormEditorOptions::TakeControls() {
 
 bool TFormEditorOptions::Execute() {
     m_snapshot = std::make_unique<TSynPICBasic>();
-    m_snapshot->Assign(fSettings.Highlighter);
-    m_snapshot->SetKeywordCase(fSettings.Highlighter.KeywordCase());
-    m_snapshotFont = fSettings.Font;
+    m_snapshot->Assign(m_settings.Highlighter);
+    m_snapshot->SetKeywordCase(m_settings.Highlighter.KeywordCase());
+    m_snapshotFont = m_settings.Font;
     FormShow();
     const bool ok = exec() == QDialog::Accepted;
     if (ok) {
         TakeControls();
     } else {
-        fSettings.Highlighter.Assign(*m_snapshot);
-        fSettings.Highlighter.SetKeywordCase(m_snapshot->KeywordCase());
-        fSettings.Font = m_snapshotFont;
+        m_settings.Highlighter.Assign(*m_snapshot);
+        m_settings.Highlighter.SetKeywordCase(m_snapshot->KeywordCase());
+        m_settings.Font = m_snapshotFont;
         ApplySampleFont();
     }
     m_snapshot.reset();
@@ -407,7 +407,7 @@ TSynHighlighterAttributes *TFormEditorOptions::SelectedAttribute() const {
     const int row = m_itemList->currentRow();
     if (row < 0 || row >= int(std::size(kItems)))
         return nullptr;
-    return (fSettings.Highlighter.*kItems[row].Attr)();
+    return (m_settings.Highlighter.*kItems[row].Attr)();
 }
 
 void TFormEditorOptions::ShowItem() {
@@ -418,10 +418,10 @@ void TFormEditorOptions::ShowItem() {
         m_italic->setChecked(a->Italic());
         m_underline->setChecked(a->Underline());
     }
-    const int sizeIndex = m_sizeList->findData(fSettings.Font.Size);
+    const int sizeIndex = m_sizeList->findData(m_settings.Font.Size);
     if (sizeIndex >= 0)
         m_sizeList->setCurrentIndex(sizeIndex);
-    const int fontIndex = m_fontList->findText(fSettings.Font.Name, Qt::MatchFixedString);
+    const int fontIndex = m_fontList->findText(m_settings.Font.Name, Qt::MatchFixedString);
     if (fontIndex >= 0)
         m_fontList->setCurrentIndex(fontIndex);
     m_showingItem = false;
@@ -437,32 +437,32 @@ void TFormEditorOptions::ItemChanged() {
         a->Foreground = TColor(m_colorList->currentData().toULongLong());
     a->Style = (m_bold->isChecked() ? fsBold : 0) | (m_italic->isChecked() ? fsItalic : 0) |
                (m_underline->isChecked() ? fsUnderline : 0);
-    fLexer->ApplyAttributes();
+    m_lexer->ApplyAttributes();
     UpdateHeaderExample();
 }
 
 void TFormEditorOptions::ApplySampleFont() {
-    if (!fLexer)
+    if (!m_lexer)
         return;
     // A stored size that is no size shows at the default.
-    const int size = fSettings.Font.Size > 0 && fSettings.Font.Size <= 96
-                         ? fSettings.Font.Size
+    const int size = m_settings.Font.Size > 0 && m_settings.Font.Size <= 96
+                         ? m_settings.Font.Size
                          : TEditorSettings::DefaultFontSize;
-    fLexer->SetEditorFont(QFont(fSettings.Font.Name, size));
+    m_lexer->SetEditorFont(QFont(m_settings.Font.Name, size));
 }
 
 QString TFormEditorOptions::HeaderText(const QString &documentName, const QString &eol) const {
-    return BuildFileHeader(documentName, fSettings.Author, fSettings.Copyright).join(eol);
+    return BuildFileHeader(documentName, m_settings.Author, m_settings.Copyright).join(eol);
 }
 
 void TFormEditorOptions::UpdateHeaderExample() {
     if (!m_headerExample)
         return;
     // The example shows the header in the comment colour and style.
-    const TSynHighlighterAttributes *c = fSettings.Highlighter.CommentAttri();
-    QFont f(fSettings.Font.Name, fSettings.Font.Size > 0 && fSettings.Font.Size <= 96
-                                     ? fSettings.Font.Size
-                                     : TEditorSettings::DefaultFontSize);
+    const TSynHighlighterAttributes *c = m_settings.Highlighter.CommentAttri();
+    QFont f(m_settings.Font.Name, m_settings.Font.Size > 0 && m_settings.Font.Size <= 96
+                                      ? m_settings.Font.Size
+                                      : TEditorSettings::DefaultFontSize);
     f.setStyleHint(QFont::Monospace);
     f.setBold(c->Bold());
     f.setItalic(c->Italic());
@@ -481,7 +481,7 @@ void TFormEditorOptions::UpdateHeaderExample() {
 }
 
 void TFormEditorOptions::UpdateFolderLabel() {
-    const QString folder = fSettings.DefaultSourceFolder;
+    const QString folder = m_settings.DefaultSourceFolder;
     m_folderLabel->setText(folder.isEmpty() ? QStringLiteral("[non selected]")
                                             : QDir::toNativeSeparators(folder));
     m_folderLabel->setToolTip(QDir::toNativeSeparators(folder));
@@ -492,13 +492,13 @@ void TFormEditorOptions::ChangeFolder() {
     dlg.Caption = QStringLiteral("Default Source Folder");
     dlg.Title =
         QStringLiteral("Please select the default folder you wish to use for your source files:");
-    dlg.SetSelection(fSettings.DefaultSourceFolder);
+    dlg.SetSelection(m_settings.DefaultSourceFolder);
     if (dlg.Execute()) {
         QString chosen = dlg.GetSelectedPath();
         while (chosen.size() > 1 &&
                (chosen.endsWith(QLatin1Char('/')) || chosen.endsWith(QLatin1Char('\\'))))
             chosen.chop(1);
-        fSettings.DefaultSourceFolder = velmar::FoldPathCase(chosen);
+        m_settings.DefaultSourceFolder = velmar::FoldPathCase(chosen);
         UpdateFolderLabel();
     }
 }

@@ -34,8 +34,8 @@ public:
     explicit TFormEditorOptions(QWidget *parent = nullptr);
     ~TFormEditorOptions() override; // saves the settings
 
-    TEditorSettings &Settings() { return fSettings; }
-    const TEditorSettings &Settings() const { return fSettings; }
+    TEditorSettings &Settings() { return m_settings; }
+    const TEditorSettings &Settings() const { return m_settings; }
 
     void LoadFromRegistry();
     void SaveToRegistry();
@@ -51,7 +51,7 @@ public:
                        const QString &eol = QStringLiteral("\r\n")) const;
 
     // Font size shown by the sample editor.
-    int SampleFontSize() const { return fSettings.Font.Size; }
+    int SampleFontSize() const { return m_settings.Font.Size; }
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
@@ -71,7 +71,7 @@ private:
     void ChangeFolder();
     void HelpClick();
 
-    TEditorSettings fSettings;
+    TEditorSettings m_settings;
     // Highlighter and font as they were when the dialog was shown (Cancel).
     std::unique_ptr<TSynPICBasic> m_snapshot;
     THighlighterFont m_snapshotFont;
@@ -86,7 +86,7 @@ private:
     QSpinBox *m_gutterWidth = nullptr, *m_tabWidth = nullptr;
     QLabel *m_folderLabel = nullptr;
     QsciScintilla *m_sample = nullptr;
-    TSampleLexer *fLexer = nullptr;
+    TSampleLexer *m_lexer = nullptr;
     QComboBox *m_fontList = nullptr, *m_sizeList = nullptr, *m_colorList = nullptr;
     QListWidget *m_itemList = nullptr;
     QCheckBox *m_bold = nullptr, *m_italic = nullptr, *m_underline = nullptr;

@@ -86,7 +86,7 @@ void TFormHint::mousePressEvent(QMouseEvent *) {
 
 THintDriver::THintDriver(QsciScintilla *editor, std::function<bool()> isAssemblerFile,
                          QObject *parent)
-    : QObject(parent), fEditor(editor), m_isAssembler(std::move(isAssemblerFile)) {
+    : QObject(parent), m_editor(editor), m_isAssembler(std::move(isAssemblerFile)) {
     m_hint = new TFormHint(editor ? editor->window() : nullptr);
     if (!editor)
         return;
@@ -113,18 +113,18 @@ void THintDriver::HideHint() {
 }
 
 QPoint THintDriver::CaretScreenPos() const {
-    if (!fEditor)
+    if (!m_editor)
         return QPoint();
-    const long pos = fEditor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
-    const int x = int(fEditor->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos));
-    const int y = int(fEditor->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos));
-    return fEditor->viewport()->mapToGlobal(QPoint(x, y));
+    const long pos = m_editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    const int x = int(m_editor->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos));
+    const int y = int(m_editor->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos));
+    return m_editor->viewport()->mapToGlobal(QPoint(x, y));
 }
 
 void THintDriver::KeyReleased(int key) {
-    if (!fEditor)
+    if (!m_editor)
         return;
-    const int lines = fEditor->lines();
+    const int lines = m_editor->lines();
     const bool linesChanged = lines != m_lastLines;
     m_lastLines = lines;
     if (linesChanged && m_hint->isVisible()) {
@@ -134,8 +134,8 @@ void THintDriver::KeyReleased(int key) {
     if (key != Qt::Key_Space)
         return;
     int line = 0, index = 0;
-    fEditor->getCursorPosition(&line, &index);
-    QString text = fEditor->text(line);
+    m_editor->getCursorPosition(&line, &index);
+    QString text = m_editor->text(line);
     while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
         text.chop(1);
     const bool assembler = m_isAssembler && m_isAssembler();
@@ -155,15 +155,15 @@ void THintDriver::KeyReleased(int key) {
     m_hint->Place(caret.x(), caret.y() + kHintOffsetY);
     m_hint->show();
     m_hint->raise();
-    fEditor->setFocus();
+    m_editor->setFocus();
 }
 
 bool THintDriver::HelpAtCaret() {
-    if (!fEditor || (m_isAssembler && m_isAssembler()))
+    if (!m_editor || (m_isAssembler && m_isAssembler()))
         return false;
     int line = 0, index = 0;
-    fEditor->getCursorPosition(&line, &index);
-    const QString text = fEditor->text(line);
+    m_editor->getCursorPosition(&line, &index);
+    const QString text = m_editor->text(line);
     int start = 0;
     QString word;
     if (!WordAtOrBefore(text, index, start, word))

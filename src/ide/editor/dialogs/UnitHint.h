@@ -71,7 +71,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QPointer<QsciScintilla> fEditor;
+    QPointer<QsciScintilla> m_editor;
     const QObject *m_editorObject = nullptr; // the editor and its window, compared by
     const QObject *m_windowObject = nullptr; // identity in the event filter
     std::function<bool()> m_isAssembler;

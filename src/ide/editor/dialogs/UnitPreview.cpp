@@ -98,18 +98,18 @@ namespace {
 class TPrintView {
 public:
     explicit TPrintView(QsciScintilla *editor)
-        : fEditor(editor), fEdge(editor->SendScintilla(QsciScintillaBase::SCI_GETEDGEMODE)) {
-        fEditor->SendScintilla(QsciScintillaBase::SCI_SETEDGEMODE, QsciScintillaBase::EDGE_NONE);
+        : m_editor(editor), fEdge(editor->SendScintilla(QsciScintillaBase::SCI_GETEDGEMODE)) {
+        m_editor->SendScintilla(QsciScintillaBase::SCI_SETEDGEMODE, QsciScintillaBase::EDGE_NONE);
     }
     ~TPrintView() {
-        fEditor->SendScintilla(QsciScintillaBase::SCI_SETEDGEMODE,
-                               static_cast<unsigned long>(fEdge));
+        m_editor->SendScintilla(QsciScintillaBase::SCI_SETEDGEMODE,
+                                static_cast<unsigned long>(fEdge));
     }
     TPrintView(const TPrintView &) = delete;
     TPrintView &operator=(const TPrintView &) = delete;
 
 private:
-    QsciScintilla *fEditor;
+    QsciScintilla *m_editor;
     long fEdge;
 };
 } // namespace
@@ -225,10 +225,10 @@ TFormPreview::TFormPreview(QWidget *parent)
     close->setObjectName(QStringLiteral("ActionClose"));
     lay->addWidget(tools);
 
-    fPreview = new QPrintPreviewWidget(m_printer.get(), this);
-    fPreview->setObjectName(QStringLiteral("Preview"));
-    fPreview->setViewMode(QPrintPreviewWidget::SinglePageView);
-    lay->addWidget(fPreview, 1);
+    m_preview = new QPrintPreviewWidget(m_printer.get(), this);
+    m_preview->setObjectName(QStringLiteral("Preview"));
+    m_preview->setViewMode(QPrintPreviewWidget::SinglePageView);
+    lay->addWidget(m_preview, 1);
     m_status = new QStatusBar(this);
     m_status->setObjectName(QStringLiteral("StatusBar"));
     lay->addWidget(m_status);
@@ -247,38 +247,38 @@ TFormPreview::TFormPreview(QWidget *parent)
     key(QKeySequence(Qt::Key_End), [this] { GoToPage(PageCount()); });
     key(QKeySequence(Qt::Key_F1), [] { OpenIdeHelp(QStringLiteral("printpreview.htm")); });
 
-    connect(fPreview, &QPrintPreviewWidget::paintRequested, this, &TFormPreview::Paint);
-    connect(fPreview, &QPrintPreviewWidget::previewChanged, this, &TFormPreview::UpdateStatus);
+    connect(m_preview, &QPrintPreviewWidget::paintRequested, this, &TFormPreview::Paint);
+    connect(m_preview, &QPrintPreviewWidget::previewChanged, this, &TFormPreview::UpdateStatus);
     connect(m_zoom, &QComboBox::currentTextChanged, this, [this] { ApplyZoom(); });
     connect(m_headerFooter, &QAction::toggled, this, [this](bool on) { SetHeaderAndFooter(on); });
 }
 
 TFormPreview::~TFormPreview() {
-    delete fPreview; // it paints on the printer, which goes with the members
+    delete m_preview; // it paints on the printer, which goes with the members
 }
 
 void TFormPreview::SetDocument(QsciScintilla *editor, const QString &fullFileName) {
-    fEditor = editor;
+    m_editor = editor;
     m_printer->FileName = fullFileName;
 }
 
 void TFormPreview::Paint(QPrinter *) {
-    if (!fEditor)
+    if (!m_editor)
         return;
-    PrepareEditor(fEditor);
+    PrepareEditor(m_editor);
     m_printer->HeaderAndFooter = m_headerFooter->isChecked();
     m_printer->When = QDateTime::currentDateTime();
-    m_printer->PageCount = CountPrintPages(*m_printer, fEditor);
+    m_printer->PageCount = CountPrintPages(*m_printer, m_editor);
     m_printer->DrawnTexts.clear();
     m_printer->DrawnPages.clear();
     m_printer->setFromTo(0, 0);
-    const TPrintView view(fEditor);
+    const TPrintView view(m_editor);
     QPainter painter(m_printer.get());
-    m_printer->printRange(fEditor, painter);
+    m_printer->printRange(m_editor, painter);
 }
 
 void TFormPreview::RefreshPreview() {
-    fPreview->updatePreview();
+    m_preview->updatePreview();
     ApplyZoom();
     UpdateStatus();
 }
@@ -313,23 +313,23 @@ void TFormPreview::SetZoom(const QString &caption) {
 void TFormPreview::ApplyZoom() {
     const double factor = PreviewZoomFactor(m_zoom->currentText());
     if (factor <= 0) {
-        fPreview->setZoomMode(QPrintPreviewWidget::FitToWidth);
+        m_preview->setZoomMode(QPrintPreviewWidget::FitToWidth);
     } else {
-        fPreview->setZoomMode(QPrintPreviewWidget::CustomZoom);
-        fPreview->setZoomFactor(factor);
+        m_preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
+        m_preview->setZoomFactor(factor);
     }
 }
 
 int TFormPreview::PageCount() const {
-    return fPreview->pageCount();
+    return m_preview->pageCount();
 }
 int TFormPreview::CurrentPage() const {
-    return fPreview->currentPage();
+    return m_preview->currentPage();
 }
 
 void TFormPreview::GoToPage(int page) {
     if (PageCount() > 0)
-        fPreview->setCurrentPage(qBound(1, page, PageCount()));
+        m_preview->setCurrentPage(qBound(1, page, PageCount()));
     UpdateStatus();
 }
 
@@ -345,17 +345,17 @@ void TFormPreview::UpdateStatus() {
 }
 
 bool TFormPreview::PrintAll() {
-    if (!fEditor)
+    if (!m_editor)
         return false;
     m_printer->HeaderAndFooter = m_headerFooter->isChecked();
-    return PrintDocument(*m_printer, fEditor, 0, 0);
+    return PrintDocument(*m_printer, m_editor, 0, 0);
 }
 
 bool TFormPreview::PrintWithDialog() {
-    if (!fEditor)
+    if (!m_editor)
         return false;
     m_printer->HeaderAndFooter = m_headerFooter->isChecked();
-    const int count = qMax(1, CountPrintPages(*m_printer, fEditor));
+    const int count = qMax(1, CountPrintPages(*m_printer, m_editor));
     TPrintChoice choice = TPrintChoice::Cancelled;
     int from = 1, to = count;
     if (DialogHook()) {
@@ -385,9 +385,9 @@ bool TFormPreview::PrintWithDialog() {
     }
     bool ok = false;
     if (choice == TPrintChoice::All)
-        ok = PrintDocument(*m_printer, fEditor, 0, 0);
+        ok = PrintDocument(*m_printer, m_editor, 0, 0);
     else if (choice == TPrintChoice::Pages && from >= 1 && to >= from)
-        ok = PrintDocument(*m_printer, fEditor, from, to);
+        ok = PrintDocument(*m_printer, m_editor, from, to);
     return ok;
 }
 

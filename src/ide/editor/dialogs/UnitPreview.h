@@ -89,7 +89,7 @@ public:
     int CurrentPage() const;
     void GoToPage(int page);
     QString StatusText() const;
-    QPrintPreviewWidget *PreviewWidget() const { return fPreview; }
+    QPrintPreviewWidget *PreviewWidget() const { return m_preview; }
 
     std::function<void()> OnAbout;
 
@@ -107,8 +107,8 @@ private:
     void ApplyZoom();
 
     std::unique_ptr<TDocPrinter> m_printer;
-    QPointer<QsciScintilla> fEditor;
-    QPrintPreviewWidget *fPreview = nullptr;
+    QPointer<QsciScintilla> m_editor;
+    QPrintPreviewWidget *m_preview = nullptr;
     QComboBox *m_zoom = nullptr;
     QAction *m_prev = nullptr, *m_next = nullptr, *m_headerFooter = nullptr;
     QStatusBar *m_status = nullptr;

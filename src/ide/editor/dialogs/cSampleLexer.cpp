@@ -6,7 +6,7 @@
 namespace quillpad {
 
 TSampleLexer::TSampleLexer(TSynPICBasic &basic, QObject *parent)
-    : QsciLexerCustom(parent), fBasic(basic), m_font(QStringLiteral("Courier New"), 10) {}
+    : QsciLexerCustom(parent), m_basic(basic), m_font(QStringLiteral("Courier New"), 10) {}
 
 QString TSampleLexer::description(int style) const {
     static const char *const names[kStyles] = {
@@ -18,23 +18,23 @@ QString TSampleLexer::description(int style) const {
 TSynHighlighterAttributes *TSampleLexer::AttributeOf(int style) const {
     switch (TtkTokenKind(style)) {
     case TtkTokenKind::tkAsm:
-        return fBasic.AsmAttri();
+        return m_basic.AsmAttri();
     case TtkTokenKind::tkComment:
-        return fBasic.CommentAttri();
+        return m_basic.CommentAttri();
     case TtkTokenKind::tkPreprocessor:
-        return fBasic.PreProcessAttri();
+        return m_basic.PreProcessAttri();
     case TtkTokenKind::tkKey:
-        return fBasic.KeyAttri();
+        return m_basic.KeyAttri();
     case TtkTokenKind::tkNumber:
-        return fBasic.NumberAttri();
+        return m_basic.NumberAttri();
     case TtkTokenKind::tkSpace:
-        return fBasic.SpaceAttri();
+        return m_basic.SpaceAttri();
     case TtkTokenKind::tkString:
-        return fBasic.StringAttri();
+        return m_basic.StringAttri();
     case TtkTokenKind::tkSymbol:
-        return fBasic.SymbolAttri();
+        return m_basic.SymbolAttri();
     default:
-        return fBasic.IdentifierAttri();
+        return m_basic.IdentifierAttri();
     }
 }
 
@@ -78,7 +78,7 @@ void TSampleLexer::ApplyAttributes() {
         static const int cases[4] = {
             QsciScintillaBase::SC_CASE_MIXED, QsciScintillaBase::SC_CASE_CAMEL,
             QsciScintillaBase::SC_CASE_LOWER, QsciScintillaBase::SC_CASE_UPPER};
-        const int kc = fBasic.KeywordCase();
+        const int kc = m_basic.KeywordCase();
         ed->SendScintilla(QsciScintillaBase::SCI_STYLESETCASE, int(TtkTokenKind::tkKey),
                           long(cases[kc >= 0 && kc <= 3 ? kc : 0]));
         ed->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, -1L);
@@ -94,22 +94,22 @@ void TSampleLexer::styleText(int, int) {
     // asm block range carries over correctly.
     const int lines = ed->lines();
     startStyling(0);
-    fBasic.ResetRange();
+    m_basic.ResetRange();
     for (int l = 0; l < lines; ++l) {
         const QByteArray bytes = ed->text(l).toUtf8();
         qsizetype body = bytes.size();
         while (body > 0 && (bytes[body - 1] == '\n' || bytes[body - 1] == '\r'))
             --body;
         std::string_view sv(bytes.constData(), size_t(body));
-        fBasic.SetLine(sv, l);
+        m_basic.SetLine(sv, l);
         int done = 0;
-        while (!fBasic.GetEol()) {
-            const int pos = fBasic.GetTokenPos();
+        while (!m_basic.GetEol()) {
+            const int pos = m_basic.GetTokenPos();
             if (pos > done)
                 setStyling(pos - done, int(TtkTokenKind::tkSpace));
-            setStyling(fBasic.GetTokenLen(), int(fBasic.GetTokenKind()));
-            done = pos + fBasic.GetTokenLen();
-            fBasic.Next();
+            setStyling(m_basic.GetTokenLen(), int(m_basic.GetTokenKind()));
+            done = pos + m_basic.GetTokenLen();
+            m_basic.Next();
         }
         if (bytes.size() > done)
             setStyling(int(bytes.size()) - done, int(TtkTokenKind::tkSpace));

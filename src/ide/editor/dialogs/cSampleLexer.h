@@ -31,7 +31,7 @@ public:
 
 private:
     TSynHighlighterAttributes *AttributeOf(int style) const;
-    TSynPICBasic &fBasic;
+    TSynPICBasic &m_basic;
     QFont m_font;
 };
 

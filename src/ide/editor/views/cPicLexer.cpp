@@ -22,7 +22,7 @@ bool IsLowerAscii(char c) {
 } // namespace
 
 TPicLexer::TPicLexer(TSynPICBasic &basic, TSynPicASM &assembler, QObject *parent)
-    : QsciLexerCustom(parent), fBasic(basic), fAsm(assembler),
+    : QsciLexerCustom(parent), m_basic(basic), m_asm(assembler),
       m_font(QStringLiteral("Courier New"), 10) {}
 
 const char *TPicLexer::language() const {
@@ -73,44 +73,44 @@ TSynHighlighterAttributes *TPicLexer::AttributeOf(TtkTokenKind kind) const {
     if (m_mode == TMode::Basic) {
         switch (kind) {
         case TtkTokenKind::tkAsm:
-            return fBasic.AsmAttri();
+            return m_basic.AsmAttri();
         case TtkTokenKind::tkComment:
-            return fBasic.CommentAttri();
+            return m_basic.CommentAttri();
         case TtkTokenKind::tkIdentifier:
-            return fBasic.IdentifierAttri();
+            return m_basic.IdentifierAttri();
         case TtkTokenKind::tkPreprocessor:
-            return fBasic.PreProcessAttri();
+            return m_basic.PreProcessAttri();
         case TtkTokenKind::tkKey:
-            return fBasic.KeyAttri();
+            return m_basic.KeyAttri();
         case TtkTokenKind::tkNumber:
-            return fBasic.NumberAttri();
+            return m_basic.NumberAttri();
         case TtkTokenKind::tkSpace:
-            return fBasic.SpaceAttri();
+            return m_basic.SpaceAttri();
         case TtkTokenKind::tkString:
-            return fBasic.StringAttri();
+            return m_basic.StringAttri();
         case TtkTokenKind::tkSymbol:
         case TtkTokenKind::tkUnknown:
-            return fBasic.SymbolAttri();
+            return m_basic.SymbolAttri();
         default:
             return nullptr;
         }
     }
     switch (kind) {
     case TtkTokenKind::tkComment:
-        return fAsm.CommentAttri();
+        return m_asm.CommentAttri();
     case TtkTokenKind::tkIdentifier:
     case TtkTokenKind::tkUnknown:
-        return fAsm.IdentifierAttri();
+        return m_asm.IdentifierAttri();
     case TtkTokenKind::tkKey:
-        return fAsm.KeyAttri();
+        return m_asm.KeyAttri();
     case TtkTokenKind::tkNumber:
-        return fAsm.NumberAttri();
+        return m_asm.NumberAttri();
     case TtkTokenKind::tkSpace:
-        return fAsm.SpaceAttri();
+        return m_asm.SpaceAttri();
     case TtkTokenKind::tkString:
-        return fAsm.StringAttri();
+        return m_asm.StringAttri();
     case TtkTokenKind::tkSymbol:
-        return fAsm.SymbolAttri();
+        return m_asm.SymbolAttri();
     default:
         return nullptr;
     }
@@ -232,13 +232,13 @@ void TPicLexer::StyleLine(std::string_view text, int &state) {
         }
     };
     if (m_mode == TMode::Basic) {
-        fBasic.SetRange(state);
-        fBasic.SetLine(text, 0);
-        walk(fBasic, fBasic.KeywordCase() != kcAsTyped || fBasic.HasIdentifierHook());
-        state = fBasic.GetRange();
+        m_basic.SetRange(state);
+        m_basic.SetLine(text, 0);
+        walk(m_basic, m_basic.KeywordCase() != kcAsTyped || m_basic.HasIdentifierHook());
+        state = m_basic.GetRange();
     } else {
-        fAsm.SetLine(text, 0);
-        walk(fAsm, fAsm.KeywordCase() != kcAsTyped);
+        m_asm.SetLine(text, 0);
+        walk(m_asm, m_asm.KeywordCase() != kcAsTyped);
         state = 0;
     }
     if (text.size() > done)
@@ -271,8 +271,8 @@ void TPicLexer::styleText(int start, int end) {
     int state = firstLine > 0
                     ? int(ed->SendScintilla(B::SCI_GETLINESTATE, (unsigned long)(firstLine - 1)))
                     : 0;
-    fStyles.clear();
-    fStyles.reserve(std::size_t(to - from));
+    m_styles.clear();
+    m_styles.reserve(std::size_t(to - from));
     startStyling(int(from));
     // Lines are split here on the bytes (CR LF, CR or LF, as Scintilla does),
     // so each line costs one call into the editor: storing its end state.
@@ -300,16 +300,16 @@ void TPicLexer::styleText(int start, int end) {
 
 void TPicLexer::Flush() {
     // The styles of the whole range reach Scintilla in one call.
-    if (!fStyles.empty())
+    if (!m_styles.empty())
         if (QsciScintilla *ed = editor())
-            ed->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX, (unsigned long)fStyles.size(),
-                              fStyles.data());
-    fStyles.clear();
+            ed->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX, (unsigned long)m_styles.size(),
+                              m_styles.data());
+    m_styles.clear();
 }
 
 void TPicLexer::Put(int style, int len) {
     if (len > 0)
-        fStyles.append(std::size_t(len), char(style));
+        m_styles.append(std::size_t(len), char(style));
 }
 
 } // namespace quillpad

@@ -56,14 +56,14 @@ private:
     void StyleLine(std::string_view text, int &state);
     void EmitToken(TtkTokenKind kind, std::string_view raw, const std::string &shown);
 
-    TSynPICBasic &fBasic;
-    TSynPicASM &fAsm;
+    TSynPICBasic &m_basic;
+    TSynPicASM &m_asm;
     TMode m_mode = TMode::Basic;
     QFont m_font;
     void Put(int style, int len);
     void Flush();
-    std::string m_shown; // reused buffer for the shown text of a token
-    std::string fStyles; // one style byte per character of the range being styled
+    std::string m_shown;  // reused buffer for the shown text of a token
+    std::string m_styles; // one style byte per character of the range being styled
 };
 
 } // namespace quillpad

@@ -69,12 +69,12 @@ TFormExplorer::TFormExplorer(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    fHeader = new QWidget(this);
-    auto *hl = new QHBoxLayout(fHeader);
+    m_header = new QWidget(this);
+    auto *hl = new QHBoxLayout(m_header);
     hl->setContentsMargins(4, 0, 2, 0);
-    fCaption = new QLabel(QStringLiteral("Code Explorer"), fHeader);
-    hl->addWidget(fCaption, 1);
-    auto *menuButton = new QToolButton(fHeader);
+    m_caption = new QLabel(QStringLiteral("Code Explorer"), m_header);
+    hl->addWidget(m_caption, 1);
+    auto *menuButton = new QToolButton(m_header);
     menuButton->setText(QStringLiteral("..."));
     menuButton->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(menuButton);
@@ -88,12 +88,12 @@ TFormExplorer::TFormExplorer(QWidget *parent)
             &TFormExplorer::CloseRequested);
     menuButton->setMenu(menu);
     hl->addWidget(menuButton);
-    auto *close = new QToolButton(fHeader);
+    auto *close = new QToolButton(m_header);
     close->setText(QStringLiteral("x"));
     close->setAutoRaise(true);
     connect(close, &QToolButton::clicked, this, &TFormExplorer::CloseRequested);
     hl->addWidget(close);
-    layout->addWidget(fHeader);
+    layout->addWidget(m_header);
     m_tree = new QTreeWidget(this);
     m_tree->setHeaderHidden(true);
     m_tree->setColumnCount(1);
@@ -116,11 +116,11 @@ TFormExplorer::TFormExplorer(QWidget *parent)
 TFormExplorer::~TFormExplorer() = default;
 
 void TFormExplorer::SetHeaderHeight(int pixels) {
-    fHeader->setFixedHeight(pixels);
+    m_header->setFixedHeight(pixels);
 }
 
 int TFormExplorer::HeaderHeight() const {
-    return fHeader->height();
+    return m_header->height();
 }
 
 void TFormExplorer::SetSortNodes(bool on) {

@@ -75,8 +75,8 @@ signals:
 private:
     std::unique_ptr<TExplorer> m_model;
     THashTable m_table{THashTable::kDefaultBuckets};
-    QWidget *fHeader = nullptr;
-    QLabel *fCaption = nullptr;
+    QWidget *m_header = nullptr;
+    QLabel *m_caption = nullptr;
     QTreeWidget *m_tree = nullptr;
     QAction *m_sortAction = nullptr;
     bool m_sortNodes = false;

@@ -18,14 +18,14 @@ using namespace velmar;
 namespace quillpad {
 
 TFormAddProgrammer::TFormAddProgrammer(TProgrammer &programmers, QWidget *parent)
-    : QDialog(parent), fProgrammers(programmers), fWizard(programmers) {
+    : QDialog(parent), m_programmers(programmers), m_wizard(programmers) {
     setObjectName(QStringLiteral("FormAddProgrammer"));
-    fWizard.ApplicationFolder = programmers.ApplicationFolder;
-    fWizard.OnMessage = [this](const QString &title, const QString &text) {
+    m_wizard.ApplicationFolder = programmers.ApplicationFolder;
+    m_wizard.OnMessage = [this](const QString &title, const QString &text) {
         MessageDlg(this, title, text, TMsgKind::Warning, mbOK);
     };
-    fWizard.OnBrowseFolder = [this](const QString &title, const QString &selection,
-                                    const QString &caption, QString &folder) {
+    m_wizard.OnBrowseFolder = [this](const QString &title, const QString &selection,
+                                     const QString &caption, QString &folder) {
         TFolderDlg dlg(this);
         dlg.Title = title;
         dlg.Caption = caption;
@@ -53,14 +53,14 @@ TFormAddProgrammer::TFormAddProgrammer(TProgrammer &programmers, QWidget *parent
     };
     { // 0: Available Programmers
         auto *v = new QVBoxLayout(page());
-        fList = new QListWidget;
-        fList->setObjectName(QStringLiteral("ListProgrammers"));
+        m_list = new QListWidget;
+        m_list->setObjectName(QStringLiteral("ListProgrammers"));
         m_install = new QRadioButton(QStringLiteral("Install selected programmer"));
         m_install->setObjectName(QStringLiteral("RadioInstall"));
         m_custom = new QRadioButton(QStringLiteral("Create a custom programmer entry"));
         m_custom->setObjectName(QStringLiteral("RadioCustom"));
         m_install->setChecked(true);
-        v->addWidget(fList);
+        v->addWidget(m_list);
         v->addWidget(m_install);
         v->addWidget(m_custom);
     }
@@ -98,10 +98,10 @@ TFormAddProgrammer::TFormAddProgrammer(TProgrammer &programmers, QWidget *parent
     }
     { // 5: Select Programmer Path
         auto *v = new QVBoxLayout(page());
-        fFolder = new QLabel(QStringLiteral("Programmer Path..."));
-        fFolder->setObjectName(QStringLiteral("LabelFolder"));
-        fFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        v->addWidget(fFolder);
+        m_folder = new QLabel(QStringLiteral("Programmer Path..."));
+        m_folder->setObjectName(QStringLiteral("LabelFolder"));
+        m_folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        v->addWidget(m_folder);
         auto *h = new QHBoxLayout;
         auto *automatic = new QPushButton(QStringLiteral("Find Automatically"));
         automatic->setObjectName(QStringLiteral("ButtonFindAutomatically"));
@@ -114,12 +114,12 @@ TFormAddProgrammer::TFormAddProgrammer(TProgrammer &programmers, QWidget *parent
         v->addStretch();
         connect(automatic, &QPushButton::clicked, this, [this] {
             TakeFields();
-            fWizard.FindAutomatically();
+            m_wizard.FindAutomatically();
             Refresh();
         });
         connect(manual, &QPushButton::clicked, this, [this] {
             TakeFields();
-            fWizard.FindManually();
+            m_wizard.FindManually();
             Refresh();
         });
     }
@@ -138,7 +138,7 @@ TFormAddProgrammer::TFormAddProgrammer(TProgrammer &programmers, QWidget *parent
         v->addWidget(m_example);
         v->addStretch();
         connect(m_exampleLink, &QLabel::linkActivated, this, [this] {
-            fWizard.ShowExample();
+            m_wizard.ShowExample();
             Refresh();
         });
     }
@@ -164,7 +164,7 @@ TFormAddProgrammer::TFormAddProgrammer(TProgrammer &programmers, QWidget *parent
         if (m_refreshing)
             return;
         TakeFields();
-        fWizard.SetInstallSelected(on);
+        m_wizard.SetInstallSelected(on);
         Refresh();
     });
     for (QLineEdit *e : {m_name, m_exe, m_params})
@@ -172,7 +172,7 @@ TFormAddProgrammer::TFormAddProgrammer(TProgrammer &programmers, QWidget *parent
             TakeFields();
             Refresh();
         });
-    for (QListWidget *l : {fList, m_modes})
+    for (QListWidget *l : {m_list, m_modes})
         connect(l, &QListWidget::currentRowChanged, this, [this] {
             if (!m_refreshing)
                 TakeFields();
@@ -187,47 +187,47 @@ TFormAddProgrammer::TFormAddProgrammer(TProgrammer &programmers, QWidget *parent
 }
 
 void TFormAddProgrammer::TakeFields() {
-    fWizard.DisplayName = m_name->text();
-    fWizard.Filename = m_exe->text();
-    fWizard.Params = m_params->text();
-    fWizard.Maximize = m_maximize->isChecked();
-    fWizard.AutoStart = m_start->isChecked();
-    fWizard.SelectedSection = fList->currentRow();
-    fWizard.SelectedMode = m_modes->currentRow();
+    m_wizard.DisplayName = m_name->text();
+    m_wizard.Filename = m_exe->text();
+    m_wizard.Params = m_params->text();
+    m_wizard.Maximize = m_maximize->isChecked();
+    m_wizard.AutoStart = m_start->isChecked();
+    m_wizard.SelectedSection = m_list->currentRow();
+    m_wizard.SelectedMode = m_modes->currentRow();
 }
 
 void TFormAddProgrammer::Refresh() {
     m_refreshing = true;
-    const int page = fWizard.Page();
+    const int page = m_wizard.Page();
     m_pages->setCurrentIndex(page);
     m_title->setText(TAddProgrammerWizard::PageTitle(page));
-    if (fList->count() != fWizard.Sections().size()) {
-        fList->clear();
-        fList->addItems(fWizard.Sections());
+    if (m_list->count() != m_wizard.Sections().size()) {
+        m_list->clear();
+        m_list->addItems(m_wizard.Sections());
     }
-    fList->setCurrentRow(fWizard.SelectedSection);
-    fList->setEnabled(fWizard.ListEnabled());
-    if (m_modes->count() != fWizard.Modes().size()) {
+    m_list->setCurrentRow(m_wizard.SelectedSection);
+    m_list->setEnabled(m_wizard.ListEnabled());
+    if (m_modes->count() != m_wizard.Modes().size()) {
         m_modes->clear();
-        m_modes->addItems(fWizard.Modes());
+        m_modes->addItems(m_wizard.Modes());
     }
-    m_modes->setCurrentRow(fWizard.SelectedMode);
-    m_install->setChecked(fWizard.InstallSelected());
-    m_custom->setChecked(!fWizard.InstallSelected());
-    m_maximize->setChecked(fWizard.Maximize);
-    m_start->setChecked(fWizard.AutoStart);
-    if (m_name->text() != fWizard.DisplayName)
-        m_name->setText(fWizard.DisplayName);
-    if (m_exe->text() != fWizard.Filename)
-        m_exe->setText(fWizard.Filename);
-    if (m_params->text() != fWizard.Params)
-        m_params->setText(fWizard.Params);
-    fFolder->setText(fWizard.FolderText);
-    m_exampleLink->setVisible(!fWizard.ExampleShown);
-    m_example->setVisible(fWizard.ExampleShown);
-    m_next->setEnabled(fWizard.NextEnabled());
-    m_back->setEnabled(fWizard.BackEnabled());
-    m_cancel->setText(fWizard.CancelCaption());
+    m_modes->setCurrentRow(m_wizard.SelectedMode);
+    m_install->setChecked(m_wizard.InstallSelected());
+    m_custom->setChecked(!m_wizard.InstallSelected());
+    m_maximize->setChecked(m_wizard.Maximize);
+    m_start->setChecked(m_wizard.AutoStart);
+    if (m_name->text() != m_wizard.DisplayName)
+        m_name->setText(m_wizard.DisplayName);
+    if (m_exe->text() != m_wizard.Filename)
+        m_exe->setText(m_wizard.Filename);
+    if (m_params->text() != m_wizard.Params)
+        m_params->setText(m_wizard.Params);
+    m_folder->setText(m_wizard.FolderText);
+    m_exampleLink->setVisible(!m_wizard.ExampleShown);
+    m_example->setVisible(m_wizard.ExampleShown);
+    m_next->setEnabled(m_wizard.NextEnabled());
+    m_back->setEnabled(m_wizard.BackEnabled());
+    m_cancel->setText(m_wizard.CancelCaption());
     m_refreshing = false;
 }
 
@@ -240,7 +240,7 @@ QString TFormAddProgrammer::TitleText() const {
 
 void TFormAddProgrammer::ClickNext() {
     TakeFields();
-    const bool finished = fWizard.Next();
+    const bool finished = m_wizard.Next();
     Refresh();
     if (finished)
         accept();
@@ -248,13 +248,13 @@ void TFormAddProgrammer::ClickNext() {
 
 void TFormAddProgrammer::ClickBack() {
     TakeFields();
-    fWizard.Back();
+    m_wizard.Back();
     Refresh();
 }
 
 void TFormAddProgrammer::ClickCancel() {
     TakeFields();
-    if (fWizard.CancelButton())
+    if (m_wizard.CancelButton())
         accept();
     else
         reject();
@@ -262,32 +262,32 @@ void TFormAddProgrammer::ClickCancel() {
 
 bool TFormAddProgrammer::Open(int startPage, const QString &caption) {
     setWindowTitle(caption);
-    fList->clear();
+    m_list->clear();
     m_modes->clear();
-    fWizard.Open(startPage);
+    m_wizard.Open(startPage);
     Refresh();
     return exec() == QDialog::Accepted;
 }
 
 bool TFormAddProgrammer::AddNew(const QString &caption) {
-    if (fWizard.ApplicationFolder.isEmpty())
-        fWizard.ApplicationFolder = fProgrammers.ApplicationFolder;
+    if (m_wizard.ApplicationFolder.isEmpty())
+        m_wizard.ApplicationFolder = m_programmers.ApplicationFolder;
     if (!Open(TAddProgrammerWizard::pgAvailable, caption))
         return false;
-    return fWizard.StoreNew(fProgrammers);
+    return m_wizard.StoreNew(m_programmers);
 }
 
 bool TFormAddProgrammer::EditCurrent() {
-    if (fWizard.ApplicationFolder.isEmpty())
-        fWizard.ApplicationFolder = fProgrammers.ApplicationFolder;
-    fWizard.DisplayName = fProgrammers.Current.DisplayName;
-    fWizard.Filename = fProgrammers.Current.Filename;
-    fWizard.FolderText = fProgrammers.Current.Path;
-    fWizard.Params = fProgrammers.Current.Params;
+    if (m_wizard.ApplicationFolder.isEmpty())
+        m_wizard.ApplicationFolder = m_programmers.ApplicationFolder;
+    m_wizard.DisplayName = m_programmers.Current.DisplayName;
+    m_wizard.Filename = m_programmers.Current.Filename;
+    m_wizard.FolderText = m_programmers.Current.Path;
+    m_wizard.Params = m_programmers.Current.Params;
     if (!Open(TAddProgrammerWizard::pgExecutable,
-              QStringLiteral("Editing ") + fProgrammers.Current.DisplayName))
+              QStringLiteral("Editing ") + m_programmers.Current.DisplayName))
         return false;
-    return fWizard.StoreEdit(fProgrammers);
+    return m_wizard.StoreEdit(m_programmers);
 }
 
 } // namespace quillpad

@@ -30,8 +30,8 @@ public:
 
     explicit TFormAddProgrammer(TProgrammer &programmers, QWidget *parent = nullptr);
 
-    TAddProgrammerWizard &Wizard() { return fWizard; }
-    void SetFolderSearch(TFolderSearch search) { fWizard.OnFolderSearch = std::move(search); }
+    TAddProgrammerWizard &Wizard() { return m_wizard; }
+    void SetFolderSearch(TFolderSearch search) { m_wizard.OnFolderSearch = std::move(search); }
 
     // Shows the wizard at a page with a caption; true when it ended with OK.
     bool Open(int startPage, const QString &caption);
@@ -56,17 +56,17 @@ private:
     void Refresh();
     void TakeFields();
 
-    TProgrammer &fProgrammers;
-    TAddProgrammerWizard fWizard;
+    TProgrammer &m_programmers;
+    TAddProgrammerWizard m_wizard;
     bool m_refreshing = false;
 
     QLabel *m_title = nullptr;
     QStackedWidget *m_pages = nullptr;
-    QListWidget *fList = nullptr, *m_modes = nullptr;
+    QListWidget *m_list = nullptr, *m_modes = nullptr;
     QRadioButton *m_install = nullptr, *m_custom = nullptr;
     QCheckBox *m_maximize = nullptr, *m_start = nullptr;
     QLineEdit *m_name = nullptr, *m_exe = nullptr, *m_params = nullptr;
-    QLabel *fFolder = nullptr, *m_exampleLink = nullptr, *m_example = nullptr;
+    QLabel *m_folder = nullptr, *m_exampleLink = nullptr, *m_example = nullptr;
     QPushButton *m_back = nullptr, *m_next = nullptr, *m_cancel = nullptr;
 };
 

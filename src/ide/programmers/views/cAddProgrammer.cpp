@@ -50,7 +50,7 @@ QString TAddProgrammerWizard::PageTitle(int page) {
     return page >= 0 && page < PageCount ? QString::fromLatin1(titles[page]) : QString();
 }
 
-TAddProgrammerWizard::TAddProgrammerWizard(TProgrammer &programmers) : fProgrammers(programmers) {}
+TAddProgrammerWizard::TAddProgrammerWizard(TProgrammer &programmers) : m_programmers(programmers) {}
 
 void TAddProgrammerWizard::Message(const QString &title, const QString &text) const {
     if (OnMessage)
@@ -100,7 +100,7 @@ void TAddProgrammerWizard::Open(int startPage) {
             startPage = pgDisplayName;
     }
     ExampleShown = false;
-    fPage = m_start = qBound(0, startPage, PageCount - 1);
+    m_page = m_start = qBound(0, startPage, PageCount - 1);
 }
 
 void TAddProgrammerWizard::SetInstallSelected(bool install) {
@@ -113,21 +113,21 @@ void TAddProgrammerWizard::SetInstallSelected(bool install) {
 }
 
 bool TAddProgrammerWizard::NextEnabled() const {
-    if (fPage == pgParameters)
+    if (m_page == pgParameters)
         return false;
-    if (fPage == pgDisplayName && DisplayName.trimmed().isEmpty())
+    if (m_page == pgDisplayName && DisplayName.trimmed().isEmpty())
         return false;
-    if (fPage == pgExecutable && Filename.trimmed().isEmpty())
+    if (m_page == pgExecutable && Filename.trimmed().isEmpty())
         return false;
     return true;
 }
 
 bool TAddProgrammerWizard::BackEnabled() const {
-    return fPage != m_start;
+    return m_page != m_start;
 }
 
 QString TAddProgrammerWizard::CancelCaption() const {
-    return fPage == pgParameters ? QStringLiteral("Finished") : QStringLiteral("Cancel");
+    return m_page == pgParameters ? QStringLiteral("Finished") : QStringLiteral("Cancel");
 }
 
 bool TAddProgrammerWizard::AcceptSelection() {
@@ -135,11 +135,11 @@ bool TAddProgrammerWizard::AcceptSelection() {
         return true;
     const QString section = m_sections[SelectedSection];
     const QString display = SectionValue(QStringLiteral("Display"), section).trimmed();
-    if (fProgrammers.FindByName(display)) {
+    if (m_programmers.FindByName(display)) {
         Message(QStringLiteral("Install new programmer..."),
                 QStringLiteral("Velmar Studio already has ") + display +
                     QStringLiteral(" installed, please select another device."));
-        fPage = pgAvailable;
+        m_page = pgAvailable;
         return false;
     }
     const QString exe = SectionValue(QStringLiteral("Filename"), QString()).trimmed();
@@ -160,27 +160,27 @@ bool TAddProgrammerWizard::Next() {
     if (!NextEnabled())
         return false;
     const bool fromList = m_install && SelectedSection >= 0 && SelectedSection < m_sections.size();
-    if (fPage == pgAvailable && fromList) {
+    if (m_page == pgAvailable && fromList) {
         Filename = SectionValue(QStringLiteral("Filename"), QString()).trimmed();
         Params = SectionValue(QStringLiteral("Params"), QString()).trimmed();
         const bool mplab = Filename.toLower() == QLatin1String("mplab.exe");
         if (!mplab || (!Params.isEmpty() &&
                        !Params.contains(QLatin1String("option-screen"), Qt::CaseInsensitive)))
             return AcceptSelection();
-        fPage = pgOptions;
+        m_page = pgOptions;
         return false;
     }
-    if (fPage == pgOptions && m_install) {
+    if (m_page == pgOptions && m_install) {
         Params = QStringLiteral("maximize=") +
                  (Maximize ? QStringLiteral("true") : QStringLiteral("false")) +
                  QStringLiteral(", start=") +
                  (AutoStart ? QStringLiteral("true") : QStringLiteral("false"));
         if (m_modes.isEmpty())
             return AcceptSelection();
-        fPage = pgMode;
+        m_page = pgMode;
         return false;
     }
-    if (fPage == pgMode && m_install) {
+    if (m_page == pgMode && m_install) {
         int mode = 1;
         if (SelectedMode >= 0 && SelectedMode < m_modeValues.size()) {
             bool ok = false;
@@ -192,21 +192,21 @@ bool TAddProgrammerWizard::Next() {
                   QString::number(mode);
         return AcceptSelection();
     }
-    if (fPage == pgDisplayName && fProgrammers.FindByName(DisplayName.trimmed())) {
+    if (m_page == pgDisplayName && m_programmers.FindByName(DisplayName.trimmed())) {
         Message(
             QStringLiteral("Add new programmer"),
             QStringLiteral("Sorry, ") + DisplayName.trimmed() +
                 QStringLiteral(" is already assigned, please try typing in another display name"));
         return false;
     }
-    fPage = fPage == pgAvailable ? pgDisplayName : fPage + 1;
+    m_page = m_page == pgAvailable ? pgDisplayName : m_page + 1;
     return false;
 }
 
 void TAddProgrammerWizard::Back() {
     if (!BackEnabled())
         return;
-    fPage = fPage == pgDisplayName ? pgAvailable : fPage - 1;
+    m_page = m_page == pgDisplayName ? pgAvailable : m_page - 1;
 }
 
 void TAddProgrammerWizard::FindAutomatically() {

@@ -74,7 +74,7 @@ public:
     void SetInstallSelected(bool install);
     bool ListEnabled() const { return m_install; }
 
-    int Page() const { return fPage; }
+    int Page() const { return m_page; }
     int StartPage() const { return m_start; }
     bool NextEnabled() const;
     bool BackEnabled() const;
@@ -84,7 +84,7 @@ public:
     bool Next();
     void Back();
     // The cancel button: true (OK) on the last page, false (Cancel) elsewhere.
-    bool CancelButton() const { return fPage == pgParameters; }
+    bool CancelButton() const { return m_page == pgParameters; }
 
     void FindAutomatically();
     void FindManually();
@@ -102,14 +102,14 @@ private:
     void Load();
     QString SectionValue(const QString &key, const QString &def) const;
 
-    TProgrammer &fProgrammers;
+    TProgrammer &m_programmers;
     QString m_iniPath;
     bool m_iniExists = false;
     QStringList m_sections;
     QStringList m_modes;
     QStringList m_modeValues;
     bool m_install = true;
-    int fPage = 0;
+    int m_page = 0;
     int m_start = 0;
 };
 
