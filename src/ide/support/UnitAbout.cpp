@@ -40,8 +40,8 @@ TFormAbout::TFormAbout(QWidget *parent) : QDialog(parent), m_update(new TUpdate(
     big.setPointSize(big.pointSize() + 6);
     big.setBold(true);
     m_product->setFont(big);
-    fVersion = new QLabel(QStringLiteral("Version ") + IdeFileVersion(), this);
-    fVersion->setObjectName(QStringLiteral("LabelVersion"));
+    m_version = new QLabel(QStringLiteral("Version ") + IdeFileVersion(), this);
+    m_version->setObjectName(QStringLiteral("LabelVersion"));
     m_compiler = new QLabel(this);
     m_compiler->setObjectName(QStringLiteral("LabelCompiler"));
     m_updateLine = new QLabel(this);
@@ -60,7 +60,7 @@ TFormAbout::TFormAbout(QWidget *parent) : QDialog(parent), m_update(new TUpdate(
     m_product->setStyleSheet(QStringLiteral("color: #1f3f77;"));
     lay->setSpacing(8);
     lay->setContentsMargins(18, 18, 18, 14);
-    for (QLabel *l : {m_product, fVersion, m_compiler, m_updateLine, m_maker, trademarks}) {
+    for (QLabel *l : {m_product, m_version, m_compiler, m_updateLine, m_maker, trademarks}) {
         lay->addWidget(l);
         l->installEventFilter(this);
     }

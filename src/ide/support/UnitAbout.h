@@ -54,7 +54,7 @@ protected:
 private:
     TUpdate *m_update = nullptr;
     QTimer *m_timer = nullptr;
-    QLabel *m_product = nullptr, *fVersion = nullptr, *m_compiler = nullptr,
+    QLabel *m_product = nullptr, *m_version = nullptr, *m_compiler = nullptr,
            *m_updateLine = nullptr, *m_maker = nullptr;
     QPushButton *m_updateButton = nullptr;
     bool m_compilerShown = false;

@@ -47,11 +47,11 @@ TFormFolderSearch::TFormFolderSearch(QWidget *parent) : QDialog(parent) {
     QFont bold = m_caption->font();
     bold.setBold(true);
     m_caption->setFont(bold);
-    fProgress = new QLabel(this);
-    fProgress->setObjectName(QStringLiteral("LabelProgress"));
-    fProgress->setMinimumWidth(320);
+    m_progress = new QLabel(this);
+    m_progress->setObjectName(QStringLiteral("LabelProgress"));
+    m_progress->setMinimumWidth(320);
     v->addWidget(m_caption);
-    v->addWidget(fProgress);
+    v->addWidget(m_progress);
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("ButtonCancel"));
     auto *h = new QHBoxLayout;
@@ -75,7 +75,7 @@ TFormFolderSearch::~TFormFolderSearch() {
 }
 
 QString TFormFolderSearch::ProgressLine() const {
-    return fProgress->text();
+    return m_progress->text();
 }
 QString TFormFolderSearch::CaptionLine() const {
     return m_caption->text();
@@ -90,7 +90,7 @@ void TFormFolderSearch::showEvent(QShowEvent *e) {
     m_found = false;
     m_folder.clear();
     m_caption->setText(Caption.isEmpty() ? DefaultCaption : Caption);
-    fProgress->clear();
+    m_progress->clear();
     if (m_thread)
         return;
     auto *t = new TSearchThread(FileNames, this);
@@ -101,7 +101,7 @@ void TFormFolderSearch::showEvent(QShowEvent *e) {
     // Progress is emitted on the worker; the queued connection brings it here.
     connect(
         t, &TSearchThread::Progress, this,
-        [this](const QString &text) { fProgress->setText(text); }, Qt::QueuedConnection);
+        [this](const QString &text) { m_progress->setText(text); }, Qt::QueuedConnection);
     connect(t, &QThread::finished, this, &TFormFolderSearch::ThreadDone, Qt::QueuedConnection);
     m_thread = t;
     m_animation->start();

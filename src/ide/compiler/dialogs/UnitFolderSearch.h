@@ -62,7 +62,7 @@ private:
     QPointer<TSearchThread> m_thread;
     bool m_found = false;
     QString m_folder;
-    QLabel *m_caption = nullptr, *fProgress = nullptr, *m_icon = nullptr;
+    QLabel *m_caption = nullptr, *m_progress = nullptr, *m_icon = nullptr;
     QTimer *m_animation = nullptr;
     int m_frame = 0;
 };

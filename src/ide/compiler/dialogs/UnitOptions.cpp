@@ -53,26 +53,26 @@ TFormOptions::TFormOptions(TCompilerOptions &options, TProgrammer &programmers, 
         new QCheckBox(QStringLiteral("Use Compiler Long Words (18 Series MCU Only)"), compiler);
     m_longWords->setObjectName(QStringLiteral("CheckLongWords"));
     m_longWords->setToolTip(QStringLiteral("PBPL for PIC18 only"));
-    fCoff = new QCheckBox(QStringLiteral("Generate COFF"), compiler);
-    fCoff->setObjectName(QStringLiteral("CheckCOFF"));
-    fMpasmx = new QCheckBox(QStringLiteral("Use MPASMX Assembler"), compiler);
-    fMpasmx->setObjectName(QStringLiteral("CheckMPASMX"));
+    m_coff = new QCheckBox(QStringLiteral("Generate COFF"), compiler);
+    m_coff->setObjectName(QStringLiteral("CheckCOFF"));
+    m_mpasmx = new QCheckBox(QStringLiteral("Use MPASMX Assembler"), compiler);
+    m_mpasmx->setObjectName(QStringLiteral("CheckMPASMX"));
     cg->addWidget(m_longWords, 2, 0, 1, 2);
-    cg->addWidget(fCoff, 3, 0, 1, 2);
-    cg->addWidget(fMpasmx, 4, 0, 1, 2);
+    cg->addWidget(m_coff, 3, 0, 1, 2);
+    cg->addWidget(m_mpasmx, 4, 0, 1, 2);
     lay->addWidget(compiler);
 
     auto *assembler = new QGroupBox(QStringLiteral("Assembler Options"), this);
     auto *av = new QVBoxLayout(assembler);
-    fClose = new QCheckBox(QStringLiteral("MPASM Close After Assemble"), assembler);
-    fClose->setObjectName(QStringLiteral("CheckMPASMClose"));
+    m_close = new QCheckBox(QStringLiteral("MPASM Close After Assemble"), assembler);
+    m_close->setObjectName(QStringLiteral("CheckMPASMClose"));
     m_listing = new QCheckBox(QStringLiteral("MPASM Listing file"), assembler);
     m_listing->setObjectName(QStringLiteral("CheckMPASMListing"));
-    fMacro = new QCheckBox(QStringLiteral("MPASM Macro expansion"), assembler);
-    fMacro->setObjectName(QStringLiteral("CheckMPASMMacro"));
-    av->addWidget(fClose);
+    m_macro = new QCheckBox(QStringLiteral("MPASM Macro expansion"), assembler);
+    m_macro->setObjectName(QStringLiteral("CheckMPASMMacro"));
+    av->addWidget(m_close);
     av->addWidget(m_listing);
-    av->addWidget(fMacro);
+    av->addWidget(m_macro);
     lay->addWidget(assembler);
 
     auto *user = new QGroupBox(QStringLiteral("User Command Line Options"), this);
@@ -164,11 +164,11 @@ void TFormOptions::FillProgrammers() {
 void TFormOptions::FillControls() {
     ShowFolder();
     m_longWords->setChecked(m_options.PBPLUsed);
-    fCoff->setChecked(m_options.COFF);
-    fMpasmx->setChecked(m_options.MPASMXUsed);
-    fClose->setChecked(m_options.MPASMClose);
+    m_coff->setChecked(m_options.COFF);
+    m_mpasmx->setChecked(m_options.MPASMXUsed);
+    m_close->setChecked(m_options.MPASMClose);
     m_listing->setChecked(m_options.MPASMListingFile);
-    fMacro->setChecked(m_options.MPASMMacroExpansion);
+    m_macro->setChecked(m_options.MPASMMacroExpansion);
     m_commandLine->setText(m_options.CommandLine);
     FillProgrammers();
 }
@@ -176,11 +176,11 @@ void TFormOptions::FillControls() {
 void TFormOptions::TakeControls() {
     // The folder itself went into the settings when it was chosen.
     m_options.PBPLUsed = m_longWords->isChecked();
-    m_options.COFF = fCoff->isChecked();
-    m_options.MPASMXUsed = fMpasmx->isChecked();
-    m_options.MPASMClose = fClose->isChecked();
+    m_options.COFF = m_coff->isChecked();
+    m_options.MPASMXUsed = m_mpasmx->isChecked();
+    m_options.MPASMClose = m_close->isChecked();
     m_options.MPASMListingFile = m_listing->isChecked();
-    m_options.MPASMMacroExpansion = fMacro->isChecked();
+    m_options.MPASMMacroExpansion = m_macro->isChecked();
     m_options.CommandLine = m_commandLine->text();
 }
 

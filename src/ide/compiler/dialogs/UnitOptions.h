@@ -71,8 +71,8 @@ private:
     bool m_folderChanged = false;
 
     QLabel *m_folder = nullptr;
-    QCheckBox *m_longWords = nullptr, *fCoff = nullptr, *fMpasmx = nullptr, *fClose = nullptr,
-              *m_listing = nullptr, *fMacro = nullptr;
+    QCheckBox *m_longWords = nullptr, *m_coff = nullptr, *m_mpasmx = nullptr, *m_close = nullptr,
+              *m_listing = nullptr, *m_macro = nullptr;
     QLineEdit *m_commandLine = nullptr;
     QComboBox *m_programmerList = nullptr;
 };
