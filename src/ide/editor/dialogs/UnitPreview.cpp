@@ -98,19 +98,19 @@ namespace {
 class TPrintView {
 public:
     explicit TPrintView(QsciScintilla *editor)
-        : m_editor(editor), fEdge(editor->SendScintilla(QsciScintillaBase::SCI_GETEDGEMODE)) {
+        : m_editor(editor), m_edge(editor->SendScintilla(QsciScintillaBase::SCI_GETEDGEMODE)) {
         m_editor->SendScintilla(QsciScintillaBase::SCI_SETEDGEMODE, QsciScintillaBase::EDGE_NONE);
     }
     ~TPrintView() {
         m_editor->SendScintilla(QsciScintillaBase::SCI_SETEDGEMODE,
-                                static_cast<unsigned long>(fEdge));
+                                static_cast<unsigned long>(m_edge));
     }
     TPrintView(const TPrintView &) = delete;
     TPrintView &operator=(const TPrintView &) = delete;
 
 private:
     QsciScintilla *m_editor;
-    long fEdge;
+    long m_edge;
 };
 } // namespace
 
