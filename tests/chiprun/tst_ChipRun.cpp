@@ -190,6 +190,32 @@ TEST_F(ChipRunProgram, NinthBitLowIsAFramingErrorPerFrame) {
     }
 }
 
+// A program that sleeps right after its last TXREG write: gpsim keeps the UART
+// shifting in SLEEP, a chip stops with its line idle (the CR's start bit waits
+// for the next baud clock tick, and SLEEP comes first), so the CR never leaves.
+// Draining first (TRMT) gets it out whole.
+TEST_F(ChipRunProgram, WhatTheUartHasNotSentAtSleepNeverLeaves) {
+    for (bool drain : {false, true}) {
+        QStringList defines{QStringLiteral("SPBRGVAL=D'25'")};
+        if (!drain)
+            defines << QStringLiteral("NODRAIN");
+        const QString hex = Assemble(m_dir, Data("uart14.asm"), QStringLiteral("p16f628a"), defines,
+                                     drain ? QStringLiteral("d") : QStringLiteral("nd"));
+        const TChipRun run = RunOnChip(hex, QStringLiteral("16F628A"), 4, 9600, "\r", 0);
+        EXPECT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
+        EXPECT_EQ(run.Stop, TStop::Slept);
+        EXPECT_EQ(run.Uart, drain ? QByteArray("OK\r\n\r") : QByteArray("OK\r\n"));
+        EXPECT_EQ(run.UartBusyAtSleep, !drain) << run.Errors.toStdString();
+        EXPECT_EQ(run.FrameErrors, 0u);
+        if (!drain) {
+            // The CR starts at 10 ms (10,000 cycles) and lasts 10 bits of 104.2
+            // cycles; the echo and SLEEP follow its stop bit within a few cycles.
+            EXPECT_GE(run.StopCycle, 10000u + 9 * 104);
+            EXPECT_LE(run.StopCycle, 10000u + 11 * 104);
+        }
+    }
+}
+
 // --input's escapes, the port log on standard error, and a hex file as a
 // Windows tool writes it (CRLF) under a path with blanks and non-ASCII letters.
 TEST_F(ChipRunProgram, CommandLineInputEscapesPortLogAndUserPaths) {

@@ -116,6 +116,8 @@ TChipRun RunOnChip(const TChipRunRequest &request) {
     const auto f = frames.match(run.Errors);
     if (f.hasMatch())
         run.FrameErrors = f.captured(1).toUInt();
+    run.UartBusyAtSleep =
+        run.Errors.contains(QLatin1String("chipsim: warning: the UART was still sending at SLEEP"));
     if (request.LogPorts && run.Stop != TStop::Failed) {
         QFile log(portsFile);
         if (!log.open(QIODevice::ReadOnly) || !ParsePortLog(log.readAll(), run.Ports)) {

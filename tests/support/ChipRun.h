@@ -29,11 +29,14 @@ struct TChipRun {
     int ExitCode = -1; // chipsim's; -1 when it did not start or finish
     TStop Stop = TStop::Failed;
     QString StopReason;     // chipsim's stop line, without "chipsim: stopped: "
-    uint64_t StopCycle = 0; // the cycle the run stopped at
+    uint64_t StopCycle = 0; // the cycle of the final SLEEP, or where the limit stopped it
     QByteArray Uart;        // the bytes decoded from the TX pin, as sent
     std::vector<TPortChange> Ports;
     QString Errors; // chipsim's standard error
     unsigned FrameErrors = 0;
+    // The UART was still sending at the final SLEEP: a chip stops there with
+    // its TX line as it was, and Uart holds what a receiver makes of that.
+    bool UartBusyAtSleep = false;
 
     // The changes of one port in which a pin of mask changed level.
     std::vector<TPortChange> Changes(char port, uint8_t mask = 0xFF) const;

@@ -49,7 +49,11 @@ void usage() {
         "(decimal instruction cycle since reset, the port's eight pin levels as PORTx reads "
         "them).\n"
         "The run also stops when the chip executes SLEEP with the watchdog off and nothing is\n"
-        "left to wake it (an END). One line on standard error says why it stopped.\n"
+        "left to wake it (an END). SLEEP stops a chip's oscillator, so from there on the TX\n"
+        "line is decoded as SLEEP left it (what the UART had not sent never leaves; a warning\n"
+        "says so). One line on standard error says why it stopped:\n"
+        "\"chipsim: stopped: slept at cycle N ...\" or \"chipsim: stopped: limit at cycle N "
+        "...\".\n"
         "Exit codes: 0 the chip slept, 3 the limit was reached, 4 framing errors on TX (a stop\n"
         "bit was low; each is reported on standard error), 2 bad command line, 5 missing or\n"
         "invalid hex file, 6 device unknown to gpsim (or its UART out of reach), 7 gpsim failed.");
@@ -276,13 +280,24 @@ int RunGpsimProgram(int argc, char **argv) {
     }
     const double simulated = double(run.Cycles()) / run.CyclesPerSecond();
     const double rate = run.WallSeconds() > 0 ? double(run.Cycles()) / run.WallSeconds() : 0;
-    std::fprintf(
-        stderr,
-        "chipsim: stopped: %s at cycle %llu (%s); %.6g s simulated in %.3g s, "
-        "%.3g cycles/s\n",
-        stop == TRunStop::Slept ? "slept" : "limit", static_cast<unsigned long long>(run.Cycles()),
-        stop == TRunStop::Slept ? "SLEEP with the watchdog off" : "the cycle limit was reached",
-        simulated, run.WallSeconds(), rate);
+    if (run.UartBusyAtSleep())
+        std::fprintf(stderr,
+                     "chipsim: warning: the UART was still sending at SLEEP; a chip stops its "
+                     "oscillator there and its TX line stays as SLEEP left it, so the rest is not "
+                     "sent\n");
+    if (stop == TRunStop::Slept)
+        std::fprintf(stderr,
+                     "chipsim: stopped: slept at cycle %llu (SLEEP with the watchdog off); "
+                     "%.6g s simulated in %.3g s, %.3g cycles/s\n",
+                     static_cast<unsigned long long>(run.SleepCycle()), simulated,
+                     run.WallSeconds(), rate);
+    else
+        std::fprintf(stderr,
+                     "chipsim: stopped: limit at cycle %llu (the limit of %llu cycles); %.6g s "
+                     "simulated in %.3g s, %.3g cycles/s\n",
+                     static_cast<unsigned long long>(run.Cycles()),
+                     static_cast<unsigned long long>(run.LimitCycles()), simulated,
+                     run.WallSeconds(), rate);
     if (writeFailed) {
         std::fprintf(stderr, "chipsim: writing the UART bytes to standard output failed\n");
         return ExitGpsim;

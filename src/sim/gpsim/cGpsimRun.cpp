@@ -2,6 +2,7 @@
 
 #include <gpsim/breakpoints.h>
 #include <gpsim/gpsim_time.h>
+#include <gpsim/pic-instructions.h>
 #include <gpsim/pic-processor.h>
 #include <gpsim/processor.h>
 #include <gpsim/stimuli.h>
@@ -41,6 +42,10 @@ struct TFrameDecoder : SignalSink, TriggerObject {
     int index = 0;
     unsigned value = 0;
     unsigned errors = 0;
+    // In SLEEP a chip's oscillator stops and its TX line stays where it was;
+    // gpsim's UART shifts on. While frozen, gpsim's edges are not the chip's.
+    bool frozen = false;
+    unsigned frozenEdges = 0;
 
     void sampleAt(double bits) {
         const uint64_t at = start + uint64_t(std::llround(bits * bit));
@@ -48,6 +53,10 @@ struct TFrameDecoder : SignalSink, TriggerObject {
     }
     void setSinkState(char c) override {
         const bool high = !(c == '0' || c == 'w');
+        if (frozen) {
+            frozenEdges += high != level;
+            return;
+        }
         if (high == level)
             return;
         level = high;
@@ -86,6 +95,16 @@ struct TFrameDecoder : SignalSink, TriggerObject {
     }
     bool Quiet(uint64_t now) const {
         return state == Idle && level && now - lastEdge > uint64_t(12 * bit);
+    }
+};
+
+// Stands in front of a SLEEP instruction to note the cycle it runs at.
+struct TSleepWatch : AliasedInstruction {
+    std::function<void()> hook;
+    explicit TSleepWatch(instruction *sleep) : AliasedInstruction(sleep) {}
+    void execute() override {
+        hook();
+        getReplaced()->execute();
     }
 };
 
@@ -134,6 +153,19 @@ void TPinSink::setSinkState(char c) {
 struct TGpsimRun::TImpl {
     pic_processor *pic = nullptr;
     TFrameDecoder decoder;
+    // SLEEP instructions watched: program memory index, gpsim's instruction.
+    std::vector<std::pair<unsigned, instruction *>> sleeps;
+    std::vector<std::unique_ptr<TSleepWatch>> watches;
+    uint64_t sleepCycle = 0;
+    IOPIN *tx = nullptr;
+
+    // Thaws the TX line once the chip is awake, taking up its level now.
+    void Wake() {
+        if (!decoder.frozen || pic->is_sleeping())
+            return;
+        decoder.frozen = false;
+        decoder.setSinkState(tx->getBitChar());
+    }
     std::vector<std::unique_ptr<TPort>> ports;
     // Changes of the current cycle, one per port, reported once the cycle is over
     // so that pins written by one instruction make one line.
@@ -175,6 +207,9 @@ struct TGpsimRun::TImpl {
                     p->pins[i]->getMonitor()->removeSink(&p->sinks[i]);
         if (tx && tx->getMonitor())
             tx->getMonitor()->removeSink(&decoder);
+        for (const auto &[index, original] : sleeps)
+            pic->program_memory[index] = original;
+        sleeps.clear();
     }
 };
 
@@ -191,6 +226,10 @@ uint64_t TGpsimRun::Cycles() const {
 
 unsigned TGpsimRun::FrameErrors() const {
     return m_impl->decoder.errors;
+}
+
+uint64_t TGpsimRun::SleepCycle() const {
+    return m_impl->sleepCycle;
 }
 
 TRunFailure TGpsimRun::Load(const TGpsimRunConfig &config, std::string &error) {
@@ -260,11 +299,29 @@ TRunFailure TGpsimRun::Load(const TGpsimRunConfig &config, std::string &error) {
         if (OnByte)
             OnByte(b);
     };
+    m_impl->tx = m_chip.TxPin();
     d.frameError = [this](uint64_t at) {
         if (OnFrameError)
             OnFrameError(at);
     };
     m_chip.TxPin()->getMonitor()->addSink(&d);
+
+    // SLEEP is 0x0063 on the 14-bit cores, 0x0003 on the PIC18.
+    const unsigned sleepOpcode = m_chip.ProcessorType().rfind("p18", 0) == 0 ? 0x0003 : 0x0063;
+    pic_processor *pic = m_impl->pic;
+    for (unsigned i = 0; i < pic->program_memory_size(); ++i) {
+        instruction *ins = pic->program_memory[i];
+        if (!ins || ins->get_opcode() != sleepOpcode)
+            continue;
+        auto watch = std::make_unique<TSleepWatch>(ins);
+        watch->hook = [this] {
+            m_impl->sleepCycle = Now();
+            m_impl->decoder.frozen = true;
+        };
+        pic->program_memory[i] = watch.get();
+        m_impl->sleeps.emplace_back(i, ins);
+        m_impl->watches.push_back(std::move(watch));
+    }
 
     if (OnPort) {
         m_impl->onPort = OnPort;
@@ -336,8 +393,10 @@ TRunStop TGpsimRun::Run() {
             next = std::min(next, inputAt);
         m_chip.RunCycles(next - now);
         m_impl->Flush(Cycles());
+        m_impl->Wake();
     }
     m_impl->Flush(UINT64_MAX);
+    m_uartBusyAtSleep = stop == TRunStop::Slept && m_impl->decoder.frozenEdges > 0;
     m_wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     return stop;

@@ -63,6 +63,12 @@ public:
     double CyclesPerSecond() const { return m_oscHz / 4.0; } // of the real chip
     double WallSeconds() const { return m_wallSeconds; }     // the last Run's
     unsigned FrameErrors() const;
+    // The cycle the last SLEEP ran at (0: none ran).
+    uint64_t SleepCycle() const;
+    // Whether the UART was still sending at the final SLEEP. SLEEP stops a
+    // chip's oscillator and leaves its TX line where it was; gpsim shifts on.
+    // The decoder reads the line as the chip leaves it (the rest is not sent).
+    bool UartBusyAtSleep() const { return m_uartBusyAtSleep; }
 
 private:
     struct TImpl;
@@ -72,6 +78,7 @@ private:
     double m_oscHz = 4e6;
     uint64_t m_limit = 0;
     double m_wallSeconds = 0;
+    bool m_uartBusyAtSleep = false;
 };
 
 } // namespace chipsim

@@ -4,7 +4,8 @@
 ; The pulse: bsf PORTB,0 (1) + movlw, movwf (2) + 199 x (decfsz 1 + goto 2)
 ; + the last decfsz (2) = 602 cycles from one port write to the next.
 ; -D NINTH=0 or NINTH=1 sends 9-bit frames (TX9) with that ninth bit, where an
-; 8N1 receiver expects the stop bit.
+; 8N1 receiver expects the stop bit. -D NODRAIN sleeps without waiting for
+; the last byte to leave the shift register.
 #ifdef __16F628A
     list p=16f628a
     #include <p16f628a.inc>
@@ -70,10 +71,12 @@ echo
     xorlw 0x0D
     btfss STATUS,Z
     goto echo
+#ifndef NODRAIN
     banksel TXSTA
 done
     btfss TXSTA,TRMT
     goto done
+#endif
     sleep
     goto $
 putc
