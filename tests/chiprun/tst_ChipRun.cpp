@@ -216,6 +216,27 @@ TEST_F(ChipRunProgram, WhatTheUartHasNotSentAtSleepNeverLeaves) {
     }
 }
 
+// SLEEP in the middle of 'O' (see data/midframe14.asm): the line stays low
+// where bit 4 or 5 left it, so the stop bit is low too; the port log shows the
+// line held as well, and the run still ends at the SLEEP.
+TEST_F(ChipRunProgram, SleepInTheMiddleOfAFrameHoldsTheLineLow) {
+    const QString hex = Assemble(m_dir, Data("midframe14.asm"), QStringLiteral("p16f628a"), {},
+                                 QStringLiteral("mid"));
+    const TChipRun run = RunOnChip(hex, QStringLiteral("16F628A"), 4, 9600, {}, 0);
+    EXPECT_EQ(run.ExitCode, 4) << run.Errors.toStdString();
+    EXPECT_EQ(run.Stop, TStop::Slept);
+    EXPECT_EQ(run.FrameErrors, 1u);
+    EXPECT_TRUE(run.Uart.isEmpty());
+    EXPECT_TRUE(run.UartBusyAtSleep);
+    const auto tx = TxEdges(run, 'B', 0x04);
+    // Start bit low, bits 0-3 high from T, low from 5T, then nothing.
+    ASSERT_EQ(tx.size(), 3u) << run.Errors.toStdString();
+    EXPECT_EQ(tx[1] - tx[0], 104u);
+    EXPECT_EQ(tx[2] - tx[0], 5 * 104u);
+    EXPECT_GT(run.StopCycle, tx[2]);
+    EXPECT_LT(run.StopCycle, tx[0] + 7 * 104);
+}
+
 // --input's escapes, the port log on standard error, and a hex file as a
 // Windows tool writes it (CRLF) under a path with blanks and non-ASCII letters.
 TEST_F(ChipRunProgram, CommandLineInputEscapesPortLogAndUserPaths) {

@@ -93,7 +93,11 @@ struct TFrameDecoder : SignalSink, TriggerObject {
         if (frameError)
             frameError(start);
     }
+    // Nothing more to come on the line: idle for over a frame, or held by
+    // SLEEP with no frame left to sample.
     bool Quiet(uint64_t now) const {
+        if (frozen)
+            return state != Receiving;
         return state == Idle && level && now - lastEdge > uint64_t(12 * bit);
     }
 };
@@ -121,6 +125,7 @@ bool High(char c) {
 struct TPinSink : SignalSink {
     TPort *port = nullptr;
     bool level = false;
+    const bool *held = nullptr; // the TX pin: held while SLEEP has stopped the UART
     void setSinkState(char c) override;
     void release() override {}
 };
@@ -142,7 +147,7 @@ struct TPort {
 };
 
 void TPinSink::setSinkState(char c) {
-    if (High(c) == level)
+    if ((held && *held) || High(c) == level)
         return;
     level = High(c);
     port->changed(*port);
@@ -158,6 +163,7 @@ struct TGpsimRun::TImpl {
     std::vector<std::unique_ptr<TSleepWatch>> watches;
     uint64_t sleepCycle = 0;
     IOPIN *tx = nullptr;
+    TPinSink *txSink = nullptr;
 
     // Thaws the TX line once the chip is awake, taking up its level now.
     void Wake() {
@@ -165,6 +171,8 @@ struct TGpsimRun::TImpl {
             return;
         decoder.frozen = false;
         decoder.setSinkState(tx->getBitChar());
+        if (txSink)
+            txSink->setSinkState(tx->getBitChar());
     }
     std::vector<std::unique_ptr<TPort>> ports;
     // Changes of the current cycle, one per port, reported once the cycle is over
@@ -346,6 +354,10 @@ TRunFailure TGpsimRun::Load(const TGpsimRunConfig &config, std::string &error) {
             const int bit = n[5] - '0';
             port->pins[bit] = pin;
             port->sinks[bit].port = port;
+            if (pin == m_impl->tx) {
+                port->sinks[bit].held = &m_impl->decoder.frozen;
+                m_impl->txSink = &port->sinks[bit];
+            }
         }
         for (auto &p : m_impl->ports) {
             for (int i = 0; i < 8; ++i)
