@@ -11,7 +11,7 @@ PACKAGES=(
   gputils binutils
   libhidapi-dev
   gpsim gpsim-dev libglib2.0-dev
-  dpkg-dev file desktop-file-utils
+  dpkg-dev file desktop-file-utils lintian imagemagick
   xvfb xauth fonts-dejavu-core
   clang libclang-rt-14-dev clang-format-14 python3
 )
