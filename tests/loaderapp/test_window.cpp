@@ -129,6 +129,9 @@ TEST_F(Window, OpenFileShowsListingsCaptionAndRecentList) {
     EXPECT_TRUE(w.ReopenMenu()->isEnabled());
     EXPECT_EQ(w.ReopenMenu()->actions().first()->data().toString(), hex16);
 
+    // The window's start-up reopen of the most recent file (a timer after show)
+    // must not land inside the dialog below and load blink16.hex again.
+    QTest::qWait(300);
     // A corrupt file: the real dialog, the previous caption gone, the image empty.
     const QString bad = dir.filePath("bad.hex");
     QFile f(bad);
