@@ -87,10 +87,11 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://velmar.invalid")
-# Libraries come from dpkg-shlibdeps; the rest are programs and plug-ins the
-# suite runs or loads at run time.
+# Libraries come from dpkg-shlibdeps (gpsim among them: chipsim links the
+# libgpsim of the gpsim package, so naming it here again would list it twice);
+# the rest are programs and plug-ins the suite runs or loads at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, gputils, gpsim")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, gputils")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "wine")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
