@@ -420,7 +420,9 @@ TEST_F(Window, DialogLayoutAndEscape) {
             else
                 first->click();
         });
+        ++g_armed; // answered by the timer above, not by the watchdog
         EXPECT_EQ(dlg.exec() - 1, expected);
+        --g_armed;
     }
 }
 
