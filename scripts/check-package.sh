@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package, unpacks it into a temporary folder and starts
-# every program's --help from there: the package must hold a working suite
-# whose programs find their companions relative to their own folder.
+# Builds the Debian package, checks it with lintian (any error fails), unpacks
+# it into a temporary folder and starts every program's --help from there: the
+# package must hold a working suite whose programs find their companions
+# relative to their own folder.
 set -euo pipefail
 BUILD=${1:-build}
 cd "$(dirname "$0")/.."
@@ -18,6 +19,18 @@ dpkg-deb -x "$deb" "$root"
 echo "check-package: $(basename "$deb") unpacked"
 
 fail=0
+# lintian: errors fail the check; warnings are listed for the reader.
+if ! command -v lintian >/dev/null 2>&1; then
+  echo "check-package: FAILED lintian is not installed (scripts/install-deps.sh installs it)" >&2; fail=1
+else
+  lint=$(lintian --no-tag-display-limit "$deb" 2>&1) || true
+  [ -n "$lint" ] && printf '%s\n' "$lint"
+  if printf '%s\n' "$lint" | grep -q '^E: '; then
+    echo "check-package: FAILED lintian reports errors" >&2; fail=1
+  else
+    echo "check-package: ok lintian (no errors)"
+  fi
+fi
 check() { # description, command...
   local what=$1; shift
   local out rc=0
@@ -37,7 +50,8 @@ check "pbpgen --help" "$tree/Quintor/CodeGenerators/pbpgen/pbpgen" --help
 check "hostcpp --help" "$tree/Quintor/CodeGenerators/hostcpp/hostcpp" --help
 for f in share/applications/velmar-quillpad.desktop share/applications/velmar-vxloader.desktop \
          share/applications/velmar-quintor.desktop share/applications/velmar-forgemark.desktop \
-         share/mime/packages/velmar-studio.xml share/man/man1/vxloader.1 \
+         share/mime/packages/velmar-studio.xml share/man/man1/vxloader.1.gz \
+         share/doc/velmar-studio/copyright share/doc/velmar-studio/changelog.gz \
          share/icons/hicolor/scalable/apps/velmar-quillpad.svg lib/velmar-studio/help/index.html \
          lib/velmar-studio/VXLoader/Firmware/README.md lib/velmar-studio/VXLoader/Firmware/PIC16F877A.hex \
          lib/velmar-studio/VXLoader/Firmware/PIC16F88.hex lib/velmar-studio/VXLoader/Firmware/PIC18F452.hex \

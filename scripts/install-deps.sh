@@ -11,8 +11,8 @@ PACKAGES=(
   gputils binutils
   libhidapi-dev
   gpsim gpsim-dev libglib2.0-dev
-  dpkg-dev file desktop-file-utils
-  xvfb xauth fonts-dejavu-core
+  dpkg-dev file desktop-file-utils lintian imagemagick
+  xvfb xauth fonts-dejavu-core xdotool
   clang libclang-rt-14-dev clang-format-14 python3
 )
 

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
+#include <vector>
 
 namespace velmar {
 
@@ -143,6 +145,9 @@ QList<THelpPageText> ReadHelpPages(const QString &helpFolder) {
     static const QRegularExpression head(QStringLiteral("<head>.*?</head>"),
                                          QRegularExpression::CaseInsensitiveOption |
                                              QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression heading(QStringLiteral("<h[1-6][^>]*>(.*?)</h[1-6]>"),
+                                            QRegularExpression::CaseInsensitiveOption |
+                                                QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
     static const QRegularExpression space(QStringLiteral("\\s+"));
     QStringList files;
@@ -163,6 +168,13 @@ QList<THelpPageText> ReadHelpPages(const QString &helpFolder) {
              keywords.match(html).captured(1).split(QLatin1Char(','), Qt::SkipEmptyParts))
             if (!k.trimmed().isEmpty())
                 p.Keywords << Unescape(k.trimmed());
+        QStringList heads;
+        for (auto m = heading.globalMatch(html); m.hasNext();) {
+            QString h = m.next().captured(1);
+            h.replace(tag, QStringLiteral(" "));
+            heads << Unescape(h).simplified().toLower();
+        }
+        p.Headings = heads.join(QLatin1Char('\n'));
         QString body = html;
         body.remove(head);
         body.replace(tag, QStringLiteral(" "));
@@ -177,17 +189,35 @@ QList<int> SearchHelpPages(const QList<THelpPageText> &pages, const QString &que
     const QStringList words = query.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words.isEmpty())
         return hits;
+    struct TRank {
+        int page, tier;
+        qsizetype mentions;
+    };
+    std::vector<TRank> ranked;
     for (int i = 0; i < pages.size(); ++i) {
-        bool all = true;
+        const THelpPageText &p = pages[i];
+        const QString title = p.Title.toLower();
+        const QString keywords = p.Keywords.join(QLatin1Char('\n')).toLower();
+        bool all = true, inTitle = true, inHeading = true;
+        qsizetype mentions = 0;
         for (const QString &w : words) {
-            if (!pages[i].Text.contains(w) && !pages[i].Title.toLower().contains(w)) {
+            const bool t = title.contains(w);
+            if (!p.Text.contains(w) && !t) {
                 all = false;
                 break;
             }
+            inTitle = inTitle && t;
+            inHeading = inHeading && (t || p.Headings.contains(w) || keywords.contains(w));
+            mentions += p.Text.count(w);
         }
         if (all)
-            hits << i;
+            ranked.push_back({i, inTitle ? 0 : inHeading ? 1 : 2, mentions});
     }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const TRank &a, const TRank &b) {
+        return a.tier != b.tier ? a.tier < b.tier : a.mentions > b.mentions;
+    });
+    for (const TRank &r : ranked)
+        hits << r.page;
     return hits;
 }
 

@@ -51,11 +51,14 @@ struct THelpPageText {
     QString Page;         // relative to the manual folder
     QString Title;        // the page's <title>
     QStringList Keywords; // <meta name="keywords">, comma separated
+    QString Headings;     // the texts of its <h1>..<h6>, lower case, one line each
     QString Text;         // the page without markup, lower case
 };
 QList<THelpPageText> ReadHelpPages(const QString &helpFolder);
-// Pages whose text holds every word of the query (letter case ignored), in
-// page order; an empty query finds nothing.
+// Pages whose text holds every word of the query (letter case ignored); an
+// empty query finds nothing. The pages a reader is after come first: those
+// with the words in their title, then in a heading or keyword, then the rest;
+// within each, the more mentions the earlier, then page order.
 QList<int> SearchHelpPages(const QList<THelpPageText> &pages, const QString &query);
 
 } // namespace velmar

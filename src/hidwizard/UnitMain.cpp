@@ -557,10 +557,10 @@ void TForm1::ShowFailure(const QString &text) {
     m_stepIcon[3]->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(24, 24));
 }
 
-void TForm1::ShowComplete() {
+void TForm1::ShowComplete(const QStringList &writtenBeside, const QStringList &backups) {
     HighlightStep(3);
     m_stepTitle[3]->setText(StepTitle(3, m_stepFields));
-    m_stepDetail[3]->setText(StepDetail(3, m_stepFields));
+    m_stepDetail[3]->setText(CompleteDetail(m_stepFields, writtenBeside, backups));
     m_stepIcon[3]->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(24, 24));
 }
 

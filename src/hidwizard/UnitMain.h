@@ -67,7 +67,7 @@ private:
     void HighlightStep(int step) override;
     void SetStepTitle(int step, const QString &title) override;
     void ShowFailure(const QString &text) override;
-    void ShowComplete() override;
+    void ShowComplete(const QStringList &writtenBeside, const QStringList &backups) override;
     TConflictAnswer AskConflict(const QStringList &files) override;
 
     QString m_programFolder;

@@ -187,7 +187,14 @@ QString TGenerationRun::runGenerator(const QString &path) {
     proc.setArguments(args);
     proc.setStandardInputFile(QProcess::nullDevice());
     proc.setStandardOutputFile(QProcess::nullDevice());
-    proc.setStandardErrorFile(QProcess::nullDevice());
+    // Standard error is kept: a generator that fails says why there.
+    QByteArray errorOutput;
+    auto collect = [&] {
+        errorOutput += proc.readAllStandardError();
+        // Bounded: only the end is shown.
+        if (errorOutput.size() > 65536)
+            errorOutput = errorOutput.right(65536);
+    };
     proc.start();
     if (!proc.waitForStarted(10000)) {
         const QString reason = proc.errorString();
@@ -199,7 +206,9 @@ QString TGenerationRun::runGenerator(const QString &path) {
     QElapsedTimer waited;
     waited.start();
     while (proc.state() != QProcess::NotRunning) {
-        if (proc.waitForFinished(100))
+        const bool finished = proc.waitForFinished(100);
+        collect();
+        if (finished)
             break;
         QCoreApplication::processEvents();
         const bool late = waited.elapsed() >= GeneratorTimeoutMs;
@@ -212,11 +221,51 @@ QString TGenerationRun::runGenerator(const QString &path) {
                 .arg((GeneratorTimeoutMs + 999) / 1000);
         }
     }
+    collect();
+    const QString said = ErrorOutputTail(errorOutput);
+    const QString tail = said.isEmpty() ? QString() : QStringLiteral(": ") + said;
     if (proc.exitStatus() == QProcess::CrashExit)
-        return QStringLiteral("The generator crashed (ended by signal %1)").arg(proc.exitCode());
+        return QStringLiteral("The generator crashed (ended by signal %1)").arg(proc.exitCode()) +
+               tail;
     if (proc.exitCode() != 0)
-        return QStringLiteral("The generator failed with exit code %1").arg(proc.exitCode());
+        return QStringLiteral("The generator failed with exit code %1").arg(proc.exitCode()) + tail;
     return QString();
+}
+
+QString ErrorOutputTail(const QByteArray &errorOutput) {
+    QStringList lines;
+    for (const QString &l : QString::fromLocal8Bit(errorOutput).split(QLatin1Char('\n'))) {
+        const QString t = l.trimmed();
+        if (!t.isEmpty())
+            lines << t;
+    }
+    const int keep = 5;
+    if (lines.size() > keep)
+        lines = lines.mid(lines.size() - keep);
+    QString text = lines.join(QLatin1Char('\n'));
+    if (text.size() > 600)
+        text = QStringLiteral("...") + text.right(600);
+    return text;
+}
+
+QString CompleteDetail(const TWizardFields &fields, const QStringList &writtenBeside,
+                       const QStringList &backups) {
+    QString text = StepDetail(3, fields);
+    auto list = [](const QStringList &files) {
+        QStringList shown;
+        for (const QString &f : files.mid(0, 10))
+            shown << QDir::toNativeSeparators(f);
+        if (files.size() > 10)
+            shown << QStringLiteral("... and %1 more").arg(files.size() - 10);
+        return shown.join(QLatin1Char('\n'));
+    };
+    if (!writtenBeside.isEmpty())
+        text += QStringLiteral("\nYour changed files were kept; the new files were written "
+                               "beside them:\n") +
+                list(writtenBeside);
+    if (!backups.isEmpty())
+        text += QStringLiteral("\nThe replaced files were kept as:\n") + list(backups);
+    return text;
 }
 
 QString TGenerationRun::checkGenerator(const QString &prefix, const QString &errFile,
@@ -330,8 +379,15 @@ QString TGenerationRun::generate(const TWizardFields &fields, const TLanguageIte
     if (m_cleaningRan)
         paceFrom(t);
 
+    // Named relative to the project folder, as the question named them.
+    const QDir project(m_projectFolder);
+    QStringList beside, backups;
+    for (const QString &f : installed.WrittenBeside)
+        beside << project.relativeFilePath(f);
+    for (const QString &f : installed.Backups)
+        backups << project.relativeFilePath(f);
     ui.HighlightStep(3);
-    ui.ShowComplete();
+    ui.ShowComplete(beside, backups);
     return QString();
 }
 

@@ -22,7 +22,9 @@ public:
     virtual void HighlightStep(int step) = 0;                      // 0..3
     virtual void SetStepTitle(int step, const QString &title) = 0; // e.g. "Cleaning Registry"
     virtual void ShowFailure(const QString &text) = 0;             // last step, error icon
-    virtual void ShowComplete() = 0;                               // last step, success
+    // Last step, success; the files written beside the user's kept files (".new")
+    // and the backups of the files replaced (".bak"), relative to the project.
+    virtual void ShowComplete(const QStringList &writtenBeside, const QStringList &backups) = 0;
     // Files the user changed since they were generated (relative paths): what to do.
     virtual TConflictAnswer AskConflict(const QStringList &files) {
         (void)files;
@@ -33,6 +35,12 @@ public:
 // Texts of the four progress steps.
 QString StepTitle(int step, const TWizardFields &fields);
 QString StepDetail(int step, const TWizardFields &fields);
+// The last step's text after a successful run that kept or replaced changed files.
+QString CompleteDetail(const TWizardFields &fields, const QStringList &writtenBeside,
+                       const QStringList &backups);
+// What a failed generator printed on its standard error, for the message: the
+// last lines, trimmed ("" when it printed nothing).
+QString ErrorOutputTail(const QByteArray &errorOutput);
 
 // First line of an error file: nullopt when the file is missing or empty.
 std::optional<QString> ErrorFileFirstLine(const QString &fileName);

@@ -153,7 +153,14 @@ TForm1::TForm1(const QString &mpasmFolder, const QString &deviceFolder,
     m_buttonNext->setDefault(true);
     m_buttonClose = new QPushButton(QStringLiteral("Close"), this);
     m_buttonClose->setObjectName(QStringLiteral("ButtonClose"));
+    auto *help = new QPushButton(QStringLiteral("Help"), this);
+    help->setObjectName(QStringLiteral("ButtonHelp"));
+    // Enter always means Next: a button that merely has the focus (Close after
+    // Next was disabled for a moment) never takes the default over.
+    for (QPushButton *b : {m_buttonBack, m_buttonClose, help})
+        b->setAutoDefault(false);
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(help);
     buttons->addStretch();
     buttons->addWidget(m_buttonBack);
     buttons->addWidget(m_buttonNext);
@@ -165,6 +172,8 @@ TForm1::TForm1(const QString &mpasmFolder, const QString &deviceFolder,
 
     // F1: the manual's page of this program.
     connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
+            [] { ShowHelpTopic(QStringLiteral("Forgemark.chm"), QString()); });
+    connect(help, &QPushButton::clicked, this,
             [] { ShowHelpTopic(QStringLiteral("Forgemark.chm"), QString()); });
     connect(m_buttonNext, &QPushButton::clicked, this, &TForm1::ButtonNextClick);
     connect(m_buttonClose, &QPushButton::clicked, this, &TForm1::ButtonCloseClick);
@@ -221,6 +230,8 @@ void TForm1::FormShow() {
         SetError(m_labelDevice, QStringLiteral("CANNOT LOCATE MPLAB"));
         m_buttonNext->setEnabled(false);
     }
+    if (m_buttonNext->isEnabled())
+        m_buttonNext->setFocus();
 }
 
 void TForm1::CandidateFound(const TModelItem &item) {
@@ -254,6 +265,7 @@ void TForm1::ButtonNextClick() {
             m_buttonNext->setEnabled(true);
             m_labelStatus->setText(
                 QStringLiteral("Select the model device name, then press the 'Next' button"));
+            m_listBox1->setFocus();
         } else {
             m_listBox1->clear();
             m_listBox1->addItem(QStringLiteral("NO CANDIDATES"));
@@ -278,6 +290,7 @@ void TForm1::ButtonNextClick() {
             SetError(m_labelMonitor, QStringLiteral("NO FILE SELECTED"));
         m_pageControl1->setCurrentIndex(2);
         m_buttonNext->setEnabled(true);
+        m_buttonNext->setFocus();
         break;
     }
     case 2: {
@@ -303,6 +316,9 @@ void TForm1::ButtonNextClick() {
         m_buttonNext->setEnabled(false);
         m_buttonBack->setEnabled(false);
         m_buttonClose->setText(QStringLiteral("Finished"));
+        // Nothing comes next: Enter finishes.
+        m_buttonClose->setDefault(true);
+        m_buttonClose->setFocus();
         break;
     }
     default:
@@ -373,6 +389,8 @@ void TForm1::ButtonBackClick() {
         m_buttonNext->setEnabled(true); // the folders were found, or page 1 was never reached
     else
         UpdateButtons();
+    if (m_buttonNext->isEnabled())
+        m_buttonNext->setFocus();
 }
 
 void TForm1::ButtonLeftOutClick() {

@@ -128,6 +128,9 @@ void TModels::BuildCandidates() {
         const QString device = base.mid(1);
         if (!device.contains(QLatin1Char('F')))
             continue;
+        // Family-wide include files (p16f1xxx.inc, p16f5x.inc) name no device.
+        if (device.contains(QLatin1Char('X')))
+            continue;
         if (!deviceFiles.contains(QStringLiteral("PIC") + device + QStringLiteral(".DEV"))) {
             m_leftOut.push_back({device, QStringLiteral("no device file PIC%1.dev").arg(device)});
             continue;
@@ -145,7 +148,9 @@ void TModels::BuildCandidates() {
         item.Read();
         const int core = CoreWidth(item);
         QString reason;
-        if (core != 14 && core != 16)
+        if (core == 12)
+            reason = QStringLiteral("12-bit core not supported (14- or 16-bit cores only)");
+        else if (core != 14 && core != 16)
             reason = item.coreClass.isEmpty()
                          ? QStringLiteral("core not supported (14- or 16-bit cores only)")
                          : QStringLiteral("core %1 not supported (14- or 16-bit cores only)")

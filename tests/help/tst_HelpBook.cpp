@@ -113,6 +113,55 @@ TEST_F(SmallManual, ContentsIndexAndSearch) {
     EXPECT_TRUE(SearchHelpPages(pages, "   ").isEmpty());
 }
 
+// The pages a reader is after come first: the word in the title, then in a
+// heading or keyword, then in the text (more mentions first), then page order.
+TEST_F(SmallManual, SearchRanksTitleAndHeadingHitsFirst) {
+    const struct {
+        const char *page, *html;
+    } files[] = {
+        {"a/body1.html", "<title>Other</title><p>bootloader once</p>"},
+        {"a/body3.html", "<title>Other</title><p>bootloader, bootloader and bootloader</p>"},
+        {"a/heading.html", "<title>Other</title><h2>The <i>Bootloader</i> wire</h2><p>x</p>"},
+        {"a/keyword.html",
+         "<head><title>Other</title><meta name=\"keywords\" content=\"serial, BOOTLOADER\">"
+         "</head><p>the bootloader</p>"},
+        {"b/title.html", "<title>vxloader, the bootloader host</title><p>no word here</p>"},
+        {"b/none.html", "<title>Nothing</title><h1>boot loader</h1>"},
+    };
+    for (const auto &f : files)
+        ASSERT_TRUE(WriteFile(help + "/" + f.page, f.html));
+    const QList<THelpPageText> pages = ReadHelpPages(help);
+    QStringList found;
+    for (int i : SearchHelpPages(pages, "bootloader"))
+        found << pages[i].Page;
+    EXPECT_EQ(found, (QStringList{"b/title.html", "a/heading.html", "a/keyword.html",
+                                  "a/body3.html", "a/body1.html"}));
+    int heading = -1;
+    for (int i = 0; i < pages.size(); ++i)
+        if (pages[i].Page == "a/heading.html")
+            heading = i;
+    ASSERT_GE(heading, 0);
+    EXPECT_EQ(pages[heading].Headings, "the bootloader wire");
+    // Every word of the query must be on the page; the rank takes all of them.
+    found.clear();
+    for (int i : SearchHelpPages(pages, "bootloader wire"))
+        found << pages[i].Page;
+    EXPECT_EQ(found, QStringList{"a/heading.html"});
+}
+
+// In the shipped manual the bootloader host's own page leads a search for it.
+TEST(BuiltManual, SearchFindsTheBootloaderHostFirst) {
+    const QList<THelpPageText> pages = ReadHelpPages(BuiltManual());
+    const QList<int> hits = SearchHelpPages(pages, "bootloader");
+    ASSERT_GE(hits.size(), 3);
+    EXPECT_EQ(pages[hits[0]].Page, "vxloader/index.html");
+    QStringList order;
+    for (int i : hits)
+        order << pages[i].Page;
+    EXPECT_LT(order.indexOf("vxloader/commandline.html"), order.size() / 2)
+        << qPrintable(order.join(", "));
+}
+
 // Every topic a program of the suite asks for is a page of the built manual
 // (with its anchor), so no Help entry lands on the contents by mistake.
 TEST(BuiltManual, EveryTopicTheProgramsNameIsAPage) {

@@ -74,7 +74,7 @@ TEST_F(ListingTest, ParserBOnA14BitBuild) {
     const Want want[] = {
         {"x", symbol("_X"), -1, gtByte},
         {"w", symbol("_W"), -1, gtWord},
-        {"h", symbol("_W"), -1, gtByte}, // the HIGHBYTE offset belongs to the node of _H itself
+        {"h", symbol("_W") + 1, -1, gtByte}, // HIGHBYTE: the define's "+ 1"
         {"f", -2, 0, gtBit},
         {"led", symbol("PORTB"), 0, gtBit},
         {"a", symbol("_X"), -1, gtByte},

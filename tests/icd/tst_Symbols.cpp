@@ -52,8 +52,8 @@ TEST_F(GPRTest, AddressAndBitThroughAliases) {
     g.AddDefine("#define _D _A + 2");
     g.AddDefine("#define _FLAG PB01, 3");
     EXPECT_EQ(g.AddressThroughAliases("B"), 0x32);
-    // The offset counted is the one of the node found for the current name.
-    EXPECT_EQ(g.AddressThroughAliases("D"), 0x30);
+    // The name's own define carries the offset: "_D _A + 2" is two bytes past _A.
+    EXPECT_EQ(g.AddressThroughAliases("D"), 0x32);
     EXPECT_EQ(g.AddressThroughAliases("FLAG"), 0x26);
     EXPECT_EQ(g.BitThroughAliases("FLAG"), 3);
     EXPECT_EQ(g.BitThroughAliases("B"), -1);
@@ -62,6 +62,62 @@ TEST_F(GPRTest, AddressAndBitThroughAliases) {
     g.AddDefine("#define _P _Q");
     g.AddDefine("#define _Q _P");
     EXPECT_EQ(g.AddressThroughAliases("P"), -1);
+    // An offset on a chain that ends nowhere does not make an address.
+    g.AddDefine("#define _LOST _NOWHERE + 1");
+    EXPECT_EQ(g.AddressThroughAliases("LOST"), -1);
+}
+
+// Every alias form a build's listing writes, down to the byte (and bit) the
+// debugger shows and edits. Total is a WORD at $30, Big a LONG at $34, Arr a
+// WORD[4] at $40; PB01 ($26) holds the packed bit variables.
+TEST_F(GPRTest, EveryAliasFormReachesItsOwnByte) {
+    WriteFile(P("prog.bas"), "Total VAR WORD\n"
+                             "Big VAR LONG\n"
+                             "Arr VAR WORD[4]\n"
+                             "Flag VAR BIT\n"
+                             "Lo VAR Total.LOWBYTE\n"
+                             "Hi VAR Total.HIGHBYTE\n"
+                             "B1 VAR Total.BYTE1\n"
+                             "B3 VAR Big.BYTE3\n"
+                             "Nine VAR Total.9\n"
+                             "Nine2 VAR Total.BIT9\n"
+                             "HiBit VAR Hi.1\n"
+                             "Led VAR PORTB.0\n"
+                             "Same VAR Total\n"
+                             "Top VAR Hi\n"
+                             "TopTop VAR Top\n"
+                             "El VAR Arr[2]\n"
+                             "Copy VAR Flag\n");
+    WriteFile(P("prog.sym"), "_Total 30\n_Big 34\n_Arr 40\nPB01 26\nPORTB 6\n");
+    TICDGPR g;
+    // As a build writes them: offsets in bytes after "+", bits after ",", and
+    // aliases of aliases naming each other.
+    for (const char *line :
+         {"#define _Flag PB01, 3", "#define _Lo _Total", "#define _Hi _Total + 1",
+          "#define _B1 _Total + 1", "#define _B3 _Big + 3", "#define _Nine _Total + 1, 1",
+          "#define _Nine2 _Total, 9", "#define _HiBit _Hi, 1", "#define _Led PORTB, 0",
+          "#define _Same _Total", "#define _Top _Hi", "#define _TopTop _Top",
+          "#define _El _Arr + 4", "#define _Copy _Flag"})
+        g.AddDefine(line);
+    ASSERT_EQ(g.Load("", P("prog.bas")), 0);
+    struct Want {
+        const char *name;
+        int type, address, bit;
+    } const want[] = {
+        {"Lo", gtByte, 0x30, -1},  {"Hi", gtByte, 0x31, -1},     {"B1", gtByte, 0x31, -1},
+        {"B3", gtByte, 0x37, -1},  {"Nine", gtBit, 0x31, 1},     {"Nine2", gtBit, 0x31, 1},
+        {"HiBit", gtBit, 0x31, 1}, {"Led", gtBit, 0x06, 0},      {"Same", gtWord, 0x30, -1},
+        {"Top", gtByte, 0x31, -1}, {"TopTop", gtByte, 0x31, -1}, {"El", gtWord, 0x44, -1},
+        {"Copy", gtBit, 0x26, 3},
+    };
+    for (const Want &w : want) {
+        const TGPRItem *v = g.VariableByName(QString(w.name).toLower());
+        ASSERT_NE(v, nullptr) << w.name;
+        EXPECT_EQ(v->type, w.type) << w.name;
+        EXPECT_EQ(v->address, w.address) << w.name;
+        EXPECT_EQ(v->bit, w.bit) << w.name;
+        EXPECT_EQ(v->SizeInBytes(), w.type == gtWord ? 2 : 1) << w.name;
+    }
 }
 
 TEST_F(GPRTest, LoadBuildsTheVariableList) {

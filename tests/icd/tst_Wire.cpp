@@ -448,6 +448,49 @@ TEST_F(WireTest, PartAliasesAreServedWithTheSizeOfTheirPart) {
     EXPECT_EQ(serialOut[1], "4615"); // only the low byte was written: $1207
 }
 
+// The debugger's view of a part alias is the chip's own byte: HIGHBYTE of
+// Total = 1000 ($03E8) reads 3, and writing $09 into it while Total = 1250
+// ($04E2) makes Total $09E2 = 2530.
+TEST_F(WireTest, APartAliasIsReadAndWrittenAtItsOwnByte) {
+    Build("Total VAR WORD\n"                      // 1
+          "Hi VAR Total.HIGHBYTE\n"               // 2
+          "Top VAR Hi\n"                          // 3
+          "Total = 1000\n"                        // 4
+          "HSEROUT [DEC Total]\n"                 // 5
+          "Total = 1250\n"                        // 6
+          "HSEROUT [DEC Total, \",\", DEC Top]\n" // 7
+          "END\n");
+    const int total = Address("total");
+    ASSERT_GE(total, 0);
+    EXPECT_EQ(Address("hi"), total + 1);
+    EXPECT_EQ(Address("top"), total + 1);
+    EXPECT_EQ(icd->GPR.VariableByName("hi")->SizeInBytes(), 1);
+    StartChip();
+    ASSERT_TRUE(Connect());
+    StepToOutput(*this, 1);
+    ASSERT_EQ(serialOut.size(), 1);
+    EXPECT_EQ(serialOut[0], "1000");
+    icd->ReadRAM();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(icd->Model.RAMByte(Address("hi")), 3);
+    EXPECT_EQ(icd->Model.RAMByte(Address("top")), 3);
+    // Total = 1250 runs, then the edit of Hi.
+    for (int i = 0; i < 5 && icd->CurrentLine() != 7; ++i) {
+        icd->Step();
+        ASSERT_TRUE(Settle());
+    }
+    ASSERT_EQ(icd->CurrentLine(), 7);
+    ASSERT_EQ(ChipRAM(total), 0xE2);
+    icd->WriteRAM(Address("hi"), QByteArray(1, char(0x09)));
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(WaitFor([&] { return !icd->Busy(); }));
+    EXPECT_EQ(ChipRAM(total), 0xE2);
+    EXPECT_EQ(ChipRAM(total + 1), 0x09);
+    StepToOutput(*this, 2);
+    ASSERT_EQ(serialOut.size(), 2);
+    EXPECT_EQ(serialOut[1], "2530,9");
+}
+
 TEST_F(WireTest, ALongSourcePathIsReadFromWrappedListingLines) {
     // The statement comments of this build are longer than the assembler's
     // 132-column listing lines.

@@ -5,15 +5,19 @@
 #include "UnitDialogs.h"
 #include "UnitMain.h"
 #include "UnitOptions.h"
+#include "cConsoleMode.h"
+#include "cLoaderCodes.h"
 #include "cSerialDevice.h"
 #include "cSettings.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -125,6 +129,9 @@ TEST_F(Window, OpenFileShowsListingsCaptionAndRecentList) {
     EXPECT_TRUE(w.ReopenMenu()->isEnabled());
     EXPECT_EQ(w.ReopenMenu()->actions().first()->data().toString(), hex16);
 
+    // The window's start-up reopen of the most recent file (a timer after show)
+    // must not land inside the dialog below and load blink16.hex again.
+    QTest::qWait(300);
     // A corrupt file: the real dialog, the previous caption gone, the image empty.
     const QString bad = dir.filePath("bad.hex");
     QFile f(bad);
@@ -283,6 +290,7 @@ TEST_F(Window, ProgramAndReadThroughTheStatusWindow) {
     EXPECT_FALSE(w.View().Status()->isVisible());
     EXPECT_EQ(w.View().Status()->Progress(), 100);
     EXPECT_EQ(w.StatusText(), "Ready");
+    EXPECT_EQ(w.ExitCode(), EXIT_OK);
     for (const auto &[addr, word] : ReadHexContent(hex16, false).code)
         EXPECT_EQ(chip.Word(addr), word);
     // Read replaces the image with the chip's memory and refreshes the listing.
@@ -312,6 +320,7 @@ TEST_F(Window, EngineDialogsAreRealDialogs) {
     EXPECT_EQ(a.links, QStringList({"Cancel"}));
     EXPECT_FALSE(w.View().Status()->isVisible());
     EXPECT_FALSE(chip.UserMode());
+    EXPECT_EQ(w.ExitCode(), EXIT_FAILED); // what the process would end with
 
     // The information dialog after Information, closed with its "Return" link.
     TChip good{TSimChipConfig{}};
@@ -321,6 +330,71 @@ TEST_F(Window, EngineDialogsAreRealDialogs) {
     a.arm("Return");
     w.DoInformation();
     EXPECT_EQ(a.heading, "Loader Information");
+    EXPECT_EQ(w.ExitCode(), EXIT_OK); // the information shown is no failure
+}
+
+// The IDE's programmer line (command mode, window hidden) against a chip that
+// garbles its echoes: the only answer, Cancel, ends the process with 1, not 0.
+TEST_F(Window, CommandModeFailureEndsWithTheConsoleCode) {
+    TSimChipConfig cfg;
+    cfg.corruptEcho = 2;
+    cfg.corruptAlways = true;
+    TChip chip(cfg);
+    ASSERT_TRUE(chip.ok);
+    TFormMain w(TCommandLine::Parse({hex16, "-com" + chip.Path(), "-dPIC16F877"}));
+    ASSERT_FALSE(w.ShowAtStart());
+    QSignalSpy closed(&w, &TFormMain::Closed);
+    DialogAnswer a;
+    a.arm("Cancel");
+    ASSERT_TRUE(closed.wait(30000));
+    EXPECT_EQ(a.heading, "Programming Error");
+    EXPECT_EQ(w.ExitCode(), EXIT_FAILED);
+    EXPECT_FALSE(chip.UserMode());
+}
+
+// Messages and the status window open centred on the window they belong to;
+// with that window hidden (command mode), centred on the screen.
+TEST_F(Window, DialogsOpenCentredOnTheirWindowOrTheScreen) {
+    TLoaderDialog d;
+    d.heading = "Port Access Error";
+    d.text = "The serial port cannot be opened.";
+    d.links = {"Cancel"};
+    auto centreOfNextMessage = [&](TWindowView &view) {
+        QPoint centre;
+        QTimer::singleShot(50, [&] {
+            if (QWidget *dlg = QApplication::activeModalWidget()) {
+                centre = dlg->frameGeometry().center();
+                QTest::keyClick(dlg, Qt::Key_Escape);
+            }
+        });
+        ++g_armed; // answered here, not by the watchdog
+        view.ShowDialog(d);
+        --g_armed;
+        return centre;
+    };
+    auto near = [](QPoint a, QPoint b) { return (a - b).manhattanLength() <= 4; };
+
+    TFormMain w(TCommandLine::Parse({}));
+    w.setGeometry(200, 150, 600, 400);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QPoint mainCentre = w.frameGeometry().center();
+    const QPoint shown = centreOfNextMessage(w.View());
+    EXPECT_TRUE(near(shown, mainCentre)) << shown.x() << "," << shown.y();
+    w.View().StatusShow(LoaderCodes::OP_READ, "Reading...");
+    const QPoint status = w.View().Status()->frameGeometry().center();
+    w.View().StatusClose();
+    EXPECT_TRUE(near(status, mainCentre)) << status.x() << "," << status.y();
+
+    TFormMain hidden(TCommandLine::Parse({}));
+    ASSERT_FALSE(hidden.isVisible());
+    const QPoint screen = QGuiApplication::primaryScreen()->availableGeometry().center();
+    hidden.View().StatusShow(LoaderCodes::OP_PROGRAM, "Programming...");
+    const QPoint alone = hidden.View().Status()->frameGeometry().center();
+    hidden.View().StatusClose();
+    EXPECT_TRUE(near(alone, screen)) << alone.x() << "," << alone.y();
+    const QPoint message = centreOfNextMessage(hidden.View());
+    EXPECT_TRUE(near(message, screen)) << message.x() << "," << message.y();
 }
 
 TEST_F(Window, DialogLayoutAndEscape) {
@@ -346,7 +420,9 @@ TEST_F(Window, DialogLayoutAndEscape) {
             else
                 first->click();
         });
+        ++g_armed; // answered by the timer above, not by the watchdog
         EXPECT_EQ(dlg.exec() - 1, expected);
+        --g_armed;
     }
 }
 
@@ -442,6 +518,7 @@ TEST_F(Window, ClosingTheStatusWindowCancelsAReadAndKeepsTheImage) {
     closer.start(5);
     w.DoRead();
     closer.stop();
+    EXPECT_EQ(w.ExitCode(), EXIT_CANCELLED);
     EXPECT_FALSE(w.View().Status()->isVisible());
     EXPECT_LT(w.View().Status()->Progress(), 100);
     EXPECT_EQ(w.ListingText(), before);
@@ -457,6 +534,7 @@ TEST_F(Window, CommandLineVerifyWithoutTheFileShowsTheFileErrorAndCloses) {
     ASSERT_TRUE(closed.wait(5000));
     EXPECT_EQ(a.heading, "File Read Error");
     EXPECT_EQ(a.links, QStringList({"Cancel"}));
+    EXPECT_EQ(w.ExitCode(), EXIT_NO_FILE);
 }
 
 // Command mode with a "-com" that cannot be used: the error is shown and the
@@ -477,6 +555,7 @@ TEST_F(Window, CommandLinePortThatCannotBeUsedIsAnErrorNotAnotherPort) {
         a.arm("Cancel");
         ASSERT_TRUE(closed.wait(20000));
         EXPECT_EQ(a.heading, "Port Access Error");
+        EXPECT_EQ(w.ExitCode(), EXIT_NO_PORT);
         EXPECT_EQ(chip.Word(0), 0x3FFF); // nothing was programmed anywhere
         EXPECT_FALSE(chip.UserMode());
         EXPECT_EQ(w.Engine().Options().Com, chip.Path());

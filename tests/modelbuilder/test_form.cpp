@@ -1,4 +1,5 @@
 // Forgemark's window driven offscreen through its four pages.
+#include "UnitHelp.h"
 #include "UnitMain.h"
 #include "cICDModel.h"
 #include "cMessageBox.h"
@@ -236,11 +237,46 @@ TEST(Form, BadDescriptionShowsTheErrorAndStays) {
     EXPECT_FALSE(QFile::exists(w.dir.path() + "/Models/16F877A.icd"));
 }
 
-TEST(Form, ReturnPressesNext) {
+TEST(Form, ReturnPressesNextOnEveryPage) {
     Wizard w(kData + "/mpasm", kData + "/device");
-    QTest::keyClick(w.form.get(), Qt::Key_Return);
+    // Enter goes where a user's key goes: to the widget that has the focus.
+    auto enter = [&] {
+        QWidget *focus = w.form->focusWidget();
+        QTest::keyClick(focus ? focus : w.form.get(), Qt::Key_Return);
+    };
+    QPushButton *close = w.W<QPushButton>("ButtonClose");
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(w.Next()->isDefault());
+    enter();
     EXPECT_EQ(w.form->PageIndex(), 1);
     EXPECT_EQ(w.List()->count(), 2);
+    EXPECT_TRUE(w.Next()->isDefault());
+    EXPECT_NE(w.form->focusWidget(), close);
+    enter();
+    EXPECT_TRUE(w.form->isVisible()); // not closed
+    EXPECT_EQ(w.form->PageIndex(), 2);
+    EXPECT_TRUE(w.Next()->isDefault());
+    enter();
+    EXPECT_EQ(w.form->PageIndex(), 3);
+    EXPECT_TRUE(QFileInfo(w.form->ModelPath()).isFile());
+    // On the last page Enter finishes.
+    EXPECT_TRUE(close->isDefault());
+    enter();
+    EXPECT_FALSE(w.form->isVisible());
+}
+
+TEST(Form, HelpButtonOpensTheManualsPage) {
+    Wizard w(kData + "/mpasm", kData + "/device");
+    QPushButton *help = w.W<QPushButton>("ButtonHelp");
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->text(), "Help");
+    EXPECT_FALSE(help->autoDefault());
+    QStringList asked;
+    SetHelpRequestHook(
+        [&](const QString &file, const QString &topic) { asked << file + "|" + topic; });
+    help->click();
+    SetHelpRequestHook(nullptr);
+    EXPECT_EQ(asked, QStringList{"Forgemark.chm|"});
 }
 
 TEST(Form, DevicePageHasBackFilterAndLeftOutList) {
@@ -293,5 +329,5 @@ TEST(Form, DevicePageHasBackFilterAndLeftOutList) {
     });
     leftOut->click();
     EXPECT_TRUE(shown.contains("16F84A: no UART for the debugger's link")) << shown.toStdString();
-    EXPECT_TRUE(shown.contains("12F1840: core not supported"));
+    EXPECT_TRUE(shown.contains("12F1840: 12-bit core not supported"));
 }

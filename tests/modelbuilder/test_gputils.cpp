@@ -126,8 +126,13 @@ TEST_F(RealModels, CandidateList) {
         why.insert(l.device, l.reason);
     EXPECT_EQ(why.value("16F84A"), "no UART for the debugger's link");
     EXPECT_EQ(why.value("12F675"), "no UART for the debugger's link");
-    EXPECT_EQ(why.value("10F200"), "core PIC12 not supported (14- or 16-bit cores only)");
+    EXPECT_EQ(why.value("10F200"), "12-bit core not supported (14- or 16-bit cores only)");
     EXPECT_FALSE(why.contains("16F877A"));
+    // gputils' family-wide include files name no device: listed nowhere.
+    for (const char *family : {"16F1XXX", "16F5X"}) {
+        EXPECT_FALSE(why.contains(family)) << family;
+        EXPECT_EQ(models->FindCandidate(family), nullptr) << family;
+    }
     EXPECT_EQ(int(models->LeftOut().size()) + models->CandidateCount() >= 400, true);
     for (int i = 1; i < models->CandidateCount(); ++i)
         EXPECT_LT(models->Candidate(i - 1).device, models->Candidate(i).device);

@@ -63,7 +63,8 @@ TEST(Models, CandidatesFromFixtureFolders) {
     fx.models->OnCandidateFound = [&](const TModelItem &m) { reported << m.device; };
     fx.models->BuildCandidates();
     // 16C74: no "F"; 16F84A: no UART; 12F1840: 12-bit core; 16F999: no device file;
-    // 16F648A: unreadable bank count.
+    // 16F648A: unreadable bank count; p16f5x.inc and p16f1xxx.inc name families,
+    // not devices, and are not listed at all.
     EXPECT_EQ(reported, QStringList({"16F877A", "18F452"}));
     ASSERT_EQ(fx.models->CandidateCount(), 2);
     const TModelItem &a = fx.models->Candidate(0);
@@ -82,7 +83,7 @@ TEST(Models, CandidatesFromFixtureFolders) {
     QStringList leftOut;
     for (const TModels::TLeftOut &l : fx.models->LeftOut())
         leftOut << l.device + ": " + l.reason;
-    EXPECT_EQ(leftOut, QStringList({"12F1840: core not supported (14- or 16-bit cores only)",
+    EXPECT_EQ(leftOut, QStringList({"12F1840: 12-bit core not supported (14- or 16-bit cores only)",
                                     "16F648A: no RAM banks in its device file",
                                     "16F84A: no UART for the debugger's link",
                                     "16F999: no device file PIC16F999.dev"}));
@@ -268,11 +269,13 @@ TEST(BuildTool, ListsTheDevicesLeftOut) {
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 0);
     const QString out = QString::fromLocal8Bit(p.readAll());
-    for (const char *line :
-         {"forgemark_build: left out 12F1840: core not supported (14- or 16-bit cores only)\n",
-          "forgemark_build: left out 16F84A: no UART for the debugger's link\n",
-          "forgemark_build: left out 16F999: no device file PIC16F999.dev\n",
-          "forgemark_build: 2 models written to"})
+    for (const char *line : {"forgemark_build: left out 12F1840: 12-bit core not supported (14- or "
+                             "16-bit cores only)\n",
+                             "forgemark_build: left out 16F84A: no UART for the debugger's link\n",
+                             "forgemark_build: left out 16F999: no device file PIC16F999.dev\n",
+                             "forgemark_build: 2 models written to"})
         EXPECT_TRUE(out.contains(line)) << line << "\n" << out.toStdString();
+    EXPECT_FALSE(out.contains("16F1XXX")) << out.toStdString();
+    EXPECT_FALSE(out.contains("16F5X")) << out.toStdString();
     EXPECT_TRUE(QFile::exists(fx.dir.path() + "/Out/16F877A.icd"));
 }

@@ -456,6 +456,50 @@ TEST_F(ProgrammerTest, AProgrammerThatFailsIsReportedWithItsReason) {
     }
 }
 
+// The suite's loader ends with 0 only when it programmed and verified the
+// whole image: that end, and only that one, is told as "Programmed".
+TEST_F(ProgrammerTest, TheLoadersExitCodeDecidesProgrammedOrFailed) {
+    QTemporaryDir dir;
+    const QString hex = dir.path() + "/blink.hex";
+    WriteFile(hex, ":00000001FF\n");
+    const struct {
+        QByteArray body;
+        QStringList statuses, messages;
+    } cases[] = {
+        {"exit 0", {"Programmed"}, {}},
+        {"echo 'Programming Error' >&2; exit 1",
+         {"Programmer Velmar Loader failed (exit code 1)"},
+         {"Programmer Velmar Loader failed (exit code 1)"}},
+        {"exit 2",
+         {"Programmer Velmar Loader failed (exit code 2)"},
+         {"Programmer Velmar Loader failed (exit code 2)"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.body.constData());
+        MakeScript(dir.path(), TProgrammer::LoaderFilename, c.body);
+        TProgrammer p;
+        p.ApplicationFolder = dir.path();
+        p.SetPath(dir.path());
+        ASSERT_EQ(p.Current.Filename, TProgrammer::LoaderFilename);
+        QStringList statuses, messages;
+        p.OnStatus = [&](const QString &s) { statuses << s; };
+        p.OnFailure = [&](const QString &m, const QStringList &) { messages << m; };
+        ASSERT_EQ(p.RunProgrammer(hex, "16F628A", "/dev/null", dir.path()),
+                  TProgrammer::TRunResult::Started);
+        for (int i = 0; i < 500 && IsProcessRunning(p.LastProcess); ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+        ASSERT_FALSE(IsProcessRunning(p.LastProcess));
+        for (int i = 0; i < 50 && statuses.isEmpty(); ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+        EXPECT_EQ(statuses, c.statuses);
+        EXPECT_EQ(messages, c.messages);
+    }
+}
+
 TEST_F(ProgrammerTest, AMissingPortOrMPLABIsToldBeforeAnythingStarts) {
     QTemporaryDir dir;
     const QString d = dir.path();

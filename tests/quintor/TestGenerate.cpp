@@ -19,7 +19,12 @@ struct RecordingUi : TGenerationUi {
         events << QString("title %1 %2").arg(step).arg(t);
     }
     void ShowFailure(const QString &text) override { events << "failure " + text; }
-    void ShowComplete() override { events << "complete"; }
+    QStringList beside, backups;
+    void ShowComplete(const QStringList &b, const QStringList &k) override {
+        events << "complete";
+        beside = b;
+        backups = k;
+    }
     TConflictAnswer answer = TConflictAnswer::Cancel;
     QStringList asked;
     TConflictAnswer AskConflict(const QStringList &files) override {
@@ -205,6 +210,13 @@ TEST_F(GenerateTest, FailingGeneratorsAreFailuresWithTheirReason) {
         {"host/hostgen", "kill -KILL $$",
          "Host Generation Error : The generator crashed (ended by signal 9)"},
         {"host/hostgen", "exit 1", "Host Generation Error : The generator failed with exit code 1"},
+        // What it printed on standard error comes with the exit code (its last lines).
+        {"host/hostgen",
+         "echo 'reading generate.ini' >&2; echo '  Template hid.tpl not found  ' >&2; exit 4",
+         "Host Generation Error : The generator failed with exit code 4: reading generate.ini\n"
+         "Template hid.tpl not found"},
+        {"dev/devgen", "echo 'out of memory' >&2; kill -SEGV $$",
+         "Device Generation Error : The generator crashed (ended by signal 11): out of memory"},
         {"host/hostgen", "rm -r \"$p\"",
          "Host Generation Error : The generator wrote no files into PC"},
         // The generator's own message says more than its exit code.
@@ -290,6 +302,9 @@ TEST_F(GenerateTest, RegenerationAsksBeforeReplacingEditedFiles) {
                   QStringList({"FW/out.txt"})); // the untouched file is not asked about
         EXPECT_EQ(ReadAll(mine), c.mineAfter);
         EXPECT_EQ(ReadAll(theirs), c.answer == TConflictAnswer::Cancel ? "generated" : "v2");
+        // The last page names what was written beside or kept.
+        EXPECT_EQ(again.beside, c.beside ? QStringList{"FW/out.new.txt"} : QStringList());
+        EXPECT_EQ(again.backups, c.backup ? QStringList{"FW/out.bak.txt"} : QStringList());
         EXPECT_EQ(QFileInfo::exists(work.path() + "/USBProject/FW/out.bak.txt"),
                   c.backup != nullptr);
         if (c.backup) {
@@ -318,6 +333,7 @@ TEST_F(GenerateTest, RegenerationAsksBeforeReplacingEditedFiles) {
     EXPECT_EQ(run(twice), "");
     EXPECT_EQ(twice.asked, QStringList({"FW/out.txt"}));
     EXPECT_TRUE(QFileInfo::exists(work.path() + "/USBProject/FW/out.new2.txt"));
+    EXPECT_EQ(twice.beside, QStringList{"FW/out.new2.txt"});
 }
 
 TEST_F(GenerateTest, CleaningToolParametersAndPermission) {

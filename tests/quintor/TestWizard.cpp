@@ -390,7 +390,9 @@ TEST_F(WizardTest, RegenerationKeepsTheUsersEditsWhenAsked) {
     ASSERT_TRUE(WriteText(frm, "' my own form\r\n"));
 
     g_answer = TMsgResult::No; // keep mine
-    EXPECT_EQ(generate(), "No errors found");
+    // The last page names the file written beside the kept one.
+    EXPECT_EQ(generate(), "No errors found\nYour changed files were kept; the new files were "
+                          "written beside them:\nVB/FormMain.new.frm");
     ASSERT_EQ(g_messages.size(), 1);
     EXPECT_EQ(g_messages[0].buttons, int(mbYes | mbNo | mbCancel));
     EXPECT_TRUE(g_messages[0].text.contains("VB/FormMain.frm"));
@@ -402,7 +404,7 @@ TEST_F(WizardTest, RegenerationKeepsTheUsersEditsWhenAsked) {
 
     g_messages.clear();
     g_answer = TMsgResult::Yes; // overwrite, keeping a backup
-    EXPECT_EQ(generate(), "No errors found");
+    EXPECT_EQ(generate(), "No errors found\nThe replaced files were kept as:\nVB/FormMain.bak.frm");
     ASSERT_EQ(g_messages.size(), 1);
     EXPECT_TRUE(ReadAll(frm).contains("Quintor Template"));
     EXPECT_EQ(ReadAll(work.path() + "/USBProject/VB/FormMain.bak.frm"), "' my own form\r\n");

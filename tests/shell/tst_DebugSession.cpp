@@ -121,4 +121,11 @@ TEST(DebugSession, TheStopImageMarksABreakpointStop) {
     EXPECT_EQ(s.StopLine(), 0);
 }
 
+TEST(DebugSession, APausedSessionAlwaysShowsItsLine) {
+    EXPECT_TRUE(TDebugSession::ShowsCurrentLine(true, false));
+    EXPECT_TRUE(TDebugSession::ShowsCurrentLine(true, true));
+    EXPECT_TRUE(TDebugSession::ShowsCurrentLine(false, true));   // paused before Run, no Animate
+    EXPECT_FALSE(TDebugSession::ShowsCurrentLine(false, false)); // running at full speed
+}
+
 } // namespace

@@ -397,6 +397,51 @@ TEST_F(ICDMain, BuildRunStepBreakAndShutdownQuestion) {
     EXPECT_EQ(form->TabCount(), tabs + 2);
 }
 
+// A breakpoint stop pauses its session only: after Stop the next Run runs the
+// program, and a pause asked for before Run shows where it holds even without
+// Animate.
+TEST_F(ICDMain, ThePauseOfABreakpointStopEndsWithItsSession) {
+    CreateWithModels();
+    ICDBuildAndProgram(dir.path() + "/args.txt");
+    StartChip();
+    form->Debugger()->ICDToolbar()->show();
+    emit form->Editor()->marginClicked(1, L_YADD - 1, Qt::NoModifier);
+    ASSERT_EQ(form->Debugger()->ICDMarkedLines(1), QList<int>{L_YADD});
+    Act("Animate")->trigger();
+    ASSERT_FALSE(Act("Animate")->isChecked());
+    Act("Run")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return Act("Pause")->isChecked() && Idle(); }));
+    EXPECT_EQ(Icd()->CurrentLine(), L_YADD);
+    Act("Stop")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !Icd()->IsConnected(); }));
+    EXPECT_FALSE(Act("Pause")->isChecked());
+    EXPECT_FALSE(Icd()->IsPaused());
+
+    // The next session, Animate off and the breakpoint gone: the program runs.
+    emit form->Editor()->marginClicked(1, L_YADD - 1, Qt::NoModifier);
+    ASSERT_TRUE(form->Debugger()->ICDMarkedLines(1).isEmpty());
+    Act("Animate")->trigger();
+    ASSERT_FALSE(Act("Animate")->isChecked());
+    Act("Run")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return form->StatusText(0) == "ICD online..."; }));
+    EXPECT_FALSE(Act("Pause")->isChecked());
+    EXPECT_FALSE(Icd()->IsPaused());
+    ASSERT_TRUE(WaitFor([&] { return form->Debugger()->ICDSerialOut()->Text().contains("X=5"); }))
+        << "the new session did not run";
+    Act("Stop")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !Icd()->IsConnected() && Idle(); }));
+
+    // Paused on purpose before Run, Animate off: the first statement is marked.
+    Act("Pause")->trigger();
+    ASSERT_TRUE(Act("Pause")->isChecked());
+    Act("Run")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return form->StatusText(0) == "ICD online..." && Idle(); }));
+    EXPECT_TRUE(Icd()->IsPaused());
+    EXPECT_FALSE(Icd()->IsAnimating());
+    EXPECT_TRUE(
+        WaitFor([&] { return form->Debugger()->ICDMarkedLines(3) == QList<int>{L_XZERO}; }));
+}
+
 TEST_F(ICDMain, WrongIdentificationShowsTheMismatchDialogWhoseLinkBuildsAgain) {
     CreateWithModels();
     ICDBuildAndProgram(dir.path() + "/args.txt");

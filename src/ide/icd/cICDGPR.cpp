@@ -179,25 +179,25 @@ const TAliasNode *TICDGPR::Alias(const QString &name) const {
 }
 
 int32_t TICDGPR::AddressThroughAliases(const QString &name) const {
-    const TAliasNode *start = Alias(QLatin1Char('_') + name);
-    QString current = start ? start->target : QString();
-    int32_t offset = 0;
-    int32_t address = -1;
-    bool found = false;
+    // Every define along the chain adds its byte offset ("_Hi _Total + 1", then
+    // "_Top _Hi" ...): the address is the final symbol plus all of them.
+    const TAliasNode *node = Alias(QLatin1Char('_') + name);
+    if (!node)
+        return -1;
+    int32_t offset = node->offset;
+    QString current = node->target;
     // Bounded: a cycle of defines cannot hang the load.
-    for (int guard = 0; !found && !current.isEmpty() && guard < 256; ++guard) {
-        const TAliasNode *node = Alias(current);
-        if (node)
-            offset = node->offset;
+    for (int guard = 0; !current.isEmpty() && guard < 256; ++guard) {
         int32_t v = 0;
-        if (Symbol(current, v)) {
-            address = v;
-            found = true;
-        } else {
-            current = node ? node->target : QString();
-        }
+        if (Symbol(current, v))
+            return v + offset;
+        node = Alias(current);
+        if (!node)
+            break;
+        offset += node->offset;
+        current = node->target;
     }
-    return address + offset;
+    return -1;
 }
 
 int32_t TICDGPR::BitThroughAliases(const QString &name) const {
@@ -233,6 +233,15 @@ public:
     }
     const TICDGPR &gpr;
 };
+
+// A bit number past the first byte ("_B _W, 9") names a later byte: the views
+// read and write one byte at the item's address.
+void placeBit(TGPRItem &g) {
+    if (g.address >= 0 && g.bit >= 8) {
+        g.address += g.bit / 8;
+        g.bit %= 8;
+    }
+}
 
 bool isDecimal(const QString &s) {
     if (s.isEmpty())
@@ -273,6 +282,7 @@ void TICDGPR::OnItem(const TPicBasicItem &item) {
         } else {
             g->address = AddressThroughAliases(name);
             g->bit = BitThroughAliases(name);
+            placeBit(*g);
         }
         add(std::move(g));
         break;
@@ -296,6 +306,7 @@ void TICDGPR::OnItem(const TPicBasicItem &item) {
         g->bit = BitThroughAliases(name);
         if (g->address < 0 && Symbol(QLatin1Char('_') + name, v))
             g->address = v;
+        placeBit(*g);
         add(std::move(g));
         break;
     }
@@ -317,6 +328,7 @@ void TICDGPR::OnItem(const TPicBasicItem &item) {
         g->line = item.Line;
         g->address = AddressThroughAliases(name);
         g->bit = BitThroughAliases(name);
+        placeBit(*g);
         add(std::move(g));
         break;
     }

@@ -359,8 +359,12 @@ TProgrammer::TRunResult TProgrammer::RunProgrammer(const QString &hexFile,
     } else {
         const QString name = Current.DisplayName;
         QString failure;
-        // Ended by itself: told only when it failed (the end arrives from the event loop).
-        auto onEnd = [this, name](const TProcessEnd &end) {
+        // The suite's loader ends with 0 only after it programmed and verified the
+        // whole image; other programmers' exit codes promise less, so their success
+        // is not told.
+        const bool loader = Current.Filename.compare(LoaderFilename, Qt::CaseInsensitive) == 0;
+        // Told when it ends (the end arrives from the event loop).
+        auto onEnd = [this, name, loader](const TProcessEnd &end) {
             if (end.Crashed)
                 Failure(QStringLiteral("Programmer ") + name + QStringLiteral(" ended abnormally"),
                         LastLines(end.Output, 5));
@@ -369,6 +373,8 @@ TProgrammer::TRunResult TProgrammer::RunProgrammer(const QString &hexFile,
                             QStringLiteral(" failed (exit code ") + QString::number(end.ExitCode) +
                             QLatin1Char(')'),
                         LastLines(end.Output, 5));
+            else if (loader)
+                Status(QStringLiteral("Programmed"));
         };
         LastProcess = StartWatchedProcess(Current.Path + velmar::NativeSep() + Current.Filename,
                                           BuildArguments(), Current.Path, onEnd, failure);

@@ -57,6 +57,9 @@ public:
     // The current line shows the stop image (not the arrow) when the debugger
     // stopped there for a breakpoint, or is paused on a breakpoint line.
     bool StopImageAt(int line, bool paused, bool breakpointOnLine) const;
+    // The editor follows and marks the current line while animating, and
+    // whenever the program is paused: a paused session always shows where it is.
+    static bool ShowsCurrentLine(bool animating, bool paused) { return animating || paused; }
 
 private:
     bool m_building = false;

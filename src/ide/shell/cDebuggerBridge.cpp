@@ -510,14 +510,15 @@ void TDebuggerBridge::RefreshICDMarks(const TFileItem *shown) {
     };
     const bool here =
         m_icd->IsConnected() && m_icd->CurrentLine() > 0 && SameFile(m_icd->CurrentFile(), file);
-    if (here && m_icd->IsAnimating())
+    const bool follow = TDebugSession::ShowsCurrentLine(m_icd->IsAnimating(), m_icd->IsPaused());
+    if (here && follow)
         paint(m_icd->CurrentLine(), kMarkICDLine, kIndicICDWhite);
     m_icd->Breakpoints().ForEach([&](TBreakpointItem &b) {
         if (SameFile(b.file, file))
             paint(b.line, b.valid ? kMarkBPValid : kMarkBPInvalid,
                   b.valid ? kIndicICDWhite : kIndicICDGrey);
     });
-    if (here && m_icd->IsAnimating()) {
+    if (here && follow) {
         const int line = m_icd->CurrentLine();
         const bool stop = m_session.StopImageAt(line, m_icd->IsPaused(),
                                                 m_icd->Breakpoints().Find(file, line) != nullptr);
@@ -542,6 +543,10 @@ void TDebuggerBridge::OnICDStopped() {
     m_session.ClearStop();
     QToolTip::hideText();
     SetChecked(m_act.Run, false);
+    // A pause (a breakpoint's or the user's) belongs to the session that ended:
+    // the next Run starts the program running.
+    SetChecked(m_act.Pause, false);
+    m_icd->SetPaused(false);
     ShowICDSerialOut(false);
     m_serialIn->hide();
     m_serialIn->Reset();
@@ -572,7 +577,7 @@ void TDebuggerBridge::OnICDError(int code) {
 }
 
 void TDebuggerBridge::OnICDPosition(int line, const QString &file) {
-    if (!m_icd->IsAnimating())
+    if (!TDebugSession::ShowsCurrentLine(m_icd->IsAnimating(), m_icd->IsPaused()))
         return;
     m_host.ShowFileLine(file, line);
     RefreshICDMarks();

@@ -7,10 +7,12 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -87,7 +89,25 @@ TFormLoaderDialog::TFormLoaderDialog(const TLoaderDialog &d, QWidget *parent) : 
 
 int TFormLoaderDialog::Ask(const TLoaderDialog &dialog, QWidget *parent) {
     TFormLoaderDialog dlg(dialog, parent);
+    CentreDialog(&dlg);
     return dlg.exec() - 1;
+}
+
+void CentreDialog(QWidget *dialog) {
+    dialog->adjustSize();
+    QWidget *parent = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    QRect area;
+    if (parent && parent->isVisible()) {
+        area = parent->frameGeometry();
+    } else {
+        const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        area = screen->availableGeometry();
+    }
+    QRect r(QPoint(0, 0), dialog->frameGeometry().size().expandedTo(dialog->size()));
+    r.moveCenter(area.center());
+    dialog->move(r.topLeft());
 }
 
 // ------------------------------------------------------------------ status window
@@ -130,6 +150,8 @@ void TFormStatus::Begin(int operation, const QString &caption) {
     m_bar->setValue(0);
     m_running = true;
     setWindowModality(Qt::ApplicationModal);
+    if (!isVisible())
+        CentreDialog(this);
     show();
     raise();
     QCoreApplication::processEvents();
@@ -156,8 +178,10 @@ void TFormStatus::End() {
 
 void TFormStatus::reject() {
     // The close box stops the operation at its next check; no message follows.
-    if (m_running && m_engine)
+    if (m_running && m_engine) {
         m_engine->Cancel();
+        m_cancelled = true;
+    }
     m_running = false;
     hide();
 }
@@ -188,6 +212,8 @@ void TFormReset::Begin(const TLoaderDialog &d) {
     m_text->setText(d.text);
     m_running = true;
     setWindowModality(Qt::ApplicationModal);
+    if (!isVisible())
+        CentreDialog(this);
     show();
     raise();
 }
@@ -198,8 +224,10 @@ void TFormReset::End() {
 }
 
 void TFormReset::reject() {
-    if (m_running && m_engine)
+    if (m_running && m_engine) {
         m_engine->Cancel();
+        m_cancelled = true;
+    }
     m_running = false;
     hide();
 }
@@ -240,6 +268,7 @@ QWidget *TWindowView::dialogParent() const {
 }
 
 int TWindowView::ShowDialog(const TLoaderDialog &dialog) {
+    ++m_dialogs;
     return TFormLoaderDialog::Ask(dialog, dialogParent());
 }
 

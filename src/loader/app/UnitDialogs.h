@@ -35,6 +35,10 @@ public:
     void End();
     QString Caption() const;
     int Progress() const;
+    // Whether the user closed the window while an operation ran (since the
+    // last ClearCancelled).
+    bool Cancelled() const { return m_cancelled; }
+    void ClearCancelled() { m_cancelled = false; }
 
 protected:
     void reject() override; // close box and Escape
@@ -45,6 +49,7 @@ private:
     QLabel *m_caption;
     QProgressBar *m_bar;
     bool m_running = false;
+    bool m_cancelled = false;
 };
 
 // "Reset Required": no buttons; closing it stops the wait for the bootloader.
@@ -55,6 +60,10 @@ public:
     void SetEngine(TLoaderEngine *engine) { m_engine = engine; }
     void Begin(const TLoaderDialog &dialog);
     void End();
+    // Whether the user closed it before the bootloader answered (since the
+    // last ClearCancelled).
+    bool Cancelled() const { return m_cancelled; }
+    void ClearCancelled() { m_cancelled = false; }
 
 protected:
     void reject() override;
@@ -64,7 +73,13 @@ private:
     QLabel *m_heading;
     QLabel *m_text;
     bool m_running = false;
+    bool m_cancelled = false;
 };
+
+// Places a dialog about to be shown: centred on its parent window when that is
+// on screen, otherwise centred on the screen (a hidden main window has no
+// place of its own to lend).
+void CentreDialog(QWidget *dialog);
 
 class TWindowView : public TProgramView {
 public:
@@ -83,9 +98,12 @@ public:
 
     TFormStatus *Status() const { return m_status; }
     TFormReset *Reset() const { return m_reset; }
+    // Messages shown so far; an operation that showed one did not complete cleanly.
+    int DialogsShown() const { return m_dialogs; }
 
 private:
     QWidget *dialogParent() const;
+    int m_dialogs = 0;
 
     QPointer<QWidget> m_owner;
     TFormStatus *m_status;

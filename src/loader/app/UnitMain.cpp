@@ -107,6 +107,25 @@ void TFormMain::Interrupt() {
         finishInterrupted();
 }
 
+void TFormMain::operationBegins() {
+    ++m_busy;
+    m_dialogsBefore = m_view->DialogsShown();
+    m_view->Status()->ClearCancelled();
+    m_view->Reset()->ClearCancelled();
+}
+
+void TFormMain::operationResult(bool ok) {
+    // As in console mode: any message during the operation (an error, a
+    // mismatch, even one answered with "continue") means it did not complete
+    // cleanly; closing the status or reset window cancels it.
+    if (m_interrupted || m_view->Status()->Cancelled() || m_view->Reset()->Cancelled())
+        m_exitCode = EXIT_CANCELLED;
+    else if (ok && m_view->DialogsShown() == m_dialogsBefore)
+        m_exitCode = EXIT_OK;
+    else
+        m_exitCode = EXIT_FAILED;
+}
+
 void TFormMain::operationEnds() {
     if (m_busy > 0)
         --m_busy;
@@ -442,6 +461,7 @@ void TFormMain::onStartupTimer() {
     const TCmdOperation op = m_cmd.operation;
     const bool fileExists = QFileInfo(m_cmd.hexFile).isFile();
     if (!fileExists && (op == TCmdOperation::Program || op == TCmdOperation::Verify)) {
+        m_exitCode = EXIT_NO_FILE;
         m_view->ShowDialog(TLoaderEngine::FileErrorDialog());
         close();
         return;
@@ -467,6 +487,7 @@ void TFormMain::onStartupTimer() {
             ChoosePort(p);
         } else if (op != TCmdOperation::Window && op != TCmdOperation::Options) {
             portOk = false;
+            m_exitCode = EXIT_NO_PORT;
             m_view->ShowDialog(TLoaderEngine::MissingPortDialog(m_cmd.portName));
         }
     }
@@ -479,6 +500,8 @@ void TFormMain::onStartupTimer() {
     case TCmdOperation::Program:
         if (fileLoaded)
             DoProgram();
+        else
+            m_exitCode = EXIT_NO_FILE;
         break;
     case TCmdOperation::Read:
         DoRead();
@@ -486,6 +509,8 @@ void TFormMain::onStartupTimer() {
     case TCmdOperation::Verify:
         if (fileLoaded)
             DoVerify();
+        else
+            m_exitCode = EXIT_NO_FILE;
         break;
     case TCmdOperation::Run:
         DoRun();
@@ -758,7 +783,7 @@ void TFormMain::DoProgram() {
     }
     setStatus(QStringLiteral("Working..."));
     operationBegins();
-    m_engine->Start(OP_PROGRAM);
+    operationResult(m_engine->Start(OP_PROGRAM));
     if (m_engine->Options().LoadBeforeProgram && isVisible())
         rebuildListings();
     setStatus(QStringLiteral("Ready"));
@@ -770,6 +795,7 @@ void TFormMain::DoRead() {
     setStatus(QStringLiteral("Working..."));
     operationBegins();
     const bool ok = m_engine->Start(OP_READ);
+    operationResult(ok);
     // A read that did not complete keeps the old image and views.
     if (ok && m_engine->Continuing()) {
         setStatus(QStringLiteral("Updating view, please wait..."));
@@ -783,7 +809,7 @@ void TFormMain::DoRead() {
 void TFormMain::DoVerify() {
     setStatus(QStringLiteral("Working..."));
     operationBegins();
-    m_engine->Start(OP_VERIFY);
+    operationResult(m_engine->Start(OP_VERIFY));
     setStatus(QStringLiteral("Ready"));
     operationEnds();
     emit OperationDone();
@@ -792,7 +818,7 @@ void TFormMain::DoVerify() {
 void TFormMain::DoErase() {
     setStatus(QStringLiteral("Working..."));
     operationBegins();
-    m_engine->Start(OP_ERASE);
+    operationResult(m_engine->Start(OP_ERASE));
     setStatus(QStringLiteral("Ready"));
     operationEnds();
     emit OperationDone();
@@ -801,7 +827,7 @@ void TFormMain::DoErase() {
 void TFormMain::DoRun() {
     setStatus(QStringLiteral("Working..."));
     operationBegins();
-    m_engine->Start(OP_RUN);
+    operationResult(m_engine->Start(OP_RUN));
     setStatus(QStringLiteral("Ready"));
     operationEnds();
     emit OperationDone();
@@ -814,7 +840,7 @@ void TFormMain::DoInformation() {
     }
     setStatus(QStringLiteral("Working..."));
     operationBegins();
-    m_engine->Start(OP_INFORMATION);
+    operationResult(m_engine->Start(OP_INFORMATION));
     setStatus(QStringLiteral("Ready"));
     if (!m_engine->Profile().firmwareVersion.isEmpty() && !m_interrupted)
         m_view->ShowDialog(m_engine->InformationDialog());
@@ -832,8 +858,10 @@ void TFormMain::runExternal(bool program) {
                   o.Com, o.SoftwareReset, ExternalLoader::NeedsWine(ExternalLoader::Path()));
     setStatus(QStringLiteral("Working..."));
     setEnabled(false); // one operation at a time; the window still repaints
-    ExternalLoader::Run(ExternalLoader::Path(), args, [] { QCoreApplication::processEvents(); });
+    const int rc = ExternalLoader::Run(ExternalLoader::Path(), args,
+                                       [] { QCoreApplication::processEvents(); });
     setEnabled(true);
+    m_exitCode = rc == 0 ? EXIT_OK : EXIT_FAILED;
     setStatus(QStringLiteral("Ready"));
     emit OperationDone();
 }

@@ -70,7 +70,10 @@ public:
     QToolButton *ExternalToggle() const { return m_uvxButton; }
     QWidget *CaptionBar() const { return m_captionBar; }
     bool UsbRefreshPending() const { return m_usbTimer.isActive(); }
-    // The process exit code: 0, or 2 after SIGINT/SIGTERM.
+    // The process exit code, with console mode's meanings: that of the last
+    // operation (0 only when it completed without a message), 3 or 4 when the
+    // command line's port or file could not be used, 2 after SIGINT/SIGTERM or
+    // a cancel.
     int ExitCode() const { return m_exitCode; }
     // SIGINT or SIGTERM: stop the running operation between blocks, then close
     // (which closes the port and saves the settings).
@@ -107,8 +110,10 @@ private:
     void saveAll();
     void finishInterrupted();
     void addPortPathEntry();
-    void operationBegins() { ++m_busy; }
+    void operationBegins();
     void operationEnds();
+    // The exit code of an operation that has just ended.
+    void operationResult(bool ok);
     void about();
 
     TCommandLine m_cmd;
@@ -127,6 +132,7 @@ private:
     bool m_interrupted = false;
     bool m_finishing = false;
     int m_exitCode = 0;
+    int m_dialogsBefore = 0;
     TInterruptWatch *m_interruptWatch = nullptr;
 
     QMenu *m_fileMenu = nullptr;

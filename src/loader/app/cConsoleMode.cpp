@@ -180,7 +180,8 @@ QString UsageText() {
         "  2  interrupted (Ctrl+C, SIGTERM) or the bootloader never answered\n"
         "  3  no usable serial port\n"
         "  4  the hex file is missing or not a hex file\n"
-        "In window and command mode the exit code is 0, or 2 when interrupted.\n");
+        "The window and command mode exit with the same codes, for the last\n"
+        "operation run: 0 only when it completed without any message.\n");
 }
 
 QString PartialProgramText() {

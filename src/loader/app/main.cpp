@@ -40,7 +40,7 @@ int main(int argc, char **argv) {
     if (w.ShowAtStart())
         w.show();
     app.exec();
-    // Success or failure is shown to the user; the exit code is 0 unless the
-    // run was interrupted by a signal.
+    // The exit code tells success from failure as console mode's does: the
+    // IDE reports a programmer's success only on 0.
     return w.ExitCode();
 }
