@@ -248,7 +248,7 @@ TEST(RecoveryChildProcess, KeepsACopyAndIsKilled) {
     ASSERT_TRUE(store.Start());
     ASSERT_TRUE(store.Store(
         1, file, QString::fromUtf8("' Caf\u00e9\r\n' typed before the crash \u00b0\r\n").toUtf8(),
-        TTextEncoding::Page("windows-1252")));
+        TTextEncoding::Page("windows-1252"), TDiskState::Of(file)));
     // This process's own private home goes; nothing else is cleaned up.
     if (QDir::homePath().contains("velmar-test-"))
         QDir(QDir::homePath()).removeRecursively();
