@@ -4,12 +4,17 @@
 
 #include "cPicLexer.h"
 #include "cSimPty.h"
+#include "cStatusLabel.h"
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QStatusBar>
 #include <QTest>
 
 using namespace velmar;
@@ -205,4 +210,87 @@ TEST_F(MainFixture, DeclaredSpellingIsShownWhileTheDocumentKeepsTypedText) {
     const QStringList copied = QGuiApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
     EXPECT_EQ(copied.size(), form->Results()->List()->count());
     EXPECT_TRUE(copied.filter("[ERROR] bad.bas(2)").size() == 1);
+}
+
+// The first failed compile with its error in an INCLUDEd file: the jump opens
+// that file, and the results panel with the error text stays in sight. View >
+// Results hides and shows the panel again.
+TEST_F(MainFixture, AnErrorInAnIncludeShowsTheResultsAndViewBringsThemBack) {
+    ASSERT_TRUE(QDir(dir.path()).mkpath("lib"));
+    const QString helper = File("lib/helper.bas", "y VAR BYTE\r\nFROB y\r\n");
+    const QString src =
+        File("main.bas", "INCLUDE \"lib/helper.bas\"\r\nx VAR BYTE\r\nMain:\r\n  GOTO Main\r\n");
+    Create();
+    form->OpenFile(src);
+    Idle();
+    ASSERT_FALSE(form->ResultsVisible());
+    form->SpeedCompileClick();
+    EXPECT_EQ(form->StatusIcon(), int(TMainForm::siFailed));
+    ASSERT_NE(form->CurrentFileItem(), nullptr);
+    EXPECT_EQ(form->CurrentFileItem()->FileName, helper) << "the error's file is opened";
+    EXPECT_EQ(CaretLine(), 2);
+    EXPECT_TRUE(form->ResultsVisible());
+    QListWidget *list = form->Results()->List();
+    bool errorRow = false;
+    for (int i = 0; i < list->count(); ++i)
+        errorRow |= list->item(i)->text().startsWith("[ERROR] helper.bas(2)");
+    EXPECT_TRUE(errorRow);
+
+    QAction *results = nullptr;
+    for (QAction *a : form->MainMenus()[2]->actions())
+        if (a->text() == "&Results")
+            results = a;
+    ASSERT_NE(results, nullptr);
+    emit form->MainMenus()[2]->aboutToShow();
+    EXPECT_TRUE(results->isChecked());
+    results->trigger();
+    EXPECT_FALSE(form->ResultsVisible());
+    emit form->MainMenus()[2]->aboutToShow();
+    EXPECT_FALSE(results->isChecked());
+    results->trigger();
+    EXPECT_TRUE(form->ResultsVisible());
+}
+
+// A long status message stays inside its panel (cut, whole in its tool tip);
+// the stand-in compiler's notice wraps at the panel's width.
+TEST_F(MainFixture, LongTextsStayInsideTheirPanels) {
+    const QString src = File("blink.bas", Sample("blink.bas"));
+    Create();
+    form->resize(900, 600);
+    form->OpenFile(src);
+    Idle();
+    const QString longText = "Unable to locate programmer '" + dir.path() +
+                             "/a rather long folder name/with more folders/below it/prog.exe'";
+    form->SetStatus(longText);
+    QApplication::processEvents();
+    EXPECT_EQ(form->StatusText(0), longText) << "the whole text is kept";
+    QLabel *caret = nullptr;
+    auto *text = qobject_cast<TStatusLabel *>(form->statusBar()->findChild<TStatusLabel *>());
+    for (QLabel *l : form->statusBar()->findChildren<QLabel *>())
+        if (l->text().startsWith("Ln "))
+            caret = l;
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(caret, nullptr);
+    const int textRight = text->mapTo(form->statusBar(), QPoint(text->width(), 0)).x();
+    const int caretLeft = caret->mapTo(form->statusBar(), QPoint(0, 0)).x();
+    EXPECT_LE(textRight, caretLeft);
+    EXPECT_NE(text->ShownText(), longText);
+    EXPECT_TRUE(text->ShownText().endsWith(QChar(0x2026)));
+    EXPECT_LE(text->fontMetrics().horizontalAdvance(text->ShownText()),
+              text->contentsRect().width());
+    text->repaint();
+    EXPECT_EQ(text->toolTip(), longText);
+
+    form->SpeedCompileClick();
+    ASSERT_TRUE(form->ResultsVisible());
+    QListWidget *list = form->Results()->List();
+    int notice = -1;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text() == TCompilerOptions::StandInNotice)
+            notice = i;
+    ASSERT_GE(notice, 0);
+    QApplication::processEvents();
+    const QRect r = list->visualRect(list->model()->index(notice, 0));
+    EXPECT_LE(r.right(), list->viewport()->width());
+    EXPECT_GT(r.height(), 2 * list->fontMetrics().height()) << "the notice is wrapped";
 }

@@ -8,6 +8,7 @@
 #include "cResults.h"
 #include "cShellCore.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -84,12 +85,12 @@ TEST(CompileFlow, StepsSavesAndResultsFollowTheBuild) {
          true,
          false,
          {"CompilerChanged", "StoreShown", "ClearMarks"},
-         {"ShowResults", "StatusFailed"}},
+         {"StatusFailed", "ShowResults"}},
         {kBad,
          false,
          false,
          {"CompilerChanged", "ClearMarks"},
-         {"StoreShown", "ShowResults", "StatusFailed"}},
+         {"StoreShown", "StatusFailed", "ShowResults"}},
     };
     const QStringList run{"StoreShown", "BeginBusy", "HideResults", "RepaintEditor", "ShowEntries"};
     int row = 0;
@@ -128,7 +129,8 @@ TEST(CompileFlow, StepsSavesAndResultsFollowTheBuild) {
 TEST(CompileFlow, NothingIsBuiltWithoutASavedProgram) {
     if (!CompilerRuns())
         GTEST_SKIP() << "pbpsim is not built";
-    const QStringList saveCancelled{"CompilerChanged", "StoreShown", "StoreShown", "SaveDialog"};
+    const QStringList saveCancelled{"CompilerChanged", "StoreShown", "StoreShown", "SaveDialog",
+                                    "Ask Compile"};
     const QStringList notAFile{"CompilerChanged", "StoreShown", "ClearMarks"};
     const QStringList assembler{"Ask Not a valid program..."};
     struct {
@@ -137,7 +139,7 @@ TEST(CompileFlow, NothingIsBuiltWithoutASavedProgram) {
         bool untitledShown; // the new document is the current one
         QStringList log;
     } cases[] = {
-        {"prog.bas", true, false, saveCancelled},
+        {"prog.bas", true, true, saveCancelled},
         {"prog.bas", false, true, notAFile},
         {"prog.asm", false, false, assembler},
     };
@@ -160,9 +162,75 @@ TEST(CompileFlow, NothingIsBuiltWithoutASavedProgram) {
         f.view.Log.clear();
         f.flow.CompileCommand();
         EXPECT_EQ(f.view.Log, c.log);
+        if (c.log == saveCancelled) {
+            EXPECT_EQ(f.view.Questions.back().Text,
+                      "Compile cancelled: " + UntitledDocumentName() + " was not saved.");
+        }
         EXPECT_TRUE(f.results.SourceFile.isEmpty()) << "the compiler did not run";
         EXPECT_FALSE(QFileInfo(f.Path("prog.hex")).isFile());
     }
+}
+
+// The compile saves what the compiler reads (the program and the documents
+// it includes, through other includes too) and leaves other documents alone:
+// an unrelated new document never stops it.
+TEST(CompileFlow, SavesWhatTheCompilerReadsAndNothingElse) {
+    if (!CompilerRuns())
+        GTEST_SKIP() << "pbpsim is not built";
+    TCompileFixture f;
+    ASSERT_TRUE(QDir().mkpath(f.Path("lib")));
+    const QString main = f.Path("prog.bas"), outer = f.Path("lib/outer.bas"),
+                  inner = f.Path("lib/inner.bas"), other = f.Path("other.bas");
+    WriteAll(main, "INCLUDE \"lib/outer.bas\" ' INCLUDE \"other.bas\"\r\n" + kGood);
+    WriteAll(outer, "z VAR BYTE : include \"inner.bas\"\r\n");
+    WriteAll(inner, "' nothing yet\r\n");
+    WriteAll(other, "' untouched\r\n");
+    TFileItem *untitled = f.Open(UntitledDocumentName());
+    TCompileFixture::Type(untitled, "' scratch\n");
+    untitled->Modified = true;
+    TFileItem *o = f.Open(other);
+    TCompileFixture::Type(o, "' typed in other\r\n");
+    o->Modified = true;
+    TFileItem *in = f.Open(inner);
+    TCompileFixture::Type(in, "y VAR BYTE\r\n");
+    in->Modified = true;
+    f.Open(outer);
+    f.Open(main);
+    EXPECT_EQ(f.flow.CompileInputs(4), (QList<int>{4, 3, 2}));
+
+    EXPECT_TRUE(f.flow.Compile(true)) << f.view.Log.join(", ").toStdString();
+    EXPECT_EQ(f.view.SaveDialogs, 0);
+    EXPECT_EQ(ReadAll(inner), QByteArray("y VAR BYTE\r\n")) << "an include is saved first";
+    EXPECT_FALSE(f.docs.ItemModified(in));
+    EXPECT_EQ(ReadAll(other), QByteArray("' untouched\r\n"));
+    EXPECT_TRUE(o->Modified);
+    EXPECT_TRUE(untitled->Modified);
+    EXPECT_FALSE(f.view.Log.contains("Ask Compile"));
+}
+
+// An error in an include: the jump opens that file (which closes the panel in
+// the window), and the panel is shown after it, with the error text.
+TEST(CompileFlow, AnErrorInAnIncludeLeavesTheResultsShown) {
+    if (!CompilerRuns())
+        GTEST_SKIP() << "pbpsim is not built";
+    TCompileFixture f;
+    ASSERT_TRUE(QDir().mkpath(f.Path("lib")));
+    const QString main = f.Path("prog.bas");
+    WriteAll(main, "INCLUDE \"lib/helper.bas\"\n" + kGood);
+    WriteAll(f.Path("lib/helper.bas"), "y VAR BYTE\nFROB y\n");
+    f.Open(main);
+    bool shown = false;
+    f.results.OnJumpToItem = [&](TResultItem *item, bool) {
+        f.jumps << item->Line;
+        f.view.ShowResults(false); // as opening another document does
+    };
+    f.view.Log.clear();
+    EXPECT_FALSE(f.flow.Compile(true));
+    EXPECT_EQ(f.jumps, QList<int>{2});
+    for (const QString &step : f.view.Log)
+        if (step == "ShowResults" || step == "HideResults")
+            shown = step == "ShowResults";
+    EXPECT_TRUE(shown) << f.view.Log.join(", ").toStdString();
 }
 
 TEST(CompileFlow, StandInNoticeIsToldOnce) {

@@ -157,8 +157,9 @@ TEST(DocumentList, SaveWritesInPlaceOrGoesThroughSaveAs) {
         bool saveDialog; // save goes through save-as
         bool written;    // the document's own file holds the typed text
     } cases[] = {
-        {OnDisk, false, true},  {Untitled, true, false}, {ReadOnly, true, false},
-        {Deleted, true, false}, {Binary, false, false},
+        {OnDisk, false, true},   {Untitled, true, false},
+        {ReadOnly, true, false}, {Deleted, false, false}, // asks first; Cancel writes nothing
+        {Binary, false, false},
     };
     int row = 0;
     for (const auto &c : cases) {
@@ -191,6 +192,84 @@ TEST(DocumentList, SaveWritesInPlaceOrGoesThroughSaveAs) {
         }
         QFile::setPermissions(name, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
+}
+
+// A file deleted or moved on the disk goes back to its own path when the user
+// agrees, even when its folder went too; No offers save-as, Cancel does nothing.
+TEST(DocumentList, SaveWritesADeletedFileBackToItsOwnPath) {
+    struct {
+        TMsgResult answer;
+        bool folderGone;
+        bool written, saveDialog;
+    } cases[] = {
+        {TMsgResult::Yes, false, true, false},
+        {TMsgResult::Yes, true, true, false},
+        {TMsgResult::No, false, false, true},
+        {TMsgResult::Cancel, false, false, false},
+    };
+    int row = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(row++);
+        TFixture f;
+        ASSERT_TRUE(QDir().mkpath(f.Path("Mes programmes")));
+        const QString name = f.Path("Mes programmes/clignot\u00e9.bas");
+        WriteAll(name, "old\r\n");
+        TFileItem *it = f.Open(name);
+        TFixture::Doc(it).Type("typed\r\n");
+        if (c.folderGone)
+            ASSERT_TRUE(QDir(f.Path("Mes programmes")).removeRecursively());
+        else
+            ASSERT_TRUE(QFile::remove(name));
+        f.docs.CheckChangedOnDisk(it);
+        ASSERT_EQ(f.view.Questions.size(), 1u);
+        EXPECT_TRUE(f.view.Questions[0].Text.contains("has been deleted or moved"));
+        f.view.Answers = {c.answer};
+        EXPECT_EQ(f.docs.Save(), c.written);
+        ASSERT_EQ(f.view.Questions.size(), 2u);
+        EXPECT_TRUE(f.view.Questions[1].Text.contains("Save the text in the editor there again?"));
+        EXPECT_EQ(f.view.SaveDialogs > 0, c.saveDialog);
+        EXPECT_EQ(ReadAll(name), c.written ? QByteArray("typed\r\n") : QByteArray("<missing>"));
+        EXPECT_EQ(f.docs.ItemModified(it), !c.written);
+        EXPECT_EQ(it->FileName, name) << "the document keeps its name";
+        if (c.written) {
+            // Saved again later without a question: the file is its own once more.
+            TFixture::Doc(it).Type("again\r\n");
+            EXPECT_TRUE(f.docs.Save());
+            EXPECT_EQ(f.view.Questions.size(), 2u);
+            EXPECT_EQ(ReadAll(name), QByteArray("again\r\n"));
+        }
+    }
+}
+
+// Save-as starts where the document lives, with its own name and the filter
+// of its extension; new documents start in the last save folder.
+TEST(DocumentList, SaveDialogStartsInTheDocumentsOwnFolder) {
+    struct {
+        const char *name;
+        bool pbpFirst;
+        const char *folder, *proposed;
+        int filter;
+    } cases[] = {
+        {"/home/ann/My Projects/blink.bas", false, "/home/ann/My Projects", "blink.bas", 1},
+        {"/home/ann/My Projects/blink.bas", true, "/home/ann/My Projects", "blink.bas", 2},
+        {"/home/ann/p/serial.pbp", false, "/home/ann/p", "serial.pbp", 2},
+        {"/home/ann/p/lib.INC", false, "/home/ann/p", "lib.INC", 5},
+        {"/home/ann/p/notes.txt", false, "/home/ann/p", "notes.txt", 6},
+        {"Untitled.bas", false, "/last", "Untitled", 1},
+        {"lib/helper.bas", false, "/last", "helper", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TFileItem item;
+        item.SetName(QString::fromUtf8(c.name));
+        const TSaveDialogStart s = SaveDialogStart(item, c.pbpFirst, "/last", "/default");
+        EXPECT_EQ(s.Folder, QString::fromUtf8(c.folder));
+        EXPECT_EQ(s.Name, QString::fromUtf8(c.proposed));
+        EXPECT_EQ(s.Filter, c.filter);
+    }
+    TFileItem untitled;
+    untitled.SetName(UntitledDocumentName());
+    EXPECT_EQ(SaveDialogStart(untitled, false, "", "/default").Folder, "/default");
 }
 
 TEST(DocumentList, SaveKeepsTheEncodingOrAsksForUtf8) {

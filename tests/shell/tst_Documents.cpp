@@ -173,18 +173,22 @@ TEST_F(MainFixture, FilesRemovedOrChangedByOthersAreNotOverwrittenSilently) {
     EXPECT_EQ(Count(Shown(), "has been deleted or moved"), 1) << "told once";
     EXPECT_EQ(Text(), QStringLiteral("a\r\n"));
 
-    // The compile's Save All asks; No leaves the file away.
+    // Compiling b does not read a: the compile leaves it alone. Save All asks;
+    // No leaves the file away, Yes writes it back.
     form->ActivateDocument(b);
     Idle();
     Shown().clear();
-    Answers() = {TMsgResult::No};
     form->SpeedCompileClick();
     Idle();
-    EXPECT_EQ(Count(Shown(), a + " has been deleted or moved by another program. Save the text"),
-              1);
+    EXPECT_EQ(Count(Shown(), "has been deleted or moved by another program. Save the text"), 0);
+    const QString question = a + " has been deleted or moved by another program. Save the text";
+    Answers() = {TMsgResult::No};
+    EXPECT_TRUE(form->DoFileSaveAll());
+    EXPECT_EQ(Count(Shown(), question), 1);
     EXPECT_FALSE(QFileInfo::exists(a));
     Answers() = {TMsgResult::Yes};
     EXPECT_TRUE(form->DoFileSaveAll());
+    EXPECT_EQ(Count(Shown(), question), 2);
     EXPECT_EQ(ReadFile(a), QByteArray("a\r\n"));
 
     // Unsaved edits against a file changed on disk: Cancel keeps the other version.
@@ -248,7 +252,7 @@ TEST(RecoveryChildProcess, KeepsACopyAndIsKilled) {
     ASSERT_TRUE(store.Start());
     ASSERT_TRUE(store.Store(
         1, file, QString::fromUtf8("' Caf\u00e9\r\n' typed before the crash \u00b0\r\n").toUtf8(),
-        TTextEncoding::Page("windows-1252")));
+        TTextEncoding::Page("windows-1252"), TDiskState::Of(file)));
     // This process's own private home goes; nothing else is cleaned up.
     if (QDir::homePath().contains("velmar-test-"))
         QDir(QDir::homePath()).removeRecursively();

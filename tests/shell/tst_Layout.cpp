@@ -108,9 +108,9 @@ TEST_F(MainFixture, MenusAndToolbarsInTheirOrder) {
          "&Print", "-", "&Exit"},
         {"&Undo", "&Redo", "-", "&Cut\tCtrl+X", "C&opy\tCtrl+C", "&Paste\tCtrl+V", "-",
          "&Delete\tCtrl+Del", "&Select All", "-", "&Find...", "&Replace...", "-", "Find &Next"},
-        {"Code E&xplorer", "-", "Linetalk Console...", "Quintor USB Wizard...", "Forge Mark...",
-         "-", "&Loader", "Loader O&ptions...", "-", "&Compile and Program Options...",
-         "&Editor Options...", "-", ">&Toolbars"},
+        {"Code E&xplorer", "&Results", "-", "Linetalk Console...", "Quintor USB Wizard...",
+         "Forge Mark...", "-", "&Loader", "Loader O&ptions...", "-",
+         "&Compile and Program Options...", "&Editor Options...", "-", ">&Toolbars"},
         {"&Compile", "Compile and &Program", "Program", "-", "ICD Compile",
          "ICD Compile and Program"},
         {"&Help Topics", "&Loader Help Topics", "-", "Online &Forum", "-", "&About..."}};

@@ -31,6 +31,7 @@
 #include "cSerialDevice.h"
 #include "cSettings.h"
 #include "cShellPlatform.h"
+#include "cStatusLabel.h"
 #include "cTabControl.h"
 
 #include <QAction>
@@ -592,6 +593,9 @@ void TMainForm::BuildMenusAndToolbars() {
     fill(m_viewMenu, {
                          Act("Code E&xplorer", img(TToolIcon::Explorer), {}, &m_actExplorer,
                              [this] { ViewExplorerClick(); }),
+                         // The only way back to the panel after its close button.
+                         Act("&Results", -1, {}, &m_actResults,
+                             [this] { ShowResultsPanel(m_results->isHidden()); }),
                          Sep(),
                          Act("Linetalk Console...", img(TToolIcon::Terminal),
                              QKeySequence(Qt::Key_F4), &m_actLinetalk),
@@ -609,8 +613,10 @@ void TMainForm::BuildMenusAndToolbars() {
                          Sub("&Toolbars", &m_toolbarsMenu),
                      });
     m_actExplorer->setCheckable(true);
+    m_actResults->setCheckable(true);
     connect(m_viewMenu, &QMenu::aboutToShow, this, [this] {
         m_actExplorer->setChecked(!m_explorer->isHidden());
+        m_actResults->setChecked(!m_results->isHidden());
         RefreshToolMenus();
     });
 
@@ -949,10 +955,11 @@ void TMainForm::BuildStatusBar() {
     auto *l0 = new QHBoxLayout(p0);
     l0->setContentsMargins(2, 0, 2, 0);
     m_statusIconLabel = new QLabel;
-    m_statusText = new QLabel;
+    m_statusText = new TStatusLabel;
     l0->addWidget(m_statusIconLabel);
     l0->addWidget(m_statusText, 1);
-    p0->setFixedWidth(348);
+    // At least its classic width; a wider window gives messages more room.
+    p0->setMinimumWidth(348);
     m_statusCaret = new QLabel;
     m_statusCaret->setFixedWidth(116);
     auto *p2 = new QWidget;
@@ -966,7 +973,7 @@ void TMainForm::BuildStatusBar() {
     p2->setMinimumWidth(226);
     p2->installEventFilter(this);
     p2->setObjectName(QStringLiteral("StatusPanelUpdate"));
-    statusBar()->addWidget(p0);
+    statusBar()->addWidget(p0, 3);
     statusBar()->addWidget(m_statusCaret);
     statusBar()->addWidget(p2, 1);
     m_statusEncoding = new QLabel;
@@ -1790,6 +1797,16 @@ void TMainForm::OpenFile(const QString &fileName) {
     QApplication::restoreOverrideCursor();
 }
 
+void TMainForm::OpenRequested(const QStringList &files) {
+    for (const QString &f : files)
+        if (QFileInfo(f).isFile())
+            OpenFile(f);
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
 bool TMainForm::DoFileSave() {
     return m_docs.Save();
 }
@@ -1821,13 +1838,16 @@ bool TMainForm::AskSaveName(const TFileItem &item, const QStringList &filters, Q
     const auto suffixOf = [&filters, this](const QString &nameFilter) {
         return FilterExtension(int(filters.indexOf(nameFilter)) + 1, m_options.PBPDefaultExt);
     };
-    dlg.setDefaultSuffix(suffixOf(filters.first()));
+    const TSaveDialogStart start = SaveDialogStart(
+        item, m_options.PBPDefaultExt, m_docs.LastSaveFolder(), m_options.DefaultSourceFolder);
+    const QString startFilter = filters.value(start.Filter - 1, filters.first());
+    dlg.selectNameFilter(startFilter);
+    dlg.setDefaultSuffix(suffixOf(startFilter));
     connect(&dlg, &QFileDialog::filterSelected, &dlg, [&dlg, suffixOf](const QString &nameFilter) {
         dlg.setDefaultSuffix(suffixOf(nameFilter));
     });
-    dlg.setDirectory(m_docs.LastSaveFolder().isEmpty() ? m_options.DefaultSourceFolder
-                                                       : m_docs.LastSaveFolder());
-    dlg.selectFile(NameUpToFirstDot(item.Name));
+    dlg.setDirectory(start.Folder);
+    dlg.selectFile(start.Name);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return false;
     name = dlg.selectedFiles().first();

@@ -112,6 +112,10 @@ public:
     std::function<QString()> OpenDialogHook;
     std::function<bool(QString &fileName, int &filter)> SaveDialogHook;
 
+    // Another start of Quillpad handed its files over: they open as tabs and
+    // the window comes to the front (with none, it just comes to the front).
+    void OpenRequested(const QStringList &files);
+
     // --- Start-up and settings ------------------------------------------------------
     void LoadFromRegistry(const QStringList &arguments);
     void SaveToRegistry();
@@ -373,7 +377,7 @@ private:
     QToolButton *m_compileButton = nullptr;
     QToolButton *m_compileProgramButton = nullptr;
     QAction *m_actSave = nullptr, *m_actSaveAll = nullptr, *m_actSavePage = nullptr,
-            *m_actExplorer = nullptr;
+            *m_actExplorer = nullptr, *m_actResults = nullptr;
     QAction *m_actUndo = nullptr, *m_actRedo = nullptr;
     QAction *m_actICDCompile = nullptr, *m_actICDCompileProgram = nullptr, *m_actRun = nullptr,
             *m_actStop = nullptr, *m_actPause = nullptr, *m_actStep = nullptr,

@@ -8,7 +8,10 @@
 #include "cResults.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 
 using namespace velmar;
 
@@ -19,6 +22,109 @@ TCompileFlow::TCompileFlow(TCompileView &view, TDocumentList &documents, TCompil
                            const TPortChoice &ports)
     : m_view(view), m_documents(documents), m_compiler(compiler), m_results(results),
       m_programmer(programmer), m_ports(ports) {}
+
+namespace {
+// The names of the INCLUDE statements of a source text, in order. Comments
+// (after ' or ;) and quoted text are skipped; statements split at colons.
+QStringList IncludeNames(const QByteArray &utf8) {
+    static const QRegularExpression include(QStringLiteral("^\\s*include\\s*\"([^\"]+)\""),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QStringList names;
+    const QString text = QString::fromUtf8(utf8);
+    for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        qsizetype start = 0;
+        bool quoted = false;
+        for (qsizetype i = 0; i <= line.size(); ++i) {
+            const QChar c = i < line.size() ? line[i] : QLatin1Char(':');
+            if (c == QLatin1Char('"'))
+                quoted = !quoted;
+            if (quoted && i < line.size())
+                continue;
+            const bool comment = c == QLatin1Char('\'') || c == QLatin1Char(';');
+            if (c == QLatin1Char(':') || comment) {
+                const auto m = include.match(line.mid(start, i - start).toString());
+                if (m.hasMatch())
+                    names << m.captured(1);
+                start = i + 1;
+                if (comment)
+                    break;
+            }
+        }
+    }
+    return names;
+}
+
+QByteArray ReadFileBytes(const QString &name) {
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+QList<int> TCompileFlow::CompileInputs(int index) const {
+    QList<int> out;
+    if (index < 0 || index >= m_documents.Count())
+        return out;
+    const QString main = m_documents.Item(index)->FileName;
+    const QString mainFolder = QFileInfo(main).absolutePath();
+    const QString compilerFolder = m_compiler.Path;
+    out << index;
+    // Files still to read, with the folder their own includes start from.
+    QStringList queue{main};
+    QSet<QString> seen{QFileInfo(main).absoluteFilePath().toLower()};
+    for (int n = 0; n < queue.size() && n < 1000; ++n) {
+        const QString file = queue[n];
+        const int open = m_documents.Find(file);
+        const QByteArray text =
+            open >= 0 ? m_documents.Item(open)->Doc->Bytes() : ReadFileBytes(file);
+        for (const QString &name : IncludeNames(text)) {
+            QStringList candidates;
+            if (QFileInfo(name).isAbsolute())
+                candidates << name;
+            else
+                for (const QString &folder :
+                     {QFileInfo(file).absolutePath(), mainFolder, compilerFolder})
+                    if (!folder.isEmpty())
+                        candidates << QDir::cleanPath(folder + QLatin1Char('/') + name);
+            candidates << name; // a new document of that very name (from the code explorer)
+            for (const QString &c : candidates) {
+                const int doc = m_documents.Find(c);
+                if (doc < 0 && !QFileInfo(c).isFile())
+                    continue;
+                const QString key = QFileInfo(c).absoluteFilePath().toLower();
+                if (!seen.contains(key)) {
+                    seen.insert(key);
+                    queue << c;
+                    if (doc >= 0 && !out.contains(doc))
+                        out << doc;
+                }
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+bool TCompileFlow::SaveInputs() {
+    m_view.StoreShown();
+    const int current = m_documents.IndexOf(m_documents.Current());
+    if (current < 0)
+        return true;
+    // The program first: a save-as gives it the folder its includes are found from.
+    QList<int> inputs{current};
+    for (int n = 0; n < inputs.size(); ++n) {
+        TFileItem *it = m_documents.Item(inputs[n]);
+        if (!m_documents.SaveItem(inputs[n])) {
+            m_view.Ask(QStringLiteral("Compile"),
+                       QStringLiteral("Compile cancelled: ") + it->FileName +
+                           QStringLiteral(" was not saved."),
+                       TMsgKind::Information, mbOK);
+            return false;
+        }
+        if (n == 0)
+            inputs = CompileInputs(current);
+    }
+    return true;
+}
 
 bool TCompileFlow::Refused() {
     const TFileItem *it = m_documents.Current();
@@ -48,7 +154,7 @@ bool TCompileFlow::Compile(bool saveFirst) {
             m_view.SearchCompilerFolder(); // the compile goes on either way; the results panel
                                            // reports a missing compiler
         m_view.CompilerChanged();
-        if (saveFirst && !m_documents.SaveAll())
+        if (saveFirst && !SaveInputs())
             return;
         m_view.ClearMarks();
         TFileItem *cur = m_documents.Current();
@@ -81,11 +187,13 @@ bool TCompileFlow::Compile(bool saveFirst) {
         } else {
             if (!saveFirst)
                 m_documents.SaveAll();
-            m_view.ShowResults(true);
             if (!(m_results.NoCompileErrors && m_results.AssemblerOk))
                 m_view.StatusFailed();
             if (m_view.JumpToFirstError())
                 m_results.JumpToFirstError();
+            // After the jump: opening the file of the error (an include) closes
+            // the panel, and the error text must stay in sight.
+            m_view.ShowResults(true);
         }
         m_view.EndBusy();
         m_view.CompileEnded();

@@ -6,6 +6,7 @@
 // TCompileView for what they show and ask.
 #include "cMessageBox.h" // TMsgKind, TMsgResult and the buttons (no widgets are used)
 
+#include <QList>
 #include <QString>
 
 namespace quillpad {
@@ -64,12 +65,17 @@ public:
 
     // An assembler document is no program: the user is told, true.
     bool Refused();
-    // Compiles the current document. saveFirst: every document is saved
-    // before (a cancelled save stops the build); otherwise the current one is
-    // saved after a good build, all of them after a failed one. The files of
-    // every document are checked for changes afterwards. True when the build
-    // produced a program.
+    // Compiles the current document. saveFirst: the documents the compiler
+    // reads (the current one and the open documents it includes, directly or
+    // through other files) are saved before; a save that does not happen stops
+    // the build and says so. Otherwise the current one is saved after a good
+    // build, all of them after a failed one. The files of every document are
+    // checked for changes afterwards. True when the build produced a program.
     bool Compile(bool saveFirst);
+    // The open documents (indexes, the program first) whose text a compile of
+    // the document at index reads: its INCLUDE files, looked up in the
+    // including file's folder, the program's folder, then the compiler's.
+    QList<int> CompileInputs(int index) const;
     // Runs the programmer on a hex file for a device through the chosen port;
     // the current folder is kept.
     void Program(const QString &hexFile, const QString &device);
@@ -85,6 +91,8 @@ public:
     void SetFloppyWarning(bool on) { m_floppyWarning = on; }
 
 private:
+    bool SaveInputs();
+
     TCompileView &m_view;
     TDocumentList &m_documents;
     TCompilerOptions &m_compiler;

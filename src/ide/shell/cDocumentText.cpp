@@ -1,5 +1,8 @@
 #include "cDocumentText.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -142,6 +145,22 @@ int DetectLineEnding(const QByteArray &bytes, int fallback) {
             return i + 1 < n && bytes[i + 1] == '\n' ? 0 : 1;
     }
     return fallback;
+}
+
+TDiskState TDiskState::Of(const QString &fileName) {
+    TDiskState d;
+    const QFileInfo fi(fileName);
+    QFile f(fileName);
+    if (!fi.isFile() || !f.open(QIODevice::ReadOnly))
+        return d;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f))
+        return d;
+    d.Exists = true;
+    d.Size = fi.size();
+    d.WriteTime = fi.lastModified().toMSecsSinceEpoch();
+    d.Hash = hash.result();
+    return d;
 }
 
 } // namespace quillpad

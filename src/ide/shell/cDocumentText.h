@@ -54,4 +54,19 @@ bool EncodeDocument(const QString &text, const TTextEncoding &encoding, QByteArr
 // found at its first line break; fallback when it has none.
 int DetectLineEnding(const QByteArray &bytes, int fallback);
 
+// A file as it lay on the disk when a document read or wrote it: what an
+// unsaved text is based on, so that a later save can tell whether another
+// program changed the file since.
+struct TDiskState {
+    bool Exists = false;
+    qint64 Size = 0;
+    qint64 WriteTime = 0; // ms since the epoch
+    QByteArray Hash;      // SHA-256 of the bytes
+    static TDiskState Of(const QString &fileName);
+    bool operator==(const TDiskState &o) const {
+        return Exists == o.Exists && Size == o.Size && WriteTime == o.WriteTime && Hash == o.Hash;
+    }
+    bool operator!=(const TDiskState &o) const { return !(*this == o); }
+};
+
 } // namespace quillpad

@@ -5,8 +5,10 @@
 #include "cRecovery.h"
 #include "cShellCore.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <algorithm>
 
 using namespace velmar;
 
@@ -51,6 +53,24 @@ QStringList SaveFilters(bool pbpFirst) {
     return f;
 }
 
+TSaveDialogStart SaveDialogStart(const TFileItem &item, bool pbpFirst, const QString &lastFolder,
+                                 const QString &defaultFolder) {
+    TSaveDialogStart s;
+    if (item.FileName != UntitledDocumentName() && QFileInfo(item.FileName).isAbsolute()) {
+        s.Folder = QFileInfo(item.FileName).absolutePath();
+        s.Name = item.Name;
+        const QString ext = item.Ext.mid(1).toLower();
+        s.Filter = 6; // any file
+        for (int f = 1; f <= 5; ++f)
+            if (f != 3 && f != 4 && FilterExtension(f, pbpFirst) == ext)
+                s.Filter = f;
+        return s;
+    }
+    s.Folder = lastFolder.isEmpty() ? defaultFolder : lastFolder;
+    s.Name = NameUpToFirstDot(item.Name);
+    return s;
+}
+
 // --- TFileItem ------------------------------------------------------------------------
 
 void TFileItem::SetName(const QString &fullName) {
@@ -66,11 +86,13 @@ void TFileItem::ReadTimes() {
     const QFileInfo fi(FileName);
     if (!fi.exists()) {
         CreationTime = AccessTime = WriteTime = 0;
+        Disk = TDiskState();
         return;
     }
     CreationTime = fi.birthTime().isValid() ? fi.birthTime().toMSecsSinceEpoch() : 0;
     AccessTime = fi.lastRead().toMSecsSinceEpoch();
     WriteTime = fi.lastModified().toMSecsSinceEpoch();
+    Disk = TDiskState::Of(FileName);
 }
 
 // --- TDocumentList --------------------------------------------------------------------
@@ -237,16 +259,23 @@ bool TDocumentList::Save() {
         return false;
     if (it->Binary)
         return Write(it, it->FileName); // tells the user, writes nothing
-    if (!QFileInfo(it->FileName).isFile() || it->FileName == UntitledDocumentName() ||
+    const bool onDisk = QFileInfo(it->FileName).isFile();
+    // Read from the disk once and gone since: its own path is where it goes back to.
+    const bool gone = !onDisk && it->WriteTime != 0 && it->FileName != UntitledDocumentName() &&
+                      QFileInfo(it->FileName).isAbsolute();
+    if ((!onDisk && !gone) || it->FileName == UntitledDocumentName() ||
         IsReadOnlyFile(it->FileName))
         return SaveAs(m_view.CurrentIndex());
     bool stop = false;
     if (!ConfirmWriteOverDisk(it, stop))
-        return false;
+        return gone && !stop ? SaveAs(m_view.CurrentIndex()) : false;
+    if (gone)
+        QDir().mkpath(QFileInfo(it->FileName).absolutePath()); // its folder may have gone too
     m_view.BeginBusy();
     const bool ok = Write(it, it->FileName);
     if (ok) {
         it->ReadTimes();
+        it->DeletedNoticed = false;
         m_history.Add(it->FileName);
         SetItemModified(it, false);
     }
@@ -256,44 +285,49 @@ bool TDocumentList::Save() {
 
 bool TDocumentList::SaveAll() {
     m_view.StoreShown();
-    bool result = true;
-    for (int i = 0; i < Count() && result; ++i) {
-        TFileItem *it = m_items[std::size_t(i)].get();
-        if (it->Binary)
-            continue; // never written
-        // A name without a folder has no place on the disk yet: it goes
-        // through save-as like "Untitled.bas".
-        const bool untitled =
-            it->FileName == UntitledDocumentName() || QFileInfo(it->FileName).isRelative();
-        bool stop = false;
-        if (!QFileInfo(it->FileName).isFile() && !untitled) {
-            // A file removed behind our back is written again only when the user says so.
-            if (it->WriteTime != 0 && !ConfirmWriteOverDisk(it, stop)) {
-                result = !stop;
-                continue;
-            }
-            QString error;
-            if (WriteTextFileAtomic(it->FileName, QString::fromUtf8(it->Doc->Bytes()), it->Encoding,
-                                    error)) // errors ignored: offered below
-                it->ReadTimes();
-        }
-        if (QFileInfo(it->FileName).isFile() && !untitled) {
-            if (IsReadOnlyFile(it->FileName)) {
-                result = SaveAs(i);
-            } else if (!ConfirmWriteOverDisk(it, stop)) {
-                result = !stop;
-            } else if (Write(it, it->FileName)) {
-                it->ReadTimes();
-                m_history.Add(it->FileName);
-                SetItemModified(it, false);
-            } else {
-                result = false;
-            }
-        } else if (it->Modified) {
-            result = SaveAs(i);
-        }
+    for (int i = 0; i < Count(); ++i)
+        if (!SaveItem(i))
+            return false;
+    return true;
+}
+
+bool TDocumentList::SaveItem(int i) {
+    if (i < 0 || i >= Count())
+        return false;
+    TFileItem *it = m_items[std::size_t(i)].get();
+    if (it->Binary)
+        return true; // never written
+    // A name without a folder has no place on the disk yet: it goes
+    // through save-as like "Untitled.bas".
+    const bool untitled =
+        it->FileName == UntitledDocumentName() || QFileInfo(it->FileName).isRelative();
+    bool stop = false;
+    if (!QFileInfo(it->FileName).isFile() && !untitled) {
+        // A file removed behind our back is written again only when the user says so.
+        if (it->WriteTime != 0 && !ConfirmWriteOverDisk(it, stop))
+            return !stop;
+        QDir().mkpath(QFileInfo(it->FileName).absolutePath());
+        QString error;
+        if (WriteTextFileAtomic(it->FileName, QString::fromUtf8(it->Doc->Bytes()), it->Encoding,
+                                error)) // errors ignored: offered below
+            it->ReadTimes();
     }
-    return result;
+    if (QFileInfo(it->FileName).isFile() && !untitled) {
+        if (IsReadOnlyFile(it->FileName))
+            return SaveAs(i);
+        if (!ConfirmWriteOverDisk(it, stop))
+            return !stop;
+        if (!Write(it, it->FileName))
+            return false;
+        it->ReadTimes();
+        it->DeletedNoticed = false;
+        m_history.Add(it->FileName);
+        SetItemModified(it, false);
+        return true;
+    }
+    if (it->Modified)
+        return SaveAs(i);
+    return true;
 }
 
 bool TDocumentList::SaveAs(int index) {
@@ -443,6 +477,35 @@ void TDocumentList::ResetRecovery() {
     m_recovery.reset();
 }
 
+namespace {
+// A recovered text is based on the file as it was when the copy was made. When
+// the file changed since (another program wrote or removed it, or an older
+// copy does not say), the document keeps a write time the disk does not have,
+// so that a save asks "changed by another program" (or "deleted or moved")
+// and the reload question comes as for any edited document.
+void KeepRecoveredBase(TFileItem *it, const TRecoveredDocument &d) {
+    const TDiskState now =
+        QFileInfo(d.FileName).isAbsolute() ? TDiskState::Of(d.FileName) : TDiskState();
+    if (d.BaseKnown && d.Base == now)
+        return; // as it was: the times just read are right
+    if (d.BaseKnown) {
+        it->Disk = d.Base;
+    } else {
+        if (!now.Exists)
+            return; // nothing on the disk to protect
+        it->Disk = TDiskState();
+        it->Disk.Exists = true; // based on an unknown version of the file
+    }
+    if (!now.Exists) {
+        it->WriteTime = it->Disk.Exists ? std::max<qint64>(it->Disk.WriteTime, 1) : 0;
+        return;
+    }
+    const bool baseTimeUsable =
+        it->Disk.Exists && it->Disk.WriteTime != 0 && it->Disk.WriteTime != now.WriteTime;
+    it->WriteTime = baseTimeUsable ? it->Disk.WriteTime : now.WriteTime + 1;
+}
+} // namespace
+
 TDocumentList::TRecoveryOffer TDocumentList::OfferRecovery() {
     TRecoveryStore &recovery = *m_recovery;
     const QList<TRecoveredDocument> docs = recovery.ClaimAbandoned();
@@ -474,6 +537,7 @@ TDocumentList::TRecoveryOffer TDocumentList::OfferRecovery() {
             // the document is modified and the file is untouched until a save.
             it->Encoding = d.Encoding;
             it->Doc->Load(d.Text, DefaultLineEnding(), it->Binary);
+            KeepRecoveredBase(it, d);
             m_view.Recovered(*it);
         }
         StoreRecoveryCopies();
@@ -499,7 +563,7 @@ void TDocumentList::StoreRecoveryCopies() {
         const QByteArray bytes = it->Doc->Bytes();
         const size_t hash = qHash(bytes) | 1; // 0 means "no copy"
         if (hash != it->RecoveryHash &&
-            m_recovery->Store(it->RecoveryId, it->FileName, bytes, it->Encoding))
+            m_recovery->Store(it->RecoveryId, it->FileName, bytes, it->Encoding, it->Disk))
             it->RecoveryHash = hash;
     }
 }

@@ -58,8 +58,10 @@ public:
     bool DeletedNoticed = false; // the user was told the file went from the disk
     int RecoveryId = 0;          // its recovery copy's number
     size_t RecoveryHash = 0;     // hash of the text last copied; 0 when no copy exists
+    TDiskState Disk;             // the file as last read or written (what unsaved text is based on)
 
     void SetName(const QString &fullName);
+    // Takes the file's times and its state on the disk (after a read or a write).
     void ReadTimes();
 };
 
@@ -76,6 +78,18 @@ QStringList SaveFilters(bool pbpFirst);
 // The extension (without the dot) of a save filter's number; numbers out of
 // range count as 1.
 QString FilterExtension(int filter, bool pbpFirst);
+
+// Where the save dialog starts for a document: a document with a place on
+// the disk starts in its own folder with its own name and the filter of its
+// extension; a new one in the last save folder (else the default source
+// folder) with its name up to the first dot and the first filter.
+struct TSaveDialogStart {
+    QString Folder;
+    QString Name;
+    int Filter = 1; // 1-based, in the order of SaveFilters(pbpFirst)
+};
+TSaveDialogStart SaveDialogStart(const TFileItem &item, bool pbpFirst, const QString &lastFolder,
+                                 const QString &defaultFolder);
 
 // What the document rules show and ask; the main window implements it, tests
 // answer with a fake.
@@ -160,8 +174,13 @@ public:
     bool QueryClose(bool prompt);
     // The Save command for the current document: a document without a file
     // to write (untitled, gone, read-only) goes through save-as.
+    // A file deleted or moved since it was read is written back to its own
+    // path when the user agrees (No offers save-as).
     bool Save();
     bool SaveAll();
+    // One document as SaveAll saves it; false when it was meant to be written
+    // and was not (a cancelled dialog or question, a write error).
+    bool SaveItem(int index);
     bool SaveAs(int index);
     // Writes a document's text to fileName in its encoding; a character the
     // encoding cannot hold asks to write UTF-8 instead. Binary documents are

@@ -25,6 +25,25 @@ QByteArray ReadAll(const QString &path, bool &ok) {
     return ok ? f.readAll() : QByteArray();
 }
 
+// The fourth line of a name file: "base", whether the file existed, its size,
+// write time and hash. Earlier copies end after the third line.
+QByteArray BaseLine(const TDiskState &b) {
+    return "base " + QByteArray::number(int(b.Exists)) + ' ' + QByteArray::number(b.Size) + ' ' +
+           QByteArray::number(b.WriteTime) + ' ' + b.Hash.toHex();
+}
+
+bool ParseBaseLine(const QByteArray &line, TDiskState &b) {
+    const QList<QByteArray> f = line.split(' ');
+    if (f.size() != 5 || f[0] != "base")
+        return false;
+    bool ok1 = false, ok2 = false, ok3 = false;
+    b.Exists = f[1].toInt(&ok1) != 0;
+    b.Size = f[2].toLongLong(&ok2);
+    b.WriteTime = f[3].toLongLong(&ok3);
+    b.Hash = QByteArray::fromHex(f[4]);
+    return ok1 && ok2 && ok3;
+}
+
 void MakePrivate(const QString &path) {
     QFile::setPermissions(path,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -65,7 +84,7 @@ bool TRecoveryStore::Start() {
 }
 
 bool TRecoveryStore::Store(int id, const QString &fileName, const QByteArray &utf8,
-                           const TTextEncoding &encoding) {
+                           const TTextEncoding &encoding, const TDiskState &basedOn) {
     if (!m_lock)
         return false;
     const QString base = m_session + QLatin1Char('/') + QString::number(id);
@@ -73,7 +92,7 @@ bool TRecoveryStore::Store(int id, const QString &fileName, const QByteArray &ut
     if (!WriteAtomic(base + QStringLiteral(".txt"), utf8))
         return false;
     const QByteArray meta = fileName.toUtf8() + '\n' + QByteArray::number(int(encoding.Kind)) +
-                            '\n' + encoding.CodePage + '\n';
+                            '\n' + encoding.CodePage + '\n' + BaseLine(basedOn) + '\n';
     return WriteAtomic(base + QStringLiteral(".name"), meta);
 }
 
@@ -121,6 +140,7 @@ QList<TRecoveredDocument> TRecoveryStore::ClaimAbandoned() {
                 d.Encoding = TTextEncoding::Page(lines[2]);
             else if (kind == int(TTextEncoding::TKind::Utf8Bom))
                 d.Encoding = TTextEncoding::Utf8Bom();
+            d.BaseKnown = lines.size() > 3 && ParseBaseLine(lines[3], d.Base);
             out << d;
         }
         m_claimed.emplace_back(std::move(lock), path);

@@ -20,6 +20,10 @@ struct TRecoveredDocument {
     QString FileName; // the document's file name ("Untitled.bas" for a new one)
     QByteArray Text;  // the editor text, UTF-8
     TTextEncoding Encoding;
+    // The file the text was based on when the copy was made; copies written
+    // before this was kept do not know it.
+    bool BaseKnown = false;
+    TDiskState Base;
 };
 
 class TRecoveryStore {
@@ -36,9 +40,10 @@ public:
     bool Start();
     bool Started() const { return m_lock != nullptr; }
     QString SessionFolder() const { return m_session; }
-    // Writes the copy of a document (atomically, replacing its previous copy).
+    // Writes the copy of a document (atomically, replacing its previous copy)
+    // with the state of the file its text is based on.
     bool Store(int id, const QString &fileName, const QByteArray &utf8,
-               const TTextEncoding &encoding);
+               const TTextEncoding &encoding, const TDiskState &base);
     void Remove(int id);
 
     // The copies of sessions that ended abnormally, claimed by this store so

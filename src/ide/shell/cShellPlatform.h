@@ -9,4 +9,8 @@ namespace quillpad {
 // plain file or folder is none. Always false where ports are not paths.
 bool IsCharacterDevice(const QString &path);
 
+// The user and the display (desktop session) this process runs in, as a key:
+// equal for two programs of one user on one display, different otherwise.
+QString DesktopSessionKey();
+
 } // namespace quillpad

@@ -7,4 +7,11 @@ bool IsCharacterDevice(const QString &) {
     return false;
 }
 
+// One desktop per logon session there: the user and the session name tell it.
+QString DesktopSessionKey() {
+    return qEnvironmentVariable("USERDOMAIN") + QLatin1Char('\\') +
+           qEnvironmentVariable("USERNAME") + QLatin1Char('@') +
+           qEnvironmentVariable("SESSIONNAME");
+}
+
 } // namespace quillpad

@@ -63,6 +63,12 @@ TFormResults::TFormResults(TCompilerOptions &options, QWidget *parent)
     m_list = new QListWidget(this);
     m_list->setFont(QFont(QStringLiteral("Courier New"), 9));
     m_list->setFrameShape(QFrame::NoFrame);
+    // Long lines (the IDE's notices) wrap at the panel's width instead of
+    // running off to the right; a resize lays them out again.
+    m_list->setWordWrap(true);
+    m_list->setTextElideMode(Qt::ElideNone);
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(m_list, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem *item) { ActivateRow(m_list->row(item)); });
     layout->addWidget(m_list, 1);
