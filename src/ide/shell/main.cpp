@@ -1,6 +1,7 @@
 // Quillpad: the IDE's entry point.
 #include "UnitMain.h"
 #include "cFolders.h"
+#include "cVersionOption.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -10,6 +11,8 @@ using namespace velmar;
 using namespace quillpad;
 
 int main(int argc, char **argv) {
+    if (velmar::PrintVersionIfAsked(argc, argv, "quillpad"))
+        return 0;
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::puts(
             "Usage: quillpad [FILE]\n"
