@@ -163,7 +163,7 @@ TEST(CommandLine, Refusal) {
         {{"a.hex", "-iflash", "-iread"}, "-iflash", true},
         {{"a.hex", "-i read"}, "-i read", true},
         {{"a.hex", "-winmax"}, "-winmax", true},
-        {{"a.hex", "-comX"}, "-comX", true},
+        {{"a.hex", "-comX"}, "", false}, // no port: the saved one, as Quillpad relies on
         {{"a.hex", "--bogus"}, "--bogus", true},
         {{"a.hex", "-x"}, "-x", true},
         {{"a.hex", "b.hex"}, "b.hex", true},

@@ -509,7 +509,6 @@ TEST_F(Console, UnknownOptionsAndOperationsAreRefusedBeforeThePortOpens) {
         {{hex16, port, "-x"}, "-x"},
         {{hex16, port, "-ifoo", "--console"}, "-ifoo"},
         {{hex16, port, "-winmax", "--console"}, "-winmax"},
-        {{hex16, "-comm" + c.Path(), "--console"}, "-comm"},
         {{hex16, port, "second.hex", "--console"}, "second.hex"},
         // The file is the first argument: a switch there was meant as one.
         {{"-ioptions", "--console"}, "the first argument is always the hex file"},

@@ -43,9 +43,10 @@ TCommandLine TCommandLine::Parse(const QStringList &argsIn) {
                 c.portName = n > 0 ? PortNameForNumber(n) : QString();
                 c.commandMode = true;
             } else {
+                // Not a port (Quillpad passes "-com" with its port box's text,
+                // "none" included): the saved port is used, as before.
                 c.port = -1;
                 c.portName.clear();
-                c.unknown << arg;
             }
         } else if (low.startsWith(QLatin1String("-d"))) {
             c.deviceText = arg.mid(2).trimmed();

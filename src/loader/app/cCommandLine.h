@@ -20,8 +20,8 @@ struct TCommandLine {
     bool commandMode = false;
     bool console = false; // "--console", anywhere on the line
     // Arguments after the file that are no option of ours: an unknown switch,
-    // an unknown "-i" or "-win" word, a "-com" that is neither a number nor a
-    // path. Any of them refuses the whole line (see Refusal).
+    // an unknown "-i" or "-win" word. Any of them refuses the whole line (see
+    // Refusal).
     QStringList unknown;
 
     // args without the program name.
