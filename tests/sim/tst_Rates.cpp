@@ -175,7 +175,7 @@ TEST(Chipsim, EndsWhenItsControlInputCloses) {
     ASSERT_TRUE(BuildForDebug(prog, QStringLiteral("16F628A"), &messages))
         << messages.toStdString();
     const QString base = dir.path() + QStringLiteral("/prog");
-    const QStringList monitor = {"--monitor", "--listing", base + ".lst", "--sym",   base + ".sym",
+    const QStringList monitor = {"--monitor", "--listing", base + ".lst", "--sym",  base + ".sym",
                                  "--source",  prog,        "--device",    "16F628A"};
     std::vector<QStringList> rows = {{"--bootloader", "--device", "PIC16F877"}, monitor};
     if (HaveGpsim()) {
