@@ -547,8 +547,13 @@ TEST(Operations, SeriesMismatchAsksFirst) {
         EXPECT_EQ(
             rig.view.dialogs[0].links,
             (QStringList{QStringLiteral("Continue programming anyway"), QStringLiteral("Cancel")}));
-        const bool wrote = rig.chip.CommandCount(WRITE_CODE) > 0;
-        EXPECT_EQ(wrote, choice == 0);
+        // Going on anyway, the image is still checked against the chip: this
+        // one reaches past the PIC16F877's limit and is refused unwritten.
+        EXPECT_EQ(rig.chip.CommandCount(WRITE_CODE), 0);
+        EXPECT_EQ(rig.view.Headings(),
+                  choice == 0 ? (QStringList{QStringLiteral("Microcontroller Series Mismatch"),
+                                             QStringLiteral("Bootloader Code Protect")})
+                              : QStringList{QStringLiteral("Microcontroller Series Mismatch")});
     }
 }
 

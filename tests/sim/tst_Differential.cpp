@@ -139,8 +139,8 @@ std::vector<Program> Programs() {
         rows.push_back({"serialin", device, kSerialIn, {"C", "Y"}, 4});
         rows.push_back({"end", device, kEnd, {"X"}, 3});
     }
-    rows.push_back({"uartpins", "16F628A", kPortB, {"PORTB", "X"}, 4, "06"});
-    rows.push_back({"uartpins", "18F452", kPortC, {"PORTC", "X"}, 4, "c0"});
+    rows.push_back({"uartpins", "16F628A", kPortB, {"X"}, 4, "06"});
+    rows.push_back({"uartpins", "18F452", kPortC, {"X"}, 4, "c0"});
     return rows;
 }
 
