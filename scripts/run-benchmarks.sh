@@ -29,7 +29,9 @@ for b in "$BUILD"/bench/*/bench_*; do
   found=1
   args=(--benchmark_counters_tabular=true)
   if [ $quick -eq 1 ]; then
-    first=$(QT_QPA_PLATFORM=offscreen "$b" --benchmark_list_tests=true | head -n 1)
+    # The whole list first: a reader that stops early would break the pipe.
+    list=$(QT_QPA_PLATFORM=offscreen "$b" --benchmark_list_tests=true)
+    first=${list%%$'\n'*}
     if [ -z "$first" ]; then
       echo "$(basename "$b"): lists no benchmark" >&2
       exit 1
