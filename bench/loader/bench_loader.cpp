@@ -51,13 +51,17 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <pty.h>
+#include <random>
 #include <string>
 #include <sys/resource.h>
 #include <termios.h>
@@ -505,6 +509,220 @@ void BM_Firmware_PIC16F877A_Gpsim(benchmark::State &state) {
     state.counters["wall_over_least"] = wall / n / least;
 }
 BENCHMARK(BM_Firmware_PIC16F877A_Gpsim)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+// The shipped firmware on gpsim in real time, as a board owner meets it:
+//  - reset entry: the board has run the user's program for 2 s; vxloader
+//    (console, -iinformation) asks for a reset and the reset comes at a random
+//    moment of its wait (0 to 1.5 s, a fixed seed); the line has no latency or
+//    a USB adapter's 16 ms (chipsim --latency 16). connected_ratio = sessions
+//    that identified the chip over sessions; goal 1 (20 of 20).
+//  - load: whole-chip programming runs of the PIC18F452 firmware (the user
+//    area, 31744 bytes) while two other processes keep both cores busy.
+//    passed_ratio = runs that programmed and verified over runs; goal 1.
+class TFirmwareChip {
+public:
+    TFirmwareChip(const QString &device, const QStringList &more) {
+        m_proc.setStandardErrorFile(QProcess::nullDevice());
+        m_proc.start(QStringLiteral(VELMAR_OUT_DIR "/Bin/chipsim"),
+                     QStringList{QStringLiteral("--bootloader"), QStringLiteral("--engine"),
+                                 QStringLiteral("gpsim"), QStringLiteral("--device"), device} +
+                         more);
+        m_proc.waitForStarted(10000);
+        for (int i = 0; i < 300 && !m_proc.canReadLine() && m_proc.state() == QProcess::Running;
+             ++i)
+            m_proc.waitForReadyRead(100);
+        port = QString::fromLocal8Bit(m_proc.readLine()).trimmed();
+    }
+    ~TFirmwareChip() {
+        m_proc.write("quit\n");
+        if (!m_proc.waitForFinished(10000))
+            m_proc.kill();
+        m_proc.waitForFinished(5000);
+    }
+    bool Ok() const { return port.startsWith(QLatin1String("/dev/")); }
+    bool Reset() {
+        m_proc.write("reset\n");
+        for (int i = 0; i < 100 && !m_proc.canReadLine(); ++i)
+            m_proc.waitForReadyRead(100);
+        return m_proc.readLine().trimmed() == "ok";
+    }
+    QString port;
+
+private:
+    QProcess m_proc;
+};
+
+// vxloader --console with its settings in home; a reset request is answered
+// resetDelayMs later. The exit code, -1 when it did not end.
+int RunConsoleLoader(TFirmwareChip &chip, QStringList args, const QString &home,
+                     int resetDelayMs = 0) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VELMAR_OUT_DIR "/VXLoader/vxloader"),
+            args << QStringLiteral("-com") + chip.port << QStringLiteral("--console"));
+    if (!p.waitForStarted(10000))
+        return -1;
+    QByteArray err;
+    const auto t0 = Clock::now();
+    auto resetAt = Clock::time_point::max();
+    bool asked = false;
+    while (!p.waitForFinished(20)) {
+        err += p.readAllStandardError();
+        if (!asked && err.contains("waiting up to")) {
+            asked = true;
+            resetAt = Clock::now() + std::chrono::milliseconds(resetDelayMs);
+        }
+        if (Clock::now() >= resetAt) {
+            resetAt = Clock::time_point::max();
+            chip.Reset();
+        }
+        if (Clock::now() - t0 > std::chrono::minutes(5)) {
+            p.kill();
+            p.waitForFinished(5000);
+            return -1;
+        }
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// A user program that loops at its start: the first words jump there.
+QString UserProgram(const QString &dir, bool pic18) {
+    const QString asmPath = dir + QStringLiteral("/user.asm");
+    QFile f(asmPath);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(pic18 ? "        list p=18f452\n        include \"p18f452.inc\"\n        org 0\n       "
+                    " goto main\n        org 0x40\n"
+                    "main    clrf TRISB\nloop    incf LATB, F\n        bra loop\n        end\n"
+                  : "        list p=16f877a\n        include \"p16f877a.inc\"\n        org 0\n     "
+                    "   movlw high main\n"
+                    "        movwf PCLATH\n        goto main\n        org 0x20\n"
+                    "main    bsf STATUS, RP0\n        clrf TRISB\n        bcf STATUS, RP0\n"
+                    "loop    incf PORTB, F\n        goto loop\n        end\n");
+    f.close();
+    QProcess gpasm;
+    gpasm.setWorkingDirectory(dir);
+    gpasm.start(QStringLiteral("gpasm"),
+                {QStringLiteral("-q"), QStringLiteral("-a"), QStringLiteral("inhx32"),
+                 QStringLiteral("-o"), dir + QStringLiteral("/user.hex"), asmPath});
+    return gpasm.waitForFinished(30000) && gpasm.exitCode() == 0 ? dir + QStringLiteral("/user.hex")
+                                                                 : QString();
+}
+
+void BM_ResetEntry(benchmark::State &state, const char *device, int latencyMs) {
+    constexpr int kSessions = 20;
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const QString hex = UserProgram(dir.path(), QByteArray(device).contains("18F"));
+    if (hex.isEmpty()) {
+        state.SkipWithError("gpasm could not assemble the user program");
+        return;
+    }
+    std::mt19937 random(42);
+    std::uniform_int_distribution<int> moment(0, 1500);
+    int connected = 0;
+    for (auto _ : state) {
+        QStringList more;
+        if (latencyMs > 0)
+            more << QStringLiteral("--latency") << QString::number(latencyMs);
+        TFirmwareChip chip(QString::fromLatin1(device), more);
+        if (!chip.Ok() || RunConsoleLoader(chip, {hex}, home) != 0) {
+            state.SkipWithError("the user program could not be put on the firmware");
+            return;
+        }
+        for (int s = 0; s < kSessions; ++s) {
+            std::this_thread::sleep_for(std::chrono::seconds(2)); // the program runs
+            connected += RunConsoleLoader(chip, {QString(), QStringLiteral("-iinformation")}, home,
+                                          moment(random)) == 0;
+            RunConsoleLoader(chip, {QString(), QStringLiteral("-irun")}, home);
+        }
+    }
+    state.counters["sessions"] = kSessions;
+    state.counters["connected"] = connected;
+    state.counters["connected_ratio"] = double(connected) / kSessions;
+}
+BENCHMARK_CAPTURE(BM_ResetEntry, PIC16F877A_0ms, "PIC16F877A", 0)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ResetEntry, PIC16F877A_16ms, "PIC16F877A", 16)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ResetEntry, PIC18F452_0ms, "PIC18F452", 0)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ResetEntry, PIC18F452_16ms, "PIC18F452", 16)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+void BM_FullChipUnderLoad_PIC18F452(benchmark::State &state) {
+    constexpr int kRuns = 20;
+    constexpr int kBytes = 0x7C00; // the firmware's user area
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const QString hexPath = dir.filePath(QStringLiteral("full.hex"));
+    {
+        // GOTO 0x40 at 0, BRA $ at 0x40 (the program started after each run
+        // waits there), varied words everywhere else.
+        std::vector<uint8_t> image(kBytes);
+        std::mt19937 random(7);
+        for (auto &b : image)
+            b = uint8_t(random());
+        const uint8_t head[] = {0x20, 0xEF, 0x00, 0xF0};
+        std::copy(std::begin(head), std::end(head), image.begin());
+        image[0x40] = 0xFF, image[0x41] = 0xD7;
+        std::string text;
+        char line[64];
+        for (int a = 0; a < kBytes; a += 16) {
+            int sum = 16 + (a >> 8) + (a & 0xFF);
+            std::snprintf(line, sizeof line, ":10%04X00", unsigned(a));
+            text += line;
+            for (int i = 0; i < 16; ++i) {
+                std::snprintf(line, sizeof line, "%02X", image[size_t(a + i)]);
+                text += line;
+                sum += image[size_t(a + i)];
+            }
+            std::snprintf(line, sizeof line, "%02X\n", unsigned(-sum & 0xFF));
+            text += line;
+        }
+        text += ":00000001FF\n";
+        QFile f(hexPath);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(text.data(), qint64(text.size()));
+    }
+    int passed = 0;
+    double wall = 0;
+    for (auto _ : state) {
+        // Two processes that keep both cores busy for the whole measurement.
+        std::vector<std::unique_ptr<QProcess>> busy;
+        for (int i = 0; i < 2; ++i) {
+            busy.push_back(std::make_unique<QProcess>());
+            busy.back()->start(QStringLiteral("sh"),
+                               {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+        }
+        TFirmwareChip chip(QStringLiteral("PIC18F452"), {});
+        if (!chip.Ok()) {
+            state.SkipWithError("chipsim has no gpsim engine or no firmware");
+            return;
+        }
+        for (int r = 0; r < kRuns; ++r) {
+            const auto t0 = Clock::now();
+            passed += RunConsoleLoader(chip, {hexPath}, home) == 0;
+            wall += std::chrono::duration<double>(Clock::now() - t0).count();
+            chip.Reset(); // into the bootloader for the next run
+        }
+        for (auto &p : busy) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+    state.counters["runs"] = kRuns;
+    state.counters["passed"] = passed;
+    state.counters["passed_ratio"] = double(passed) / kRuns;
+    state.counters["wall_s_per_run"] = wall / kRuns;
+}
+BENCHMARK(BM_FullChipUnderLoad_PIC18F452)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_LoadHex_1MB_vs_objcopy(benchmark::State &state) {
     QTemporaryDir dir;

@@ -3,6 +3,7 @@
 // messages in host.err.
 #include "cFolders.h"
 #include "cHostGen.h"
+#include "cVersionOption.h"
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
@@ -11,6 +12,8 @@
 using namespace velmar;
 
 int main(int argc, char **argv) {
+    if (velmar::PrintVersionIfAsked(argc, argv, "hostgen"))
+        return 0;
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::puts(
             "Usage: hostgen\n"

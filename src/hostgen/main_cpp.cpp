@@ -3,6 +3,7 @@
 // leaves its messages in host.err.
 #include "cFolders.h"
 #include "cHostCpp.h"
+#include "cVersionOption.h"
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,8 @@
 using namespace velmar;
 
 int main(int argc, char **argv) {
+    if (velmar::PrintVersionIfAsked(argc, argv, "hostcpp"))
+        return 0;
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::puts("Usage: hostcpp\n"
                   "The C++ (hidapi) host-project generator run by Quintor. It takes no arguments:\n"

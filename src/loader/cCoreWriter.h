@@ -61,7 +61,14 @@ public:
     explicit TCoreWriter(const TWriterContext &context);
     virtual ~TCoreWriter() = default;
 
-    // Writes the image's code and EEPROM data as the options ask.
+    // Whether the whole image fits the identified chip: code below the
+    // user-code limit, EEPROM data inside the EEPROM (each as far as the options
+    // write it). Sends nothing; a misfit is reported as the step's failure
+    // (CodeProtected, DataOutOfRange), so that it is refused before the first
+    // erase or write and the chip keeps its program.
+    virtual TStepResult CheckImage() = 0;
+    // Writes the image's code and EEPROM data as the options ask; checks the
+    // image first.
     virtual TStepResult Program() = 0;
     // Reads back and compares; clean is false when a difference was found (and
     // the user chose to go on).

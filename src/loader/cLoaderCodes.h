@@ -72,6 +72,10 @@ constexpr int REPLY_TIMEOUT_MS = 100;
 constexpr int QUICK_PING_MS = 10;
 constexpr int RESET_PING_MS = 50;
 constexpr int QUICK_PINGS = 25;
+// Each confirming PING of the reset wait: a reply may take a USB serial
+// adapter's latency timer (16 ms by default) and a busy host's scheduling on
+// top of its wire time, so it gets the protocol's own reply time.
+constexpr int CONFIRM_PING_MS = REPLY_TIMEOUT_MS;
 
 // One row of the chip table.
 struct TTargetRow {

@@ -221,7 +221,7 @@ bool TLoaderEngine::resetDialog() {
             if (m_view)
                 m_view->ProcessMessages();
             serial.Purge();
-            found = m_link.Ping(QUICK_PING_MS) == TLinkResult::Ok;
+            found = m_link.Ping(CONFIRM_PING_MS) == TLinkResult::Ok;
             confirmed = found;
         }
     }
@@ -379,14 +379,8 @@ bool TLoaderEngine::SwitchSpeed() {
 // ------------------------------------------------------------------ program, verify, read
 
 bool TLoaderEngine::Program() {
-    if (m_opt.FullEraseBefore) {
-        m_continue = true;
-        const bool connected = Erase(false);
-        if (!connected || !m_continue)
-            return false;
-    }
-    Caption(QStringLiteral("Programming..."));
-    Progress(0, 1);
+    // The image is settled before the chip is touched: it is what the full
+    // erase checks against the chip, and what is then written.
     if (m_opt.LoadBeforeProgram && !m_image.FileName().isEmpty()) {
         // A file that no longer loads must not leave an empty or stale image to program.
         if (m_image.LoadFile(m_image.FileName(), false) != TLoadResult::Ok) {
@@ -394,6 +388,16 @@ bool TLoaderEngine::Program() {
             return false;
         }
     }
+    if (m_opt.FullEraseBefore) {
+        m_continue = true;
+        m_checkImageBeforeErase = true;
+        const bool connected = Erase(false);
+        m_checkImageBeforeErase = false;
+        if (!connected || !m_continue)
+            return false;
+    }
+    Caption(QStringLiteral("Programming..."));
+    Progress(0, 1);
     bool opened = false;
     if (!openLink(false, opened))
         return false;
@@ -403,6 +407,10 @@ bool TLoaderEngine::Program() {
         return false;
     }
     if (Is14BitTarget() != m_image.Is14Bit() && show(LoaderMessages::SeriesMismatch()) != 0) {
+        m_link.Serial().Close();
+        return false;
+    }
+    if (writer()->CheckImage() != TStepResult::Ok) { // refused: the chip is untouched
         m_link.Serial().Close();
         return false;
     }
@@ -480,7 +488,9 @@ bool TLoaderEngine::Erase(bool showNotAvailable) {
     m_continue = true;
     m_eraseDone = false;
     const bool connected = Connect();
-    if (connected) {
+    // Before a full erase for programming: an image the chip cannot take is
+    // refused while the chip still holds its program.
+    if (connected && (!m_checkImageBeforeErase || writer()->CheckImage() == TStepResult::Ok)) {
         m_chipWritten = true;
         const TStepResult r = writer()->Erase();
         m_eraseDone = r == TStepResult::Ok;

@@ -132,7 +132,8 @@ private:
     bool m_continue = true;
     bool m_resetNotCancelled = true;
     bool m_eraseDone = false;
-    bool m_chipWritten = false; // the last Erase erased the user area
+    bool m_chipWritten = false;           // the last Erase erased the user area
+    bool m_checkImageBeforeErase = false; // the erase is the first step of Program
 };
 
 } // namespace vxloader

@@ -66,7 +66,21 @@ long long TPic16Writer::programTotal() const {
            (m_opt.ProgramData ? m_image.DataWordCount() : 0);
 }
 
+TStepResult TPic16Writer::CheckImage() {
+    for (int li = 0; li < m_image.LineCount(); ++li) {
+        const THexLine &l = m_image.Line(li);
+        const int last = static_cast<int>(l.wordAddress) + l.WordCount() - 1;
+        if (l.kind == KIND_CODE && m_opt.ProgramCode && last >= m_profile.userCodeLimit)
+            return result(fail(TStepResult::CodeProtected));
+        if (l.kind == KIND_EEPROM14 && m_opt.ProgramData && last >= m_profile.eepromSize)
+            return result(fail(TStepResult::DataOutOfRange));
+    }
+    return TStepResult::Ok;
+}
+
 TStepResult TPic16Writer::Program() {
+    if (const TStepResult fits = CheckImage(); fits != TStepResult::Ok)
+        return fits;
     bool ok;
     if (m_profile.rowErase)
         ok = programFourWord(true);

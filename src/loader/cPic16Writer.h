@@ -11,6 +11,7 @@ class TPic16Writer final : public TCoreWriter {
 public:
     using TCoreWriter::TCoreWriter;
 
+    TStepResult CheckImage() override;
     TStepResult Program() override;
     TStepResult Verify(bool &clean) override;
     TStepResult Read(std::vector<uint16_t> &code, std::vector<uint8_t> &data) override;

@@ -104,7 +104,28 @@ void TPic18Writer::buildMap(std::vector<uint16_t> &map, std::vector<uint8_t> &us
     }
 }
 
+TStepResult TPic18Writer::CheckImage() {
+    if (m_opt.ProgramCode) {
+        std::vector<uint16_t> map;
+        std::vector<uint8_t> used;
+        bool outOfRange = false;
+        buildMap(map, used, outOfRange);
+        if (outOfRange)
+            return result(fail(TStepResult::CodeProtected));
+    }
+    for (int li = 0; li < m_image.LineCount(); ++li) {
+        const THexLine &l = m_image.Line(li);
+        // A record covers two bytes per word.
+        if (l.kind == KIND_EEPROM16 &&
+            static_cast<int>(l.wordAddress) + 2 * l.WordCount() - 1 >= m_profile.eepromSize)
+            return result(fail(TStepResult::DataOutOfRange));
+    }
+    return TStepResult::Ok;
+}
+
 TStepResult TPic18Writer::Program() {
+    if (const TStepResult fits = CheckImage(); fits != TStepResult::Ok)
+        return fits;
     return result(program());
 }
 
@@ -174,7 +195,7 @@ bool TPic18Writer::program() {
             if (!pump())
                 return false;
         }
-        if (outOfRange) // everything below the limit is written by now
+        if (outOfRange) // CheckImage refuses such an image before anything is written
             return fail(TStepResult::CodeProtected);
     }
     for (int li = 0; li < m_image.LineCount(); ++li) {

@@ -10,6 +10,7 @@ class TPic18Writer final : public TCoreWriter {
 public:
     using TCoreWriter::TCoreWriter;
 
+    TStepResult CheckImage() override;
     TStepResult Program() override;
     TStepResult Verify(bool &clean) override;
     TStepResult Read(std::vector<uint16_t> &code, std::vector<uint8_t> &data) override;

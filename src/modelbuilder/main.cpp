@@ -2,6 +2,7 @@
 #include "UnitMain.h"
 #include "cFolders.h"
 #include "cLocate.h"
+#include "cVersionOption.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -10,6 +11,8 @@
 using namespace velmar;
 
 int main(int argc, char **argv) {
+    if (velmar::PrintVersionIfAsked(argc, argv, "Forgemark"))
+        return 0;
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::puts(
             "Usage: Forgemark\n"

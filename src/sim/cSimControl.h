@@ -9,14 +9,15 @@
 namespace chipsim {
 
 // Serves standard input until quit is set. Each non-empty line, trailing blanks
-// and CR removed, goes to answer; what it returns is handed to reply. When
-// standard input closes the loop keeps waiting for quit (set by a signal).
+// and CR removed, goes to answer; what it returns is handed to reply. Returns
+// as well when standard input closes, so that a simulator whose parent died
+// (the system closes its end of the pipe) does not run on re-parented.
 void ServeControlInput(const std::atomic<bool> &quit,
                        const std::function<std::string(const std::string &)> &answer,
                        const std::function<void(const std::string &)> &reply);
 
 // Serves standard input without commands: what arrives is read and dropped
-// until quit is set; once it closes the loop keeps waiting for quit.
+// until quit is set or standard input closes.
 void DrainControlInput(const std::atomic<bool> &quit);
 
 // For engines that print on standard output themselves (gpsim): flushes it,

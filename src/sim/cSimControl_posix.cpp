@@ -1,6 +1,7 @@
 // The control interface on POSIX: standard input and output as file descriptors.
 #include "cSimControl.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <poll.h>
 #include <unistd.h>
@@ -11,21 +12,16 @@ void ServeControlInput(const std::atomic<bool> &quit,
                        const std::function<std::string(const std::string &)> &answer,
                        const std::function<void(const std::string &)> &reply) {
     std::string line;
-    bool inputOpen = true;
     while (!quit) {
-        if (!inputOpen) {
-            usleep(50000); // control input closed: serve until a signal
-            continue;
-        }
         pollfd p{STDIN_FILENO, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0)
             continue;
         char buf[256];
         const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (n <= 0) {
-            inputOpen = false;
+        if (n < 0 && errno == EINTR)
             continue;
-        }
+        if (n <= 0)
+            return; // control input closed: whoever started us is gone
         line.append(buf, static_cast<size_t>(n));
         size_t nl;
         while ((nl = line.find('\n')) != std::string::npos) {
@@ -41,15 +37,15 @@ void ServeControlInput(const std::atomic<bool> &quit,
 
 void DrainControlInput(const std::atomic<bool> &quit) {
     char buf[64];
-    bool inputOpen = true;
     while (!quit) {
-        if (!inputOpen) {
-            usleep(50000); // control input closed: serve until a signal
-            continue;
-        }
         pollfd p{STDIN_FILENO, POLLIN, 0};
-        if (poll(&p, 1, 100) > 0 && ::read(STDIN_FILENO, buf, sizeof buf) <= 0)
-            inputOpen = false;
+        if (poll(&p, 1, 100) <= 0)
+            continue;
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; // control input closed: whoever started us is gone
     }
 }
 

@@ -45,6 +45,9 @@ public:
     // slice). Its timer slack becomes the least. False when refused; the
     // thread then keeps its ordinary scheduling.
     static bool PromptThread();
+    // Back to ordinary scheduling (a prompted thread that turned out to need
+    // a whole core must not take it from everyone else).
+    static void DemoteThread();
 
 private:
     void serve();

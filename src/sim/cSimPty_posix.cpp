@@ -17,10 +17,10 @@ namespace {
 const struct {
     speed_t code;
     unsigned baud;
-} kRates[] = {{B300, 300},       {B600, 600},       {B1200, 1200},      {B2400, 2400},
-              {B4800, 4800},     {B9600, 9600},     {B19200, 19200},    {B38400, 38400},
-              {B57600, 57600},   {B115200, 115200}, {B230400, 230400},  {B460800, 460800},
-              {B500000, 500000}, {B921600, 921600}, {B1000000, 1000000}};
+} kRates[] = {{B50, 50},         {B300, 300},       {B600, 600},       {B1200, 1200},
+              {B2400, 2400},     {B4800, 4800},     {B9600, 9600},     {B19200, 19200},
+              {B38400, 38400},   {B57600, 57600},   {B115200, 115200}, {B230400, 230400},
+              {B460800, 460800}, {B500000, 500000}, {B921600, 921600}, {B1000000, 1000000}};
 } // namespace
 
 bool TSimPty::Start(unsigned baud, THandler handler) {
@@ -103,6 +103,12 @@ bool TSimPty::PromptThread() {
     sched_param sp{};
     sp.sched_priority = sched_get_priority_min(SCHED_FIFO);
     return pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp) == 0;
+}
+
+void TSimPty::DemoteThread() {
+    sched_param sp{};
+    sp.sched_priority = 0;
+    pthread_setschedparam(pthread_self(), SCHED_OTHER, &sp);
 }
 
 void TSimPty::serve() {

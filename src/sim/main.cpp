@@ -3,6 +3,7 @@
 #include "bootloader/BootloaderMain.h"
 #include "monitor/cSimMonitorPty.h"
 #ifdef VELMAR_HAVE_GPSIM
+#include "cVersionOption.h"
 #include "gpsim/GpsimBootloaderMain.h"
 #include "gpsim/GpsimMonitorMain.h"
 #include "gpsim/GpsimRunMain.h"
@@ -37,6 +38,8 @@ void help() {
 } // namespace chipsim
 
 int main(int argc, char **argv) {
+    if (velmar::PrintVersionIfAsked(argc, argv, "chipsim"))
+        return 0;
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         chipsim::help();
         return 0;

@@ -192,8 +192,8 @@ TEST_P(Firmware14, NeverOverwritesItself) {
         << err.constData();
 
     // Raw commands aimed at the bootloader leave its words and its jump intact.
-    // The records below the limit landed: the chip listens for PING a moment
-    // after reset, then runs them.
+    // The file was refused before anything was written: the erased chip stays
+    // in its bootloader after the reset.
     Port port;
     ASSERT_TRUE(port.Open(chip.slave));
     ASSERT_TRUE(chip.Command("reset"));

@@ -202,9 +202,10 @@ struct TLoad {
 
 // vxloader --console on the chip's port with its settings in home. When it
 // asks for a reset (the chip runs its user program) the chip gets one, as a
-// user presses the button. killAtPercent >= 0: killed once its progress
-// reaches that.
-TLoad RunLoaderOnce(TSim &sim, QStringList args, const QString &home, int killAtPercent) {
+// user presses the button, resetDelayMs after the request. killAtPercent >=
+// 0: killed once its progress reaches that.
+TLoad RunLoaderOnce(TSim &sim, QStringList args, const QString &home, int killAtPercent,
+                    int resetDelayMs = 0) {
     TLoad r;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -217,6 +218,7 @@ TLoad RunLoaderOnce(TSim &sim, QStringList args, const QString &home, int killAt
     if (!p.waitForStarted(10000))
         return r;
     int resets = 0;
+    qint64 resetAt = -1;
     static const QRegularExpression percent(QStringLiteral("(\\d+)%"));
     QElapsedTimer t;
     t.start();
@@ -229,6 +231,10 @@ TLoad RunLoaderOnce(TSim &sim, QStringList args, const QString &home, int killAt
         r.out += p.readAllStandardOutput();
         if (r.err.count("waiting up to") > resets) {
             ++resets;
+            resetAt = t.elapsed() + resetDelayMs;
+        }
+        if (resetAt >= 0 && t.elapsed() >= resetAt) {
+            resetAt = -1;
             sim.Command(QStringLiteral("reset"));
         }
         if (killAtPercent >= 0) {
@@ -255,19 +261,10 @@ TLoad RunLoaderOnce(TSim &sim, QStringList args, const QString &home, int killAt
     return r;
 }
 
-// The protocol gives every reply 100 ms. A machine that stalls the simulated
-// chip for longer (seen once on a loaded two-core machine, never reproduced)
-// ends a run with a communications error that says nothing about the
-// firmware; such a run is made once more, and said so in the log. A second
-// failure fails the test, and every result is still checked word by word.
+// The protocol gives every reply 100 ms; the real-time engine answers well
+// within it on a busy machine too, so a communications error fails the test.
 TLoad RunLoader(TSim &sim, QStringList args, const QString &home, int killAtPercent = -1) {
-    TLoad r = RunLoaderOnce(sim, args, home, killAtPercent);
-    if (r.finished && r.exitCode != 0 && r.err.contains("Communications Error")) {
-        std::fprintf(stderr, "vxloader %s: communications error, run again once: %s\n",
-                     qPrintable(args.join(QLatin1Char(' '))), r.err.right(200).constData());
-        r = RunLoaderOnce(sim, args, home, killAtPercent);
-    }
-    return r;
+    return RunLoaderOnce(sim, args, home, killAtPercent);
 }
 
 std::string Tail(const QByteArray &b) {
@@ -481,7 +478,7 @@ TEST(Firmware18, TheBootloaderNeverOverwritesItself) {
         ASSERT_TRUE(chip.ok);
         ASSERT_TRUE(model.ok);
 
-        // vxloader refuses the file at the limit, after writing all below it, on both.
+        // vxloader refuses the file at the limit before writing anything, on both.
         const QByteArray limitText = "$" + Hex4(part.limit).toLatin1();
         for (auto [sim, home] :
              {std::pair{&chip, dir.filePath("a")}, std::pair{&model, dir.filePath("b")}}) {
@@ -524,6 +521,57 @@ TEST(Firmware18, TheBootloaderNeverOverwritesItself) {
         r = RunLoader(chip, {hex, "-iverify"}, home);
         EXPECT_EQ(r.exitCode, 0) << Tail(r.err);
     }
+}
+
+// The everyday reset flow: the board runs the user's program, vxloader waits
+// for a reset, the user presses the button at some moment of that wait. The
+// line goes through a USB serial adapter with its 16 ms latency timer, so
+// every reply reaches the host that much late.
+TEST(Firmware18, AResetDuringTheWaitConnectsThroughAUsbAdapter) {
+    const TPart &part = kParts[0];
+    QTemporaryDir dir;
+    const QString hex = Assemble(part, dir.path(), false);
+    ASSERT_FALSE(hex.isEmpty());
+    TSim chip(part, true, {"--latency", "16"});
+    ASSERT_TRUE(chip.ok);
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const TLoad programmed = RunLoader(chip, {hex}, home);
+    ASSERT_EQ(programmed.exitCode, 0) << Tail(programmed.err); // and the program runs
+    for (int delayMs : {150, 500, 1100}) {
+        SCOPED_TRACE(delayMs);
+        QThread::msleep(1500); // the program has been running for a while
+        const TLoad r = RunLoaderOnce(chip, {"", "-iinformation"}, home, -1, delayMs);
+        EXPECT_EQ(r.exitCode, 0) << Tail(r.err);
+        EXPECT_TRUE(r.err.contains("waiting up to")) << Tail(r.err); // it did need the reset
+        EXPECT_TRUE(r.out.contains(part.device)) << r.out.toStdString();
+        // Back to the user's program for the next round.
+        const TLoad run = RunLoader(chip, {"", "-irun"}, home);
+        ASSERT_EQ(run.exitCode, 0) << Tail(run.err);
+    }
+}
+
+// --fast runs the chip unthrottled only while the host's bytes are on the
+// line: the firmware's own time-outs (the second it listens after a reset,
+// the quarter second between a command's bytes) keep their length in the
+// host's time, so a reset during vxloader's wait connects and a whole image
+// programs and verifies.
+TEST(Firmware18, FastEngineKeepsTheFirmwaresTimeOuts) {
+    const TPart &part = kParts[0];
+    QTemporaryDir dir;
+    const QString hex = Assemble(part, dir.path(), false);
+    ASSERT_FALSE(hex.isEmpty());
+    TSim chip(part, true, {"--fast"});
+    ASSERT_TRUE(chip.ok);
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const TLoad r = RunLoader(chip, {hex}, home);
+    ASSERT_EQ(r.exitCode, 0) << Tail(r.err);
+    const TDump image = ImageOf(hex, part.limit), got = ParseDump(chip.Dump());
+    for (const auto &[w, v] : image.code)
+        EXPECT_EQ(got.code.count(w) ? got.code.at(w) : -1, v) << "word " << w;
+    QThread::msleep(1500); // the user's program runs
+    const TLoad info = RunLoaderOnce(chip, {"", "-iinformation"}, home, -1, 300);
+    EXPECT_EQ(info.exitCode, 0) << Tail(info.err);
+    EXPECT_TRUE(info.err.contains("waiting up to")) << Tail(info.err);
 }
 
 TEST(Firmware18, RunStartsTheCompiledUserProgram) {

@@ -95,6 +95,7 @@ public:
         return ok;
     }
     bool ReadByte(uint8_t &b, int t) override {
+        readTimeouts.push_back(t);
         const bool ok = m_inner->ReadByte(b, t);
         if (ok)
             got.push_back(b);
@@ -110,6 +111,7 @@ public:
     vxloader::TLinkPort &Inner() { return *m_inner; }
 
     std::vector<uint8_t> sent, got;
+    std::vector<int> readTimeouts;            // of every ReadByte, in order
     std::vector<std::vector<uint8_t>> writes; // each write the engine made
     std::vector<int> opens;
     std::vector<bool> dtr;

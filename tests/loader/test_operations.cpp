@@ -264,28 +264,37 @@ TEST(Operations, CommunicationsErrorIsShownWhenTheExchangeFails) {
     }
 }
 
-TEST(Operations, CodeReachingTheLimitIsRefusedAfterWritingBelowIt) {
+// An image the chip cannot take is refused from the chip's identification,
+// before the first erase or write: the chip keeps the program it had (a chip
+// with neither the old program nor the new one is the harm to avoid).
+TEST(Operations, CodeReachingTheLimitIsRefusedBeforeTheChipIsTouched) {
     struct Case {
         const char *device;
         const char *fixture;
         bool inhx32;
         const char *limitText;
-        int firstWord, lastBelow;
+        bool fullErase;
     };
     const Case cases[] = {
-        {"PIC16F877", "pic16_limit", false, "$1F00", 0x1EF0, 0x1EFF},
-        {"PIC16F877A", "pic16_limit", false, "$1F00", 0x1EF0, 0x1EFF},
-        {"PIC18F452", "pic18_limit", true, "$7D70", 0x7D40 / 2, 0x7D6E / 2},
+        {"PIC16F877", "pic16_limit", false, "$1F00", false},
+        {"PIC16F877A", "pic16_limit", false, "$1F00", false},
+        {"PIC18F452", "pic18_limit", true, "$7D70", false},
+        {"PIC18F452", "pic18_limit", true, "$7D70", true}, // the erase is refused too
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.device);
+        SCOPED_TRACE(std::string(c.device) + (c.fullErase ? " full erase" : ""));
         QTemporaryDir dir;
         const QString hex = Assemble(QString::fromLatin1(c.fixture), dir.path(), c.inhx32);
         TRig rig(chipCfg(c.device));
+        // The program the chip held before: a word pattern over the whole user area.
+        const uint16_t mask = rig.chip.Is18() ? 0xFFFF : 0x3FFF;
+        for (int a = 0; a < rig.chip.UserWords(); ++a)
+            rig.chip.SetUserWord(a, static_cast<uint16_t>((0x1234 + 7 * a) & mask));
         // The bootloader's code: past the relocated vector (on PIC18 past its erase block).
         const int bootWordAt = rig.chip.UserWords() + (rig.chip.Is18() ? 32 : 8);
         const uint16_t bootWord = rig.chip.RawWord(bootWordAt);
         ASSERT_EQ(rig.engine->LoadFile(hex, false), TLoadResult::Ok);
+        rig.engine->Options().FullEraseBefore = c.fullErase;
         EXPECT_FALSE(rig.engine->Program());
         ASSERT_EQ(rig.view.dialogs.size(), 1u);
         EXPECT_EQ(rig.view.dialogs[0].heading, QStringLiteral("Bootloader Code Protect"));
@@ -295,13 +304,12 @@ TEST(Operations, CodeReachingTheLimitIsRefusedAfterWritingBelowIt) {
                 "Unable to write user code as the address extends into protected bootloader code "
                 "space located at ") +
                 QString::fromLatin1(c.limitText));
-        for (auto [a, w] : ImageCodeWords(rig.engine->Image()))
-            if (a >= c.firstWord && a <= c.lastBelow) {
-                EXPECT_EQ(rig.chip.UserWord(a), w) << a;
-            }
+        int changed = 0;
+        for (int a = 0; a < rig.chip.UserWords(); ++a)
+            changed += rig.chip.UserWord(a) != ((0x1234 + 7 * a) & mask);
+        EXPECT_EQ(changed, 0);
+        EXPECT_FALSE(rig.engine->ChipWritten());
         EXPECT_EQ(rig.chip.RawWord(bootWordAt), bootWord); // the bootloader is untouched
-        for (int a = bootWordAt; a < bootWordAt + 56; ++a)
-            EXPECT_NE(rig.chip.RawWord(a), rig.chip.BlankWord()) << a;
         EXPECT_FALSE(rig.chip.InUserMode());
     }
 }
@@ -322,7 +330,9 @@ TEST(Operations, CodeEndingJustBelowTheLimitPrograms) {
 
 TEST(Operations, EepromBeyondTheChipIsADataWriteError) {
     TRig rig(chipCfg("PIC16F870"));
-    ASSERT_EQ(rig.engine->Image().LoadText(":08427C00110022003300440090\n:00000001FF\n"),
+    // Code at 0 and EEPROM past the end: refused before the code is written.
+    ASSERT_EQ(rig.engine->Image().LoadText(
+                  ":0400000011002200C9\n:08427C00110022003300440090\n:00000001FF\n"),
               TLoadResult::Ok);
     EXPECT_FALSE(rig.engine->Program());
     ASSERT_EQ(rig.view.dialogs.size(), 1u);
@@ -331,6 +341,7 @@ TEST(Operations, EepromBeyondTheChipIsADataWriteError) {
               QStringLiteral("Unable to write EEPROM data as the address exceeds the allowable "
                              "range for the PIC16F870"));
     EXPECT_EQ(rig.chip.EepromByte(0x3E), 0xFF);
+    EXPECT_EQ(rig.chip.UserWord(0), 0x3FFF);
 }
 
 TEST(Operations, VerifyReportsMismatchesAndCanContinue) {
@@ -536,8 +547,13 @@ TEST(Operations, SeriesMismatchAsksFirst) {
         EXPECT_EQ(
             rig.view.dialogs[0].links,
             (QStringList{QStringLiteral("Continue programming anyway"), QStringLiteral("Cancel")}));
-        const bool wrote = rig.chip.CommandCount(WRITE_CODE) > 0;
-        EXPECT_EQ(wrote, choice == 0);
+        // Going on anyway, the image is still checked against the chip: this
+        // one reaches past the PIC16F877's limit and is refused unwritten.
+        EXPECT_EQ(rig.chip.CommandCount(WRITE_CODE), 0);
+        EXPECT_EQ(rig.view.Headings(),
+                  choice == 0 ? (QStringList{QStringLiteral("Microcontroller Series Mismatch"),
+                                             QStringLiteral("Bootloader Code Protect")})
+                              : QStringList{QStringLiteral("Microcontroller Series Mismatch")});
     }
 }
 

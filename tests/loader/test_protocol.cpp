@@ -283,7 +283,10 @@ TEST(Protocol, SilentChipShowsResetDialogUntilReset) {
         rig.engine->Options().SoftwareReset = c.softwareReset;
         int pumpsInReset = 0;
         int opensBefore = 0;
+        size_t readsBeforeDialog = 0;
         rig.view.onPump = [&](long long) {
+            if (rig.view.resetOpen > 0 && pumpsInReset == 0)
+                readsBeforeDialog = rig.tap->readTimeouts.size();
             if (rig.view.resetOpen > 0 && ++pumpsInReset == 2) {
                 rig.sim->framingError = true; // noise on the line: the port is reopened
                 opensBefore = rig.sim->Opens();
@@ -319,6 +322,11 @@ TEST(Protocol, SilentChipShowsResetDialogUntilReset) {
         if (c.userResets) {
             EXPECT_EQ(rig.engine->Profile().deviceName, QStringLiteral("PIC16F877"));
             EXPECT_TRUE(rig.engine->Continuing());
+            // From the dialog on, every reply may take a USB adapter's 16 ms
+            // latency timer and more: no wait shorter than the dialog's 50 ms.
+            ASSERT_LT(readsBeforeDialog, rig.tap->readTimeouts.size());
+            for (size_t i = readsBeforeDialog; i < rig.tap->readTimeouts.size(); ++i)
+                EXPECT_GE(rig.tap->readTimeouts[i], 50) << "read " << i;
         } else {
             EXPECT_TRUE(rig.engine->Profile().deviceName.isEmpty());
             EXPECT_FALSE(rig.engine->Continuing());

@@ -149,6 +149,41 @@ TEST(CommandLine, Table) {
     }
 }
 
+// What refuses a line: every argument after the file that is no option of
+// ours, and a switch standing where the file goes when an operation is asked.
+TEST(CommandLine, Refusal) {
+    const struct {
+        QStringList args;
+        QString unknown; // the first argument named as unknown, or empty
+        bool refused;
+    } rows[] = {
+        {{"a.hex", "-com3", "-dPIC16F877"}, "", false},
+        {{"a.hex", "-dtr"}, "", false}, // device text, as "-d" comes first
+        {{"a.hex", "-iverfy"}, "-iverfy", true},
+        {{"a.hex", "-iflash", "-iread"}, "-iflash", true},
+        {{"a.hex", "-i read"}, "-i read", true},
+        {{"a.hex", "-winmax"}, "-winmax", true},
+        {{"a.hex", "-comX"}, "", false}, // no port: the saved one, as Quillpad relies on
+        {{"a.hex", "--bogus"}, "--bogus", true},
+        {{"a.hex", "-x"}, "-x", true},
+        {{"a.hex", "b.hex"}, "b.hex", true},
+        {{"a.hex", "--console", "-iread"}, "", false},
+        // The first argument is the file: alone it opens the window (with a
+        // file error); with an operation it was meant as a switch.
+        {{"-iwindow"}, "", false},
+        {{"-com3", "-iread"}, "", true},
+        {{"-ioptions", "--console"}, "", true},
+        {{"", "-ioptions", "--console"}, "", false},
+        {{}, "", false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.args.join(' ').toStdString());
+        const TCommandLine c = TCommandLine::Parse(r.args);
+        EXPECT_EQ(c.unknown.value(0), r.unknown);
+        EXPECT_EQ(!c.Refusal().isEmpty(), r.refused) << c.Refusal().toStdString();
+    }
+}
+
 TEST(CommandLine, NumberMapsToTheStandardSerialDevice) {
 #ifdef Q_OS_WIN
     EXPECT_EQ(PortNameForNumber(3), "COM3");

@@ -319,9 +319,9 @@ TEST_F(Console, HelpListsEveryOptionAndExitCode) {
         EXPECT_EQ(r.exitCode, 0);
         for (const char *word :
              {"-com", "-d", "-iprogram", "-iverify", "-iread", "-ierase", "-irun", "-iinformation",
-              "-ioptions", "-iwindow", "-winshow", "-winhide", "--console", "--help"})
+              "-ioptions", "-iwindow", "-winshow", "-winhide", "--console", "--help", "--version"})
             EXPECT_TRUE(r.out.contains(word)) << word;
-        for (int code = 0; code <= 4; ++code)
+        for (int code = 0; code <= 5; ++code)
             EXPECT_TRUE(r.out.contains(QStringLiteral("\n  %1  ").arg(code).toLatin1())) << code;
     }
 }
@@ -490,4 +490,43 @@ TEST_F(Console, PermissionDeniedExplainsTheDialoutGroup) {
     EXPECT_EQ(r.exitCode, EXIT_FAILED) << r.err.constData();
     EXPECT_TRUE(r.err.contains("Port Access Error")) << r.err.constData();
     EXPECT_TRUE(r.err.contains("dialout")) << r.err.constData();
+}
+
+// A typo in an operation or an option: refused before the port is opened, in
+// console and in command mode, with the usage line and exit code 5; the chip
+// keeps its erased memory and stays in the bootloader.
+TEST_F(Console, UnknownOptionsAndOperationsAreRefusedBeforeThePortOpens) {
+    TChip c(chip("PIC16F877"));
+    ASSERT_TRUE(c.ok);
+    const QString port = "-com" + c.Path();
+    const struct {
+        QStringList args;
+        const char *named; // what the message names
+    } rows[] = {
+        {{hex16, port, "-iverfy", "--console"}, "-iverfy"},
+        {{hex16, port, "-iverfy"}, "-iverfy"}, // command mode: no window either
+        {{hex16, port, "--bogus", "--console"}, "--bogus"},
+        {{hex16, port, "-x"}, "-x"},
+        {{hex16, port, "-ifoo", "--console"}, "-ifoo"},
+        {{hex16, port, "-winmax", "--console"}, "-winmax"},
+        {{hex16, port, "second.hex", "--console"}, "second.hex"},
+        // The file is the first argument: a switch there was meant as one.
+        {{"-ioptions", "--console"}, "the first argument is always the hex file"},
+        {{port, "-iread"}, "the first argument is always the hex file"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.args.join(' ').toStdString());
+        const TRunResult r = RunVxloader(VxloaderPath(), row.args, home, 20000, -1, true);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, EXIT_USAGE) << r.err.constData();
+        EXPECT_TRUE(r.err.contains(row.named)) << r.err.constData();
+        EXPECT_TRUE(r.err.contains("Usage: vxloader FILE.hex [options]")) << r.err.constData();
+        EXPECT_FALSE(r.err.contains("Programming")) << r.err.constData();
+    }
+    EXPECT_EQ(c.Word(0), 0x3FFF); // nothing was written
+    EXPECT_FALSE(c.UserMode());
+    // An empty first argument leaves the file out; the operation then runs.
+    const TRunResult options = run({"", "-ioptions"});
+    EXPECT_EQ(options.exitCode, 0) << options.err.constData();
+    EXPECT_TRUE(options.out.contains("ProgramCode=on\n")) << options.out.constData();
 }

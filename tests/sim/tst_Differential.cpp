@@ -14,6 +14,7 @@ struct Program {
     const char *source;
     QStringList variables; // dumped after every step
     int steps;
+    const char *lastRead = nullptr; // the last variable's reply at the end, worked out by hand
 };
 
 QByteArray Crlf(const char *text) {
@@ -98,6 +99,13 @@ TEST_P(EnginesAgree, ScriptRepliesMatchByteForByte) {
     EXPECT_EQ(model, gpsim) << "model:\n"
                             << model.toStdString() << "gpsim:\n"
                             << gpsim.toStdString();
+    if (p.lastRead) {
+        // The last variable's dump comes before the three EEPROM exchanges.
+        const QList<QByteArray> lines = model.trimmed().split('\n');
+        ASSERT_GE(lines.size(), 4);
+        EXPECT_TRUE(lines[lines.size() - 4].endsWith(QByteArray("< ") + p.lastRead))
+            << lines[lines.size() - 4].constData();
+    }
 }
 
 const char *kPlain =
@@ -115,6 +123,10 @@ const char *kAliasOut =
 const char *kSerialOut = "X VAR BYTE\nMain:\nX = X + 7\nHSEROUT [\"X=\", DEC X, 13]\nGOTO Main\n";
 const char *kSerialIn = "C VAR BYTE\nY VAR BYTE\nMain:\nHSERIN [C]\nY = C + 1\nGOTO Main\n";
 const char *kEnd = "X VAR BYTE\nMain:\nX = 1\nX = X + 1\nEND\n";
+// The UART's pins read high while the rest of the port drives its zero latch:
+// 06 on the 16F628A (RB1 RX, RB2 TX), C0 on the 18F452 (RC7 RX, RC6 TX).
+const char *kPortB = "X VAR BYTE\nMain:\nTRISB = 6\nPORTB = 0\nX = PORTB\nGOTO Main\n";
+const char *kPortC = "X VAR BYTE\nMain:\nTRISC = 192\nPORTC = 0\nX = PORTC\nGOTO Main\n";
 
 std::vector<Program> Programs() {
     std::vector<Program> rows;
@@ -127,6 +139,8 @@ std::vector<Program> Programs() {
         rows.push_back({"serialin", device, kSerialIn, {"C", "Y"}, 4});
         rows.push_back({"end", device, kEnd, {"X"}, 3});
     }
+    rows.push_back({"uartpins", "16F628A", kPortB, {"X"}, 4, "06"});
+    rows.push_back({"uartpins", "18F452", kPortC, {"X"}, 4, "c0"});
     return rows;
 }
 

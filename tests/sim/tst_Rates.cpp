@@ -115,6 +115,9 @@ TEST(GpsimEngine, EndsWhileNobodyReadsWhatTheChipSends) {
     ASSERT_TRUE(chip.Start({"--monitor", "--engine", "gpsim", "--hex", dir.path() + "/talk.hex",
                             "--device", "16F628A", "--fast"}))
         << chip.Errors().toStdString();
+    // The port opened and set (the chip starts then), and never read.
+    Port port;
+    ASSERT_TRUE(port.Open(chip.slave, 9600));
     // Long enough unthrottled for far more than the line holds.
     QThread::msleep(3000);
     ASSERT_EQ(chip.proc.state(), QProcess::Running);
@@ -122,6 +125,74 @@ TEST(GpsimEngine, EndsWhileNobodyReadsWhatTheChipSends) {
     EXPECT_TRUE(chip.proc.waitForFinished(10000));
     EXPECT_EQ(chip.proc.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(chip.proc.exitCode(), 0);
+}
+
+// A board switched on before the host's port is set would send its first
+// bytes into a line at another rate; the engine starts the chip only once the
+// host has opened and set the port, so a greeting at 4800 baud arrives whole.
+TEST(GpsimEngine, TheChipStartsOnceTheHostHasSetThePort) {
+    if (!HaveGpsim())
+        GTEST_SKIP() << "gpsim is not installed: chipsim has no gpsim engine";
+    QTemporaryDir dir;
+    // 4 MHz, BRGH = 1: 4e6 / (16 * (51 + 1)) = 4808 baud, within 0.2 % of 4800.
+    ASSERT_TRUE(WriteFile(
+        dir.path() + "/hello.asm",
+        "        list p=16f628a\n        include \"p16f628a.inc\"\n"
+        "        __config _INTOSC_OSC_NOCLKOUT & _WDT_OFF & _LVP_OFF & _MCLRE_OFF\n"
+        "        cblock 0x20\n        idx\n        endc\n"
+        "        org 0\n        bsf STATUS, RP0\n        movlw D'51'\n        movwf SPBRG\n"
+        "        movlw B'00100100'\n        movwf TXSTA\n        bcf STATUS, RP0\n"
+        "        movlw B'10010000'\n        movwf RCSTA\n        clrf idx\n"
+        "next    movf idx, W\n        call text\n        iorlw 0\n        btfsc STATUS, Z\n"
+        "        goto done\n"
+        "wait    btfss PIR1, TXIF\n        goto wait\n        movwf TXREG\n        incf idx, F\n"
+        "        goto next\n"
+        "done    goto done\n"
+        "text    addwf PCL, F\n        dt \"HELLO 4800\", 0\n        end\n"));
+    QProcess gpasm;
+    gpasm.setWorkingDirectory(dir.path());
+    gpasm.start(QStringLiteral("gpasm"), {QStringLiteral("hello.asm")});
+    ASSERT_TRUE(gpasm.waitForFinished(30000) && gpasm.exitCode() == 0)
+        << gpasm.readAll().toStdString();
+    Chip chip;
+    ASSERT_TRUE(chip.Start({"--monitor", "--engine", "gpsim", "--hex", dir.path() + "/hello.hex",
+                            "--device", "16F628A"}))
+        << chip.Errors().toStdString();
+    QThread::msleep(500); // a chip running by now would have sent it all at 9600
+    Port port;
+    ASSERT_TRUE(port.Open(chip.slave, 4800));
+    EXPECT_EQ(port.Read(10, 3000), QByteArray("HELLO 4800"));
+}
+
+// chipsim is started by a parent that feeds its control input; when that
+// input closes (the parent ended, even by kill -9) every target and engine
+// ends promptly instead of running on re-parented to init.
+TEST(Chipsim, EndsWhenItsControlInputCloses) {
+    QTemporaryDir dir;
+    const QString prog = dir.path() + QStringLiteral("/prog.bas");
+    ASSERT_TRUE(WriteFile(prog, "X VAR BYTE\r\nMain:\r\nX = X + 1\r\nGOTO Main\r\n"));
+    QString messages;
+    ASSERT_TRUE(BuildForDebug(prog, QStringLiteral("16F628A"), &messages))
+        << messages.toStdString();
+    const QString base = dir.path() + QStringLiteral("/prog");
+    const QStringList monitor = {"--monitor", "--listing", base + ".lst", "--sym",  base + ".sym",
+                                 "--source",  prog,        "--device",    "16F628A"};
+    std::vector<QStringList> rows = {{"--bootloader", "--device", "PIC16F877"}, monitor};
+    if (HaveGpsim()) {
+        rows.push_back({"--bootloader", "--engine", "gpsim", "--device", "PIC18F452"});
+        rows.push_back(monitor + QStringList{"--engine", "gpsim", "--hex", base + ".hex"});
+    }
+    for (const QStringList &args : rows) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        Chip chip;
+        ASSERT_TRUE(chip.Start(args)) << chip.Errors().toStdString();
+        QThread::msleep(300);
+        ASSERT_EQ(chip.proc.state(), QProcess::Running); // serving while the input is open
+        chip.proc.closeWriteChannel();
+        EXPECT_TRUE(chip.proc.waitForFinished(3000)) << "still running";
+        EXPECT_EQ(chip.proc.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(chip.proc.exitCode(), 0) << chip.Errors().toStdString();
+    }
 }
 
 TEST(GpsimEngine, BadBuildOrDeviceIsRefusedWithAMessage) {

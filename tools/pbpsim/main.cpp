@@ -1,6 +1,7 @@
 // pbpsim: SIMULATED stand-in for the outside PIC BASIC compiler, for tests and
 // demos. See README.md for the subset it translates and the files it writes.
 #include "cPbpSim.h"
+#include "cVersionOption.h"
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
@@ -11,6 +12,8 @@ static void Print(const QString &s) {
 }
 
 int main(int argc, char **argv) {
+    if (velmar::PrintVersionIfAsked(argc, argv, "pbpsim"))
+        return 0;
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     Print(QStringLiteral("pbpsim %1 - SIMULATED PIC BASIC compiler (a stand-in for tests and "

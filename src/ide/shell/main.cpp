@@ -2,6 +2,7 @@
 #include "UnitMain.h"
 #include "cFolders.h"
 #include "cSingleInstance.h"
+#include "cVersionOption.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,6 +13,8 @@ using namespace velmar;
 using namespace quillpad;
 
 int main(int argc, char **argv) {
+    if (velmar::PrintVersionIfAsked(argc, argv, "quillpad"))
+        return 0;
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::puts(
             "Usage: quillpad [--new-window] [FILE]\n"

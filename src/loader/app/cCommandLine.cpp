@@ -2,6 +2,8 @@
 
 #include "cPlatform.h"
 
+#include <QFileInfo>
+
 namespace vxloader {
 
 namespace {
@@ -41,6 +43,8 @@ TCommandLine TCommandLine::Parse(const QStringList &argsIn) {
                 c.portName = n > 0 ? PortNameForNumber(n) : QString();
                 c.commandMode = true;
             } else {
+                // Not a port (Quillpad passes "-com" with its port box's text,
+                // "none" included): the saved port is used, as before.
                 c.port = -1;
                 c.portName.clear();
             }
@@ -57,15 +61,19 @@ TCommandLine TCommandLine::Parse(const QStringList &argsIn) {
                 {"read", TCmdOperation::Read},       {"verify", TCmdOperation::Verify},
                 {"run", TCmdOperation::Run},         {"options", TCmdOperation::Options},
             };
+            bool known = false;
             for (const auto &e : words) {
                 if (w == QLatin1String(e.word)) {
                     c.operation = e.op;
                     c.commandMode = true;
                     if (e.op == TCmdOperation::Window)
                         c.showWindow = true;
+                    known = true;
                     break;
                 }
             }
+            if (!known)
+                c.unknown << arg;
         } else if (low.startsWith(QLatin1String("-win"))) {
             const QString w = low.mid(4);
             if (w == QLatin1String("show")) {
@@ -74,10 +82,34 @@ TCommandLine TCommandLine::Parse(const QStringList &argsIn) {
             } else if (w == QLatin1String("hide")) {
                 c.showWindow = false;
                 c.commandMode = true;
+            } else {
+                c.unknown << arg;
             }
+        } else {
+            c.unknown << arg;
         }
     }
     return c;
+}
+
+QString TCommandLine::Refusal() const {
+    if (!unknown.isEmpty())
+        return QStringLiteral("unknown option %1").arg(unknown.first());
+    // The first argument is the file whatever it looks like; one that reads as
+    // a switch of ours while an operation is asked for was meant as a switch.
+    const QString low = hexFile.toLower();
+    const bool looksLikeSwitch =
+        low.startsWith(QLatin1String("-com")) || low.startsWith(QLatin1String("-i")) ||
+        low.startsWith(QLatin1String("-win")) || low.startsWith(QLatin1String("-d"));
+    if (looksLikeSwitch && (commandMode || console) && !QFileInfo::exists(hexFile))
+        return QStringLiteral("%1 stands where the hex file goes: the first argument is always "
+                              "the hex file (\"\" when there is none)")
+            .arg(hexFile);
+    return {};
+}
+
+QString UsageLine() {
+    return QStringLiteral("Usage: vxloader FILE.hex [options]   (vxloader --help lists them)");
 }
 
 QString PortNameForNumber(int n) {

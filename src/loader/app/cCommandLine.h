@@ -19,10 +19,20 @@ struct TCommandLine {
     bool showWindow = false;
     bool commandMode = false;
     bool console = false; // "--console", anywhere on the line
+    // Arguments after the file that are no option of ours: an unknown switch,
+    // an unknown "-i" or "-win" word. Any of them refuses the whole line (see
+    // Refusal).
+    QStringList unknown;
 
     // args without the program name.
     static TCommandLine Parse(const QStringList &args);
+    // Why this line must not run, or empty. Said before any port is opened:
+    // a typo must never start an operation other than the one meant.
+    QString Refusal() const;
 };
+
+// The one-line reminder printed under a refusal.
+QString UsageLine();
 
 // The port name a COM number stands for on this platform: "COMn" on Windows,
 // the n-th standard serial device (/dev/ttyS<n-1>, COM1 = ttyS0) elsewhere.

@@ -152,9 +152,10 @@ void printListings(std::FILE *out, TLoaderEngine &engine) {
 
 QString UsageText() {
     return QStringLiteral(
-        "Usage: vxloader [FILE.hex] [options]\n"
+        "Usage: vxloader FILE.hex [options]\n"
         "Programs a PIC microcontroller that runs the serial bootloader.\n"
-        "Without options the window opens (with FILE.hex loaded when given).\n"
+        "The first argument is always the hex file; where an operation needs none, give \"\"\n"
+        "(vxloader \"\" -ioptions --console). Without options the window opens with the file.\n"
         "\n"
         "Options (case does not matter):\n"
         "  -comN, -com/dev/PATH  serial port: COM number (N=1 is /dev/ttyS0) or device path.\n"
@@ -173,6 +174,9 @@ QString UsageText() {
         "  --console             run without any window: progress and messages on\n"
         "                        standard error, results on standard output\n"
         "  -h, --help            this text\n"
+        "  --version             the version\n"
+        "Any other argument, and any other word after -i or -win, is refused (exit code 5)\n"
+        "before a port is opened.\n"
         "\n"
         "Console exit codes:\n"
         "  0  success (one summary line on standard error)\n"
@@ -180,6 +184,7 @@ QString UsageText() {
         "  2  interrupted (Ctrl+C, SIGTERM) or the bootloader never answered\n"
         "  3  no usable serial port\n"
         "  4  the hex file is missing or not a hex file\n"
+        "  5  an unknown option or operation (in every mode; nothing was done)\n"
         "The window and command mode exit with the same codes, for the last\n"
         "operation run: 0 only when it completed without any message.\n");
 }

@@ -20,6 +20,7 @@ enum TConsoleExit : int {
     EXIT_CANCELLED = 2, // Ctrl+C, or the bootloader never answered the reset request
     EXIT_NO_PORT = 3,   // no usable serial port
     EXIT_NO_FILE = 4,   // the hex file is missing or not a hex file
+    EXIT_USAGE = 5,     // an unknown option or operation: nothing was done
 };
 
 class TConsoleView : public TProgramView {

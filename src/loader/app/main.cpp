@@ -3,6 +3,7 @@
 #include "UnitMain.h"
 #include "cCommandLine.h"
 #include "cConsoleMode.h"
+#include "cVersionOption.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -11,6 +12,8 @@
 using namespace vxloader;
 
 int main(int argc, char **argv) {
+    if (velmar::PrintVersionIfAsked(argc, argv, "vxloader"))
+        return 0;
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
@@ -22,6 +25,11 @@ int main(int argc, char **argv) {
         }
     }
     const TCommandLine cmd = TCommandLine::Parse(args);
+    if (const QString refusal = cmd.Refusal(); !refusal.isEmpty()) {
+        // Before any window or port: a typo never runs an operation.
+        std::fprintf(stderr, "vxloader: %s\n%s\n", qPrintable(refusal), qPrintable(UsageLine()));
+        return EXIT_USAGE;
+    }
     if (cmd.console) {
         // No display needed: nothing of the window is created.
         QCoreApplication app(argc, argv);

@@ -48,6 +48,7 @@ void PrintBootloaderHelp() {
         "output and answers the bootloader protocol there. Standard input is the control\n"
         "interface: 'reset' (the reset button), 'user' (jump to the user program),\n"
         "'dump' or 'dump FILE' (memory dump), 'quit'. Each command is answered with 'ok'.\n"
+        "It ends on 'quit', when standard input closes, or on SIGINT/SIGTERM.\n"
         "\n"
         "  --engine model|gpsim   this behavioural model (default), or the shipped firmware\n"
         "                         on gpsim (--bootloader --engine gpsim --help)\n"

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace chipsim {
@@ -65,13 +66,20 @@ void PrintGpsimBootloaderHelp() {
         "pseudo-terminal at the rate the host sets there. It prints the slave path on the first\n"
         "line of standard output. Standard input is the control interface: 'reset' (a pulse on\n"
         "MCLR), 'dump' or 'dump FILE' (memory dump in the behavioural engine's form), 'quit'.\n"
-        "Each command is answered with 'ok' (or 'error: ...').\n"
+        "Each command is answered with 'ok' (or 'error: ...'). It ends on 'quit', when standard\n"
+        "input closes, or on SIGINT/SIGTERM.\n"
         "\n"
         "  --device NAME   the chip (required): %s\n"
         "  --hex FILE      the firmware (default: VXLoader/Firmware/<device>.hex of this tree)\n"
         "  --osc MHZ       the oscillator the firmware was built for (default: the shipped\n"
         "                  build's, 20; PIC18F4550 48)\n"
-        "  --fast          run unthrottled instead of in real time\n"
+        "  --latency MS    hand what the chip sends to the host MS (1 to 16) milliseconds\n"
+        "                  late, as a USB serial adapter's latency timer does\n"
+        "  --fast          unthrottled while the host's bytes are on the line (a whole\n"
+        "                  programming run takes about the wire time alone); between them\n"
+        "                  the chip runs in real time, so the firmware's own time-outs (the\n"
+        "                  second it listens at reset, the quarter second between a\n"
+        "                  command's bytes) keep their length in the host's time\n"
         "  --dump FILE     write the memory dump there on exit and on 'dump'\n",
         devices.c_str());
 }
@@ -82,6 +90,7 @@ int RunGpsimBootloader(int argc, char **argv) {
     std::string device, dumpFile;
     double oscMHz = 0; // the shipped build's unless given
     bool fast = false;
+    int latencyMs = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> const char * {
@@ -114,6 +123,15 @@ int RunGpsimBootloader(int argc, char **argv) {
             }
         } else if (a == "--fast") {
             fast = true;
+        } else if (a == "--latency") {
+            const char *t = value();
+            char *end = nullptr;
+            const long ms = std::strtol(t, &end, 10);
+            if (!end || *end || ms < 1 || ms > 16) {
+                std::fprintf(stderr, "chipsim: --latency wants 1 to 16 (ms), not %s\n", t);
+                return 2;
+            }
+            latencyMs = int(ms);
         } else if (a == "--dump") {
             dumpFile = value();
         } else if (a.rfind("--", 0) == 0) {
@@ -159,8 +177,12 @@ int RunGpsimBootloader(int argc, char **argv) {
     cfg.oscHz = oscMHz * 1e6;
     cfg.realTime = !fast;
     TGpsimChip chip;
+    chip.SetPaceWhileIdle(fast);
     TSimPty pty;
-    if (!StartGpsimOnPty(chip, cfg, pty, 19200))
+    std::unique_ptr<TLatencyLine> latency;
+    if (latencyMs > 0)
+        latency = std::make_unique<TLatencyLine>(pty, latencyMs * 1000);
+    if (!StartGpsimOnPty(chip, cfg, pty, 19200, false, latency.get()))
         return 1;
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -188,6 +210,7 @@ int RunGpsimBootloader(int argc, char **argv) {
         reply);
     const bool dumped = dumpFile.empty() || writeDump(chip, *layout, dumpFile);
     chip.Stop();
+    latency.reset();
     pty.Stop();
     return dumped ? 0 : 1;
 }

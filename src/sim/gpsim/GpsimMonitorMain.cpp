@@ -146,7 +146,8 @@ int RunGpsimMonitor(const QStringList &args) {
     cfg.realTime = !fast;
     TGpsimChip chip;
     TSimPty pty;
-    if (!StartGpsimOnPty(chip, cfg, pty, 9600))
+    // The board is switched on once the debugger has opened and set the port.
+    if (!StartGpsimOnPty(chip, cfg, pty, 9600, true))
         return 1;
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);

@@ -1,5 +1,6 @@
 #include "cGpsimChip.h"
 #include "cGpsimFiles.h"
+#include "cSimPty.h"
 
 #include <gpsim/breakpoints.h>
 #include <gpsim/eeprom.h>
@@ -154,6 +155,9 @@ struct TEraseBlockSize : EEPROM_EXTND {
 // shows.
 struct TFlashControl : BreakpointRegister {
     EEPROM *ee;
+    // Instruction objects taken out of erased words; never deleted (see put):
+    // a few megabytes for a whole chip programmed many times over.
+    std::vector<instruction *> retired;
     TFlashControl(Processor *cpu, EEPROM *e)
         : BreakpointRegister(cpu, nullptr, int(e->get_reg_eecon1()->address), 0), ee(e) {}
     ~TFlashControl() override { clear(); }
@@ -172,7 +176,19 @@ struct TFlashControl : BreakpointRegister {
                                  (cpu->registers[0xFF7]->get_value() << 8) |
                                  cpu->registers[0xFF6]->get_value();
             for (unsigned a = ptr & ~63u; a < (ptr & ~63u) + 64; a += 2) {
-                cpu->erase_program_memory(a);
+                // gpsim deletes an instruction object at the cost of a search
+                // through its symbol table (tens of milliseconds a block on a
+                // programmed chip, more than the host's reply time on a busy
+                // machine): the object is retired instead and the word becomes
+                // gpsim's unprogrammed one, which reads FFFF (see Load).
+                const unsigned index = cpu->map_pm_address2index(int(a));
+                if (index < cpu->program_memory_size()) {
+                    instruction *&slot = cpu->program_memory[index];
+                    if (slot && slot != &cpu->bad_instruction) {
+                        retired.emplace_back(slot);
+                        slot = &cpu->bad_instruction;
+                    }
+                }
                 // gpsim keeps a word that does not decode; it is written over.
                 if (cpu->get_program_memory_at_address(a) != 0xFFFF)
                     cpu->init_program_memory(a, 0xFFFF);
@@ -496,6 +512,7 @@ void TGpsimChip::Send(const uint8_t *data, size_t len) {
             m_in.emplace_back(data[i], baud);
         m_woken = true;
     }
+    m_hostSpoke = true;
     m_wake.notify_one(); // a paced chip starts framing at once, not after its nap
 }
 
@@ -600,6 +617,18 @@ void TGpsimChip::Stop() {
 
 void TGpsimChip::serve() {
     using Clock = std::chrono::steady_clock;
+    while (m_startGate && !m_stop) {
+        std::unique_lock lock(m_inLock);
+        if (!m_in.empty())
+            break; // the host spoke: its port is open and set
+        lock.unlock();
+        if (m_startGate())
+            break;
+        lock.lock();
+        m_wake.wait_for(lock, std::chrono::milliseconds(5), [this] { return m_woken || m_stop; });
+        m_woken = false;
+    }
+    bool prompted = m_prompt && m_realTime && TSimPty::PromptThread();
     const double cps = m_impl->fosc / 4.0;
     // A quarter millisecond of chip time per slice: how far a paced chip runs
     // ahead of the wall clock.
@@ -608,6 +637,16 @@ void TGpsimChip::serve() {
     uint64_t anchorCycles = Cycles();
     bool wasRealTime = m_realTime;
     while (!m_stop) {
+        if (m_hostSpoke.exchange(false) && wasRealTime &&
+            std::chrono::duration<double>(Clock::now() - anchor).count() >
+                double(Cycles() - anchorCycles) / cps) {
+            // The host's bytes go onto the line now, not once the chip has made
+            // up what it fell behind (a busy machine, a late wake-up): a lag
+            // would delay the reply by as much and eat the host's reply time.
+            // The chip's own time then runs slow by the lag, never fast.
+            anchor = Clock::now();
+            anchorCycles = Cycles();
+        }
         runSlice(slice);
         {
             std::lock_guard g(m_inLock);
@@ -618,7 +657,11 @@ void TGpsimChip::serve() {
                 m_taskDoneWake.notify_all();
             }
         }
-        const bool rt = m_realTime;
+        bool rt = m_realTime;
+        if (!rt && m_paceWhileIdle) {
+            std::lock_guard g(m_inLock);
+            rt = m_in.empty() && !m_impl->framer.busy; // waiting for the host
+        }
         if (rt != wasRealTime) {
             anchor = Clock::now();
             anchorCycles = Cycles();
@@ -637,6 +680,13 @@ void TGpsimChip::serve() {
             // Behind (a slow machine): carry on from here rather than race.
             anchor = Clock::now();
             anchorCycles = Cycles();
+            if (prompted) {
+                // Nothing preempts a prompted thread: it is behind because
+                // the chip is slower than real time here, and would hold a
+                // whole core for good.
+                TSimPty::DemoteThread();
+                prompted = false;
+            }
         }
     }
 }

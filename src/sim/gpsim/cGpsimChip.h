@@ -59,7 +59,21 @@ public:
     // A reset pulse on MCLR (the host's DTR line on a real board).
     void PulseReset() { m_resetRequest = true; }
     void SetRealTime(bool on) { m_realTime = on; }
+    // Unthrottled only while host bytes are on the line: between them the chip
+    // runs in real time, so time-outs of its program that wait for the host
+    // keep their length in the host's time. Takes effect when real time is off.
+    void SetPaceWhileIdle(bool on) { m_paceWhileIdle = on; }
 
+    // Keeps the chip switched off (no cycle runs) until gate returns true (asked every few
+    // milliseconds and whenever the host sends): a board switched on only once
+    // the host's port is open and set, so that nothing the program sends first
+    // is decoded at a rate the host has not chosen yet. Set before Start.
+    void SetStartGate(std::function<bool()> gate) { m_startGate = std::move(gate); }
+    // Paced: the simulation thread asks for real-time scheduling (see
+    // TSimPty::PromptThread), so that a busy machine does not hold the chip
+    // back while the host waits for its reply; it drops it again if the chip
+    // cannot keep up with the wall clock. Set before Start.
+    void SetPrompt(bool on) { m_prompt = on; }
     // Runs the simulation on its own thread until Stop.
     void Start();
     void Stop();
@@ -98,8 +112,12 @@ private:
     std::string m_processorType;
     std::atomic<unsigned> m_baud{9600};
     std::function<unsigned()> m_baudSource;
+    std::function<bool()> m_startGate;
     std::atomic<bool> m_resetRequest{false};
     std::atomic<bool> m_realTime{true};
+    std::atomic<bool> m_paceWhileIdle{false};
+    std::atomic<bool> m_hostSpoke{false};
+    bool m_prompt = false; // bytes came since the simulation thread last looked
     std::atomic<bool> m_stop{false};
     std::mutex m_inLock;
     std::condition_variable m_wake;

@@ -80,6 +80,23 @@ bool parseNumber(const QString &t, int &v) {
 
 TSimMonitor::TSimMonitor(const TSimMonitorConfig &config) : m_cfg(config) {
     m_eeprom.assign(size_t(std::max(config.eepromSize, 1)), 0xFF);
+    // The UART's pins as the data sheets place them: RB1/RB2 on the 16F62x,
+    // RB2/RB5 on the 16F87/88, RC7/RC6 elsewhere (PORTB/PORTC at 06/07 on
+    // 14-bit parts, F81/F82 on the PIC18).
+    QString name = config.device.trimmed().toUpper();
+    if (name.startsWith(QLatin1String("PIC")))
+        name = name.mid(3);
+    if (!name.isEmpty()) {
+        const bool pic18 = name.startsWith(QLatin1String("18"));
+        static const QStringList portB12 = {"16F627", "16F628", "16F627A", "16F628A", "16F648A"};
+        if (portB12.contains(name)) {
+            m_uartPort = 0x06, m_uartPins = 0x06;
+        } else if (name == QLatin1String("16F87") || name == QLatin1String("16F88")) {
+            m_uartPort = 0x06, m_uartPins = 0x24;
+        } else {
+            m_uartPort = pic18 ? 0xF82 : 0x07, m_uartPins = 0xC0;
+        }
+    }
 }
 
 bool TSimMonitor::Load(QString &error) {

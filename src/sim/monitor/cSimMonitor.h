@@ -21,6 +21,7 @@ struct TSimMonitorConfig {
     QString idCode;  // six characters answered to "h"
     int width = 2;   // address bytes: 2, or 3 for extended devices
     int eepromSize = 256;
+    QString device; // "16F628A", "PIC18F452": where the UART's pins are; "" = nowhere
     enum class TFault { None, WrongId, Garbled, Silent, SilentFirst, MissingPosition };
     TFault fault = TFault::None;
     int faultAfter = 0; // MissingPosition: the step after which the position goes missing
@@ -44,8 +45,13 @@ public:
 
     const std::vector<TSimStatement> &Statements() const { return m_statements; }
     int Position() const { return m_pc; } // index of the statement about to run
+    // A port register reads its pins: the UART's two pins read high (the idle
+    // host line on RX, the transmitter's idle level on TX) whatever the latch.
     uint8_t RAM(int address) const {
-        return address >= 0 && address < int(m_ram.size()) ? m_ram[size_t(address)] : 0;
+        if (address < 0 || address >= int(m_ram.size()))
+            return 0;
+        const uint8_t v = m_ram[size_t(address)];
+        return address == m_uartPort ? uint8_t(v | m_uartPins) : v;
     }
     void SetRAM(int address, uint8_t v) {
         if (address >= 0 && address < int(m_ram.size()))
@@ -106,6 +112,8 @@ private:
     QHash<QString, TDecl> m_decls;     // lower-cased BASIC name
     QHash<QString, QStringList> m_sources;
     std::vector<uint8_t> m_ram = std::vector<uint8_t>(4096, 0);
+    int m_uartPort = -1; // the port register holding the UART's pins
+    uint8_t m_uartPins = 0;
     std::vector<uint8_t> m_eeprom;
     std::vector<int> m_stack;
     int m_pc = 0;

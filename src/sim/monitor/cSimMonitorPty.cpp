@@ -107,6 +107,7 @@ int RunDebugMonitor(const QStringList &args) {
             source = v, ++i;
         } else if (a == QLatin1String("--device")) {
             device = v, ++i;
+            cfg.device = device;
         } else if (a == QLatin1String("--width")) {
             cfg.width = v.toInt() == 3 ? 3 : 2, ++i;
         } else if (a == QLatin1String("--eeprom")) {
