@@ -1,0 +1,100 @@
+#include "cDiagnostics.h"
+#include <algorithm>
+
+namespace velc {
+
+namespace {
+using S = TSeverity;
+
+// One table; each pass keeps its rows in its own block so that the blocks grow
+// independently.
+const std::vector<TDiagInfo> &Table() {
+    static const std::vector<TDiagInfo> table = [] {
+        std::vector<TDiagInfo> t = {
+            // ---- source and lexer (100-149)
+            {100, S::Error, "Unable to open file %1"},
+            {101, S::Error, "INCLUDE file %1 not found"},
+            // ---- end of source and lexer
+
+            // ---- parser (150-199)
+            {150, S::Error, "Syntax error: %1"},
+            // ---- end of parser
+
+            // ---- symbols and RAM (200-299)
+            {200, S::Error, "Undefined symbol %1"},
+            // ---- end of symbols and RAM
+
+            // ---- code generation (300-399)
+            {300, S::Error, "%1 is not supported yet by velc"},
+            // ---- end of code generation
+
+            // ---- runtime library (400-499)
+            // ---- end of runtime library
+
+            // ---- devices and configuration (500-599)
+            {500, S::Error, "velc does not support the device %1"},
+            // ---- end of devices and configuration
+
+            // ---- driver and assembler step (600-699)
+            {600, S::Error, "Unable to find the assembler gpasm - %1"},
+            // ---- end of driver and assembler step
+        };
+        std::sort(t.begin(), t.end(),
+                  [](const TDiagInfo &a, const TDiagInfo &b) { return a.Code < b.Code; });
+        return t;
+    }();
+    return table;
+}
+} // namespace
+
+const std::vector<TDiagInfo> &DiagTable() {
+    return Table();
+}
+
+const TDiagInfo *FindDiag(int code) {
+    const auto &t = Table();
+    auto it = std::lower_bound(t.begin(), t.end(), code,
+                               [](const TDiagInfo &d, int c) { return d.Code < c; });
+    return (it != t.end() && it->Code == code) ? &*it : nullptr;
+}
+
+QString TDiagnostic::Format() const {
+    const char *sev = Severity == TSeverity::Error ? "ERROR" : "WARNING";
+    if (File.isEmpty())
+        return QStringLiteral("%1: %2").arg(QLatin1String(sev), Text);
+    return QStringLiteral("%1(%2) %3: %4").arg(File).arg(Line).arg(QLatin1String(sev), Text);
+}
+
+void TDiagnostics::Report(int code, const TPos &pos, const QStringList &args) {
+    const QString file = (m_files && pos.File >= 0 && pos.File < m_files->size())
+                             ? m_files->at(pos.File)
+                             : QString();
+    Report(code, file, pos.Line, args);
+    m_all.back().Column = pos.Column;
+}
+
+void TDiagnostics::Report(int code, const QString &file, int line, const QStringList &args) {
+    TDiagnostic d;
+    d.Code = code;
+    d.File = file;
+    d.Line = line;
+    const TDiagInfo *info = FindDiag(code);
+    QString text = info ? QString::fromLatin1(info->Text)
+                        : QStringLiteral("internal error: message %1").arg(code);
+    for (const QString &a : args)
+        text = text.arg(a);
+    d.Text = text;
+    d.Severity = info ? info->Severity : TSeverity::Error;
+    if (d.Severity == TSeverity::Error)
+        ++m_errors;
+    m_all.push_back(d);
+}
+
+QStringList TDiagnostics::Lines() const {
+    QStringList l;
+    for (const TDiagnostic &d : m_all)
+        l << d.Format();
+    return l;
+}
+
+} // namespace velc
