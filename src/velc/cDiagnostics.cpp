@@ -22,6 +22,14 @@ const std::vector<TDiagInfo> &Table() {
 
             // ---- symbols and RAM (200-299)
             {200, S::Error, "Undefined symbol %1"},
+            {201, S::Error, "%1 is already defined"},
+            {202, S::Error, "Not enough RAM for %1"},
+            {203, S::Error, "LONG variable %1 needs a PIC18 part"},
+            {204, S::Error, "Alias %1 refers to itself"},
+            {205, S::Error, "Index out of range for %1"},
+            {206, S::Error, "Bad modifier .%1"},
+            {207, S::Error, "Array %1 needs a constant size from 1 to 4096"},
+            {208, S::Error, "%1 is not a constant value"},
             // ---- end of symbols and RAM
 
             // ---- code generation (300-399)
