@@ -14,10 +14,31 @@ const std::vector<TDiagInfo> &Table() {
             // ---- source and lexer (100-149)
             {100, S::Error, "Unable to open file %1"},
             {101, S::Error, "INCLUDE file %1 not found"},
+            {102, S::Error, "NUL character in the line (column %1)"},
+            {103, S::Error, "%1"},
+            {104, S::Warning, "%1"},
+            {105, S::Error, "#%1 without #IFDEF or #IFNDEF"},
+            {106, S::Error, "#%1 needs a name"},
+            {107, S::Error, "Unknown directive #%1"},
+            {108, S::Error, "#IF is not supported yet by velc: use #IFDEF or #IFNDEF"},
+            {109, S::Error, "#%1 without #ENDIF"},
+            {110, S::Error, "ASM without ENDASM"},
+            {111, S::Error, "#CONFIG without #ENDCONFIG"},
+            {112, S::Error, "File %1 is included twice"},
+            {113, S::Error, "INCLUDE files nested too deeply"},
+            {114, S::Error, "Syntax error: string without its closing double quote"},
+            {115, S::Error, "Syntax error: unexpected character %1"},
+            {116, S::Error, "Syntax error: bad number %1"},
+            {117, S::Error, "Number %1 is too large (more than 32 bits)"},
             // ---- end of source and lexer
 
             // ---- parser (150-199)
             {150, S::Error, "Syntax error: %1"},
+            {151, S::Error, "%1 without %2"},
+            {152, S::Error, "Syntax error: %1 is not a statement"},
+            {153, S::Error, "%1 is not supported yet by velc"},
+            {154, S::Error, "A comparison has no value: it can only be tested by IF, ELSEIF, "
+                            "WHILE, UNTIL or LOOP"},
             // ---- end of parser
 
             // ---- symbols and RAM (200-299)
