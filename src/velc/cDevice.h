@@ -49,12 +49,20 @@ struct TDevice {
     QHash<QString, int> Registers;
     QHash<QString, int> Bits;
     std::vector<TConfigWordInfo> ConfigWords;
-    QHash<QString, int> ConfigSymbols; // "_XT_OSC" -> value, from the header (14-bit)
+    QHash<QString, int> ConfigSymbols;    // "_XT_OSC" -> value, from the header
+    QHash<QString, int> ConfigSymbolWord; // "_XT_OSC" -> its index in ConfigWords
     // Peripherals the compiler uses.
-    bool HasUsart = false; // a hardware UART velc can drive (TXREG/RCREG, TXSTA, SPBRG)
-    QString UsartTxPin;    // e.g. "PORTB.2", for documentation and tests
+    bool HasUsart = false;      // a hardware UART velc can drive (TXREG/RCREG, TXSTA, SPBRG)
+    QString UsartTxPin;         // e.g. "PORTB.2", for documentation and tests
+    int MaxRam = 0;             // __MAXRAM: the highest data address
+    std::vector<TRange> BadRam; // __BADRAM: unimplemented data addresses
     bool HasEeprom() const { return EepromSize > 0; }
+    int PageCount() const { return PageSize > 0 ? (CodeEnd + PageSize) / PageSize : 1; }
 };
+
+// What velc cannot do yet on a part: the statement or feature (e.g. "HSEROUT") and
+// why. Empty when nothing stands in the way.
+QString DeviceLimit(const TDevice &device, const QString &feature);
 
 // Finds a device by name ("16F628A", "PIC16F628A", "p16f628a", any case). False,
 // with `why` set, when gputils has no header for it or velc cannot build for it.
