@@ -55,6 +55,12 @@ const std::vector<TDiagInfo> &Table() {
 
             // ---- code generation (300-399)
             {300, S::Error, "%1 is not supported yet by velc"},
+            {301, S::Error, "Undefined label %1"},
+            {302, S::Error, "A comparison or logical operator has no value here: use it in a condition"},
+            {303, S::Error, "%1 is a label, not a value"},
+            {304, S::Error, "A string of more than one character has no value here"},
+            {305, S::Error, "Cannot assign to %1"},
+            {306, S::Error, "EXIT outside a loop or SELECT CASE"},
             // ---- end of code generation
 
             // ---- runtime library (400-499)

@@ -491,8 +491,13 @@ TRef TSymbols::RefOfImpl(const TExpr &e, bool report) {
     }
 }
 
+int TSymbols::TakeSystem(int bytes) {
+    return m_ram ? m_ram->TakeSystem(bytes) : -1;
+}
+
 bool TSymbols::Allocate(int systemBytes) {
-    TRamAlloc ram(m_dev);
+    m_ram = std::make_unique<TRamAlloc>(m_dev);
+    TRamAlloc &ram = *m_ram;
     if (systemBytes > 0) {
         m_systemBase = ram.TakeSystem(systemBytes);
         if (m_systemBase < 0) {

@@ -6,6 +6,7 @@
 #include "cAst.h"
 #include "cDevice.h"
 #include "cDiagnostics.h"
+#include "cRamAlloc.h"
 #include <QHash>
 #include <QStringList>
 #include <memory>
@@ -84,6 +85,9 @@ public:
     bool ConstValue(const TExpr &e, long long &value);
 
     int SystemBase() const { return m_systemBase; }
+    // More system RAM after the program's variables are placed (bank 0 / access
+    // RAM); -1 when there is none left.
+    int TakeSystem(int bytes);
     // The declaration lines: user variables, bit bytes, aliases, constants.
     const QStringList &Declarations() const { return m_decls; }
     // RAM ranges the program's variables occupy (for CLEAR), in address order.
@@ -110,6 +114,7 @@ private:
     std::vector<std::pair<int, int>> m_used;
     int m_systemBase = -1;
     bool m_long = false;
+    std::unique_ptr<TRamAlloc> m_ram;
 };
 
 } // namespace velc
