@@ -1177,15 +1177,23 @@ void TGen::For(const TStmt &s) {
     SubAB(A, B);
     SkipGoto(QStringLiteral("btfss"), QStringLiteral("C"), exit);
     loadStep();
-    CompareJump(TOp::Lt, exit, true); // distance < step: the last pass was made
-    Eval(counter);
-    loadStep();
-    if (down)
-        SubAB(A, B);
-    else
-        AddAB();
-    StoreRef(cref, A, m_width);
+    const QString last = NewLabel();
+    CompareJump(TOp::Lt, last, true); // distance < step: the last pass was made
+    auto stepCounter = [&]() {
+        Eval(counter);
+        loadStep();
+        if (down)
+            SubAB(A, B);
+        else
+            AddAB();
+        StoreRef(cref, A, m_width);
+    };
+    stepCounter();
     Goto(body);
+    // The counter still takes its last step (FOR I = 1 TO 10 leaves 11), wrapping
+    // at its type's width, and the loop ends.
+    EmitLabel(last);
+    stepCounter();
     EmitLabel(exit);
 }
 
