@@ -88,9 +88,21 @@ bool ReadHeader(const QString &path, TDevice &d, QString &why) {
     }
     enum { None, Regs, Bits, ConfigAddr, ConfigOptions, Other } part = None;
     int optionWord = -1;
+    // The header lists the options of one setting together, a blank line between
+    // settings: the bits a setting owns are the bits any of its options clears.
+    QStringList group;
+    int groupMask = 0;
+    auto endGroup = [&] {
+        for (const QString &s : group)
+            d.ConfigSymbolMask.insert(s, groupMask);
+        group.clear();
+        groupMask = 0;
+    };
     QHash<QString, int> bits;
     QSet<QString> ambiguous;
     for (const QString &line : lines) {
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+            endGroup();
         if (line.startsWith(QLatin1String(";-----"))) {
             if (line.contains(QLatin1String("Register Files"))) {
                 part = Regs;
@@ -162,12 +174,16 @@ bool ReadHeader(const QString &path, TDevice &d, QString &why) {
                 d.ConfigSymbols.insert(name, value);
                 d.ConfigSymbolWord.insert(name, optionWord);
                 d.ConfigWords[size_t(optionWord)].Erased |= value;
+                group << name;
+                const int full = d.Name.startsWith(QLatin1String("18")) ? 0xFF : 0x3FFF;
+                groupMask |= ~value & full;
             }
             break;
         default:
             break;
         }
     }
+    endGroup();
     for (auto it = bits.cbegin(); it != bits.cend(); ++it)
         if (!ambiguous.contains(it.key()))
             d.Bits.insert(it.key(), it.value());

@@ -51,6 +51,7 @@ struct TDevice {
     std::vector<TConfigWordInfo> ConfigWords;
     QHash<QString, int> ConfigSymbols;    // "_XT_OSC" -> value, from the header
     QHash<QString, int> ConfigSymbolWord; // "_XT_OSC" -> its index in ConfigWords
+    QHash<QString, int> ConfigSymbolMask; // "_XT_OSC" -> the bits of its setting (FOSC...)
     // Peripherals the compiler uses.
     bool HasUsart = false;      // a hardware UART velc can drive (TXREG/RCREG, TXSTA, SPBRG)
     QString UsartTxPin;         // e.g. "PORTB.2", for documentation and tests

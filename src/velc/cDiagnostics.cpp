@@ -37,8 +37,9 @@ const std::vector<TDiagInfo> &Table() {
             {151, S::Error, "%1 without %2"},
             {152, S::Error, "Syntax error: %1 is not a statement"},
             {153, S::Error, "%1 is not supported yet by velc"},
-            {154, S::Error, "A comparison has no value: it can only be tested by IF, ELSEIF, "
-                            "WHILE, UNTIL or LOOP"},
+            {154, S::Error,
+             "A comparison has no value: it can only be tested by IF, ELSEIF, "
+             "WHILE, UNTIL or LOOP"},
             // ---- end of parser
 
             // ---- symbols and RAM (200-299)
@@ -56,7 +57,8 @@ const std::vector<TDiagInfo> &Table() {
             // ---- code generation (300-399)
             {300, S::Error, "%1 is not supported yet by velc"},
             {301, S::Error, "Undefined label %1"},
-            {302, S::Error, "A comparison or logical operator has no value here: use it in a condition"},
+            {302, S::Error,
+             "A comparison or logical operator has no value here: use it in a condition"},
             {303, S::Error, "%1 is a label, not a value"},
             {304, S::Error, "A string of more than one character has no value here"},
             {305, S::Error, "Cannot assign to %1"},
@@ -68,10 +70,24 @@ const std::vector<TDiagInfo> &Table() {
 
             // ---- devices and configuration (500-599)
             {500, S::Error, "velc does not support the device %1"},
+            {501, S::Error, "Unknown configuration setting %1 for the %2"},
+            {502, S::Error, "@ DEVICE names %1 but the program is compiled for the %2"},
+            {503, S::Error,
+             "@ DEVICE lines cannot be mixed with #CONFIG blocks or __config lines: keep one form"},
+            {504, S::Warning, "%1 replaces %2 set before"},
+            {505, S::Error, "DEFINE OSC needs a whole number of MHz (4, 8, 20 ...): %1"},
+            {506, S::Error, "%1 is not supported yet by velc on this device: %2"},
             // ---- end of devices and configuration
 
             // ---- driver and assembler step (600-699)
             {600, S::Error, "Unable to find the assembler gpasm - %1"},
+            {601, S::Error, "Unable to write %1"},
+            {602, S::Error, "Unable to start the assembler %1"},
+            {603, S::Error, "The assembler gpasm did not finish within %1 seconds"},
+            {604, S::Error, "More than one source file given: %1"},
+            {605, S::Error,
+             "The program does not fit into the %1's program memory (it needs %2 of %3)"},
+            {606, S::Error, "The assembler gpasm failed on the generated code (see %1)"},
             // ---- end of driver and assembler step
         };
         std::sort(t.begin(), t.end(),
