@@ -393,7 +393,9 @@ private:
         return Take();
     }
     void EndStatement() {
-        if (AtEol())
+        // A block statement that ended at a line's end leaves the next line's first
+        // token here.
+        if (AtEol() || m_i == 0)
             return;
         if (Peek().IsOp(":")) {
             Take();
@@ -664,9 +666,10 @@ private:
         case K::Unsupported:
             s = Unsupported(Up(t.Text));
             break;
-        case K::Asm:
         case K::EndAsm:
-            Syntax(t, QStringLiteral("%1 must stand alone on its line").arg(Up(t.Text)));
+            Fail(t.Pos, 151, {QStringLiteral("ENDASM"), QStringLiteral("ASM")});
+        case K::Asm:
+            Syntax(t, QStringLiteral("ASM must stand alone on its line"));
         case K::Var:
         case K::Con:
         case K::Reserved:
@@ -822,8 +825,18 @@ private:
     void ParseIf(TBody &body) {
         const size_t first = m_i;
         auto s = NewStmt(TStmtKind::If, Take());
-        s->Conds.push_back(ParseCondition());
-        ExpectWord("THEN");
+        try {
+            s->Conds.push_back(ParseCondition());
+            ExpectWord("THEN");
+        } catch (const TGiveUp &) {
+            // A bad block IF still owns its lines up to its ENDIF, so that they do not
+            // add errors of their own.
+            if (m_toks.size() < 2 || !m_toks[m_toks.size() - 2].IsWord("THEN"))
+                throw;
+            SkipLine();
+            s->Conds.clear();
+            s->Conds.push_back(nullptr);
+        }
         if (AtStatementEnd()) {
             s->Source = SourceFrom(first);
             TStmt *ifs = s.get();

@@ -276,6 +276,7 @@ bool TSourceReader::Next(TSourceLine &line) {
             if (Active())
                 return true;
             line.Raw.clear();
+            line.Kind = TSourceLine::Code;
             continue;
         }
         if (Directive(code, lineNo))
@@ -285,6 +286,7 @@ bool TSourceReader::Next(TSourceLine &line) {
             if (Active())
                 return true;
             line.Raw.clear();
+            line.Kind = TSourceLine::Code;
             continue;
         }
         if (!Active())
