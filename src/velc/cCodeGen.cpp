@@ -43,24 +43,34 @@ public:
     const TBuildSettings &Settings() const override { return m_settings; }
     TDiagnostics &Diag() override { return m_diag; }
     TRuntime &Runtime() override { return *m_rt; }
-    int ValueWidth() const override { return m_width; }
+    int ValueWidth() const override { return m_full; }
     void Emit(const QString &line) override { m_code << line; }
+    // On the 14-bit cores every jump to a label is made with bank 0 selected, so
+    // that a label starts in bank 0 (a path falling into it selects bank 0 first).
     void EmitLabel(const QString &label) override {
+        if (m_labelBank0 && m_reachable)
+            Bank0();
         m_code << label;
-        m_bank = -1;
+        m_bank = m_labelBank0 ? m_sysBank : -1;
+        m_reachable = true;
     }
     QString NewLabel() override {
         return QStringLiteral("V?L%1").arg(++m_labels, 5, 10, QLatin1Char('0'));
     }
     QString LabelName(const QString &basicLabel, const TPos &pos) override;
     void Goto(const QString &label) override {
+        if (m_labelBank0)
+            Bank0();
         m_code << m_core->PageSel(label);
         m_code << QStringLiteral("\tgoto %1").arg(label);
+        m_reachable = false;
     }
     void Call(const QString &label) override {
+        if (m_labelBank0)
+            Bank0();
         m_code << m_core->PageSel(label);
         m_code << QStringLiteral("\tcall %1").arg(label);
-        m_bank = -1;
+        m_bank = m_labelBank0 ? m_sysBank : -1;
     }
     void CallRuntime(TRt routine) override {
         m_rt->Use(routine);
@@ -136,6 +146,8 @@ private:
     }
     // A skip instruction on a STATUS flag followed by a jump: page selected first.
     void SkipGoto(const QString &skip, const QString &flag, const QString &label) {
+        if (m_labelBank0)
+            Bank0();
         m_code << m_core->PageSel(label);
         Status(skip, flag);
         m_code << QStringLiteral("\tgoto %1").arg(label);
@@ -165,6 +177,8 @@ private:
     void WFromCount(const QString &reg);                // W = count (0xFF when >= 256)
     bool CondJump(const TExpr &c, const QString &label, bool jumpWhen);
     bool CompareJump(TOp op, const QString &label, bool jumpWhen); // A op B
+    void CompareConstJump(TOp op, unsigned long long k, const QString &label, bool jumpWhen);
+    void ApplyConst(TOp op, unsigned long long k); // A = A op k
     bool StoreRef(const TRef &r, const QString &reg, int width);
     TRef Ref(const TExpr &e) { return m_sym.RefOf(e); }
     bool IsVarIndex(const TExpr &e);
@@ -195,9 +209,22 @@ private:
     TSymbols m_sym;
     std::unique_ptr<TTargetCore> m_core;
     std::unique_ptr<TRuntime> m_rt;
-    int m_width = 2;
+    int m_full = 2;  // the program's arithmetic width
+    int m_width = 2; // the width being computed at (1 where only low bytes matter)
+    // Computes at `w` bytes for a while.
+    struct TWidthScope {
+        TWidthScope(TGen &g, int w) : m_g(g), m_saved(g.m_width) { g.m_width = w; }
+        ~TWidthScope() { m_g.m_width = m_saved; }
+        TGen &m_g;
+        int m_saved;
+    };
+    bool LowClosed(const TExpr &e);
+    bool IsByteLeaf(const TExpr &e);
     int m_sysAddress = 0; // an address in the system block (for bank selection)
     int m_bank = -1;
+    int m_sysBank = 0;         // the bank of the system registers
+    bool m_labelBank0 = false; // labels start with the system registers' bank selected
+    bool m_reachable = true;   // the code being emitted can be reached by falling through
     int m_labels = 0;
     int m_tempDepth = 0;
     int m_tempMax = 0;
@@ -346,6 +373,7 @@ bool TGen::LoadLeaf(const TExpr &e, const QString &reg) {
 
 // FSR at array[index]; the index is evaluated into A (destroyed).
 bool TGen::PointAtElement(const TExpr &indexExpr, const TRef &array, int elemBytes) {
+    TWidthScope full(*this, m_full); // the address needs the index's high byte
     if (!Eval(indexExpr))
         return false;
     Bank0();
@@ -625,6 +653,120 @@ bool TGen::ApplyUnary(TOp op, const TPos &pos) {
     }
 }
 
+void TGen::ApplyConst(TOp op, unsigned long long k) {
+    const unsigned long long mask = m_width == 4   ? 0xFFFFFFFFull
+                                    : m_width == 2 ? 0xFFFFull
+                                                   : 0xFFull;
+    if (op == TOp::Sub) {
+        op = TOp::Add;
+        k = (0 - k) & mask;
+    }
+    k &= mask;
+    Bank0();
+    for (int i = 0; i < m_width; ++i) {
+        const int b = int((k >> (8 * i)) & 0xFF);
+        switch (op) {
+        case TOp::Add:
+            if (i == 0) {
+                Lit(QStringLiteral("movlw"), b);
+                S(QStringLiteral("addwf"), A, i, QStringLiteral("F"));
+            } else if (m_core->HasCarryOps()) {
+                Lit(QStringLiteral("movlw"), b);
+                S(QStringLiteral("addwfc"), A, i, QStringLiteral("F"));
+            } else {
+                // W = byte + carry; a carry out of this byte is lost, which only the
+                // top byte may do (14-bit cores compute in 16 bits).
+                Lit(QStringLiteral("movlw"), b);
+                Status(QStringLiteral("btfsc"), QStringLiteral("C"));
+                Lit(QStringLiteral("movlw"), (b + 1) & 0xFF);
+                S(QStringLiteral("addwf"), A, i, QStringLiteral("F"));
+            }
+            break;
+        case TOp::BitAnd:
+            if (b == 0)
+                S(QStringLiteral("clrf"), A, i);
+            else if (b != 0xFF) {
+                Lit(QStringLiteral("movlw"), b);
+                S(QStringLiteral("andwf"), A, i, QStringLiteral("F"));
+            }
+            break;
+        case TOp::BitOr:
+        case TOp::BitXor:
+            if (b != 0) {
+                Lit(QStringLiteral("movlw"), b);
+                S(op == TOp::BitOr ? QStringLiteral("iorwf") : QStringLiteral("xorwf"), A, i,
+                  QStringLiteral("F"));
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// Jumps to `label` when (A op k) is `jumpWhen`; A may be changed.
+void TGen::CompareConstJump(TOp op, unsigned long long k, const QString &label, bool jumpWhen) {
+    const unsigned long long mask = m_width == 4   ? 0xFFFFFFFFull
+                                    : m_width == 2 ? 0xFFFFull
+                                                   : 0xFFull;
+    k &= mask;
+    Bank0();
+    if (op == TOp::Eq || op == TOp::Ne) {
+        for (int i = 0; i < m_width; ++i) {
+            const int b = int((k >> (8 * i)) & 0xFF);
+            if (b != 0) {
+                Lit(QStringLiteral("movlw"), b);
+                S(QStringLiteral("xorwf"), A, i, QStringLiteral("F"));
+            }
+        }
+        TestZeroA();
+        const bool wantZ = (op == TOp::Eq) == jumpWhen;
+        SkipGoto(wantZ ? QStringLiteral("btfsc") : QStringLiteral("btfss"), QStringLiteral("Z"),
+                 label);
+        return;
+    }
+    // Everything as A >= c: A > k is A >= k + 1, A <= k is not A >= k + 1.
+    const bool ge = op == TOp::Ge || op == TOp::Gt;
+    unsigned long long c = k;
+    if (op == TOp::Gt || op == TOp::Le) {
+        if (k == mask) { // A > max never holds, A <= max always does
+            if ((op == TOp::Le) == jumpWhen)
+                Goto(label);
+            return;
+        }
+        c = k + 1;
+    }
+    if (c == 0) { // A >= 0 always holds
+        if (ge == jumpWhen)
+            Goto(label);
+        return;
+    }
+    bool literal = true;
+    for (int i = 1; i < m_width && !m_core->HasCarryOps(); ++i)
+        if (((c >> (8 * i)) & 0xFF) == 0xFF)
+            literal = false;
+    if (!literal) {
+        LoadLiteral(B, m_width, (long long)c);
+        CompareC(A, B);
+    } else {
+        for (int i = 0; i < m_width; ++i) {
+            const int b = int((c >> (8 * i)) & 0xFF);
+            Lit(QStringLiteral("movlw"), b);
+            if (i == 0)
+                S(QStringLiteral("subwf"), A, i, QStringLiteral("W"));
+            else if (m_core->HasCarryOps())
+                S(QStringLiteral("subwfb"), A, i, QStringLiteral("W"));
+            else {
+                Status(QStringLiteral("btfss"), QStringLiteral("C"));
+                Lit(QStringLiteral("movlw"), b + 1);
+                S(QStringLiteral("subwf"), A, i, QStringLiteral("W"));
+            }
+        }
+    }
+    const bool wantC = ge == jumpWhen; // C = A >= c
+    SkipGoto(wantC ? QStringLiteral("btfsc") : QStringLiteral("btfss"), QStringLiteral("C"), label);
+}
+
 bool TGen::EvalPair(const TExpr &l, const TExpr &r) {
     if (IsLeaf(r)) {
         if (!Eval(l))
@@ -670,6 +812,16 @@ bool TGen::Eval(const TExpr &e) {
             m_diag.Report(302, e.Pos);
             return false;
         }
+        if (e.Op == TOp::Add || e.Op == TOp::Sub || e.Op == TOp::BitAnd || e.Op == TOp::BitOr ||
+            e.Op == TOp::BitXor) {
+            long long k = 0;
+            if (ConstValue(*e.Args[1], k)) {
+                if (!Eval(*e.Args[0]))
+                    return false;
+                ApplyConst(e.Op, (unsigned long long)k);
+                return true;
+            }
+        }
         if (!EvalPair(*e.Args[0], *e.Args[1]))
             return false;
         return ApplyBinary(e.Op, e.Pos);
@@ -685,7 +837,64 @@ bool TGen::Eval(const TExpr &e) {
     }
 }
 
+// True when the low byte of the value depends only on the low bytes of its
+// operands, so that a byte result can be computed in 8 bits.
+bool TGen::LowClosed(const TExpr &e) {
+    long long v = 0;
+    if (ConstValue(e, v))
+        return true;
+    switch (e.Kind) {
+    case TExprKind::Name:
+    case TExprKind::Member:
+        return Ref(e).Valid;
+    case TExprKind::Index:
+        return IsVarIndex(e) || Ref(e).Valid;
+    case TExprKind::Unary:
+        return (e.Op == TOp::Neg || e.Op == TOp::BitNot) && !e.Args.empty() &&
+               LowClosed(*e.Args[0]);
+    case TExprKind::Binary:
+        switch (e.Op) {
+        case TOp::Add:
+        case TOp::Sub:
+        case TOp::BitAnd:
+        case TOp::BitOr:
+        case TOp::BitXor:
+        case TOp::BitAndNot:
+        case TOp::BitOrNot:
+        case TOp::BitXorNot:
+            return e.Args.size() == 2 && LowClosed(*e.Args[0]) && LowClosed(*e.Args[1]);
+        default:
+            return false;
+        }
+    default:
+        return false;
+    }
+}
+
+// A value that always fits a byte: a BYTE or BIT place, or a constant below 256.
+bool TGen::IsByteLeaf(const TExpr &e) {
+    long long v = 0;
+    if (ConstValue(e, v))
+        return v >= 0 && v < 256;
+    if (IsVarIndex(e)) {
+        const TRef r = Ref(*e.Args[0]);
+        return r.Valid && r.Type == TVarType::Byte;
+    }
+    if (e.Kind != TExprKind::Name && e.Kind != TExprKind::Member && e.Kind != TExprKind::Index)
+        return false;
+    const TRef r = Ref(e);
+    return r.Valid && (r.Bit >= 0 || r.Type == TVarType::Byte);
+}
+
 bool TGen::EvalTo(const TExpr &e, const QString &reg, int width) {
+    if (width == 1 && LowClosed(e)) {
+        TWidthScope narrow(*this, 1);
+        if (!Eval(e))
+            return false;
+        if (reg != A)
+            Copy(A, reg, 1);
+        return true;
+    }
     if (!Eval(e))
         return false;
     Bank0();
@@ -857,6 +1066,15 @@ bool TGen::CondJump(const TExpr &c, const QString &label, bool jumpWhen) {
             return ok;
         }
         if (IsComparison(c.Op)) {
+            TWidthScope narrow(*this,
+                               IsByteLeaf(*c.Args[0]) && IsByteLeaf(*c.Args[1]) ? 1 : m_width);
+            long long k = 0;
+            if (ConstValue(*c.Args[1], k)) {
+                if (!Eval(*c.Args[0]))
+                    return false;
+                CompareConstJump(c.Op, (unsigned long long)k, label, jumpWhen);
+                return true;
+            }
             if (!EvalPair(*c.Args[0], *c.Args[1]))
                 return false;
             return CompareJump(c.Op, label, jumpWhen);
@@ -864,7 +1082,11 @@ bool TGen::CondJump(const TExpr &c, const QString &label, bool jumpWhen) {
     }
     // A bit tests directly; any other value is true when not zero.
     const TRef r = (c.Kind == TExprKind::Name || c.Kind == TExprKind::Member) ? Ref(c) : TRef();
-    if (r.Valid && r.Bit >= 0) {
+    if (r.Valid && r.Bit >= 0 &&
+        (!m_labelBank0 || m_core->Unbanked(r.Address()) ||
+         m_core->BankOf(r.Address()) == m_sysBank)) {
+        if (m_labelBank0)
+            Bank0();
         m_code << m_core->PageSel(label);
         SelectBank(r.Address());
         m_code << m_core->BitOp(jumpWhen ? QStringLiteral("btfsc") : QStringLiteral("btfss"),
@@ -922,6 +1144,10 @@ void TGen::Statement(const TStmt &s) {
         return;
     case TStmtKind::Label:
         EmitLabel(m_sym.Find(s.Name) ? m_sym.Find(s.Name)->Asm : QLatin1Char('_') + s.Name);
+        // The interrupt vector comes here from any bank.
+        if (s.Name.compare(m_defines.Text(QStringLiteral("INTHAND")).trimmed(),
+                           Qt::CaseInsensitive) == 0)
+            m_bank = -1;
         return;
     case TStmtKind::Asm:
         Asm(s);
@@ -968,7 +1194,10 @@ void TGen::Statement(const TStmt &s) {
         return;
     }
     case TStmtKind::Return:
+        if (m_labelBank0)
+            Bank0();
         m_code << QStringLiteral("\treturn");
+        m_reachable = false;
         return;
     case TStmtKind::If:
         If(s);
@@ -1087,6 +1316,41 @@ void TGen::Assign(const TStmt &s) {
                                 r.Address(), QString::number(r.Bit));
         return;
     }
+    // Constants and plain copies go straight to the target.
+    if (r.Valid && r.Bit < 0) {
+        const int n = std::max(1, TypeBytes(r.Type));
+        if (ConstValue(*s.Args[1], v)) {
+            for (int i = 0; i < n; ++i) {
+                const int b = i < m_full ? int((qulonglong(v) >> (8 * i)) & 0xFF) : 0;
+                if (b == 0)
+                    Clrf(Plus(r.Asm(), i), r.Address() + i);
+                else {
+                    Lit(QStringLiteral("movlw"), b);
+                    Movwf(Plus(r.Asm(), i), r.Address() + i);
+                }
+            }
+            return;
+        }
+        const TExpr &src = *s.Args[1];
+        const TRef sr = (src.Kind == TExprKind::Name || src.Kind == TExprKind::Member ||
+                         (src.Kind == TExprKind::Index && !IsVarIndex(src)))
+                            ? Ref(src)
+                            : TRef();
+        if (sr.Valid && sr.Bit < 0) {
+            const int sn = std::min(std::max(1, TypeBytes(sr.Type)), m_full);
+            for (int i = 0; i < n; ++i) {
+                if (i < sn) {
+                    Movf(Plus(sr.Asm(), i), sr.Address() + i);
+                    Movwf(Plus(r.Asm(), i), r.Address() + i);
+                } else
+                    Clrf(Plus(r.Asm(), i), r.Address() + i);
+            }
+            return;
+        }
+    }
+    const TRef tr = IsVarIndex(target) ? Ref(*target.Args[0]) : r;
+    const bool byteTarget = tr.Valid && (tr.Bit >= 0 || tr.Type == TVarType::Byte);
+    TWidthScope narrow(*this, byteTarget && LowClosed(*s.Args[1]) ? 1 : m_width);
     if (!Eval(*s.Args[1]))
         return;
     Store(target, A, m_width);
@@ -1153,20 +1417,27 @@ void TGen::For(const TStmt &s) {
             ReleaseTemp();
         }
     };
+    const bool byteLoop = cref.Type == TVarType::Byte && IsByteLeaf(*s.Args[1]) &&
+                          IsByteLeaf(endExpr) && stepConst && stepValue < 256;
+    const int loopWidth = byteLoop ? 1 : m_width;
     const QString body = NewLabel(), exit = NewLabel(), next = NewLabel();
-    if (!Eval(*s.Args[1]))
-        return;
-    StoreRef(cref, A, m_width);
-    // Nothing to do when the start is already past the end.
-    if (!EvalPair(counter, endExpr))
-        return;
-    CompareJump(down ? TOp::Lt : TOp::Gt, exit, true);
+    {
+        TWidthScope narrow(*this, loopWidth);
+        if (!Eval(*s.Args[1]))
+            return;
+        StoreRef(cref, A, m_width);
+        // Nothing to do when the start is already past the end.
+        if (!EvalPair(counter, endExpr))
+            return;
+        CompareJump(down ? TOp::Lt : TOp::Gt, exit, true);
+    }
     EmitLabel(body);
     m_exits.push_back(exit);
     if (!s.Bodies.empty())
         Body(s.Bodies[0]);
     m_exits.pop_back();
     EmitLabel(next);
+    TWidthScope narrow(*this, loopWidth);
     // distance = end - counter (up) / counter - end (down); a borrow means the body
     // moved the counter past the end.
     if (down) {
@@ -1509,9 +1780,12 @@ bool TGen::Run(QStringList &out) {
     const int sysBytes = TRuntime::RegisterBytes();
     if (!m_sym.Build(m_program, sysBytes + 2))
         return false;
-    m_width = m_sym.UsesLong() && m_dev.Core == TCore::Core16 ? 4 : 2;
-    m_rt = std::make_unique<TRuntime>(m_dev, m_settings.OscMHz, m_width == 4);
+    m_full = m_sym.UsesLong() && m_dev.Core == TCore::Core16 ? 4 : 2;
+    m_width = m_full;
+    m_rt = std::make_unique<TRuntime>(m_dev, m_settings.OscMHz, m_full == 4);
     m_sysAddress = m_sym.SystemBase();
+    m_sysBank = m_core->BankOf(m_sysAddress);
+    m_labelBank0 = m_dev.Core != TCore::Core16;
     const TSymbol *mon = m_sym.Find(m_monitor);
     if (mon && mon->Kind == TSymbol::TKind::Label)
         m_monitor = mon->Asm;
@@ -1543,7 +1817,7 @@ void TGen::Layout(QStringList &a) {
         a << QStringLiteral("DEBUG_ADDRESS EQU 0x%1")
                  .arg(m_sym.SystemBase() + sysBytes, 2, 16, QLatin1Char('0'));
     for (int i = 0; i < m_tempMax; ++i) {
-        const int addr = m_sym.TakeSystem(m_width);
+        const int addr = m_sym.TakeSystem(m_full);
         if (addr < 0) {
             m_diag.Report(202, QString(), 0, {QStringLiteral("the expression temporaries")});
             return;
