@@ -5,6 +5,7 @@
 #ifdef VELMAR_HAVE_GPSIM
 #include "gpsim/GpsimBootloaderMain.h"
 #include "gpsim/GpsimMonitorMain.h"
+#include "gpsim/GpsimRunMain.h"
 #endif
 
 #include <QStringList>
@@ -28,7 +29,9 @@ void help() {
         "  chipsim --monitor --help          the debug monitor target and its switches\n"
         "  chipsim --monitor --engine model  the debug monitor's behavioural model (default)\n"
         "  chipsim --monitor --engine gpsim  the debug build itself on gpsim (--engine gpsim "
-        "--help)\n");
+        "--help)\n"
+        "  chipsim --run --hex F --device D  a program run on gpsim in simulated time, its UART\n"
+        "                                    output on standard output (--run --help)\n");
 }
 } // namespace
 } // namespace chipsim
@@ -38,6 +41,16 @@ int main(int argc, char **argv) {
         chipsim::help();
         return 0;
     }
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--run") == 0) {
+#ifdef VELMAR_HAVE_GPSIM
+            return chipsim::RunGpsimProgram(argc, argv);
+#else
+            std::fprintf(stderr, "chipsim: this build has no gpsim engine (gpsim was not found "
+                                 "when it was built)\n");
+            return 7;
+#endif
+        }
     if (argc > 1 && std::strcmp(argv[1], "--monitor") == 0) {
         QStringList args;
         QString engine = QStringLiteral("model");

@@ -193,10 +193,14 @@ void UartPins(const std::string &type, std::string &rx, std::string &tx) {
     static const std::set<std::string> portB12 = {"p16f627", "p16f628", "p16f627a", "p16f628a",
                                                   "p16f648a"};
     static const std::set<std::string> portB25 = {"p16f87", "p16f88"};
+    // 14-pin enhanced parts: RC5/RC4 while APFCON keeps its reset value.
+    static const std::set<std::string> portC54 = {"p16f1823", "p16f1825"};
     if (portB12.count(type)) {
         rx = "portb1", tx = "portb2";
     } else if (portB25.count(type)) {
         rx = "portb2", tx = "portb5";
+    } else if (portC54.count(type)) {
+        rx = "portc5", tx = "portc4";
     } else {
         rx = "portc7", tx = "portc6";
     }
@@ -493,6 +497,23 @@ void TGpsimChip::Send(const uint8_t *data, size_t len) {
         m_woken = true;
     }
     m_wake.notify_one(); // a paced chip starts framing at once, not after its nap
+}
+
+Processor *TGpsimChip::GpsimProcessor() const {
+    return m_impl->cpu;
+}
+
+IOPIN *TGpsimChip::RxPin() const {
+    return m_impl->rx;
+}
+
+IOPIN *TGpsimChip::TxPin() const {
+    return m_impl->tx;
+}
+
+bool TGpsimChip::ReadHexImage(const std::string &path, std::map<uint32_t, uint8_t> &bytes,
+                              std::string &error) {
+    return ReadHex(path, bytes, error);
 }
 
 uint64_t TGpsimChip::Cycles() const {

@@ -12,12 +12,16 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+class IOPIN;
+class Processor;
 
 namespace chipsim {
 
@@ -74,6 +78,15 @@ public:
 
     uint64_t Cycles() const;
     double InstructionsPerSecond() const; // the real chip's: Fosc/4
+
+    // gpsim's own objects, for hosts that watch the chip themselves (the run
+    // mode). Valid after a successful Load, on the thread that runs the chip.
+    Processor *GpsimProcessor() const;
+    IOPIN *RxPin() const;
+    IOPIN *TxPin() const;
+    // An Intel HEX file as a byte map, checksums checked. False with a message.
+    static bool ReadHexImage(const std::string &path, std::map<uint32_t, uint8_t> &bytes,
+                             std::string &error);
     const std::string &ProcessorType() const { return m_processorType; }
 
 private:
