@@ -20,7 +20,7 @@ const std::vector<TDiagInfo> &Table() {
             {105, S::Error, "#%1 without #IFDEF or #IFNDEF"},
             {106, S::Error, "#%1 needs a name"},
             {107, S::Error, "Unknown directive #%1"},
-            {108, S::Error, "#IF is not supported yet by velc: use #IFDEF or #IFNDEF"},
+            {108, S::Error, "#IF condition not understood: %1"},
             {109, S::Error, "#%1 without #ENDIF"},
             {110, S::Error, "ASM without ENDASM"},
             {111, S::Error, "#CONFIG without #ENDCONFIG"},
@@ -30,6 +30,7 @@ const std::vector<TDiagInfo> &Table() {
             {115, S::Error, "Syntax error: unexpected character %1"},
             {116, S::Error, "Syntax error: bad number %1"},
             {117, S::Error, "Number %1 is too large (more than 32 bits)"},
+            {118, S::Error, "#HEADER without #ENDHEADER"},
             // ---- end of source and lexer
 
             // ---- parser (150-199)

@@ -527,6 +527,15 @@ private:
     void ParseRaw(TBody &body) {
         TToken first;
         first.Pos = TPos{m_line.File, m_line.Line, 1};
+        if (m_lineKind == TSourceLine::Header) {
+            // Lines for the top of the assembler file: not translated yet.
+            auto h = NewStmt(TStmtKind::Unsupported, first);
+            h->Name = QStringLiteral("#HEADER");
+            h->AsmLines = m_line.Raw;
+            h->Source = h->Name;
+            body.push_back(std::move(h));
+            return;
+        }
         auto s =
             NewStmt(m_lineKind == TSourceLine::Config ? TStmtKind::Config : TStmtKind::Asm, first);
         s->AsmLines = m_line.Raw;
@@ -1879,7 +1888,8 @@ bool ParseProgram(const QString &mainFile, const TFrontEndOptions &options, TPro
     program.Statements.clear();
     diag.SetFiles(&program.Files);
     const int before = diag.ErrorCount();
-    TSourceReader src(program.Files, diag, options.IncludeFolders, options.Predefined);
+    TSourceReader src(program.Files, diag, options.IncludeFolders, options.Predefined,
+                      options.Processor);
     if (!src.OpenMain(mainFile))
         return false;
     TParser parser(src, diag, program);

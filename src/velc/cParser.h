@@ -15,6 +15,9 @@ struct TFrontEndOptions {
     QStringList IncludeFolders;
     // Names #DEFINEd before the program starts (upper case), e.g. the device.
     QSet<QString> Predefined;
+    // The part, as #IF __PROCESSOR__ = "16F628A" compares it; when empty it is taken
+    // from a predefined name __16F628A.
+    QString Processor;
 };
 
 // Parses the program. Returns false when any error was reported (the tree may still

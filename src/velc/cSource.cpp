@@ -68,10 +68,208 @@ std::string_view CodePart(std::string_view line) {
 }
 
 TSourceReader::TSourceReader(QStringList &files, TDiagnostics &diag,
-                             const QStringList &includeFolders, const QSet<QString> &predefined)
+                             const QStringList &includeFolders, const QSet<QString> &predefined,
+                             const QString &processor)
     : m_files(files), m_diag(diag), m_includeFolders(includeFolders) {
-    for (const QString &n : predefined)
-        m_defined.insert(n.toUpper());
+    QString proc = processor.toUpper();
+    for (const QString &n : predefined) {
+        m_defined.insert(n.toUpper(), QString());
+        if (proc.isEmpty() && n.size() > 3 && n.startsWith(QLatin1String("__")) && n[2].isDigit())
+            proc = n.mid(2).toUpper();
+    }
+    if (!proc.isEmpty())
+        m_defined.insert(QStringLiteral("__PROCESSOR__"),
+                         QLatin1Char('"') + proc + QLatin1Char('"'));
+}
+
+namespace {
+// A small reader of #IF conditions over the #DEFINEd names.
+struct TCondReader {
+    std::string_view s;
+    size_t i = 0;
+    const QHash<QString, QString> &names;
+    QString why;
+
+    void Blank() {
+        while (i < s.size() && IsBlank(s[i]))
+            ++i;
+    }
+    bool Word(std::string_view upper) {
+        Blank();
+        size_t n = 0;
+        while (i + n < s.size() && IsIdentChar(s[i + n]))
+            ++n;
+        if (!SameWord(s.substr(i, n), upper))
+            return false;
+        i += n;
+        return true;
+    }
+    bool Char(char c) {
+        Blank();
+        if (i < s.size() && s[i] == c) {
+            ++i;
+            return true;
+        }
+        return false;
+    }
+    // A value: a number, a "string" or a name's value; false with `why` when unknown.
+    bool Operand(QString &text, bool &isNumber, long long &number) {
+        Blank();
+        if (i < s.size() && s[i] == '"') {
+            const size_t end = s.find('"', i + 1);
+            if (end == std::string_view::npos)
+                return Fail(QStringLiteral("a string without its closing quote"));
+            text = QString::fromLatin1(s.data() + i + 1, qsizetype(end - i - 1)).toUpper();
+            i = end + 1;
+            isNumber = false;
+            return true;
+        }
+        size_t n = 0;
+        while (i + n < s.size() && (IsIdentChar(s[i + n]) || s[i + n] == '$' || s[i + n] == '%'))
+            ++n;
+        if (n == 0)
+            return Fail(QStringLiteral("a value expected"));
+        const QString word = QString::fromLatin1(s.data() + i, qsizetype(n)).toUpper();
+        i += n;
+        if (word[0].isDigit() || word[0] == QLatin1Char('$') || word[0] == QLatin1Char('%')) {
+            bool ok = false;
+            number = word[0] == QLatin1Char('$')   ? word.mid(1).toLongLong(&ok, 16)
+                     : word[0] == QLatin1Char('%') ? word.mid(1).toLongLong(&ok, 2)
+                                                   : word.toLongLong(&ok, 10);
+            if (!ok)
+                return Fail(QStringLiteral("bad number ") + word);
+            isNumber = true;
+            return true;
+        }
+        if (!names.contains(word))
+            return Fail(word + QStringLiteral(" is not #DEFINEd"));
+        TCondReader inner{std::string_view(), 0, names, QString()};
+        const QByteArray value = names.value(word).toLatin1();
+        inner.s = std::string_view(value.constData(), size_t(value.size()));
+        if (inner.s.empty()) {
+            text.clear();
+            isNumber = false;
+            return true;
+        }
+        const bool ok = inner.Operand(text, isNumber, number);
+        if (!ok)
+            return Fail(word + QStringLiteral(" has no value to compare"));
+        return true;
+    }
+    bool Fail(const QString &w) {
+        if (why.isEmpty())
+            why = w;
+        return false;
+    }
+    bool Primary(bool &r) {
+        if (Char('(')) {
+            if (!Or(r))
+                return false;
+            return Char(')') || Fail(QStringLiteral("')' expected"));
+        }
+        const size_t save = i;
+        if (Word("DEFINED")) {
+            const bool paren = Char('(');
+            Blank();
+            size_t n = 0;
+            while (i + n < s.size() && IsIdentChar(s[i + n]))
+                ++n;
+            if (n == 0)
+                return Fail(QStringLiteral("a name expected after DEFINED"));
+            r = names.contains(QString::fromLatin1(s.data() + i, qsizetype(n)).toUpper());
+            i += n;
+            return !paren || Char(')') || Fail(QStringLiteral("')' expected"));
+        }
+        i = save;
+        QString lt, rt;
+        bool ln = false, rn = false;
+        long long lv = 0, rv = 0;
+        if (!Operand(lt, ln, lv))
+            return false;
+        Blank();
+        std::string_view op;
+        for (std::string_view o : {"<>", "!=", "<=", ">=", "==", "=", "<", ">"})
+            if (s.substr(i, o.size()) == o) {
+                op = o;
+                break;
+            }
+        if (op.empty()) {
+            r = ln ? lv != 0 : !lt.isEmpty();
+            return true;
+        }
+        i += op.size();
+        if (!Operand(rt, rn, rv))
+            return false;
+        if (ln != rn)
+            return Fail(QStringLiteral("a number compared with a string"));
+        const int c = ln ? (lv < rv ? -1 : lv > rv ? 1 : 0) : lt.compare(rt);
+        if (op == "=" || op == "==")
+            r = c == 0;
+        else if (op == "<>" || op == "!=")
+            r = c != 0;
+        else if (op == "<")
+            r = c < 0;
+        else if (op == ">")
+            r = c > 0;
+        else if (op == "<=")
+            r = c <= 0;
+        else
+            r = c >= 0;
+        return true;
+    }
+    bool Not(bool &r) {
+        if (Word("NOT")) {
+            if (!Not(r))
+                return false;
+            r = !r;
+            return true;
+        }
+        return Primary(r);
+    }
+    bool And(bool &r) {
+        if (!Not(r))
+            return false;
+        while (Word("AND")) {
+            bool b = false;
+            if (!Not(b))
+                return false;
+            r = r && b;
+        }
+        return true;
+    }
+    bool Or(bool &r) {
+        if (!And(r))
+            return false;
+        for (;;) {
+            bool b = false;
+            if (Word("OR")) {
+                if (!And(b))
+                    return false;
+                r = r || b;
+            } else if (Word("XOR")) {
+                if (!And(b))
+                    return false;
+                r = r != b;
+            } else {
+                return true;
+            }
+        }
+    }
+};
+} // namespace
+
+bool TSourceReader::Condition(std::string_view text, bool &result, QString &why) const {
+    TCondReader r{text, 0, m_defined, QString()};
+    if (!r.Or(result)) {
+        why = r.why;
+        return false;
+    }
+    r.Blank();
+    if (r.i != text.size()) {
+        why = QStringLiteral("unexpected text after the condition");
+        return false;
+    }
+    return true;
 }
 
 bool TSourceReader::OpenMain(const QString &path) {
@@ -183,11 +381,20 @@ bool TSourceReader::Directive(std::string_view code, int lineNo) {
         }
         m_cond.push_back(c);
     } else if (SameWord(word, "IF")) {
-        // Only the defined/undefined tests are read; a #IF part is skipped whole
-        // after its error so that its lines do not add errors of their own.
-        if (active)
-            m_diag.Report(108, pos);
-        m_cond.push_back({TCond::Locked, file, lineNo, QStringLiteral("IF")});
+        TCond c{TCond::Locked, file, lineNo, QStringLiteral("IF")};
+        if (active) {
+            std::string_view cond = Trim(code);
+            cond = Trim(cond.substr(1 + word.size()));
+            bool value = false;
+            QString why;
+            // A #IF that cannot be read is skipped whole after its error, so that its
+            // lines do not add errors of their own.
+            if (!Condition(cond, value, why))
+                m_diag.Report(108, pos, {why});
+            else
+                c.State = value ? TCond::On : TCond::Off;
+        }
+        m_cond.push_back(c);
     } else if (SameWord(word, "ELSE")) {
         if (m_cond.empty())
             m_diag.Report(105, pos, {QStringLiteral("ELSE")});
@@ -203,7 +410,8 @@ bool TSourceReader::Directive(std::string_view code, int lineNo) {
             if (name.empty())
                 m_diag.Report(106, pos, {Upper(word)});
             else if (SameWord(word, "DEFINE"))
-                m_defined.insert(Upper(name));
+                m_defined.insert(Upper(name),
+                                 QString::fromLatin1(rest.data(), qsizetype(rest.size())));
             else
                 m_defined.remove(Upper(name));
         }
@@ -217,7 +425,8 @@ bool TSourceReader::Directive(std::string_view code, int lineNo) {
             m_diag.Report(SameWord(word, "ERROR") ? 103 : 104, pos,
                           {QString::fromLatin1(text.data(), qsizetype(text.size()))});
         }
-    } else if (SameWord(word, "CONFIG") || SameWord(word, "ENDCONFIG")) {
+    } else if (SameWord(word, "CONFIG") || SameWord(word, "ENDCONFIG") ||
+               SameWord(word, "HEADER") || SameWord(word, "ENDHEADER")) {
         return false; // the caller's raw block
     } else if (active) {
         m_diag.Report(107, pos, {QString::fromLatin1(word.data(), qsizetype(word.size()))});
@@ -238,7 +447,11 @@ void TSourceReader::ReadRaw(TSourceLine &line, TSourceLine::TKind kind, int star
         if (keep)
             line.Raw << QString::fromLatin1(text.data(), qsizetype(text.size()));
     }
-    m_diag.Report(kind == TSourceLine::Asm ? 110 : 111, TPos{m_stack.back().Index, startLine, 1});
+    if (kind == TSourceLine::Header)
+        m_diag.Report(118, TPos{m_stack.back().Index, startLine, 1});
+    else
+        m_diag.Report(kind == TSourceLine::Asm ? 110 : 111,
+                      TPos{m_stack.back().Index, startLine, 1});
     line.Kind = kind;
 }
 
@@ -283,6 +496,14 @@ bool TSourceReader::Next(TSourceLine &line) {
             continue;
         if (SameWord(trimmed, "#CONFIG")) {
             ReadRaw(line, TSourceLine::Config, lineNo, "#ENDCONFIG");
+            if (Active())
+                return true;
+            line.Raw.clear();
+            line.Kind = TSourceLine::Code;
+            continue;
+        }
+        if (SameWord(trimmed, "#HEADER")) {
+            ReadRaw(line, TSourceLine::Header, lineNo, "#ENDHEADER");
             if (Active())
                 return true;
             line.Raw.clear();

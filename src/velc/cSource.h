@@ -8,6 +8,7 @@
 // is resolved here; lines of an inactive part never reach the parser.
 #include "cDiagnostics.h"
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 #include <deque>
@@ -30,6 +31,7 @@ struct TSourceLine {
         Asm,        // Raw: the lines between ASM and ENDASM
         At,         // Raw[0]: the text after "@"
         Config,     // Raw: the lines between #CONFIG and #ENDCONFIG
+        Header,     // Raw: the lines between #HEADER and #ENDHEADER
         IncludeEnd, // an INCLUDE file ended; the including line goes on
     } Kind = Code;
     int File = 0;
@@ -41,8 +43,10 @@ struct TSourceLine {
 class TSourceReader {
 public:
     // `files` receives each file's full path as it is opened (index = TPos::File).
+    // `processor` is the value of __PROCESSOR__ in #IF ("16F628A"); when empty it is
+    // taken from a predefined name of the form __16F628A.
     TSourceReader(QStringList &files, TDiagnostics &diag, const QStringList &includeFolders,
-                  const QSet<QString> &predefined);
+                  const QSet<QString> &predefined, const QString &processor = QString());
 
     bool OpenMain(const QString &path);
     // The next logical line; false at the end of the main file.
@@ -72,12 +76,15 @@ private:
     // Handles a "#..." line; false when it is not a conditional directive.
     bool Directive(std::string_view code, int lineNo);
     void ReadRaw(TSourceLine &line, TSourceLine::TKind kind, int startLine, const char *endWord);
+    // The condition of #IF: comparisons of names, numbers and strings, DEFINED(name),
+    // NOT, AND, OR and parentheses. False with `why` when it cannot be read.
+    bool Condition(std::string_view text, bool &result, QString &why) const;
 
     QStringList &m_files;
     TDiagnostics &m_diag;
     QStringList m_includeFolders;
-    QSet<QString> m_defined;
-    std::deque<QByteArray> m_keep; // every file's bytes stay alive for the tokens
+    QHash<QString, QString> m_defined; // #DEFINE name -> its value text (may be empty)
+    std::deque<QByteArray> m_keep;     // every file's bytes stay alive for the tokens
     std::vector<TOpenFile> m_stack;
     std::vector<TCond> m_cond;
 };

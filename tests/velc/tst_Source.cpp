@@ -206,6 +206,13 @@ TEST(Source, ConditionalCompilation) {
         {"#IFDEF NO\n@ nop\nbogus line here\n#CONFIG\n__config 0\n#ENDCONFIG\n#ENDIF", ""},
         {"#IFDEF __16F628A\na = 1\n#ENDIF", "Assign a 1"},
         {"#DEFINE ONE\n#IFDEF ONE ' with a comment\na = 1\n#ENDIF", "Assign a 1"},
+        // #IF with comparisons of #DEFINEd values, DEFINED, NOT, AND, OR
+        {"#IF __PROCESSOR__ = \"16f628a\"\na = 1\n#ELSE\na = 2\n#ENDIF", "Assign a 1"},
+        {"#IF __PROCESSOR__ = \"18F4550\"\n#ERROR \"no\"\n#ELSE\na = 2\n#ENDIF", "Assign a 2"},
+        {"#DEFINE LEVEL 3\n#IF LEVEL >= 2 AND NOT DEFINED(NOPE)\na = 1\n#ENDIF", "Assign a 1"},
+        {"#DEFINE LEVEL $10\n#IF LEVEL < 16 OR (DEFINED __16F628A AND 0)\na = 1\n#ENDIF", ""},
+        {"#IF NOT DEFINED(X)\n#IF 1\na = 1\n#ELSE\na = 2\n#ENDIF\n#ENDIF", "Assign a 1"},
+        {"#HEADER\n  errorlevel -230\n#ENDHEADER", "Unsupported #HEADER"},
     };
     TFrontEndOptions o;
     o.Predefined << QStringLiteral("__16F628A");
@@ -225,8 +232,12 @@ TEST(Source, ConditionalCompilationErrors) {
         {"#ENDIF", "1: #ENDIF without #IFDEF or #IFNDEF"},
         {"x = 1\n#IFDEF A\nx = 2\n", "2: #IFDEF without #ENDIF"},
         {"#IFDEF\n#ENDIF", "1: #IFDEF needs a name"},
-        {"#IF __PROCESSOR__ = 1\na = 1\n#ELSE\na = 2\n#ENDIF",
-         "1: #IF is not supported yet by velc: use #IFDEF or #IFNDEF"},
+        {"#IF FOO = 1\na = 1\n#ELSE\na = 2\n#ENDIF",
+         "1: #IF condition not understood: FOO is not #DEFINEd"},
+        {"#DEFINE P \"x\"\n#IF P = 16\n#ENDIF",
+         "2: #IF condition not understood: a number compared with a string"},
+        {"#IF (1 = 1\n#ENDIF", "1: #IF condition not understood: ')' expected"},
+        {"#HEADER\nerrorlevel 1\n", "1: #HEADER without #ENDHEADER"},
         {"#PRAGMA x", "1: Unknown directive #PRAGMA"},
         {"#ERROR \"Wrong part\"", "1: Wrong part"},
         {"ASM\nmovlw 1\n", "1: ASM without ENDASM"},
@@ -244,4 +255,30 @@ TEST(Source, ConditionalCompilationErrors) {
     ASSERT_EQ(w.Messages.size(), 1u);
     EXPECT_EQ(w.Messages[0].Severity, TSeverity::Warning);
     EXPECT_EQ(w.Messages[0].Text, QStringLiteral("check the fuses"));
+}
+
+// The suite's own BASIC files (the debugger's monitors, the samples, the explorer's
+// test programs) are read without a message.
+TEST(Source, TheSuitesOwnProgramsParse) {
+    const QString root = QStringLiteral(VELMAR_SOURCE_DIR);
+    const QStringList files = {
+        QStringLiteral("data/Bin/ICD/Monitor/16_ICD_PBPX.bas"),
+        QStringLiteral("data/Bin/ICD/Monitor/18_ICD_PBPX.bas"),
+        QStringLiteral("data/root/samples/blink.bas"),
+        QStringLiteral("data/root/samples/serial.bas"),
+        QStringLiteral("data/velc/modedefs.bas"),
+        QStringLiteral("tests/kernels/data/blink_serial.bas"),
+        QStringLiteral("tests/kernels/data/declarations.bas"),
+        QStringLiteral("tests/kernels/data/lcd_clock.bas"),
+    };
+    TFrontEndOptions o;
+    o.IncludeFolders << root + QStringLiteral("/data/velc");
+    o.Processor = QStringLiteral("18F4550");
+    for (const QString &f : files) {
+        const TParsed p = ParseFile(root + QLatin1Char('/') + f, o);
+        EXPECT_TRUE(p.Ok) << f.toStdString() << "\n" << p.Lines().join('\n').toStdString();
+        for (const TDiagnostic &d : p.Messages) // #MSG lines
+            EXPECT_EQ(d.Severity, TSeverity::Warning) << f.toStdString();
+        EXPECT_FALSE(p.Program.Statements.empty()) << f.toStdString();
+    }
 }
