@@ -1,0 +1,351 @@
+// The runtime library's routines run on gpsim, each called by a small hand-written
+// driver that leaves its results in RAM (bank 1 from 0xA0 on): arithmetic, number
+// formatting and parsing (the driver stands in for the UART, so the text is in RAM
+// too), EEPROM read-back and the delays' cycle counts. Expected values are worked
+// out by hand from the operators' definitions.
+#include "cDevice.h"
+#include "cRuntime.h"
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace velc;
+
+namespace {
+
+constexpr int kResults = 0xA0; // bank 1 (0x1A0 on PIC18)
+
+struct TPart {
+    const char *name;
+    const char *config;
+};
+
+// The parts the runtime is proven on, with configuration lines that switch the
+// watchdog off (a long delay must not be cut short by a reset).
+const TPart kParts[] = {
+    {"16F628A", "\t__config _HS_OSC & _WDT_OFF & _LVP_OFF & _MCLRE_ON"},
+    {"16F877A", "\t__config _HS_OSC & _WDT_OFF & _LVP_OFF"},
+    {"16F1825", "\t__config _CONFIG1, _FOSC_HS & _WDTE_OFF\n\t__config _CONFIG2, _LVP_OFF"},
+    {"18F452", "\tconfig OSC = HS, WDT = OFF, LVP = OFF"},
+};
+
+bool HaveTools() {
+    return !QStandardPaths::findExecutable(QStringLiteral("gpasm")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("gpsim")).isEmpty();
+}
+
+// A driver program around the routines: STORE copies a register to the next
+// result byte; V?Tx (the UART's stand-in) stores the character; V?Rx hands out
+// the bytes of `input`, then reports a time-out (C = 0).
+class TDriver {
+public:
+    TDriver(const TPart &part, double osc, bool longMode) : m_part(part) {
+        QString why;
+        m_ok = FindDevice(QLatin1String(part.name), m_dev, why);
+        EXPECT_TRUE(m_ok) << why.toStdString();
+        m_rt = std::make_unique<TRuntime>(m_dev, osc, longMode);
+    }
+    bool Ok() const { return m_ok; }
+    bool Pic18() const { return m_dev.Core == TCore::Core16; }
+    TRuntime &Rt() { return *m_rt; }
+    const TDevice &Device() const { return m_dev; }
+    void Line(const QString &l) { m_main << l; }
+    void Set(const QString &reg, int v) {
+        m_main << QStringLiteral("\tmovlw 0x%1").arg(v & 0xFF, 2, 16, QLatin1Char('0'))
+               << QStringLiteral("\tmovwf %1").arg(reg);
+    }
+    // A (and B) as little-endian bytes of `bytes` width.
+    void SetWide(int first, long long v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            Set(QStringLiteral("V?R%1").arg(first + i), int((v >> (8 * i)) & 0xFF));
+    }
+    void Call(TRt r) {
+        m_rt->Use(r);
+        m_main << QStringLiteral("\tcall %1").arg(TRuntime::Name(r));
+    }
+    void Store(const QString &reg) { m_main << QStringLiteral("\tSTORE %1").arg(reg); }
+    void StoreWide(int first, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            Store(QStringLiteral("V?R%1").arg(first + i));
+    }
+    // STATUS,C as a byte 0/1.
+    void StoreCarry() {
+        m_main << QStringLiteral("\tclrf V?TST") << QStringLiteral("\tbtfsc STATUS,C")
+               << QStringLiteral("\tincf V?TST,f");
+        Store(QStringLiteral("V?TST"));
+    }
+    void Mark(const QString &label) { m_main << label; }
+    void Input(const QByteArray &bytes) { m_input = bytes; }
+
+    QString Program() const {
+        const bool p18 = Pic18();
+        const bool enh = m_dev.Core == TCore::Core14E;
+        QStringList a;
+        a << QStringLiteral("\tlist p=%1").arg(m_dev.Name)
+          << QStringLiteral("\t#include <p%1.inc>").arg(m_dev.Name.toLower())
+          << QStringLiteral("\terrorlevel -302, -305, -306, -1302") << QLatin1String(m_part.config);
+        const int base = p18 ? 0x00 : 0x20;
+        a << TRuntime::Registers(base);
+        const int own = base + TRuntime::RegisterBytes();
+        a << QStringLiteral("V?PTR EQU 0x%1").arg(own, 2, 16, QLatin1Char('0'))
+          << QStringLiteral("V?TST EQU 0x%1").arg(own + 1, 2, 16, QLatin1Char('0'))
+          << QStringLiteral("V?INP EQU 0x%1").arg(own + 2, 2, 16, QLatin1Char('0'));
+        a << QStringLiteral("STORE macro reg") << QStringLiteral("\tmovf V?PTR,w");
+        if (p18)
+            a << QStringLiteral("\tmovwf FSR0L") << QStringLiteral("\tmovlw 0x01")
+              << QStringLiteral("\tmovwf FSR0H") << QStringLiteral("\tmovf reg,w")
+              << QStringLiteral("\tmovwf INDF0");
+        else if (enh)
+            a << QStringLiteral("\tmovwf FSR0L") << QStringLiteral("\tclrf FSR0H")
+              << QStringLiteral("\tmovf reg,w") << QStringLiteral("\tmovwf INDF0");
+        else
+            a << QStringLiteral("\tmovwf FSR") << QStringLiteral("\tmovf reg,w")
+              << QStringLiteral("\tmovwf INDF");
+        a << QStringLiteral("\tincf V?PTR,f") << QStringLiteral("\tendm");
+        a << QStringLiteral("\torg 0") << QStringLiteral("\tgoto V?Main");
+        // The runtime, its UART byte routines renamed out of the way.
+        QStringList rt = m_rt->Routines();
+        for (QString &l : rt) {
+            if (l == QLatin1String("V?Tx"))
+                l = QStringLiteral("V?TxHw");
+            if (l == QLatin1String("V?Rx"))
+                l = QStringLiteral("V?RxHw");
+        }
+        a << rt;
+        a << QStringLiteral("V?Tx") << QStringLiteral("\tmovwf V?X")
+          << QStringLiteral("\tSTORE V?X") << QStringLiteral("\treturn");
+        a << QStringLiteral("V?Rx") << QStringLiteral("\tmovf V?INP,w")
+          << QStringLiteral("\txorlw 0x%1").arg(m_input.size(), 2, 16, QLatin1Char('0'))
+          << QStringLiteral("\tbtfsc STATUS,Z") << QStringLiteral("\tgoto V?RxEnd");
+        if (p18)
+            a << QStringLiteral("\tmovlw low V?RxTab") << QStringLiteral("\taddwf V?INP,w")
+              << QStringLiteral("\tmovwf TBLPTRL") << QStringLiteral("\tmovlw high V?RxTab")
+              << QStringLiteral("\tmovwf TBLPTRH") << QStringLiteral("\tclrf TBLPTRU")
+              << QStringLiteral("\ttblrd*") << QStringLiteral("\tmovf TABLAT,w");
+        else
+            a << QStringLiteral("\tmovlw high V?RxTab") << QStringLiteral("\tmovwf PCLATH")
+              << QStringLiteral("\tmovf V?INP,w") << QStringLiteral("\tcall V?RxTab");
+        a << QStringLiteral("\tincf V?INP,f") << QStringLiteral("\tmovwf V?X")
+          << QStringLiteral("\tbsf STATUS,C") << QStringLiteral("\treturn");
+        a << QStringLiteral("V?RxEnd") << QStringLiteral("\tbcf STATUS,C")
+          << QStringLiteral("\treturn");
+        a << QStringLiteral("V?Main") << QStringLiteral("\tmovlw 0x%1").arg(kResults, 2, 16)
+          << QStringLiteral("\tmovwf V?PTR") << QStringLiteral("\tclrf V?INP")
+          << QStringLiteral("\tclrf V?TO0") << QStringLiteral("\tclrf V?TO1");
+        a << m_rt->InitLines();
+        a << m_main;
+        a << QStringLiteral("DrvDone") << QStringLiteral("\tgoto DrvDone");
+        // the input table, clear of a 256-word boundary
+        a << QStringLiteral("\torg 0x%1").arg(p18 ? 0x1800 : 0x700, 0, 16);
+        a << QStringLiteral("V?RxTab");
+        if (p18) {
+            QStringList bytes;
+            for (char ch : m_input)
+                bytes << QString::number(uchar(ch));
+            if (!bytes.isEmpty())
+                a << QStringLiteral("\tdb %1").arg(bytes.join(QLatin1Char(',')));
+        } else {
+            a << QStringLiteral("\taddwf PCL,f");
+            for (char ch : m_input)
+                a << QStringLiteral("\tretlw %1").arg(uchar(ch));
+        }
+        a << QStringLiteral("\tend");
+        return a.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    }
+
+    // Assembles, runs to DrvDone (and through the marks t0, t1... when asked), and
+    // returns the result bytes and the cycle counts at each stop.
+    bool Run(std::vector<int> &results, std::vector<long long> &cycles,
+             const QStringList &marks = {}, long long maxCycles = 20000000) {
+        QTemporaryDir dir;
+        const QString asmPath = dir.filePath(QStringLiteral("drv.asm"));
+        QFile f(asmPath);
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+        f.write(Program().toLatin1());
+        f.close();
+        QProcess as;
+        as.setWorkingDirectory(dir.path());
+        as.start(QStringLiteral("gpasm"), {QStringLiteral("-q"), QStringLiteral("drv.asm")});
+        as.waitForFinished(60000);
+        if (as.exitCode() != 0) {
+            QFile lst(dir.filePath(QStringLiteral("drv.lst")));
+            lst.open(QIODevice::ReadOnly);
+            ADD_FAILURE() << "gpasm: " << as.readAllStandardOutput().toStdString()
+                          << as.readAllStandardError().toStdString();
+            return false;
+        }
+        QStringList stc;
+        stc << QStringLiteral("load s drv.cod");
+        for (const QString &m : marks)
+            stc << QStringLiteral("break e %1").arg(m);
+        stc << QStringLiteral("break e DrvDone");
+        stc << QStringLiteral("break c %1").arg(maxCycles);
+        for (int i = 0; i <= marks.size(); ++i)
+            stc << QStringLiteral("run") << QStringLiteral("echo CYCLES")
+                << QStringLiteral("cycles");
+        stc << QStringLiteral("dump") << QStringLiteral("quit");
+        QFile s(dir.filePath(QStringLiteral("run.stc")));
+        s.open(QIODevice::WriteOnly);
+        s.write(stc.join(QLatin1Char('\n')).toLatin1() + "\n");
+        s.close();
+        QProcess sim;
+        sim.setWorkingDirectory(dir.path());
+        sim.start(QStringLiteral("gpsim"), {QStringLiteral("-i"), QStringLiteral("-c"),
+                                            dir.filePath(QStringLiteral("run.stc"))});
+        sim.closeWriteChannel();
+        if (!sim.waitForFinished(120000)) {
+            sim.kill();
+            sim.waitForFinished();
+        }
+        if (qEnvironmentVariableIsSet("VELC_KEEP_RUN")) {
+            const QString keep = qEnvironmentVariable("VELC_KEEP_RUN");
+            QDir().mkpath(keep);
+            for (const QString &n : {QStringLiteral("drv.asm"), QStringLiteral("drv.lst"),
+                                     QStringLiteral("drv.cod"), QStringLiteral("run.stc")}) {
+                QFile::remove(keep + QLatin1Char('/') + n);
+                QFile::copy(dir.filePath(n), keep + QLatin1Char('/') + n);
+            }
+        }
+        const QString out = QString::fromLatin1(sim.readAllStandardOutput());
+        m_log = out;
+        // cycles: "CYCLES" then "<n> = 0x..."
+        static const QRegularExpression cyc(
+            QStringLiteral("CYCLES\\s*\\n\\s*cycles\\s*\\n?\\s*(\\d+) = 0x"));
+        static const QRegularExpression cyc2(QStringLiteral("^(\\d+) = 0x[0-9a-fA-F]+$"));
+        cycles.clear();
+        for (const QString &line : out.split(QLatin1Char('\n')))
+            if (auto m = cyc2.match(line.trimmed()); m.hasMatch())
+                cycles.push_back(m.captured(1).toLongLong());
+        // RAM dump: "01a0:  xx xx ..."
+        const int start = Pic18() ? 0x100 + kResults : kResults;
+        results.assign(0x50, -1);
+        static const QRegularExpression row(
+            QStringLiteral("^([0-9a-f]{4}):\\s+((?:[0-9a-f-]{2}\\s+){16})"));
+        for (const QString &line : out.split(QLatin1Char('\n'))) {
+            auto m = row.match(line);
+            if (!m.hasMatch())
+                continue;
+            const int addr = m.captured(1).toInt(nullptr, 16);
+            const QStringList b = m.captured(2).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            for (int i = 0; i < 16; ++i) {
+                const int at = addr + i - start;
+                if (at >= 0 && at < int(results.size()))
+                    results[at] = b[i] == QLatin1String("--") ? -1 : b[i].toInt(nullptr, 16);
+            }
+        }
+        return out.contains(QLatin1String("DrvDone")) || !cycles.empty();
+    }
+    QString Log() const { return m_log; }
+
+private:
+    TPart m_part;
+    TDevice m_dev;
+    bool m_ok = false;
+    std::unique_ptr<TRuntime> m_rt;
+    QStringList m_main;
+    QByteArray m_input;
+    QString m_log;
+};
+
+std::vector<int> Bytes(std::initializer_list<long long> words, int width = 2) {
+    std::vector<int> b;
+    for (long long w : words)
+        for (int i = 0; i < width; ++i)
+            b.push_back(int((w >> (8 * i)) & 0xFF));
+    return b;
+}
+
+void Append(std::vector<int> &to, const std::vector<int> &more) {
+    to.insert(to.end(), more.begin(), more.end());
+}
+
+void ExpectPrefix(const std::vector<int> &got, const std::vector<int> &want, const char *part,
+                  const QString &log) {
+    ASSERT_GE(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(got[i], want[i]) << part << " result byte " << i << "\n"
+                                   << log.right(3000).toStdString();
+}
+
+} // namespace
+
+// 16-bit arithmetic on each core. Hand results:
+//   1000 * 1000 = 1000000 = $000F4240: * = $4240, ** = $000F, */ = $0F42
+//   $FFFF * $FFFF = $FFFE0001; 1000000 DIV32 100 = 10000; $FFFE0001 DIV32 $FFFF = $FFFF
+//   1000 / 7 = 142 rest 6; 65535 / 40000 = 1 rest 25535; 1234 / 0 = $FFFF rest 1234
+//   SQR 65535 = 255, SQR 100 = 10, SQR 99 = 9; 12345 DIG 0/2/4/5 = 5/3/1/0
+//   NCD 0/1/$8000/$FF = 0/1/16/8; DCD 0/15/17 = 1/$8000/2
+//   %10101100 REV 4 = %0011; 1 REV 16 = $8000; $1234 REV 8 = $2C (00110100 -> 00101100)
+//   $1234 << 4 = $2340, $1234 << 16 = 0, $8001 >> 15 = 1, $FFFF >> 300 = 0
+TEST(Runtime, Arithmetic16OnEachCore) {
+    if (!HaveTools())
+        GTEST_SKIP() << "gpasm/gpsim not installed";
+    for (const TPart &part : kParts) {
+        TDriver d(part, 4, false);
+        if (!d.Ok())
+            continue;
+        std::vector<int> want;
+        auto binary = [&](TRt r, long long a, long long b, std::initializer_list<int> regs) {
+            d.SetWide(0, a, 2);
+            d.SetWide(4, b, 2);
+            d.Call(r);
+            for (int reg : regs)
+                d.Store(QStringLiteral("V?R%1").arg(reg));
+        };
+        // multiply: A then the product P
+        binary(TRt::Mul, 1000, 1000, {0, 1, 8, 9, 10, 11});
+        Append(want, Bytes({0x4240, 0x4240, 0x000F}));
+        binary(TRt::Div32, 0, 100, {0, 1}); // the product of 1000 * 1000 still in P
+        Append(want, Bytes({10000}));
+        binary(TRt::Mul, 0xFFFF, 0xFFFF, {8, 9, 10, 11});
+        Append(want, Bytes({0x0001, 0xFFFE}));
+        binary(TRt::Div32, 0, 0xFFFF, {0, 1});
+        Append(want, Bytes({0xFFFF}));
+        binary(TRt::Mul, 123, 0, {0, 1, 10, 11});
+        Append(want, Bytes({0, 0}));
+        // divide: quotient, remainder
+        binary(TRt::Div, 1000, 7, {0, 1, 8, 9});
+        Append(want, Bytes({142, 6}));
+        binary(TRt::Div, 65535, 40000, {0, 1, 8, 9});
+        Append(want, Bytes({1, 25535}));
+        binary(TRt::Div, 1234, 0, {0, 1, 8, 9});
+        Append(want, Bytes({0xFFFF, 1234}));
+        binary(TRt::Div, 65535, 1, {0, 1, 8, 9});
+        Append(want, Bytes({65535, 0}));
+        for (auto [a, r] : {std::pair<int, int>{65535, 255}, {100, 10}, {99, 9}, {0, 0}}) {
+            binary(TRt::Sqr, a, 0, {0, 1});
+            Append(want, Bytes({r}));
+        }
+        for (auto [n, r] : {std::pair<int, int>{0, 5}, {2, 3}, {4, 1}, {5, 0}}) {
+            binary(TRt::Dig, 12345, n, {0, 1});
+            Append(want, Bytes({r}));
+        }
+        for (auto [a, r] : {std::pair<int, int>{0, 0}, {1, 1}, {0x8000, 16}, {0xFF, 8}}) {
+            binary(TRt::Ncd, a, 0, {0, 1});
+            Append(want, Bytes({r}));
+        }
+        for (auto [a, r] : {std::pair<int, int>{0, 1}, {15, 0x8000}, {17, 2}}) {
+            binary(TRt::Dcd, a, 0, {0, 1});
+            Append(want, Bytes({r}));
+        }
+        binary(TRt::Rev, 0xAC, 4, {0, 1});
+        binary(TRt::Rev, 1, 16, {0, 1});
+        binary(TRt::Rev, 0x1234, 8, {0, 1});
+        Append(want, Bytes({3, 0x8000, 0x2C}));
+        binary(TRt::Shl, 0x1234, 4, {0, 1});
+        binary(TRt::Shl, 0x1234, 16, {0, 1});
+        binary(TRt::Shr, 0x8001, 15, {0, 1});
+        binary(TRt::Shr, 0xFFFF, 300, {0, 1});
+        Append(want, Bytes({0x2340, 0, 1, 0}));
+        ASSERT_LE(want.size(), 0x50u);
+        std::vector<int> got;
+        std::vector<long long> cycles;
+        ASSERT_TRUE(d.Run(got, cycles)) << part.name;
+        ExpectPrefix(got, want, part.name, d.Log());
+    }
+}
