@@ -134,7 +134,7 @@ TEST(Config, DefaultsPerPartAndOscillator) {
          {"\t__config _CONFIG1, _FOSC_XT & _WDTE_OFF", "\t__config _CONFIG2, _LVP_OFF"}},
         {"18F452",
          4,
-         {"\t__config _CONFIG1H, _XT_OSC_1H", "\t__config _CONFIG2H, _WDT_OFF_2H",
+         {"\t__config _CONFIG1H, _XT_OSC", "\t__config _CONFIG2H, _WDT_OFF_2H",
           "\t__config _CONFIG4L, _LVP_OFF_4L"}},
         {"18F4550",
          20,
@@ -183,7 +183,7 @@ TEST(Config, DeviceLinesReplaceTheSettingsTheyName) {
          {"\t__config _XT_OSC & _WDT_OFF & _LVP_OFF & _CP_OFF & _BODEN_OFF & _PWRTE_ON"}},
         {"18F452",
          {"DEVICE 18F452, HS_OSC, WDT_ON"},
-         {"\t__config _CONFIG1H, _HS_OSC_1H", "\t__config _CONFIG2H, _WDT_ON_2H",
+         {"\t__config _CONFIG1H, _HS_OSC", "\t__config _CONFIG2H, _WDT_ON_2H",
           "\t__config _CONFIG4L, _LVP_OFF_4L"}},
     };
     for (const auto &r : rows) {
