@@ -551,6 +551,14 @@ private:
     void ParseStatement(TBody &body) {
         const TToken &t = Peek();
         const size_t first = m_i;
+        // Blocks and one-line IFs nest by recursion: a bound keeps a pathological file
+        // from exhausting the stack.
+        struct TNest {
+            int &n;
+            ~TNest() { --n; }
+        } nest{++m_nest};
+        if (m_nest > 200)
+            Syntax(t, QStringLiteral("statements nested too deeply"));
         if (t.Kind == TTok::Bad)
             BadToken(t);
         if (t.Kind != TTok::Ident) {
@@ -1876,6 +1884,7 @@ private:
     bool m_labelJustTaken = false;
     bool m_inOneLine = false; // inside the statements of a one-line IF
     int m_depth = 0;
+    int m_nest = 0; // statements being parsed inside each other
     std::vector<std::vector<TToken>> m_pending;
     std::vector<unsigned> m_open;
 };

@@ -351,3 +351,49 @@ TEST(Parser, ReportsAllErrorsAndRecovers) {
               std::string("Var x BYTE\nHigh (. PORTB 0)\nFor i - -\n  Assign y 1\n"
                           "If\n  Then x\nIf\n  Then -\n    Assign z 2\nEnd"));
 }
+
+// Deep nesting and random input end in errors, never in a crash or a hang.
+TEST(Parser, PathologicalInputEndsInErrors) {
+    QByteArray deep;
+    for (int i = 0; i < 5000; ++i)
+        deep += "FOR i = 1 TO 2\n";
+    const TParsed d = ParseText(deep);
+    EXPECT_FALSE(d.Ok);
+    EXPECT_TRUE(d.Lines().contains(QStringLiteral("201: Syntax error: statements nested too "
+                                                  "deeply")));
+    QByteArray oneLine;
+    for (int i = 0; i < 5000; ++i)
+        oneLine += "IF a THEN ";
+    oneLine += "b = 1\n";
+    const TParsed o = ParseText(oneLine);
+    EXPECT_FALSE(o.Ok);
+    EXPECT_EQ(o.Lines().join('\n').toStdString(), "1: Syntax error: statements nested too deeply");
+
+    // Lines made of random pieces of the dialect, bad bytes among them.
+    const char *const pieces[] = {
+        "IF ",      "THEN ",   "ELSE ",      "ENDIF",    "FOR ",   "NEXT ",     "TO ",
+        "STEP ",    "WHILE ",  "WEND",       "DO ",      "LOOP ",  "UNTIL ",    "SELECT CASE ",
+        "CASE ",    "END ",    "x ",         "= ",       "+ ",     "(",         ")",
+        "[",        "]",       ", ",         ": ",       "\"s\" ", "\"",        "$1F ",
+        "%10 ",     "12 ",     "_\n",        "\n",       "\r\n",   "'c",        "ASM\n",
+        "ENDASM\n", "@ nop\n", "#IFDEF A\n", "#ENDIF\n", "#IF ",   "HSEROUT [", "DEC ",
+        "STR ",     "\\",      "INCLUDE ",   "lbl: ",    "GOTO ",  "AND ",      "NOT ",
+        "\xE9",     "(NUL)",
+    };
+    const int count = int(std::size(pieces));
+    unsigned seed = 12345;
+    for (int run = 0; run < 40; ++run) {
+        QByteArray text;
+        for (int i = 0; i < 300; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const int k = int((seed >> 16) % unsigned(count));
+            text += k == count - 1 ? QByteArray(1, '\0') : QByteArray(pieces[k]);
+        }
+        const TParsed p = ParseText(text);
+        // A failed parse always says why.
+        if (!p.Ok) {
+            EXPECT_FALSE(p.Messages.empty()) << run;
+        }
+        (void)p.Dump();
+    }
+}
