@@ -15,8 +15,9 @@ namespace {
 const QString A = QStringLiteral("V?R0"); // first operand and result
 const QString B = QStringLiteral("V?R4"); // second operand
 
+// "reg + i", the offset in the assembler's radix (hex by default).
 QString Plus(const QString &reg, int i) {
-    return i == 0 ? reg : QStringLiteral("%1 + %2").arg(reg).arg(i);
+    return i == 0 ? reg : QStringLiteral("%1 + 0x%2").arg(reg).arg(i, 0, 16);
 }
 
 QString Hex2(long long v) {

@@ -14,7 +14,7 @@ bool TCore14E::Unbanked(int address) const {
 QStringList TCore14E::SelectBank(int from, int to) const {
     if (from == to)
         return {};
-    return {QStringLiteral("\tmovlb %1").arg(to)};
+    return {QStringLiteral("\tmovlb 0x%1").arg(to, 0, 16)};
 }
 
 QStringList TCore14E::LoadFsr(const QString &lo, const QString &hi) const {

@@ -18,7 +18,7 @@ bool TCore16::Unbanked(int address) const {
 QStringList TCore16::SelectBank(int from, int to) const {
     if (from == to)
         return {};
-    return {QStringLiteral("\tmovlb %1").arg(to)};
+    return {QStringLiteral("\tmovlb 0x%1").arg(to, 0, 16)};
 }
 
 QString TCore16::Op(const QString &mnemonic, const QString &operand, int address,

@@ -24,9 +24,12 @@ int TRef::Bytes() const {
 }
 
 QString TRef::Asm() const {
+    // The assembler's default radix is hex: offsets from 10 on are written as such.
     if (Offset == 0)
         return Base;
-    return QStringLiteral("%1 + %2").arg(Base).arg(Offset);
+    if (Offset < 10)
+        return QStringLiteral("%1 + %2").arg(Base).arg(Offset);
+    return QStringLiteral("%1 + 0x%2").arg(Base).arg(Offset, 0, 16);
 }
 
 namespace {
@@ -611,6 +614,16 @@ bool TSymbols::Build(const TProgram &program, int systemBytes) {
         case TSymbol::TKind::Alias:
             if (!s->Ref.Valid)
                 break;
+            if (s->Ref.Offset >= 10) {
+                // The debugger reads "+ n" in decimal, the assembler in hex: a far offset
+                // becomes an address of its own.
+                if (s->Ref.Bit >= 0) {
+                    m_decls << QStringLiteral("%1?A EQU %2").arg(s->Asm, Hex(s->Ref.Address()));
+                    m_decls << QStringLiteral("#define %1 %1?A, %2").arg(s->Asm).arg(s->Ref.Bit);
+                } else
+                    m_decls << QStringLiteral("%1 EQU %2").arg(s->Asm, Hex(s->Ref.Address()));
+                break;
+            }
             if (s->Ref.Bit >= 0)
                 m_decls << QStringLiteral("#define %1 %2, %3")
                                .arg(s->Asm, s->Ref.Asm())
