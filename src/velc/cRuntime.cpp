@@ -287,15 +287,20 @@ QString FirstRegister(const TDevice &dev, std::initializer_list<const char *> na
 }
 } // namespace
 
-bool ComputeUart(const TDevice &device, double oscMHz, const TDefines &defines, TUartSetup &out,
-                 QString &error) {
-    out = TUartSetup();
+// The device's own names of the UART registers.
+static void UartNames(const TDevice &device, TUartSetup &out) {
     out.TxstaName = FirstRegister(device, {"TXSTA", "TX1STA", "TXSTA1"});
     out.RcstaName = FirstRegister(device, {"RCSTA", "RC1STA", "RCSTA1"});
     out.SpbrgName = FirstRegister(device, {"SPBRG", "SPBRGL", "SP1BRGL", "SPBRG1", "SP1BRG"});
     out.TxregName = FirstRegister(device, {"TXREG", "TX1REG", "TXREG1"});
     out.RcregName = FirstRegister(device, {"RCREG", "RC1REG", "RCREG1"});
     out.PirName = QStringLiteral("PIR1");
+}
+
+bool ComputeUart(const TDevice &device, double oscMHz, const TDefines &defines, TUartSetup &out,
+                 QString &error) {
+    out = TUartSetup();
+    UartNames(device, out);
     const QString spbrgh = FirstRegister(device, {"SPBRGH", "SP1BRGH", "SPBRGH1"});
     const QString baudcon = FirstRegister(device, {"BAUDCON", "BAUD1CON", "BAUDCON1", "BAUDCTL"});
     if (out.TxstaName.isEmpty() || out.RcstaName.isEmpty() || out.SpbrgName.isEmpty() ||
@@ -422,7 +427,9 @@ double PauseUsMinimum(double oscMHz) {
 // ---------------------------------------------------------------- TRuntime
 
 TRuntime::TRuntime(const TDevice &device, double oscMHz, bool longMode)
-    : m_dev(device), m_osc(oscMHz), m_long(longMode) {}
+    : m_dev(device), m_osc(oscMHz), m_long(longMode) {
+    UartNames(device, m_uart);
+}
 
 QString TRuntime::Name(TRt r) {
     switch (r) {

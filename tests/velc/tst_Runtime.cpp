@@ -121,14 +121,11 @@ public:
         a << QStringLiteral("V?Rx") << QStringLiteral("\tmovf V?INP,w")
           << QStringLiteral("\txorlw 0x%1").arg(m_input.size(), 2, 16, QLatin1Char('0'))
           << QStringLiteral("\tbtfsc STATUS,Z") << QStringLiteral("\tgoto V?RxEnd");
-        if (p18)
-            a << QStringLiteral("\tmovlw low V?RxTab") << QStringLiteral("\taddwf V?INP,w")
-              << QStringLiteral("\tmovwf TBLPTRL") << QStringLiteral("\tmovlw high V?RxTab")
-              << QStringLiteral("\tmovwf TBLPTRH") << QStringLiteral("\tclrf TBLPTRU")
-              << QStringLiteral("\ttblrd*") << QStringLiteral("\tmovf TABLAT,w");
-        else
-            a << QStringLiteral("\tmovlw high V?RxTab") << QStringLiteral("\tmovwf PCLATH")
-              << QStringLiteral("\tmovf V?INP,w") << QStringLiteral("\tcall V?RxTab");
+        a << QStringLiteral("\tmovlw high V?RxTab") << QStringLiteral("\tmovwf PCLATH")
+          << QStringLiteral("\tmovf V?INP,w");
+        if (p18) // two bytes an instruction
+            a << QStringLiteral("\taddwf V?INP,w") << QStringLiteral("\tclrf PCLATU");
+        a << QStringLiteral("\tcall V?RxTab");
         a << QStringLiteral("\tincf V?INP,f") << QStringLiteral("\tmovwf V?X")
           << QStringLiteral("\tbsf STATUS,C") << QStringLiteral("\treturn");
         a << QStringLiteral("V?RxEnd") << QStringLiteral("\tbcf STATUS,C")
@@ -142,17 +139,9 @@ public:
         // the input table, clear of a 256-word boundary
         a << QStringLiteral("\torg 0x%1").arg(p18 ? 0x1800 : 0x700, 0, 16);
         a << QStringLiteral("V?RxTab");
-        if (p18) {
-            QStringList bytes;
-            for (char ch : m_input)
-                bytes << QString::number(uchar(ch));
-            if (!bytes.isEmpty())
-                a << QStringLiteral("\tdb %1").arg(bytes.join(QLatin1Char(',')));
-        } else {
-            a << QStringLiteral("\taddwf PCL,f");
-            for (char ch : m_input)
-                a << QStringLiteral("\tretlw %1").arg(uchar(ch));
-        }
+        a << QStringLiteral("\taddwf PCL,f");
+        for (char ch : m_input)
+            a << QStringLiteral("\tretlw 0x%1").arg(uchar(ch), 2, 16, QLatin1Char('0'));
         a << QStringLiteral("\tend");
         return a.join(QLatin1Char('\n')) + QLatin1Char('\n');
     }
@@ -174,9 +163,16 @@ public:
         as.waitForFinished(60000);
         if (as.exitCode() != 0) {
             QFile lst(dir.filePath(QStringLiteral("drv.lst")));
-            lst.open(QIODevice::ReadOnly);
-            ADD_FAILURE() << "gpasm: " << as.readAllStandardOutput().toStdString()
-                          << as.readAllStandardError().toStdString();
+            QString errors;
+            if (lst.open(QIODevice::ReadOnly)) {
+                const QStringList lines =
+                    QString::fromLatin1(lst.readAll()).split(QLatin1Char('\n'));
+                for (int i = 0; i < lines.size(); ++i)
+                    if (lines[i].startsWith(QLatin1String("Error")))
+                        errors += lines[i] + QLatin1String(" after: ") + lines.value(i - 1) +
+                                  QLatin1Char('\n');
+            }
+            ADD_FAILURE() << "gpasm: " << errors.toStdString();
             return false;
         }
         QStringList stc;
@@ -347,5 +343,189 @@ TEST(Runtime, Arithmetic16OnEachCore) {
         std::vector<long long> cycles;
         ASSERT_TRUE(d.Run(got, cycles)) << part.name;
         ExpectPrefix(got, want, part.name, d.Log());
+    }
+}
+
+namespace {
+
+std::vector<int> Text(const char *s) {
+    std::vector<int> b;
+    for (const char *p = s; *p; ++p)
+        b.push_back(uchar(*p));
+    return b;
+}
+
+} // namespace
+
+// DEC/SDEC/HEX/BIN with and without digit counts: DECn keeps the low n digits and
+// pads with zeros; a number needs no more digits than it has.
+TEST(Runtime, NumberFormattingOnEachCore) {
+    if (!HaveTools())
+        GTEST_SKIP() << "gpasm/gpsim not installed";
+    struct Row {
+        TRt r;
+        int value, digits;
+        bool sign;
+        const char *text;
+    } rows[] = {
+        {TRt::OutDec, 0, 0, false, "0"},
+        {TRt::OutDec, 12345, 0, false, "12345"},
+        {TRt::OutDec, 65535, 0, false, "65535"},
+        {TRt::OutDec, 12345, 3, false, "345"},
+        {TRt::OutDec, 42, 7, false, "0000042"},
+        {TRt::OutDec, 0xFFFB, 0, true, "-5"},
+        {TRt::OutDec, 5, 0, true, "5"},
+        {TRt::OutDec, 0x8000, 0, true, "-32768"},
+        {TRt::OutDec, 0xFFFB, 0, false, "65531"},
+        {TRt::OutHex, 0, 0, false, "0"},
+        {TRt::OutHex, 0xABC, 0, false, "ABC"},
+        {TRt::OutHex, 0x1234, 2, false, "34"},
+        {TRt::OutHex, 0xBEEF, 6, false, "00BEEF"},
+        {TRt::OutBin, 5, 0, false, "101"},
+        {TRt::OutBin, 5, 8, false, "00000101"},
+        {TRt::OutBin, 0, 0, false, "0"},
+    };
+    for (const TPart &part : kParts) {
+        TDriver d(part, 4, false);
+        if (!d.Ok())
+            continue;
+        std::vector<int> want;
+        for (const Row &row : rows) {
+            d.SetWide(0, row.value, 2);
+            d.Set(QStringLiteral("V?N"), row.digits);
+            d.Set(QStringLiteral("V?F"), row.sign ? 1 : 0);
+            d.Call(row.r);
+            d.Line(QStringLiteral("\tmovlw 0x3B"));
+            d.Line(QStringLiteral("\tcall V?Tx"));
+            Append(want, Text(row.text));
+            want.push_back(';');
+        }
+        ASSERT_LE(want.size(), 0x50u);
+        std::vector<int> got;
+        std::vector<long long> cycles;
+        ASSERT_TRUE(d.Run(got, cycles)) << part.name;
+        ExpectPrefix(got, want, part.name, d.Log());
+    }
+}
+
+// HSERIN numbers: characters that are no digit are skipped before the number, the
+// first one after it ends it (and is used up); n digits end it too; a time-out
+// gives C = 0 with the digits so far. A value too big for the width wraps.
+TEST(Runtime, NumberParsingOnEachCore) {
+    if (!HaveTools())
+        GTEST_SKIP() << "gpasm/gpsim not installed";
+    struct Row {
+        TRt r;
+        int digits;
+        int value; // 16 bits
+        int carry;
+    } rows[] = {
+        {TRt::InDec, 0, 12, 1},     // "ab12,"
+        {TRt::InHex, 0, 0x1F, 1},   // "  1Fz"
+        {TRt::InBin, 3, 5, 1},      // "101"
+        {TRt::InBin, 0, 2, 1},      // "10 "
+        {TRt::InDec, 0, 4464, 1},   // "70000," = 70000 - 65536
+        {TRt::InDec, 2, 45, 1},     // "456" -> "45", the 6 left
+        {TRt::InDec, 0, 6, 1},      // "6x"
+        {TRt::InHex, 0, 0xBEEF, 1}, // "beef!"
+        {TRt::InDec, 0, 99, 0},     // "99" then nothing more: timed out
+        {TRt::InDec, 0, 0, 0},      // nothing at all
+    };
+    for (const TPart &part : kParts) {
+        TDriver d(part, 4, false);
+        if (!d.Ok())
+            continue;
+        d.Input("ab12,  1Fz10110 70000,456x beef!99");
+        std::vector<int> want;
+        for (const Row &row : rows) {
+            d.Set(QStringLiteral("V?N"), row.digits);
+            d.Call(row.r);
+            d.StoreCarry();
+            d.StoreWide(0, 2);
+            want.push_back(row.carry);
+            Append(want, Bytes({row.value}));
+        }
+        std::vector<int> got;
+        std::vector<long long> cycles;
+        ASSERT_TRUE(d.Run(got, cycles)) << part.name;
+        ExpectPrefix(got, want, part.name, d.Log());
+    }
+}
+
+// 32-bit routines of a PIC18 program with LONG. Hand results:
+//   100000 * 100000 = 10^10 = 2 * 2^32 + 1410065408: low 32 bits $540BE400
+//   4000000000 / 12345 = 324017 rest 10135 (12345 * 324017 = 3999989865)
+//   1 << 31 = $80000000, $80000000 >> 31 = 1, 1 << 32 = 0
+//   SQR $FFFFFFFF = 65535, 4000000000 DIG 9 = 4, NCD $80000000 = 32
+TEST(Runtime, Arithmetic32OnPic18) {
+    if (!HaveTools())
+        GTEST_SKIP() << "gpasm/gpsim not installed";
+    TDriver d(kParts[3], 4, true);
+    ASSERT_TRUE(d.Ok());
+    std::vector<int> want;
+    auto op = [&](TRt r, long long a, long long b, long long result) {
+        d.SetWide(0, a, 4);
+        d.SetWide(4, b, 4);
+        d.Call(r);
+        d.StoreWide(0, 4);
+        Append(want, Bytes({result}, 4));
+    };
+    op(TRt::Mul32, 100000, 100000, 0x540BE400LL);
+    op(TRt::Div32L, 4000000000LL, 12345, 324017);
+    d.StoreWide(8, 4);
+    Append(want, Bytes({10135}, 4));
+    op(TRt::Shl32, 1, 31, 0x80000000LL);
+    op(TRt::Shr32, 0x80000000LL, 31, 1);
+    op(TRt::Shl32, 1, 32, 0);
+    op(TRt::Sqr, 0xFFFFFFFFLL, 0, 65535);
+    op(TRt::Dig, 4000000000LL, 9, 4);
+    op(TRt::Ncd, 0x80000000LL, 0, 32);
+    op(TRt::Mul, 0xFFFFFFFFLL, 2, 0xFFFE); // 16 x 16: $FFFF * 2, the upper bytes cleared
+    d.SetWide(0, 4294967295LL, 4);
+    d.Set(QStringLiteral("V?N"), 0);
+    d.Set(QStringLiteral("V?F"), 0);
+    d.Call(TRt::OutDec);
+    Append(want, Text("4294967295"));
+    d.SetWide(0, 0xFFFFFFFFLL, 4);
+    d.Set(QStringLiteral("V?F"), 1);
+    d.Call(TRt::OutDec);
+    Append(want, Text("-1"));
+    d.SetWide(0, 0xDEADBEEFLL, 4);
+    d.Call(TRt::OutHex);
+    Append(want, Text("DEADBEEF"));
+    ASSERT_LE(want.size(), 0x50u);
+    std::vector<int> got;
+    std::vector<long long> cycles;
+    ASSERT_TRUE(d.Run(got, cycles));
+    ExpectPrefix(got, want, "18F452", d.Log());
+}
+
+// Data EEPROM written and read back, the last address too; a second write to an
+// address replaces the first.
+TEST(Runtime, EepromReadBackOnEachCore) {
+    if (!HaveTools())
+        GTEST_SKIP() << "gpasm/gpsim not installed";
+    for (const TPart &part : kParts) {
+        TDriver d(part, 4, false);
+        if (!d.Ok())
+            continue;
+        const int last = d.Device().EepromSize - 1;
+        ASSERT_GT(last, 0) << part.name;
+        for (auto [addr, v] :
+             {std::pair<int, int>{3, 0x5A}, {last, 0xA5}, {0, 0x00}, {4, 0x11}, {4, 0x33}}) {
+            d.SetWide(0, addr, 2);
+            d.Set(QStringLiteral("V?X"), v);
+            d.Call(TRt::EeWrite);
+        }
+        for (int addr : {3, last, 0, 4}) {
+            d.SetWide(0, addr, 2);
+            d.Call(TRt::EeRead);
+            d.Line(QStringLiteral("\tmovwf V?TST"));
+            d.Store(QStringLiteral("V?TST"));
+        }
+        std::vector<int> got;
+        std::vector<long long> cycles;
+        ASSERT_TRUE(d.Run(got, cycles)) << part.name;
+        ExpectPrefix(got, {0x5A, 0xA5, 0x00, 0x33}, part.name, d.Log());
     }
 }
