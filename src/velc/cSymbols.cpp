@@ -591,8 +591,12 @@ bool TSymbols::Build(const TProgram &program, int systemBytes) {
         if (s->Kind != TSymbol::TKind::Const)
             continue;
         long long v = 0;
-        if (!s->ConstExpr || !ConstValue(*s->ConstExpr, v))
+        if (!s->ConstExpr || !ConstValue(*s->ConstExpr, v)) {
             m_diag.Report(208, s->Pos, {s->Name});
+            continue;
+        }
+        s->Value = v;
+        s->Evaluated = true;
     }
 
     // The listing's forms, in declaration order.
