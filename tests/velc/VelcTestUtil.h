@@ -6,7 +6,7 @@
 //
 //   const auto c = velctest::Compile("HSEROUT [\"A\"]\n", "16F628A");
 //   ASSERT_EQ(c.ExitCode, 0) << c.Output;
-//   EXPECT_EQ(velctest::Run(c, {.Seconds = 0.1}).Transcript, "A");
+//   EXPECT_EQ(velctest::Run(c).Transcript, "A");
 //
 // or in one step: EXPECT_EQ(velctest::CompileAndRun(program, "18F452"), "expected");
 #include <QDir>

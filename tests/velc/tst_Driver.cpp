@@ -37,9 +37,12 @@ QProcessEnvironment EnvWithAssemblerIn(const QString &folder) {
     return env;
 }
 
+// No I/O statements: the driver's part does not hang on the runtime's.
 const char *const Hello = "X VAR BYTE\n"
+                          "W VAR WORD\n"
                           "X = 5\n"
-                          "HSEROUT [\"Hi \", DEC X, 13, 10]\n"
+                          "W = X * 300\n"
+                          "HIGH PORTB.0\n"
                           "END\n";
 
 } // namespace
@@ -50,7 +53,7 @@ TEST(Driver, BannerVersionProbeAndHelp) {
     EXPECT_EQ(probe.Code, 0);
     ASSERT_FALSE(probe.Lines.isEmpty());
     EXPECT_TRUE(probe.Lines[0].startsWith("velc 1.0.0.1 - the Velmar BASIC compiler"))
-        << probe.Lines[0];
+        << probe.Lines[0].toStdString();
     EXPECT_TRUE(probe.Lines[0].contains("not PICBASIC PRO"));
 
     TProc version = RunVelc({"--version"});
@@ -183,14 +186,14 @@ TEST(Driver, AssemblerFromPbpMpasmAndItsErrorsInMpasmForm) {
     o.Env = EnvWithAssemblerIn("/nonexistent;" + tools.path());
     const TCompiled c = Compile(Hello, "16F628A", o);
     EXPECT_EQ(c.ExitCode, 1);
-    const QString err = QString::fromLatin1(ReadFile(c.AsmFile.chopped(4) + ".err"));
+    const QString err = QString::fromLocal8Bit(ReadFile(c.AsmFile.chopped(4) + ".err"));
     EXPECT_EQ(err, "Error[113]   " + c.AsmFile + " 7 : Symbol not previously defined (foo)\r\n");
     EXPECT_FALSE(QFileInfo::exists(c.Hex));
 
     // The real gpasm on a wrong line of the program's own assembler.
     const TCompiled bad = Compile(QString(Hello) + "@ movwf NoSuchRegister\n", "16F628A");
     EXPECT_EQ(bad.ExitCode, 1);
-    const QString realErr = QString::fromLatin1(ReadFile(bad.AsmFile.chopped(4) + ".err"));
+    const QString realErr = QString::fromLocal8Bit(ReadFile(bad.AsmFile.chopped(4) + ".err"));
     EXPECT_TRUE(realErr.startsWith("Error[")) << realErr.toStdString();
     EXPECT_TRUE(realErr.contains(bad.AsmFile)) << realErr.toStdString();
     EXPECT_FALSE(QFileInfo::exists(bad.Hex));
@@ -200,7 +203,7 @@ TEST(Driver, CrlfAndLatin1Sources) {
     // A Windows editor's file: CRLF, a Latin-1 comment and string, an error on line 4.
     TCompileOptions o;
     o.Bytes = "X VAR BYTE\r\n' Z\xE4hler f\xFCr \xC4pfel\r\nX = 5\r\nGOTO Fehlt\r\n"
-              "HSEROUT [\"\xE4\", DEC X]\r\n";
+              "X = \"\xE4\"\r\n";
     TCompiled c = Compile(QString(), "16F628A", o);
     EXPECT_EQ(c.ExitCode, 1);
     EXPECT_TRUE(c.Output.contains(QFileInfo(c.Source).absoluteFilePath() +
@@ -210,6 +213,6 @@ TEST(Driver, CrlfAndLatin1Sources) {
     o.Bytes.replace("GOTO Fehlt\r\n", "\r\n");
     c = Compile(QString(), "16F628A", o);
     EXPECT_EQ(c.ExitCode, 0) << c.Output.toStdString();
-    // The Latin-1 byte is sent as itself: movlw 0xe4 somewhere in the program.
-    EXPECT_TRUE(c.AsmText().contains("0xe4", Qt::CaseInsensitive)) << c.AsmText().toStdString();
+    // The Latin-1 character is its own byte: movlw 0xE4 (0x30E4, little-endian in the hex).
+    EXPECT_TRUE(QString::fromLatin1(ReadFile(c.Hex)).contains("E430")) << c.AsmText().toStdString();
 }

@@ -6,6 +6,15 @@
 
 using namespace velctest;
 
+namespace {
+TRunOptions Uart(double seconds, int baud) {
+    TRunOptions o;
+    o.Seconds = seconds;
+    o.Baud = baud;
+    return o;
+}
+} // namespace
+
 TEST(RunDriver, HelloOnEveryCore) {
     if (!ChipsimRuns())
         GTEST_SKIP() << "this chipsim has no --run";
@@ -18,7 +27,7 @@ TEST(RunDriver, HelloOnEveryCore) {
                             "END\n";
     for (const QString &d : RunDevices()) {
         SCOPED_TRACE(d.toStdString());
-        EXPECT_EQ(CompileAndRun(program, d, {.Seconds = 0.2, .Baud = 9600}), "velc 42 1000\r\n");
+        EXPECT_EQ(CompileAndRun(program, d, Uart(0.2, 9600)), "velc 42 1000\r\n");
     }
 }
 
@@ -28,11 +37,11 @@ TEST(RunDriver, ConfiguredProgramsRun) {
     // 16F628A at 20 MHz from @ DEVICE; 18F452 with its own #CONFIG block.
     EXPECT_EQ(CompileAndRun("DEFINE OSC 20\n@ DEVICE PIC16F628A, HS_OSC, WDT_OFF\n"
                             "DEFINE HSER_BAUD 9600\nHSEROUT [\"ok\"]\nEND\n",
-                            "16F628A", {.Seconds = 0.1, .Baud = 9600}),
+                            "16F628A", Uart(0.1, 9600)),
               "ok");
     EXPECT_EQ(CompileAndRun("#CONFIG\n  __config _CONFIG1H, _HS_OSC_1H\n"
                             "  __config _CONFIG2H, _WDT_OFF_2H\n#ENDCONFIG\n"
                             "DEFINE OSC 20\nDEFINE HSER_BAUD 9600\nHSEROUT [\"ok\"]\nEND\n",
-                            "18F452", {.Seconds = 0.1, .Baud = 9600}),
+                            "18F452", Uart(0.1, 9600)),
               "ok");
 }
