@@ -67,6 +67,14 @@ const std::vector<TDiagInfo> &Table() {
             // ---- end of code generation
 
             // ---- runtime library (400-499)
+            {400, S::Error, "%1"},
+            {401, S::Error, "%1 needs data EEPROM, and %2 has none"},
+            {402, S::Error, "%1 bytes go beyond the data EEPROM of %2 (%3 bytes)"},
+            {403, S::Error, "%1 must be a constant"},
+            {404, S::Error, "%1 needs a BYTE array"},
+            {405, S::Error, "STR count %1 is more than the array's %2 elements"},
+            {406, S::Error,
+             "%1 on PIC18 parts must start at an even location and hold an even number of bytes"},
             // ---- end of runtime library
 
             // ---- devices and configuration (500-599)

@@ -118,6 +118,9 @@ public:
     // The used routines' assembler.
     QStringList Routines() const;
 
+    // The next DATA/EEPROM location (a DATA without one continues there).
+    int DataNext = 0;
+
     // Instruction cycles per microsecond (OSC / 4).
     double CyclesPerUs() const { return m_osc / 4.0; }
 
