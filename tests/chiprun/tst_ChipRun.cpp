@@ -270,6 +270,12 @@ TEST_F(ChipRunProgram, CommandLineInputEscapesPortLogAndUserPaths) {
     EXPECT_EQ(pulse[0].Value, 0x07);
     EXPECT_EQ(pulse[1].Value, 0x06);
     EXPECT_EQ(pulse[1].Cycle - pulse[0].Cycle, 602u);
+    EXPECT_EQ(parsed.CyclesBetween('B', 0x01, 0, 1), 602u);
+    EXPECT_FALSE(parsed.CyclesBetween('B', 0x01, 0, 2)); // there is no third change
+    EXPECT_FALSE(parsed.CyclesBetween('D', 0xFF, 0, 1)); // nor a port D
+    std::vector<chiprun::TPortChange> junk;
+    EXPECT_FALSE(chiprun::ParsePortLog("12 PORTB 5\n", junk));
+    EXPECT_FALSE(chiprun::ParsePortLog("x PORTB 0x05\n", junk));
 
     for (const char *bad : {"\\q", "\\x4", "abc\\"}) {
         const TCli e =

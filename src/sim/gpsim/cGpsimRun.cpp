@@ -322,9 +322,16 @@ TRunFailure TGpsimRun::Load(const TGpsimRunConfig &config, std::string &error) {
         if (!ins || ins->get_opcode() != sleepOpcode)
             continue;
         auto watch = std::make_unique<TSleepWatch>(ins);
-        watch->hook = [this] {
+        // SLEEP with IDLEN (OSCCON bit 7, PIC18) is Idle mode: the peripherals
+        // keep their clock, and the UART goes on sending.
+        const bool pic18 = sleepOpcode == 0x0003;
+        watch->hook = [this, pic18] {
             m_impl->sleepCycle = Now();
+            Register *osccon = pic18 ? m_impl->pic->registers[0xFD3] : nullptr;
+            if (osccon && (osccon->get_value() & 0x80))
+                return;
             m_impl->decoder.frozen = true;
+            m_impl->decoder.frozenEdges = 0;
         };
         pic->program_memory[i] = watch.get();
         m_impl->sleeps.emplace_back(i, ins);
