@@ -248,8 +248,9 @@ int EmitPauseUs(TCode &c, double osc) {
         c.Op("addwf", acc[i] + ",f");
     }
     // the fixed cycles, in counts: this code so far, the subtraction (10), the
-    // test (2), W = 1 (1), the loop's last pass (7) and the return (2)
-    const int fixed = c.Cycles + 10 + 2 + 1 + 7 + 2;
+    // test (2), W = 1 (1), the loop's last pass (7), the return (2) and the caller's
+    // load of a constant argument (4)
+    const int fixed = c.Cycles + 10 + 2 + 1 + 7 + 2 + 4;
     const int u = (fixed + 4) / 8;
     c.Op("movlw", Hex(u));
     c.Op("subwf", acc[1] + ",f");
@@ -802,18 +803,28 @@ void TRuntime::EmitTime(QStringList &a) const {
     TCode c(a, m_dev.Core == TCore::Core16);
     const long perMs = std::lround(m_osc * 250.0);
     if (Uses(TRt::Pause)) {
-        // One pass per millisecond: 4 (test) + delay + 4 (decrement) + 2 (jump).
+        // A pass per millisecond: delay, A - 1 (4), test and jump back (5). The first
+        // pass waits 18 cycles less: the call and first test (6), its jump (2) and the
+        // last pass's end (10 against 9), so that the call takes A ms to the cycle.
         c.Label("V?Pause");
         TestZero(c, Regs(A, 2));
         c.Op("btfsc", "STATUS,Z");
         c.Op("return");
         c.Cycles = 0;
-        c.Delay(perMs - 10);
+        c.Delay(perMs - 18);
+        c.Op("goto", "V?Pauseb");
+        c.Label("V?Pausea");
+        c.Cycles = 0;
+        c.Delay(perMs - 9);
+        c.Label("V?Pauseb");
         c.Op("movlw", "0x01");
         c.Op("subwf", A(0) + ",f");
         c.Op("btfss", "STATUS,C");
         c.Op("decf", A(1) + ",f");
-        c.Op("goto", "V?Pause");
+        TestZero(c, Regs(A, 2));
+        c.Op("btfss", "STATUS,Z");
+        c.Op("goto", "V?Pausea");
+        c.Op("return");
     }
     if (Uses(TRt::PauseUs))
         EmitPauseUs(c, m_osc);

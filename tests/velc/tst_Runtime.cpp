@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <iostream>
 
 using namespace velc;
 
@@ -527,5 +528,135 @@ TEST(Runtime, EepromReadBackOnEachCore) {
         std::vector<long long> cycles;
         ASSERT_TRUE(d.Run(got, cycles)) << part.name;
         ExpectPrefix(got, {0x5A, 0xA5, 0x00, 0x33}, part.name, d.Log());
+    }
+}
+
+// PAUSE and PAUSEUS measured in instruction cycles (OSC / 4 per second) between two
+// breakpoints around the call (the two literal loads of the argument included):
+// PAUSE within 1 %, PAUSEUS within 1 % plus the routine's documented minimum.
+TEST(Runtime, DelaysInCycles) {
+    if (!HaveTools())
+        GTEST_SKIP() << "gpasm/gpsim not installed";
+    const TPart pic18f4550 = {"18F4550", "\tconfig FOSC = HS, WDT = OFF, LVP = OFF"};
+    struct Setup {
+        const TPart *part;
+        double osc;
+    } setups[] = {{&kParts[0], 4},  {&kParts[0], 8}, {&kParts[0], 20}, {&kParts[2], 4},
+                  {&kParts[2], 20}, {&kParts[3], 8}, {&kParts[1], 20}, {&pic18f4550, 48}};
+    struct Delay {
+        TRt r;
+        long long value;
+    } delays[] = {{TRt::Pause, 1},      {TRt::Pause, 10},     {TRt::Pause, 250},
+                  {TRt::PauseUs, 10},   {TRt::PauseUs, 100},  {TRt::PauseUs, 1000},
+                  {TRt::PauseUs, 5000}, {TRt::PauseUs, 65535}};
+    for (const Setup &su : setups) {
+        TDriver d(*su.part, su.osc, false);
+        if (!d.Ok())
+            continue;
+        QStringList marks;
+        for (size_t i = 0; i < std::size(delays); ++i) {
+            marks << QStringLiteral("DrvT%1").arg(i);
+            d.Mark(marks.last());
+            d.SetWide(0, delays[i].value, 2);
+            d.Call(delays[i].r);
+        }
+        std::vector<int> got;
+        std::vector<long long> cycles;
+        ASSERT_TRUE(d.Run(got, cycles, marks, 100000000));
+        ASSERT_EQ(cycles.size(), std::size(delays) + 1) << d.Log().right(2000).toStdString();
+        const double perUs = su.osc / 4.0;
+        for (size_t i = 0; i < std::size(delays); ++i) {
+            const double measured = double(cycles[i + 1] - cycles[i]);
+            const bool ms = delays[i].r == TRt::Pause;
+            const double want = double(delays[i].value) * perUs * (ms ? 1000.0 : 1.0);
+            const double slack = want * 0.01 + (ms ? 0 : PauseUsMinimum(su.osc) * perUs + 4);
+            EXPECT_NEAR(measured, want, slack) << su.part->name << " at " << su.osc << " MHz, "
+                                               << (ms ? "PAUSE " : "PAUSEUS ") << delays[i].value;
+            if (i == 0)
+                std::cout << su.part->name << " " << su.osc << " MHz PAUSEUS minimum "
+                          << PauseUsMinimum(su.osc) << " us\n";
+            std::cout << su.part->name << " " << su.osc << " MHz " << (ms ? "PAUSE " : "PAUSEUS ")
+                      << delays[i].value << ": " << measured << " cycles, wanted " << want << " ("
+                      << (measured - want) * 100 / want << " %)\n";
+        }
+    }
+}
+
+// The UART set-up from the HSER_ DEFINEs, values worked out from the data sheets'
+// baud formula: Fosc / (64 (BRGH = 0) or 16 (BRGH = 1) x (SPBRG + 1)).
+TEST(Runtime, UartSetupFromDefines) {
+    struct Row {
+        const char *part;
+        double osc;
+        std::vector<std::pair<const char *, const char *>> defines;
+        bool ok;
+        int spbrg, spbrgh, txsta, rcsta;
+    } rows[] = {
+        // nothing given: 2400 baud, BRGH = 1: 4e6 / (16 x 104) = 2403.8
+        {"16F628A", 4, {}, true, 103, -1, 0x24, 0x90},
+        // 9600 at 4 MHz, BRGH = 1: 4e6 / (16 x 26) = 9615
+        {"16F628A", 4, {{"HSER_BAUD", "9600"}}, true, 25, -1, 0x24, 0x90},
+        // TXSTA 24h read in the h radix
+        {"16F877A", 20, {{"HSER_BAUD", "9600"}, {"HSER_TXSTA", "24h"}}, true, 129, -1, 0x24, 0x90},
+        // TXSTA clears BRGH: 20e6 / (64 x 33) = 9470 (1.4 %), not the BRGH = 1 value 129
+        {"16F877A", 20, {{"HSER_BAUD", "9600"}, {"HSER_TXSTA", "20h"}}, true, 32, -1, 0x20, 0x90},
+        {"16F877A", 20, {{"HSER_BAUD", "9600"}, {"HSER_TXSTA", "$20"}}, true, 32, -1, 0x20, 0x90},
+        {"16F877A",
+         20,
+         {{"HSER_BAUD", "9600"}, {"HSER_TXSTA", "%00100000"}},
+         true,
+         32,
+         -1,
+         0x20,
+         0x90},
+        {"16F877A", 20, {{"ICD_HSER_BAUD", "19200"}}, true, 64, -1, 0x24, 0x90},
+        {"16F628A",
+         4,
+         {{"HSER_SPBRG", "0x0C"}, {"HSER_TXSTA", "0x24"}, {"HSER_RCSTA", "90h"}},
+         true,
+         12,
+         -1,
+         0x24,
+         0x90},
+        // 9600 at 4 MHz with BRGH = 0: 4e6 / (64 x 7) = 8929, 7 % off
+        {"16F628A", 4, {{"HSER_BAUD", "9600"}, {"HSER_TXSTA", "20h"}}, false, 0, 0, 0, 0},
+        // 300 baud at 20 MHz does not fit an 8-bit SPBRG; the 18F4550's 16-bit BRG:
+        // 20e6 / (16 x 4167) = 299.98
+        {"16F628A", 20, {{"HSER_BAUD", "300"}}, false, 0, 0, 0, 0},
+        {"18F4550", 20, {{"HSER_BAUD", "300"}}, true, 0x46, 0x10, 0x20, 0x90},
+        // 9600 at 48 MHz: BRGH = 1 needs 312, BRGH = 0: 48e6 / (64 x 78) = 9615
+        {"18F4550", 48, {{"HSER_BAUD", "9600"}}, true, 77, -1, 0x20, 0x90},
+        {"16F1825", 8, {{"HSER_BAUD", "9600"}}, true, 51, -1, 0x24, 0x90},
+        {"16F628A", 4, {{"HSER_BAUD", "fast"}}, false, 0, 0, 0, 0},
+        {"16F628A", 4, {{"HSER_TXSTA", "124h"}}, false, 0, 0, 0, 0},
+    };
+    for (const Row &row : rows) {
+        TDevice dev;
+        QString why;
+        ASSERT_TRUE(FindDevice(QLatin1String(row.part), dev, why)) << why.toStdString();
+        TProgram prog;
+        for (const auto &[name, value] : row.defines) {
+            auto s = std::make_unique<TStmt>();
+            s->Kind = TStmtKind::Define;
+            s->Name = QLatin1String(name);
+            s->Text = QLatin1String(value);
+            prog.Statements.push_back(std::move(s));
+        }
+        TDefines defs;
+        defs.Collect(prog);
+        TUartSetup u;
+        QString error;
+        const bool ok = ComputeUart(dev, row.osc, defs, u, error);
+        const std::string what = std::string(row.part) + " " + std::to_string(row.osc) + " MHz " +
+                                 (row.defines.empty() ? "" : row.defines.back().second);
+        ASSERT_EQ(ok, row.ok) << what << " " << error.toStdString();
+        if (!ok) {
+            EXPECT_FALSE(error.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(u.Spbrg, row.spbrg) << what;
+        EXPECT_EQ(u.SpbrgHigh, row.spbrgh) << what;
+        EXPECT_EQ(u.Txsta, row.txsta) << what;
+        EXPECT_EQ(u.Rcsta, row.rcsta) << what;
     }
 }
