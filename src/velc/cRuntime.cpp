@@ -250,8 +250,11 @@ int EmitPauseUs(TCode &c, double osc) {
     // the fixed cycles, in counts: this code so far, the subtraction (10), the
     // test (2), W = 1 (1), the loop's last pass (7), the return (2) and the caller's
     // load of a constant argument (4)
-    const int fixed = c.Cycles + 10 + 2 + 1 + 7 + 2 + 4;
-    const int u = (fixed + 4) / 8;
+    int fixed = c.Cycles + 10 + 2 + 1 + 7 + 2 + 4;
+    // padded to whole counts, so that only the count's rounding (4 cycles) is left
+    for (; fixed % 8 != 0; ++fixed)
+        c.Op("nop");
+    const int u = fixed / 8;
     c.Op("movlw", Hex(u));
     c.Op("subwf", acc[1] + ",f");
     for (int i = 2; i < 4; ++i) {
