@@ -53,13 +53,13 @@ TEST(Pbpsim, EveryPartTheStandInKnewBuildsASampleThatDisassembles) {
         QString why;
         ASSERT_TRUE(velc::FindDevice(d, dev, why)) << d.toStdString();
         const QString port = d.startsWith("12") ? "GPIO" : "PORTB";
-        QByteArray src =
-            "DEFINE OSC 8\nLED VAR " + port.toLatin1() +
-            ".1\nX VAR BYTE\nW VAR WORD\nF VAR BIT\n"
-            "Loop:\n  TOGGLE LED\n  HIGH " +
-            port.toLatin1() + ".2 : LOW " + port.toLatin1() +
-            ".2\n"
-            "  W = W + X - 3\n  F = X.0\n  PAUSE W\n  IF W >= 1000 THEN Done\n  GOTO Loop\nDone:\n";
+        QByteArray src = "DEFINE OSC 8\nLED VAR " + port.toLatin1() +
+                         ".1\nX VAR BYTE\nW VAR WORD\nF VAR BIT\n"
+                         "Again:\n  TOGGLE LED\n  HIGH " +
+                         port.toLatin1() + ".2 : LOW " + port.toLatin1() +
+                         ".2\n"
+                         "  W = W + X - 3\n  F = X.0\n  PAUSE W\n  IF W >= 1000 THEN Done\n  GOTO "
+                         "Again\nDone:\n";
         if (dev.HasUsart)
             src += "  HSEROUT [\"W=\", DEC W, 13, 10]\n  HSERIN [X]\n";
         src += "  END\n";

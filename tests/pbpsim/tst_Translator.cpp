@@ -48,7 +48,7 @@ TEST(Translator, DeclarationsBecomeSymbolsAndDefines) {
           "#define _AL _W + 1", "_K EQU 0x10", "#define _Q _W"})
         EXPECT_TRUE(a.contains(QString("\n") + line + "\n")) << line;
     EXPECT_TRUE(a.contains(QRegularExpression("\\nS EQU 0x[0-9a-f]{2}\\n")));
-    EXPECT_TRUE(a.contains(QRegularExpression("\\n_ARR EQU 0x[0-9a-f]{2}\\n")));
+    EXPECT_TRUE(a.contains(QRegularExpression("\\n_ARR EQU 0x[0-9a-f]+\\n"))); // any bank
 }
 
 TEST(Translator, AsmBlocksAndAtLinesAreCopiedVerbatim) {
