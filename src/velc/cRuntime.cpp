@@ -852,6 +852,14 @@ void TRuntime::EmitUart(QStringList &a) const {
         c.Op("movf", "V?X,w");
         c.Bank(m_uart.TxregName);
         c.Op("movwf", m_uart.TxregName);
+        // Each byte leaves the shift register before the next statement runs, so
+        // that END's SLEEP (which stops the oscillator) cuts no byte short.
+        c.Op("nop");
+        c.Op("nop");
+        c.Bank(m_uart.TxstaName);
+        c.Label("V?Txb");
+        c.Op("btfss", m_uart.TxstaName + ",TRMT");
+        c.Op("goto", "V?Txb");
         c.Bank0();
         c.Op("return");
     }
