@@ -197,6 +197,7 @@ private:
     void Lookdown(const TStmt &s);
     void Pin(const TStmt &s);
     void Clear();
+    void EndLoop();
     void Swap(const TStmt &s);
     void Asm(const TStmt &s);
     QString Label(const QString &basic, const TPos &pos) { return LabelName(basic, pos); }
@@ -1257,13 +1258,9 @@ void TGen::Statement(const TStmt &s) {
     case TStmtKind::Lookdown:
         Lookdown(s);
         return;
-    case TStmtKind::End: {
-        const QString l = NewLabel();
-        EmitLabel(l);
-        m_code << QStringLiteral("\tsleep");
-        Goto(l);
+    case TStmtKind::End:
+        EndLoop();
         return;
-    }
     case TStmtKind::Stop: {
         const QString l = NewLabel();
         EmitLabel(l);
@@ -1700,6 +1697,31 @@ void TGen::Pin(const TStmt &s) {
     }
 }
 
+// END: sleep for ever. The UART's last bytes are sent first: sleep stops the clock
+// the shift register runs on.
+void TGen::EndLoop() {
+    if (m_rt->HasUart()) {
+        for (const char *n : {"TXSTA", "TX1STA", "TXSTA1"}) {
+            const QString reg = QString::fromLatin1(n);
+            if (!m_dev.Registers.contains(reg))
+                continue;
+            const int a = m_dev.Registers.value(reg);
+            const QString wait = NewLabel();
+            EmitLabel(wait);
+            SelectBank(a);
+            m_code << m_core->PageSel(wait);
+            m_code << m_core->BitOp(QStringLiteral("btfss"), reg, a, QStringLiteral("1")); // TRMT
+            m_code << QStringLiteral("\tgoto %1").arg(wait);
+            Bank0();
+            break;
+        }
+    }
+    const QString l = NewLabel();
+    EmitLabel(l);
+    m_code << QStringLiteral("\tsleep");
+    Goto(l);
+}
+
 // CLEAR: every variable of the program to zero (the system registers are not the
 // program's variables and keep their values).
 void TGen::Clear() {
@@ -1794,12 +1816,7 @@ bool TGen::Run(QStringList &out) {
         m_monitor = QLatin1Char('_') + m_monitor;
 
     Body(m_program.Statements);
-    {
-        const QString l = NewLabel();
-        EmitLabel(l);
-        m_code << QStringLiteral("\tsleep");
-        Goto(l);
-    }
+    EndLoop();
     if (m_diag.ErrorCount() != before)
         return false;
     Layout(out);

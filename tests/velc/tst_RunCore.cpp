@@ -212,7 +212,7 @@ LOOKUP2 I, [1000, J * 2, 3000], S
 HSEROUT [DEC S, " "]
 LOOKDOWN2 1000, [500, 1000], S
 HSEROUT [DEC S, 13, 10]
-STOP
+END
 Sub1:
 HSEROUT ["g"]
 RETURN
@@ -342,6 +342,13 @@ END
 // 300005 / 7 = 42857; 0 - 1 = $FFFFFFFF > 4000000000; >> 20 = 4095.
 const char *const kLongOut = "4 37861 42857 big 4095\r\n";
 
+TRunOptions Uart9600() {
+    TRunOptions o;
+    o.Seconds = 1.0;
+    o.Baud = 9600;
+    return o;
+}
+
 QString ForDevice(QString program, const QString &device) {
     // The pins and banks each part has: PORTB on all but the 16F1825 (PORTC, analog
     // until ANSELC is cleared); no bank 3 RAM on the 16F628A.
@@ -372,8 +379,7 @@ TEST(RunCore, ConstructsOnEveryCore) {
     for (const QString &d : RunDevices())
         for (const Row &r : rows) {
             SCOPED_TRACE(d.toStdString() + " " + r.name);
-            EXPECT_EQ(CompileAndRun(ForDevice(QString::fromLatin1(r.program), d), d,
-                                    {.Seconds = 1.0, .Baud = 9600}),
+            EXPECT_EQ(CompileAndRun(ForDevice(QString::fromLatin1(r.program), d), d, Uart9600()),
                       QString::fromLatin1(r.expected));
         }
 }
@@ -401,15 +407,36 @@ TEST(RunCore, CodeAcrossPages) {
     // 7 * (0 + 1 + ... + 7) = 196, / 3 = 65; 196 > 100.
     for (const char *d : {"16F877A", "16F1825", "18F452"}) {
         SCOPED_TRACE(d);
-        EXPECT_EQ(CompileAndRun(program, QString::fromLatin1(d), {.Seconds = 1.0, .Baud = 9600}),
+        EXPECT_EQ(CompileAndRun(program, QString::fromLatin1(d), Uart9600()),
                   "eeeeeeee 196 65 eL\r\n");
+    }
+}
+
+// STOP stays in its loop (chipsim runs into its cycle limit), END sleeps after the
+// UART has sent its last byte.
+TEST(RunCore, StopAndEnd) {
+    if (!ChipsimRuns())
+        GTEST_SKIP() << "this chipsim has no --run";
+    for (const QString &d : RunDevices()) {
+        SCOPED_TRACE(d.toStdString());
+        TRunOptions o;
+        o.Cycles = 200000;
+        o.Baud = 9600;
+        const TCompiled stop =
+            Compile("DEFINE HSER_BAUD 9600\nHSEROUT [\"s\"]\nSTOP\nHSEROUT [\"x\"]\n", d);
+        ASSERT_EQ(stop.ExitCode, 0) << stop.Output.toStdString();
+        EXPECT_EQ(velctest::Run(stop, o).Transcript, "s");
+        EXPECT_EQ(CompileAndRun("DEFINE HSER_BAUD 9600\nHSEROUT [\"end\", 13, 10]\nEND\n"
+                                "HSEROUT [\"x\"]\n",
+                                d, Uart9600()),
+                  "end\r\n");
     }
 }
 
 TEST(RunCore, LongOnPic18) {
     if (!ChipsimRuns())
         GTEST_SKIP() << "this chipsim has no --run";
-    EXPECT_EQ(CompileAndRun(QString::fromLatin1(kLong), "18F452", {.Seconds = 1.0, .Baud = 9600}),
+    EXPECT_EQ(CompileAndRun(QString::fromLatin1(kLong), "18F452", Uart9600()),
               QString::fromLatin1(kLongOut));
 }
 
@@ -421,8 +448,7 @@ TEST(RunCore, RefusedWithALine) {
         const char *message;
     } rows[] = {
         {"X VAR BYTE\nLCDOUT [X]\n", "16F628A", "(2) ERROR: LCDOUT is not supported yet by velc"},
-        {"X VAR BYTE\nX = (X = 1)\n", "16F628A",
-         "(2) ERROR: A comparison or logical operator has no value here"},
+        {"X VAR BYTE\nX = (X = 1)\n", "16F628A", "(2) ERROR: A comparison has no value"},
         {"L VAR LONG\n", "16F877A", "(1) ERROR: LONG variable L needs a PIC18 part"},
         {"GOTO Nowhere\n", "18F452", "(1) ERROR: Undefined label Nowhere"},
         {"X VAR BYTE\nEXIT\n", "16F1825", "(2) ERROR: EXIT outside a loop or SELECT CASE"},
