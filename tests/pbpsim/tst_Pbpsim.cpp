@@ -381,7 +381,7 @@ TEST(Pbpsim, AssemblerErrorsGoToTheErrFileInTheFormTheIdeReads) {
 TEST(Pbpsim, CodeBeyondTheFirstPageBuildsAndTooBigProgramsAreRefused) {
     QTemporaryDir dir;
     QByteArray big = "X VAR BYTE\n";
-    for (int i = 0; i < 1500; ++i)
+    for (int i = 0; i < 600; ++i) // about 3,300 words: more than 2K, less than 8K
         big += "X = X + 1\n";
     WriteFile(dir.path() + "/big.bas", big);
     // The 16F877A's 8K words: the code goes on past 0x800 with the pages selected.
