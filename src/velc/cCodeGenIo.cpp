@@ -389,6 +389,12 @@ bool TIo::Data(const TStmt &s) {
         s.Kind == TStmtKind::Data ? QStringLiteral("DATA") : QStringLiteral("EEPROM");
     if (!Eeprom(s.Pos, what))
         return false;
+    // gpasm lays single data EEPROM bytes out a word off and pads odd runs: until the
+    // bytes go out as one image, an honest refusal rather than a wrong hex.
+    if (!what.isEmpty()) {
+        m_cg.Unsupported(s.Pos, what);
+        return false;
+    }
     TRuntime &rt = m_cg.Runtime();
     long long at = rt.DataNext;
     if (!s.Args.empty() && s.Args[0] &&
