@@ -5,7 +5,7 @@ set(VELMAR_INSTALL_TREE lib/velmar-studio CACHE STRING "Folder below the prefix 
 install(DIRECTORY ${VELMAR_OUT}/ DESTINATION ${VELMAR_INSTALL_TREE} USE_SOURCE_PERMISSIONS)
 # The programs come with the tree rather than as installed targets, so a
 # stripping install (cmake --install --strip, the package) strips them here.
-set(VELMAR_PROGRAMS quillpad VXLoader/vxloader Quintor/Quintor Bin/ICD/Forgemark Bin/chipsim pbpsim/pbpsim
+set(VELMAR_PROGRAMS quillpad VXLoader/vxloader Quintor/Quintor Bin/ICD/Forgemark Bin/chipsim velc/velc
                     Quintor/CodeGenerators/hostgen/hostgen Quintor/CodeGenerators/pbpgen/pbpgen
                     Quintor/CodeGenerators/hostcpp/hostcpp)
 install(CODE "
@@ -27,6 +27,7 @@ set(VELMAR_LINKS
   quintor=Quintor/Quintor
   forgemark=Bin/ICD/Forgemark
   chipsim=Bin/chipsim
+  velc=velc/velc
   pbpsim=pbpsim/pbpsim)
 set(link_dir ${CMAKE_BINARY_DIR}/packaging/bin)
 file(MAKE_DIRECTORY ${link_dir})
@@ -82,7 +83,8 @@ set(CPACK_PACKAGE_DESCRIPTION
   "Velmar Studio is a tool suite for PIC microcontroller firmware written in the
  PICBASIC PRO dialect of BASIC: Quillpad (IDE with in-circuit debugger),
  vxloader (serial bootloader host), Quintor (USB HID wizard), Forge Mark
- (debugger model builder), and the simulators chipsim and pbpsim.")
+ (debugger model builder), the open compiler velc (pbpsim is its older name)
+ and the simulator chipsim.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)

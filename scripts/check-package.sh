@@ -42,7 +42,7 @@ check() { # description, command...
   fi
 }
 tree="$root/usr/lib/velmar-studio"
-for p in quillpad vxloader quintor forgemark chipsim pbpsim; do
+for p in quillpad vxloader quintor forgemark chipsim velc pbpsim; do
   check "$p --help" "$root/usr/bin/$p" --help
 done
 check "hostgen --help" "$tree/Quintor/CodeGenerators/hostgen/hostgen" --help

@@ -155,12 +155,13 @@ TEST_F(OptionsTest, VersionAndDeviceListFromPbpsim) {
     o.Path = PbpsimFolder();
     o.Filename = "pbpsim";
     ASSERT_TRUE(o.CompilerExists());
-    EXPECT_EQ(o.GetVersion(false), "3.1.0.4");
+    EXPECT_EQ(o.GetVersion(false), "1.0.0.1"); // pbpsim is a link to velc
     QStringList devices;
     o.LoadDeviceList(devices);
     EXPECT_TRUE(devices.contains("16F628A"));
     EXPECT_TRUE(devices.contains("18F25K20"));
-    EXPECT_EQ(devices.first(), "12F675");
+    EXPECT_TRUE(devices.contains("16F1825"));
+    EXPECT_EQ(devices.first(), "10F320"); // sorted; the first 14-bit part gputils knows
     EXPECT_EQ(o.CompilerSearchPath(true), ";" + PbpsimFolder());
     EXPECT_EQ(o.CompilerSearchPath(false), "");
 }
@@ -206,4 +207,46 @@ TEST_F(OptionsTest, SetCompilerFolderProbesAndRecords) {
     EXPECT_EQ(o.Version, "2.6.0.1");
     EXPECT_EQ(busy, 11);
     EXPECT_EQ(o.History.FileNameOf("2.6.0.1"), comp.path() + "/fakepbp");
+}
+
+TEST_F(OptionsTest, VelcIsACompilerOfItsOwnBesideTheOutsideOne) {
+    QTemporaryDir app, comp;
+    QDir().mkpath(app.path() + "/velc");
+    WriteScript(app.path() + "/velc", "velc", "echo 'velc 1.0.0.1 - the Velmar BASIC compiler'");
+    WriteScript(comp.path(), "fakepbp", "echo 'Fake compiler 3.1.0.4'");
+    WriteFile(app.path() + "/compiler.txt", "fakepbp\n");
+    TCompilerOptions o;
+    o.ApplicationFolder = app.path();
+    o.SetCompilerFolder(comp.path());
+    EXPECT_FALSE(o.IsStandIn());
+    QList<TCompilerOptions::TCompilerEntry> list;
+    o.ListCompilers(list);
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].Version, "3.1.0.4");
+    EXPECT_TRUE(list[0].Current);
+    EXPECT_EQ(list[1].Version, "velc");
+    EXPECT_FALSE(list[1].Current);
+
+    // Choosing velc takes its folder and its program, and the version it reports.
+    ASSERT_TRUE(o.SwitchCompiler("velc"));
+    EXPECT_EQ(o.Path, app.path() + "/velc");
+    EXPECT_EQ(o.Filename, "velc");
+    EXPECT_EQ(o.Version, "1.0.0.1");
+    EXPECT_TRUE(o.IsStandIn());
+    o.ListCompilers(list);
+    ASSERT_EQ(list.size(), 2); // listed once, under its name, not as a version
+    EXPECT_FALSE(list[0].Current);
+    EXPECT_TRUE(list[1].Current);
+    // And back to the outside compiler.
+    ASSERT_TRUE(o.SwitchCompiler("3.1.0.4"));
+    EXPECT_EQ(o.Filename, "fakepbp");
+    EXPECT_FALSE(o.IsStandIn());
+}
+
+TEST(StandInNotice, OneLineNamingVelcAndTheCommercialCompiler) {
+    const QString n = TCompilerOptions::StandInNotice;
+    EXPECT_FALSE(n.contains('\n'));
+    EXPECT_TRUE(n.contains("velc"));
+    EXPECT_TRUE(n.contains("PICBASIC PRO"));
+    EXPECT_FALSE(n.contains("SIMULATED"));
 }

@@ -307,7 +307,7 @@ TEST_F(CompileTest, SampleCompilesToAHexFile) {
     EXPECT_FALSE(Disassemble(P("my.hex"), "16f628a").isEmpty());
     // The banner is listed as a plain line.
     ASSERT_EQ(results.Entries.size(), 1u);
-    EXPECT_TRUE(ResultPlainText(*results.Entries[0]).contains("SIMULATED"));
+    EXPECT_TRUE(ResultPlainText(*results.Entries[0]).contains("Velmar BASIC compiler"));
 }
 
 TEST_F(CompileTest, SourceErrorsGiveCompilationErrorsWithFileAndLine) {

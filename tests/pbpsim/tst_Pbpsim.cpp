@@ -1,9 +1,13 @@
-// pbpsim end to end: banner, every listed device, debugger builds read the way
-// the debugger reads them, errors, the assembler search and the files written.
+// pbpsim, velc's older name kept as a link to it, end to end: banner, the parts the
+// stand-in built for, debugger builds read the way the debugger reads them, errors,
+// the assembler search and the files written. Settings and scripts that name pbpsim
+// must get velc's behaviour.
 #include "PbpsimUtil.h"
+#include "cAssembler.h"
+#include "cCompiler.h"
 #include "cCompilerOptions.h"
+#include "cDevice.h"
 #include "cICDModel.h"
-#include "cPbpSim.h"
 #include "cResults.h"
 #include <QMap>
 #include <QRegularExpression>
@@ -16,40 +20,47 @@ using namespace velmar;
 using namespace pbptest;
 using namespace quillpad;
 
-TEST(Pbpsim, SaysItIsASimulatorAndAnswersTheVersionProbe) {
+TEST(Pbpsim, IsVelcAndAnswersTheVersionProbe) {
     QTemporaryDir dir;
+    EXPECT_EQ(QFileInfo(Pbpsim()).canonicalFilePath(),
+              QFileInfo(QStringLiteral(VELMAR_OUT_DIR "/velc/velc")).canonicalFilePath());
     const TRun help = RunSim({"--help"}, dir.path());
     EXPECT_EQ(help.Code, 0);
-    EXPECT_TRUE(help.Lines.join('\n').contains("SIMULATED"));
-    EXPECT_TRUE(help.Lines.join('\n').contains("simulator"));
+    EXPECT_TRUE(help.Lines.join('\n').contains("Velmar BASIC compiler"));
+    EXPECT_TRUE(help.Lines.join('\n').contains("not PICBASIC PRO"));
     const TRun probe = RunSim({""}, dir.path());
     EXPECT_EQ(probe.Code, 0);
     ASSERT_FALSE(probe.Lines.isEmpty());
-    EXPECT_EQ(ParseVersionText(probe.Lines.first()), QString::fromLatin1(pbpsim::Version));
-    // The device list ships beside it under the name the IDE derives.
+    EXPECT_EQ(ParseVersionText(probe.Lines.first()), QString::fromLatin1(velc::Version));
+    // The device list is beside the link too, under the name the IDE derives.
     const QString list = QFileInfo(Pbpsim()).absolutePath() + "/" +
-                         QString::fromLatin1(pbpsim::Version).right(1) + ".DEVICES";
+                         QString::fromLatin1(velc::Version).right(1) + ".DEVICES";
     EXPECT_TRUE(QFileInfo::exists(list));
 }
 
-TEST(Pbpsim, EveryListedDeviceBuildsASampleThatDisassembles) {
-    const QStringList devices =
+TEST(Pbpsim, EveryPartTheStandInKnewBuildsASampleThatDisassembles) {
+    const QStringList listed =
         ParseDeviceLines(ReadLines(QFileInfo(Pbpsim()).absolutePath() + "/" +
-                                   QString::fromLatin1(pbpsim::Version).right(1) + ".DEVICES"));
-    ASSERT_GE(devices.size(), 10);
+                                   QString::fromLatin1(velc::Version).right(1) + ".DEVICES"));
+    const QStringList devices = {"12F675",   "12F683",   "16F84A",  "16F628A", "16F648A",
+                                 "16F88",    "16F690",   "16F876A", "16F877A", "18F252",
+                                 "18F452",   "18F2520",  "18F4520", "18F2550", "18F4550",
+                                 "18F25K20", "18F45K20", "18F2620", "18F4620"};
     QTemporaryDir dir;
     for (const QString &d : devices) {
-        const pbpsim::TDevice *dev = pbpsim::FindDevice(d);
-        ASSERT_NE(dev, nullptr) << d.toStdString();
+        EXPECT_TRUE(listed.contains(d)) << d.toStdString();
+        velc::TDevice dev;
+        QString why;
+        ASSERT_TRUE(velc::FindDevice(d, dev, why)) << d.toStdString();
         const QString port = d.startsWith("12") ? "GPIO" : "PORTB";
-        QByteArray src =
-            "DEFINE OSC 8\nLED VAR " + port.toLatin1() +
-            ".1\nX VAR BYTE\nW VAR WORD\nF VAR BIT\n"
-            "Loop:\n  TOGGLE LED\n  HIGH " +
-            port.toLatin1() + ".2 : LOW " + port.toLatin1() +
-            ".2\n"
-            "  W = W + X - 3\n  F = X.0\n  PAUSE W\n  IF W >= 1000 THEN Done\n  GOTO Loop\nDone:\n";
-        if (dev->Usart)
+        QByteArray src = "DEFINE OSC 8\nLED VAR " + port.toLatin1() +
+                         ".1\nX VAR BYTE\nW VAR WORD\nF VAR BIT\n"
+                         "Again:\n  TOGGLE LED\n  HIGH " +
+                         port.toLatin1() + ".2 : LOW " + port.toLatin1() +
+                         ".2\n"
+                         "  W = W + X - 3\n  F = X.0\n  PAUSE W\n  IF W >= 1000 THEN Done\n  GOTO "
+                         "Again\nDone:\n";
+        if (dev.HasUsart)
             src += "  HSEROUT [\"W=\", DEC W, 13, 10]\n  HSERIN [X]\n";
         src += "  END\n";
         const QString file = dir.path() + "/dev" + d + ".bas";
@@ -275,21 +286,16 @@ TEST(Pbpsim, SourceErrorsClassifyWithFileAndLine) {
     } cases[] = {
         {"X VAR BYTE\nX = Y + 1\n", 2, "Undefined symbol Y"},
         {"GOTO Nowhere\n", 1, "Undefined label Nowhere"},
-        {"X VAR BYTE\nFOR X = 1 TO 10\n", 2, "Unsupported statement FOR"},
-        {"X VAR BYTE\nDEBUG \"x=\", DEC X\n", 2,
-         "Unsupported statement DEBUG \"x=\", DEC X (pbpsim supports DEBUG RESUME only)"},
-        {"ON INTERRUPT GOTO Handler\nHandler:\n", 1,
-         "Unsupported statement ON INTERRUPT GOTO Handler (pbpsim supports ON DEBUG GOTO label "
-         "only)"},
+        {"X VAR BYTE\nLCDOUT $FE, 1\n", 2, "is not supported yet by velc"},
+        {"X VAR BYTE\nDEBUG \"x=\", DEC X\n", 2, "is not supported yet by velc"},
+        {"ON INTERRUPT GOTO Handler\nHandler:\n", 1, "is not supported yet by velc"},
         {"ASM\n nop\n", 1, "ASM without ENDASM"},
-        {"X VAR BYTE\nX VAR WORD\n", 2, "Redefinition of X"},
-        {"A VAR BYTE[200]\n", 1, "Out of RAM"},
-        {"X VAR BYTE\nX = X * 2\n", 2, "only + and -"},
-        {"INCLUDE \"nothere.bas\"\n", 1, "Unable to open INCLUDE file"},
-        {"HIGH 5\n", 1, "is not a pin"},
-        {"C CON 3\nC = 4\n", 2, "Cannot assign to a constant"},
-        {"X VAR BYTE\nIF X = 1 THEN\n", 2, "block IF"},
-        {"L1:\nL1:\n", 2, "Duplicate label L1"},
+        {"X VAR BYTE\nX VAR WORD\n", 2, "X is already defined"},
+        {"A VAR BYTE[4000]\n", 1, "Not enough RAM"},
+        {"INCLUDE \"nothere.bas\"\n", 1, "INCLUDE file nothere.bas not found"},
+        {"C CON 3\nC = 4\n", 2, "Cannot assign to"},
+        {"X VAR BYTE\nIF X = 1 THEN\n", 2, "without"},
+        {"L1:\nL1:\n", 2, "L1 is already defined"},
     };
     QTemporaryDir dir;
     int n = 0;
@@ -372,19 +378,23 @@ TEST(Pbpsim, AssemblerErrorsGoToTheErrFileInTheFormTheIdeReads) {
                     .contains("no_such_thing"));
 }
 
-TEST(Pbpsim, FourteenBitProgramsMustFitTheFirstCodePage) {
+TEST(Pbpsim, CodeBeyondTheFirstPageBuildsAndTooBigProgramsAreRefused) {
     QTemporaryDir dir;
     QByteArray big = "X VAR BYTE\n";
-    for (int i = 0; i < 400; ++i)
-        big += "X = X + 1\n"; // 7 words each
+    for (int i = 0; i < 600; ++i) // about 3,300 words: more than 2K, less than 8K
+        big += "X = X + 1\n";
     WriteFile(dir.path() + "/big.bas", big);
+    // The 16F877A's 8K words: the code goes on past 0x800 with the pages selected.
     const TRun r = RunSim({"-p16F877A", dir.path() + "/big.bas"}, dir.path());
-    EXPECT_EQ(r.Code, 1);
-    EXPECT_FALSE(r.Lines.filter("larger than the first code page").isEmpty());
+    EXPECT_EQ(r.Code, 0) << r.Lines.join('\n').toStdString();
+    EXPECT_GE(velc::HighestProgramAddress(dir.path() + "/big.hex", true, 0x2000), 0x800);
+    // The 16F628A's 2K words cannot hold it: an error and no hex.
+    const TRun small = RunSim({"-p16F628A", dir.path() + "/big.bas"}, dir.path());
+    EXPECT_EQ(small.Code, 1);
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/big.hex"));
-    // The same program fits a PIC18.
-    EXPECT_EQ(RunSim({"-p18F4520", dir.path() + "/big.bas"}, dir.path()).Code, 0);
-    EXPECT_TRUE(QFileInfo::exists(dir.path() + "/big.hex"));
+    EXPECT_TRUE(!small.Lines.filter("does not fit into the 16F628A's program memory").isEmpty() ||
+                QFileInfo::exists(dir.path() + "/big.err"))
+        << small.Lines.join('\n').toStdString();
 }
 
 TEST(Pbpsim, OutputFileNames) {

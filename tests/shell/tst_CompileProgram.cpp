@@ -132,7 +132,7 @@ TEST_F(MainFixture, TheStandInCompilerIsNamedInTheTitleAndOnceInANotice) {
     Create();
     form->OpenFile(src);
     Idle();
-    EXPECT_TRUE(form->windowTitle().contains("pbpsim SIMULATED compiler (not PICBASIC PRO)"))
+    EXPECT_TRUE(form->windowTitle().contains("velc open compiler (not PICBASIC PRO)"))
         << form->windowTitle().toStdString();
     EXPECT_FALSE(form->windowTitle().contains("PICBASIC PRO - "))
         << form->windowTitle().toStdString();

@@ -20,7 +20,8 @@ TEST(Version, EveryProgramPrintsItWithoutAWindow) {
         {"Quintor/CodeGenerators/hostcpp/hostcpp", "hostcpp"},
         {"Bin/ICD/Forgemark", "Forgemark"},
         {"Bin/chipsim", "chipsim"},
-        {"pbpsim/pbpsim", "pbpsim"},
+        {"velc/velc", "velc"},
+        {"pbpsim/pbpsim", "velc"}, // velc's older name, a link to it
     };
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})

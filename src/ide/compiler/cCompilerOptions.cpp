@@ -108,17 +108,19 @@ void TCompilerOptions::SaveSettings() const {
 }
 
 const QString TCompilerOptions::StandInNotice =
-    QStringLiteral("Compiled with pbpsim, the SIMULATED compiler shipped with Velmar Studio, not "
-                   "with PICBASIC PRO. "
-                   "pbpsim translates a small part of PIC BASIC, for trying the suite out and for "
-                   "tests. To use PICBASIC PRO, "
-                   "choose its folder under View > Compile and Program Options.");
+    QStringLiteral("Compiled with velc, the open Velmar BASIC compiler shipped with Velmar Studio "
+                   "(not PICBASIC PRO); to build with PICBASIC PRO instead, choose its folder "
+                   "under View > Compile and Program Options.");
+
+const QString TCompilerOptions::OwnCompilerLabel = QStringLiteral("velc");
 
 bool TCompilerOptions::IsStandIn() const {
     QString name = Filename.trimmed();
     if (velmar::IsWindowsProgramName(name))
         name.chop(velmar::WindowsExeSuffix().size());
-    return name.compare(QLatin1String("pbpsim"), Qt::CaseInsensitive) == 0;
+    // pbpsim is the older name of velc, kept as a link to it.
+    return name.compare(QLatin1String("velc"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("pbpsim"), Qt::CaseInsensitive) == 0;
 }
 
 void TCompilerOptions::SaveGroups() const {
@@ -180,7 +182,7 @@ void TCompilerOptions::SetCompilerFolder(const QString &folder) {
     Version = ProbeVersion();
     if (OnBusy)
         OnBusy(false);
-    History.Record(Version, CompilerFile());
+    History.Record(IsStandIn() ? OwnCompilerLabel : Version, CompilerFile());
 }
 
 void TCompilerOptions::UseDefaultPath() {
@@ -276,18 +278,25 @@ void TCompilerOptions::LoadDeviceList(QStringList &list) {
 }
 
 void TCompilerOptions::ListCompilers(QList<TCompilerEntry> &list) {
-    History.Record(Version, CompilerFile());
+    // velc is listed under its own name, beside the outside compiler's versions.
+    const QString current = IsStandIn() ? OwnCompilerLabel : Version;
+    History.Record(current, CompilerFile());
+    const QString own = ApplicationFolder + velmar::NativeSep() + QStringLiteral("velc") +
+                        velmar::NativeSep() + QStringLiteral("velc");
+    History.Record(OwnCompilerLabel, own);
     QStringList versions;
     History.Versions(versions);
     list.clear();
     for (const QString &v : versions)
-        list.append({v, v.compare(Version, Qt::CaseInsensitive) == 0});
+        list.append({v, v.compare(current, Qt::CaseInsensitive) == 0});
 }
 
 bool TCompilerOptions::SwitchCompiler(const QString &version) {
     const QString file = History.FileNameOf(version);
     if (!IsFile(file) || file.compare(CompilerFile(), Qt::CaseInsensitive) == 0)
         return false;
+    // The folder's own candidates (pbpx) still win; velc's folder has none.
+    Filename = QFileInfo(file).fileName();
     SetCompilerFolder(QFileInfo(file).absolutePath());
     return true;
 }

@@ -54,10 +54,13 @@ public:
     // then use what was found.
     void UseDefaultPath();
     bool CompilerExists() const;
-    // The compiler is the suite's simulated stand-in (pbpsim), not the real one.
+    // The compiler is the suite's own, velc (or pbpsim, its older name), not the
+    // dialect's commercial compiler.
     bool IsStandIn() const;
-    // The notice that says so, and how to use a real compiler instead.
+    // The one-line note that says so, and how to use the commercial compiler instead.
     static const QString StandInNotice;
+    // velc's entry in the compiler list ("velc").
+    static const QString OwnCompilerLabel;
     QString CompilerFile() const; // folder + separator + file name
     const QStringList &CandidateNames();
     QString GetVersion(bool refresh);

@@ -212,14 +212,14 @@ TMainForm::TMainForm(const QStringList &arguments, QWidget *parent)
     m_compilerOptions.LoadSettings();
     m_compilerOptions.LocateCompiler();
     if (!m_compilerOptions.CompilerExists()) {
-        // No compiler configured or found: the suite's own stand-in compiler,
-        // shipped beside the IDE, takes its place.
-        const QString sim = m_applicationFolder + QStringLiteral("/pbpsim");
-        if (QFileInfo(sim + QStringLiteral("/pbpsim")).isFile()) {
+        // No outside compiler configured or found: the suite's own compiler velc,
+        // shipped beside the IDE, builds the programs.
+        const QString own = m_applicationFolder + QStringLiteral("/velc");
+        if (QFileInfo(own + QStringLiteral("/velc")).isFile()) {
             m_configuredCompiler = {m_compilerOptions.Path, m_compilerOptions.Filename};
             m_standInFallback = true;
-            m_compilerOptions.Path = sim;
-            m_compilerOptions.Filename = QStringLiteral("pbpsim");
+            m_compilerOptions.Path = own;
+            m_compilerOptions.Filename = QStringLiteral("velc");
         }
     }
     m_basic.SetLongWords(m_compilerOptions.PBPLUsed);
@@ -1420,7 +1420,7 @@ void TMainForm::UpdateTitle() {
     const QString v = CompilerVersionText();
     if (m_compilerOptions.IsStandIn())
         title = TitlePrefix.left(TitlePrefix.indexOf(QLatin1String("PICBASIC PRO"))) +
-                QStringLiteral("pbpsim SIMULATED compiler (not PICBASIC PRO) ");
+                QStringLiteral("velc open compiler (not PICBASIC PRO) ");
     else if (v != TCompilerOptions::NoVersion)
         title += v + QLatin1Char(' ');
     if (const TFileItem *it = CurrentFileItem()) {

@@ -24,11 +24,13 @@ void FillCompilerMenu(QMenu *menu, TCompilerOptions &options, std::function<void
         return;
     }
     for (const auto &entry : list) {
-        QAction *a = menu->addAction(kPrefix + entry.Version);
+        const bool own = entry.Version == TCompilerOptions::OwnCompilerLabel;
+        QAction *a = menu->addAction(own ? entry.Version : kPrefix + entry.Version);
         a->setCheckable(true);
         a->setChecked(entry.Current);
+        a->setData(entry.Version);
         QObject::connect(a, &QAction::triggered, menu, [a, &options, onSwitched] {
-            const QString version = a->text().mid(kPrefix.size());
+            const QString version = a->data().toString();
             if (options.SwitchCompiler(version) && onSwitched)
                 onSwitched();
         });

@@ -1,0 +1,124 @@
+#include "cAssembler.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace velc {
+
+QString FindAssembler() {
+    const QString env = qEnvironmentVariable("PBP_MPASM");
+    for (QString dir : env.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        dir = dir.trimmed();
+        if (dir.isEmpty())
+            continue;
+        const QFileInfo fi(QDir(dir).filePath(QStringLiteral("gpasm")));
+        if (fi.isFile() && fi.isExecutable())
+            return fi.absoluteFilePath();
+    }
+    return QStandardPaths::findExecutable(QStringLiteral("gpasm"));
+}
+
+bool WriteFileAtomically(const QString &path, const QByteArray &data, QString &error) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit()) {
+        error = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString ToMpasmForm(const QString &l) {
+    static const QRegularExpression re(
+        QStringLiteral("^(.*):(\\d+):((?:Error|Warning|Message)\\[\\d+\\])\\s*(.*)$"));
+    const auto m = re.match(l);
+    if (!m.hasMatch())
+        return l;
+    return QStringLiteral("%1   %2 %3 : %4")
+        .arg(m.captured(3), m.captured(1))
+        .arg(m.captured(2))
+        .arg(m.captured(4));
+}
+
+TAssembleResult Assemble(const TAssembleRequest &req) {
+    TAssembleResult r;
+    const QFileInfo asmInfo(req.AsmFile);
+    const QString base = asmInfo.absolutePath() + QLatin1Char('/') + asmInfo.completeBaseName();
+    const QString errFile = base + QStringLiteral(".err");
+    QFile::remove(errFile);
+    QProcess gp;
+    gp.setWorkingDirectory(asmInfo.absolutePath());
+    gp.setProcessChannelMode(QProcess::MergedChannels);
+    // -k: the error file; -w 1: warnings and errors, no messages; -e: macro expansion.
+    gp.start(req.Assembler,
+             {QStringLiteral("-k"), QStringLiteral("-w"), QStringLiteral("1"), QStringLiteral("-e"),
+              req.MacroExpansion ? QStringLiteral("ON") : QStringLiteral("OFF"), req.AsmFile});
+    if (!gp.waitForStarted(10000)) {
+        r.Error = gp.errorString();
+        return r;
+    }
+    r.Started = true;
+    if (!gp.waitForFinished(req.TimeoutSeconds * 1000)) {
+        gp.kill();
+        gp.waitForFinished(5000);
+        r.Finished = false;
+    } else {
+        r.Finished = true;
+    }
+    r.Output = QString::fromLocal8Bit(gp.readAll());
+    r.ExitCode = r.Finished && gp.exitStatus() == QProcess::NormalExit ? gp.exitCode() : -1;
+
+    {
+        QFile ef(errFile);
+        if (ef.open(QIODevice::ReadOnly))
+            for (const QString &l : QString::fromLocal8Bit(ef.readAll()).split(QLatin1Char('\n')))
+                if (!l.trimmed().isEmpty())
+                    r.ErrLines << l.trimmed();
+    }
+    if (r.ErrLines.isEmpty() && r.ExitCode != 0)
+        for (const QString &l : r.Output.split(QLatin1Char('\n')))
+            if (!l.trimmed().isEmpty())
+                r.ErrLines << ToMpasmForm(l.trimmed());
+    if (r.ErrLines.isEmpty()) {
+        QFile::remove(errFile);
+    } else {
+        QString ignored;
+        WriteFileAtomically(
+            errFile,
+            (r.ErrLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLocal8Bit(),
+            ignored);
+    }
+    QFile::remove(base + QStringLiteral(".cod"));
+    return r;
+}
+
+int HighestProgramAddress(const QString &hexFile, bool wordUnits, int limit) {
+    QFile f(hexFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    int highest = -1;
+    quint32 upper = 0;
+    for (const QByteArray &raw : f.readAll().split('\n')) {
+        const QByteArray l = raw.trimmed();
+        if (l.size() < 11 || l[0] != ':')
+            continue;
+        bool ok = false;
+        const int count = l.mid(1, 2).toInt(&ok, 16);
+        const quint32 addr = l.mid(3, 4).toUInt(&ok, 16);
+        const int type = l.mid(7, 2).toInt(&ok, 16);
+        if (type == 4 && count == 2)
+            upper = l.mid(9, 4).toUInt(&ok, 16) << 16;
+        if (type != 0 || count == 0)
+            continue;
+        const quint32 lastByte = upper + addr + quint32(count) - 1;
+        const qint64 unit = wordUnits ? qint64(lastByte / 2) : qint64(lastByte);
+        if (unit < limit)
+            highest = std::max(highest, int(unit));
+    }
+    return highest;
+}
+
+} // namespace velc

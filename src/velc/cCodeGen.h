@@ -1,0 +1,25 @@
+#pragma once
+// Code generation: the symbol pass, RAM allocation and the lowering of every
+// statement into assembler for one target core (cCore14, cCore14E, cCore16 behind
+// one TTargetCore interface), with the runtime library routines the program uses.
+#include "cAst.h"
+#include "cDevice.h"
+#include "cDiagnostics.h"
+#include <QStringList>
+
+namespace velc {
+
+struct TBuildSettings {
+    double OscMHz = 4;     // DEFINE OSC (the driver fills it in)
+    bool IcdBuild = false; // the debugger's build: a monitor call before each statement
+    QString MonitorLabel;  // "VLXMonitor", or the label of ON DEBUG GOTO
+};
+
+// Everything of the .asm file below the header and configuration lines: symbol
+// declarations (the forms the debugger reads: _X EQU, #define _A _X + 1 ...), the
+// vectors, the program's code and the runtime routines. False when an error was
+// reported.
+bool GenerateProgram(const TProgram &program, const TDevice &device, const TBuildSettings &settings,
+                     TDiagnostics &diag, QStringList &asmBody);
+
+} // namespace velc

@@ -1,0 +1,139 @@
+#pragma once
+// The code generator's interface for statement lowering outside cCodeGen.cpp (the
+// I/O statements in cCodeGenIo.cpp): evaluate an expression into a system
+// register, store a register into any target, call runtime routines, emit lines
+// and labels, and keep the bank/page bookkeeping right.
+//
+// Conventions every lowering keeps:
+// - Registers are named by their assembler text ("V?R0", "V?R4" ...); the system
+//   registers (TRuntime's block and the code generator's own V?T.. temporaries)
+//   are reached without bank selection (bank 0 / shared RAM / access RAM), but on
+//   14-bit cores only while bank 0 is selected: call Bank0() before touching them.
+// - Emit() writes one line as it is. An instruction line starts with a tab. Code
+//   that changes the bank (BSR / RP bits) behind the code generator's back must be
+//   followed by ForgetBank().
+// - A jump or call to a label goes through Goto()/Call()/CallRuntime(), which add
+//   the page selection the part needs; never emit a bare goto/call.
+// - Widths are in bytes: 1, 2 or 4 (4 only on PIC18 in a program with LONG).
+#include "cAst.h"
+#include "cCodeGen.h"
+#include "cDefines.h"
+#include "cDevice.h"
+#include "cDiagnostics.h"
+#include "cRuntime.h"
+#include <QString>
+#include <QStringList>
+
+namespace velc {
+
+class TTargetCore;
+class TSymbols;
+
+// Where a value lives, as the code generator resolved it (read-only view for
+// lowerings that need an array's place, e.g. STR items).
+struct TPlace {
+    enum class TKind {
+        None,    // not a place (a constant or an expression)
+        Byte,    // whole bytes at Address (Size bytes, little-endian)
+        Bit,     // one bit: Address, Bit
+        Indexed, // an array element with a variable index
+    };
+    TKind Kind = TKind::None;
+    QString Asm;      // assembler text of the first byte ("_X", "_X + 1", "PORTB")
+    int Address = -1; // its RAM address (banked: the full address)
+    int Size = 1;     // bytes (Byte), element size (Indexed)
+    int Bit = 0;      // the bit number (TKind::Bit)
+    int Count = 1;    // array length in elements (1 for a scalar)
+};
+
+class TCodeGen {
+public:
+    virtual ~TCodeGen() = default;
+
+    // ---- the build
+    virtual const TDevice &Device() const = 0;
+    virtual const TDefines &Defines() const = 0;
+    virtual const TBuildSettings &Settings() const = 0;
+    virtual TDiagnostics &Diag() = 0;
+    virtual TRuntime &Runtime() = 0;
+    // The width expressions are computed in: 2, or 4 on PIC18 in a program with LONG.
+    virtual int ValueWidth() const = 0;
+
+    // ---- lines and labels
+    virtual void Emit(const QString &line) = 0;
+    // Places a label (a line of its own); the bank is unknown after it.
+    virtual void EmitLabel(const QString &label) = 0;
+    // A fresh local label, "V?L00012".
+    virtual QString NewLabel() = 0;
+    // The assembler name of a BASIC label ("_Loop"); reports an undefined one and
+    // returns an empty string.
+    virtual QString LabelName(const QString &basicLabel, const TPos &pos) = 0;
+    virtual void Goto(const QString &label) = 0;
+    virtual void Call(const QString &label) = 0; // bank unknown after it
+    // Marks the routine used and calls it with bank 0 selected (bank 0 after it on
+    // 14-bit cores; BSR as before on PIC18).
+    virtual void CallRuntime(TRt routine) = 0;
+    // Lines run once at start-up, before the program's first statement (after
+    // TRuntime's InitLines()); they must leave bank 0 selected.
+    virtual void EmitInit(const QString &line) = 0;
+    // Lines placed after all code (DATA/EEPROM: their own org and de lines).
+    virtual void EmitData(const QString &line) = 0;
+
+    // ---- banks
+    virtual void Bank0() = 0;
+    // Selects the bank of a RAM address (nothing when it is reachable from every
+    // bank: shared/access RAM, core registers).
+    virtual void SelectBank(int address) = 0;
+    virtual void ForgetBank() = 0;
+
+    // ---- instructions with the core's operand form (bank selected by the call)
+    // e.g. Op("movf", "_X + 1", addr, "W"), Op("clrf", "V?R0", -1), Op("movwf", ...).
+    // `address` -1 means a system register (bank 0 / access). On PIC18 the access or
+    // banked bit is added.
+    virtual void Op(const QString &mnemonic, const QString &operand, int address,
+                    const QString &dest = QString()) = 0;
+    // Bit instructions: BitOp("btfsc", "STATUS", 0x03, 2) ...
+    virtual void BitOp(const QString &mnemonic, const QString &operand, int address, int bit) = 0;
+    // The skip-if-carry-set/clear and zero tests on STATUS.
+    virtual QString CarryBit() const = 0; // "STATUS, C"
+    virtual QString ZeroBit() const = 0;  // "STATUS, Z"
+
+    // ---- values
+    // True with the value when the expression is a constant (numbers, CON names and
+    // operators between them); no message.
+    virtual bool ConstValue(const TExpr &e, long long &value) = 0;
+    // Evaluates `e` into the system register `reg` ("V?R0", "V?R4", a V?T..), `width`
+    // bytes (low bytes kept, zero-extended). Leaves bank 0 selected. False when an
+    // error was reported.
+    virtual bool EvalTo(const TExpr &e, const QString &reg, int width) = 0;
+    // Stores `width` bytes of the system register `reg` into the target: any BYTE/WORD
+    // /LONG variable, array element (constant or variable index, any bank), bit
+    // variable, port bit, register, alias or modifier. Keeps the target's low bits
+    // (wrap-around); a narrower source is zero-extended. Bank unknown after it.
+    virtual bool Store(const TExpr &target, const QString &reg, int width) = 0;
+    // Stores W into a byte target (a BIT target takes W's bit 0).
+    virtual bool StoreW(const TExpr &target) = 0;
+    // What a name/index/member expression designates; Kind None for other
+    // expressions or undefined names (no message).
+    virtual TPlace PlaceOf(const TExpr &e) = 0;
+    // Loads `width` bytes of the literal into the system register `reg`.
+    virtual void LoadLiteral(const QString &reg, int width, long long value) = 0;
+    // Jumps to `label` when the condition (an IF/WHILE condition) is false; falls
+    // through when it is true. False when an error was reported.
+    virtual bool JumpIfFalse(const TExpr &cond, const QString &label) = 0;
+    // Takes a W-byte temporary system register for the caller's own use until
+    // ReleaseTemp(); returns its name ("V?T0" ...). Temporaries nest like a stack.
+    virtual QString TakeTemp() = 0;
+    virtual void ReleaseTemp() = 0;
+
+    // ---- messages
+    // Error 300 "<what> is not supported yet by velc" at pos.
+    virtual void Unsupported(const TPos &pos, const QString &what) = 0;
+};
+
+// Lowers an I/O statement (HSEROUT, HSERIN, PAUSE, PAUSEUS, READ, WRITE, DATA, EEPROM,
+// NAP, SLEEP) through the interface above. Written in cCodeGenIo.cpp. DATA and
+// EEPROM add their bytes with EmitData(). False when an error was reported.
+bool LowerIoStatement(TCodeGen &cg, const TStmt &s);
+
+} // namespace velc

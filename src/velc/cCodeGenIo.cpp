@@ -1,0 +1,511 @@
+// Lowering of the I/O statements (HSEROUT, HSERIN, PAUSE, PAUSEUS, READ, WRITE,
+// DATA, EEPROM, NAP, SLEEP) onto the runtime library, through the code
+// generator's interface.
+#include "cCodeGenApi.h"
+
+namespace velc {
+
+namespace {
+
+QString Hex2(int v) {
+    return QStringLiteral("0x%1").arg(v & 0xFF, 2, 16, QLatin1Char('0'));
+}
+
+class TIo {
+public:
+    explicit TIo(TCodeGen &cg) : m_cg(cg), m_pic18(cg.Device().Core == TCore::Core16) {}
+
+    bool Lower(const TStmt &s);
+
+private:
+    // After a runtime call PCLATH points at the runtime's page: local jumps of this
+    // statement need their own page back (a skip covers one instruction only).
+    void Call(TRt r) {
+        m_cg.CallRuntime(r);
+        if (!m_pic18 && m_cg.Device().PageCount() > 1)
+            m_cg.Emit(QStringLiteral("\tpagesel $"));
+    }
+    void Raw(const QString &mn, const QString &args) {
+        m_cg.Emit(QStringLiteral("\t%1 %2").arg(mn, args));
+    }
+    void Local(const QString &label) { m_cg.EmitLabel(label); }
+    bool Const(const TExpr *e, long long &v, const TPos &pos, const QString &what) {
+        if (e && m_cg.ConstValue(*e, v))
+            return true;
+        m_cg.Diag().Report(403, e ? e->Pos : pos, {what});
+        return false;
+    }
+    bool Uart(const TPos &pos);
+    bool Eeprom(const TPos &pos, const QString &what);
+    // After a receive: C = 0 means the time-out ran out.
+    void TimeoutCheck();
+    void SendW() { Call(TRt::HserOut); }
+    void SendChar(int c) {
+        m_cg.Bank0();
+        Raw(QStringLiteral("movlw"), Hex2(c));
+        SendW();
+    }
+    TExprPtr Element(const TExpr &array, long long i) {
+        auto e = std::make_unique<TExpr>();
+        e->Kind = TExprKind::Index;
+        e->Pos = array.Pos;
+        auto a = std::make_unique<TExpr>();
+        a->Kind = array.Kind;
+        a->Text = array.Text;
+        a->Pos = array.Pos;
+        a->Value = array.Value;
+        e->Args.push_back(std::move(a));
+        auto n = std::make_unique<TExpr>();
+        n->Kind = TExprKind::Number;
+        n->Value = i;
+        n->Pos = array.Pos;
+        e->Args.push_back(std::move(n));
+        return e;
+    }
+    bool HserOut(const TStmt &s);
+    bool HserIn(const TStmt &s);
+    bool ReadWrite(const TStmt &s);
+    bool Data(const TStmt &s);
+    bool Sleep(const TStmt &s);
+
+    TCodeGen &m_cg;
+    bool m_pic18;
+    QString m_timeout; // the time-out label of the HSERIN being lowered
+};
+
+bool TIo::Uart(const TPos &pos) {
+    TRuntime &rt = m_cg.Runtime();
+    if (rt.HasUart())
+        return true;
+    const QString limit = DeviceLimit(m_cg.Device(), QStringLiteral("HSEROUT"));
+    if (!limit.isEmpty()) {
+        m_cg.Diag().Report(400, pos, {limit});
+        return false;
+    }
+    TUartSetup setup;
+    QString error;
+    if (!ComputeUart(m_cg.Device(), m_cg.Settings().OscMHz, m_cg.Defines(), setup, error)) {
+        m_cg.Diag().Report(400, pos, {error});
+        return false;
+    }
+    rt.SetUart(setup);
+    return true;
+}
+
+bool TIo::Eeprom(const TPos &pos, const QString &what) {
+    if (m_cg.Device().HasEeprom())
+        return true;
+    m_cg.Diag().Report(401, pos, {what, m_cg.Device().Name});
+    return false;
+}
+
+void TIo::TimeoutCheck() {
+    if (m_timeout.isEmpty())
+        return;
+    const QString ok = m_cg.NewLabel();
+    m_cg.Emit(QStringLiteral("\tbtfsc %1").arg(m_cg.CarryBit()));
+    Raw(QStringLiteral("goto"), ok);
+    m_cg.Goto(m_timeout);
+    Local(ok);
+    m_cg.Bank0();
+}
+
+bool TIo::HserOut(const TStmt &s) {
+    if (!Uart(s.Pos))
+        return false;
+    const int w = m_cg.ValueWidth();
+    for (const TIoItem &it : s.Items) {
+        switch (it.Kind) {
+        case TItemKind::String:
+            for (QChar ch : it.Text)
+                SendChar(ch.toLatin1());
+            break;
+        case TItemKind::Value:
+            if (it.Expr && it.Expr->Kind == TExprKind::String) {
+                for (QChar ch : it.Expr->Text)
+                    SendChar(ch.toLatin1());
+                break;
+            }
+            if (!m_cg.EvalTo(*it.Expr, QStringLiteral("V?R0"), 1))
+                return false;
+            m_cg.Bank0();
+            Raw(QStringLiteral("movf"), QStringLiteral("V?R0,w"));
+            SendW();
+            break;
+        case TItemKind::Dec:
+        case TItemKind::Hex:
+        case TItemKind::Bin: {
+            if (!m_cg.EvalTo(*it.Expr, QStringLiteral("V?R0"), w))
+                return false;
+            m_cg.LoadLiteral(QStringLiteral("V?N"), 1, it.Digits);
+            m_cg.LoadLiteral(QStringLiteral("V?F"), 1, it.Signed ? 1 : 0);
+            for (QChar ch : it.Prefix)
+                SendChar(ch.toLatin1());
+            Call(it.Kind == TItemKind::Dec   ? TRt::OutDec
+                 : it.Kind == TItemKind::Hex ? TRt::OutHex
+                                             : TRt::OutBin);
+            break;
+        }
+        case TItemKind::Str: {
+            // A constant count (or the whole array) of elements, sent one by one.
+            const TPlace place = m_cg.PlaceOf(*it.Expr);
+            if (place.Kind != TPlace::TKind::Byte || place.Count < 1) {
+                m_cg.Diag().Report(404, it.Pos, {QStringLiteral("STR")});
+                return false;
+            }
+            long long n = place.Count;
+            if (it.Count && !Const(it.Count.get(), n, it.Pos, QStringLiteral("The STR count")))
+                return false;
+            if (n < 0 || n > place.Count) {
+                m_cg.Diag().Report(405, it.Pos, {QString::number(n), QString::number(place.Count)});
+                return false;
+            }
+            for (long long i = 0; i < n; ++i) {
+                const TExprPtr e = Element(*it.Expr, i);
+                if (!m_cg.EvalTo(*e, QStringLiteral("V?R0"), 1))
+                    return false;
+                m_cg.Bank0();
+                Raw(QStringLiteral("movf"), QStringLiteral("V?R0,w"));
+                SendW();
+            }
+            break;
+        }
+        case TItemKind::Rep: {
+            // REP c\n: the character in one temporary, the count in another.
+            const QString count = m_cg.TakeTemp();
+            const QString ch = m_cg.TakeTemp();
+            bool ok = it.Count ? m_cg.EvalTo(*it.Count, count, 2) : false;
+            if (!it.Count)
+                m_cg.Diag().Report(403, it.Pos, {QStringLiteral("The REP count")});
+            ok = ok && m_cg.EvalTo(*it.Expr, ch, 1);
+            if (ok) {
+                const QString loop = m_cg.NewLabel(), done = m_cg.NewLabel();
+                Local(loop);
+                m_cg.Bank0();
+                Raw(QStringLiteral("movf"), count + QStringLiteral(",w"));
+                Raw(QStringLiteral("iorwf"), count + QStringLiteral(" + 1,w"));
+                m_cg.Emit(QStringLiteral("\tbtfsc %1").arg(m_cg.ZeroBit()));
+                Raw(QStringLiteral("goto"), done);
+                Raw(QStringLiteral("movf"), ch + QStringLiteral(",w"));
+                SendW();
+                Raw(QStringLiteral("movlw"), QStringLiteral("0x01"));
+                Raw(QStringLiteral("subwf"), count + QStringLiteral(",f"));
+                m_cg.Emit(QStringLiteral("\tbtfss %1").arg(m_cg.CarryBit()));
+                Raw(QStringLiteral("decf"), count + QStringLiteral(" + 1,f"));
+                Raw(QStringLiteral("goto"), loop);
+                Local(done);
+                m_cg.Bank0();
+            }
+            m_cg.ReleaseTemp();
+            m_cg.ReleaseTemp();
+            if (!ok)
+                return false;
+            break;
+        }
+        default:
+            m_cg.Unsupported(it.Pos, QStringLiteral("This HSEROUT item"));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TIo::HserIn(const TStmt &s) {
+    if (!Uart(s.Pos))
+        return false;
+    if (!s.ParityLabel.isEmpty()) {
+        m_cg.Unsupported(s.Pos, QStringLiteral("HSERIN with a parity label"));
+        return false;
+    }
+    m_timeout.clear();
+    if (s.Args.size() > 0 && s.Args[0]) {
+        if (s.Labels.isEmpty()) {
+            m_cg.Diag().Report(403, s.Pos, {QStringLiteral("The HSERIN time-out label")});
+            return false;
+        }
+        m_timeout = m_cg.LabelName(s.Labels[0], s.Pos);
+        if (m_timeout.isEmpty())
+            return false;
+        if (!m_cg.EvalTo(*s.Args[0], QStringLiteral("V?TO0"), 2))
+            return false;
+    } else {
+        m_cg.LoadLiteral(QStringLiteral("V?TO0"), 2, 0);
+    }
+    const int w = m_cg.ValueWidth();
+    for (const TIoItem &it : s.Items) {
+        switch (it.Kind) {
+        case TItemKind::Value:
+            Call(TRt::HserIn);
+            TimeoutCheck();
+            Raw(QStringLiteral("movf"), QStringLiteral("V?X,w"));
+            if (!m_cg.StoreW(*it.Expr))
+                return false;
+            break;
+        case TItemKind::Dec:
+        case TItemKind::Hex:
+        case TItemKind::Bin:
+            m_cg.LoadLiteral(QStringLiteral("V?N"), 1, it.Digits);
+            Call(it.Kind == TItemKind::Dec   ? TRt::InDec
+                 : it.Kind == TItemKind::Hex ? TRt::InHex
+                                             : TRt::InBin);
+            TimeoutCheck();
+            if (!m_cg.Store(*it.Expr, QStringLiteral("V?R0"), w))
+                return false;
+            break;
+        case TItemKind::Skip: {
+            long long n = 0;
+            if (!Const(it.Count.get(), n, it.Pos, QStringLiteral("The SKIP count")))
+                return false;
+            for (long long i = 0; i < n; ++i) {
+                Call(TRt::HserIn);
+                TimeoutCheck();
+            }
+            break;
+        }
+        case TItemKind::Str: {
+            // STR arr\n{\end}: n bytes, or fewer when the end character arrives (it
+            // is not stored).
+            const TPlace place = m_cg.PlaceOf(*it.Expr);
+            if (place.Kind != TPlace::TKind::Byte || place.Count < 1) {
+                m_cg.Diag().Report(404, it.Pos, {QStringLiteral("STR")});
+                return false;
+            }
+            long long n = place.Count, end = -1;
+            if (it.Count && !Const(it.Count.get(), n, it.Pos, QStringLiteral("The STR count")))
+                return false;
+            if (it.End &&
+                !Const(it.End.get(), end, it.Pos, QStringLiteral("The STR end character")))
+                return false;
+            if (n < 0 || n > place.Count) {
+                m_cg.Diag().Report(405, it.Pos, {QString::number(n), QString::number(place.Count)});
+                return false;
+            }
+            const QString done = m_cg.NewLabel();
+            for (long long i = 0; i < n; ++i) {
+                Call(TRt::HserIn);
+                TimeoutCheck();
+                if (end >= 0) {
+                    Raw(QStringLiteral("movf"), QStringLiteral("V?X,w"));
+                    Raw(QStringLiteral("xorlw"), Hex2(int(end)));
+                    m_cg.Emit(QStringLiteral("\tbtfsc %1").arg(m_cg.ZeroBit()));
+                    Raw(QStringLiteral("goto"), done);
+                }
+                Raw(QStringLiteral("movf"), QStringLiteral("V?X,w"));
+                const TExprPtr e = Element(*it.Expr, i);
+                if (!m_cg.StoreW(*e))
+                    return false;
+            }
+            Local(done);
+            m_cg.Bank0();
+            break;
+        }
+        case TItemKind::Wait: {
+            // A matcher over the text: state k = k characters matched; a character
+            // that breaks the match goes to the longest match it still continues.
+            const QByteArray t = it.Text.toLatin1();
+            if (t.isEmpty())
+                break;
+            std::vector<QString> state(size_t(t.size()) + 1);
+            for (QString &l : state)
+                l = m_cg.NewLabel();
+            for (int k = 0; k < t.size(); ++k) {
+                Local(state[size_t(k)]);
+                m_cg.Bank0();
+                Call(TRt::HserIn);
+                TimeoutCheck();
+                QByteArray seen;
+                for (int c = 0; c < 256; ++c) {
+                    // next state for character c after k matched
+                    const QByteArray s2 = t.left(k) + char(c);
+                    int next = 0;
+                    for (int len = std::min<int>(int(s2.size()), int(t.size())); len > 0; --len)
+                        if (s2.right(len) == t.left(len)) {
+                            next = len;
+                            break;
+                        }
+                    if (next == 0)
+                        continue;
+                    Raw(QStringLiteral("movf"), QStringLiteral("V?X,w"));
+                    Raw(QStringLiteral("xorlw"), Hex2(c));
+                    m_cg.Emit(QStringLiteral("\tbtfsc %1").arg(m_cg.ZeroBit()));
+                    Raw(QStringLiteral("goto"), state[size_t(next)]);
+                }
+                Raw(QStringLiteral("goto"), state[0]);
+            }
+            Local(state.back());
+            m_cg.Bank0();
+            break;
+        }
+        default:
+            m_cg.Unsupported(it.Pos, QStringLiteral("This HSERIN item"));
+            return false;
+        }
+    }
+    m_timeout.clear();
+    return true;
+}
+
+bool TIo::ReadWrite(const TStmt &s) {
+    const bool read = s.Kind == TStmtKind::Read;
+    if (!Eeprom(s.Pos, read ? QStringLiteral("READ") : QStringLiteral("WRITE")))
+        return false;
+    if (s.Args.size() < 2 || !s.Args[0] || !s.Args[1]) {
+        m_cg.Diag().Report(403, s.Pos, {QStringLiteral("The address and value")});
+        return false;
+    }
+    const int bytes = s.Word ? 2 : 1;
+    const QString temp = m_cg.TakeTemp();
+    bool ok = true;
+    if (!read)
+        ok = m_cg.EvalTo(*s.Args[1], temp, 2);
+    ok = ok && m_cg.EvalTo(*s.Args[0], QStringLiteral("V?R0"), 2);
+    if (ok) {
+        for (int b = 0; b < bytes; ++b) {
+            const QString byte = b == 0 ? temp : temp + QStringLiteral(" + 1");
+            m_cg.Bank0();
+            if (b > 0) { // the next address
+                Raw(QStringLiteral("incf"), QStringLiteral("V?R0,f"));
+                m_cg.Emit(QStringLiteral("\tbtfsc %1").arg(m_cg.ZeroBit()));
+                Raw(QStringLiteral("incf"), QStringLiteral("V?R1,f"));
+            }
+            if (read) {
+                Call(TRt::EeRead);
+                Raw(QStringLiteral("movwf"), byte);
+            } else {
+                Raw(QStringLiteral("movf"), byte + QStringLiteral(",w"));
+                Raw(QStringLiteral("movwf"), QStringLiteral("V?X"));
+                Call(TRt::EeWrite);
+            }
+        }
+        if (read)
+            ok = m_cg.Store(*s.Args[1], temp, bytes);
+    }
+    m_cg.ReleaseTemp();
+    return ok;
+}
+
+bool TIo::Data(const TStmt &s) {
+    const QString what =
+        s.Kind == TStmtKind::Data ? QStringLiteral("DATA") : QStringLiteral("EEPROM");
+    if (!Eeprom(s.Pos, what))
+        return false;
+    // gpasm lays single data EEPROM bytes out a word off and pads odd runs: until the
+    // bytes go out as one image, an honest refusal rather than a wrong hex.
+    if (!what.isEmpty()) {
+        m_cg.Unsupported(s.Pos, what);
+        return false;
+    }
+    TRuntime &rt = m_cg.Runtime();
+    long long at = rt.DataNext;
+    if (!s.Args.empty() && s.Args[0] &&
+        !Const(s.Args[0].get(), at, s.Pos, QStringLiteral("The location")))
+        return false;
+    QList<int> bytes;
+    for (size_t i = 0; i < s.List.size(); ++i) {
+        const TExpr &e = *s.List[i];
+        if (e.Kind == TExprKind::String) {
+            for (QChar ch : e.Text)
+                bytes << ch.toLatin1();
+            continue;
+        }
+        long long v = 0;
+        if (!Const(&e, v, s.Pos, what + QStringLiteral(" values")))
+            return false;
+        bytes << int(v & 0xFF);
+        if (i < s.WordItems.size() && s.WordItems[i])
+            bytes << int((v >> 8) & 0xFF);
+    }
+    const int size = m_cg.Device().EepromSize;
+    if (at < 0 || at + bytes.size() > size) {
+        m_cg.Diag().Report(402, s.Pos, {what, m_cg.Device().Name, QString::number(size)});
+        return false;
+    }
+    // One byte a line at its own address: on PIC18 `de` would pad odd runs.
+    const int base = m_cg.Device().EepromHexStart;
+    for (int i = 0; i < bytes.size(); ++i) {
+        if (m_pic18) {
+            // PIC18 hex addresses are bytes: pairs go out as one word.
+            const long long addr = at + i;
+            if (addr % 2 == 0 && i + 1 < bytes.size()) {
+                m_cg.EmitData(QStringLiteral("\torg 0x%1").arg(base + addr, 0, 16));
+                m_cg.EmitData(
+                    QStringLiteral("\tde %1, %2").arg(Hex2(bytes[i]), Hex2(bytes[i + 1])));
+                ++i;
+                continue;
+            }
+            m_cg.Diag().Report(406, s.Pos, {what});
+            return false;
+        }
+        m_cg.EmitData(QStringLiteral("\torg 0x%1").arg(base + at + i, 0, 16));
+        m_cg.EmitData(QStringLiteral("\tde %1").arg(Hex2(bytes[i])));
+    }
+    rt.DataNext = int(at + bytes.size());
+    return true;
+}
+
+bool TIo::Sleep(const TStmt &s) {
+    // SLEEP n: n seconds of PAUSE 1000 (a busy wait, exact to the oscillator).
+    if (s.Args.empty() || !s.Args[0])
+        return false;
+    const QString count = m_cg.TakeTemp();
+    const bool ok = m_cg.EvalTo(*s.Args[0], count, 2);
+    if (ok) {
+        const QString loop = m_cg.NewLabel(), done = m_cg.NewLabel();
+        Local(loop);
+        m_cg.Bank0();
+        Raw(QStringLiteral("movf"), count + QStringLiteral(",w"));
+        Raw(QStringLiteral("iorwf"), count + QStringLiteral(" + 1,w"));
+        m_cg.Emit(QStringLiteral("\tbtfsc %1").arg(m_cg.ZeroBit()));
+        Raw(QStringLiteral("goto"), done);
+        m_cg.LoadLiteral(QStringLiteral("V?R0"), 2, 1000);
+        Call(TRt::Pause);
+        Raw(QStringLiteral("movlw"), QStringLiteral("0x01"));
+        Raw(QStringLiteral("subwf"), count + QStringLiteral(",f"));
+        m_cg.Emit(QStringLiteral("\tbtfss %1").arg(m_cg.CarryBit()));
+        Raw(QStringLiteral("decf"), count + QStringLiteral(" + 1,f"));
+        Raw(QStringLiteral("goto"), loop);
+        Local(done);
+        m_cg.Bank0();
+    }
+    m_cg.ReleaseTemp();
+    return ok;
+}
+
+bool TIo::Lower(const TStmt &s) {
+    switch (s.Kind) {
+    case TStmtKind::Pause:
+    case TStmtKind::PauseUs:
+        if (s.Args.empty() || !s.Args[0] || !m_cg.EvalTo(*s.Args[0], QStringLiteral("V?R0"), 2))
+            return false;
+        Call(s.Kind == TStmtKind::Pause ? TRt::Pause : TRt::PauseUs);
+        return true;
+    case TStmtKind::HserOut:
+        return HserOut(s);
+    case TStmtKind::HserIn:
+        return HserIn(s);
+    case TStmtKind::Read:
+    case TStmtKind::Write:
+        return ReadWrite(s);
+    case TStmtKind::Data:
+    case TStmtKind::Eeprom:
+        return Data(s);
+    case TStmtKind::Sleep:
+        return Sleep(s);
+    case TStmtKind::Nap:
+        m_cg.Unsupported(s.Pos, QStringLiteral("NAP"));
+        return false;
+    default:
+        break;
+    }
+    m_cg.Unsupported(s.Pos, s.Name.isEmpty() ? QStringLiteral("This statement") : s.Name);
+    return false;
+}
+
+} // namespace
+
+bool LowerIoStatement(TCodeGen &cg, const TStmt &s) {
+    TIo io(cg);
+    return io.Lower(s);
+}
+
+} // namespace velc

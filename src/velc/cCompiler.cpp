@@ -1,0 +1,245 @@
+#include "cCompiler.h"
+#include "cAssembler.h"
+#include "cCodeGen.h"
+#include "cConfig.h"
+#include "cDefines.h"
+#include "cDevice.h"
+#include "cDiagnostics.h"
+#include "cParser.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace velc {
+
+const char *const Version = VELC_VERSION;
+
+QString Banner() {
+    return QStringLiteral("velc %1 - the Velmar BASIC compiler (an open compiler of the "
+                          "PICBASIC PRO dialect, not PICBASIC PRO)")
+        .arg(QLatin1String(Version));
+}
+
+QString Usage() {
+    return QStringLiteral(
+        "Usage: velc [options] file.bas\n"
+        "  -p<device>   target device, for example -p16F628A (see the .DEVICES file)\n"
+        "  -ol          keep the assembler listing (.lst)\n"
+        "  -om+         macro expansion in the listing; with -ol and an include of the\n"
+        "               debug monitor (VLXMonitor*.bas) or ON DEBUG GOTO, a monitor call\n"
+        "               precedes every statement of the main file\n"
+        "  -aMPASMWIN, -aMPASMX, -os, -n, -k#, -c   accepted, no effect\n"
+        "  -h, --help   this text;  --version   the version\n"
+        "The assembler gpasm (gputils) is taken from the folders in PBP_MPASM, then from\n"
+        "the PATH. Statements velc does not translate yet are reported as errors.");
+}
+
+bool ParseArguments(const QStringList &args, TCompilerOptions &opt, QString &error) {
+    for (const QString &a : args) {
+        if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
+            const QString l = a.toLower();
+            if (l.startsWith(QLatin1String("-p")))
+                opt.Device = a.mid(2);
+            else if (l == QLatin1String("-ol"))
+                opt.Listing = true;
+            else if (l == QLatin1String("-om+"))
+                opt.MacroExpansion = true;
+            else if (l == QLatin1String("-om-"))
+                opt.MacroExpansion = false;
+            continue;
+        }
+        if (!opt.SourceFile.isEmpty() && !a.isEmpty()) {
+            error = QStringLiteral("More than one source file given: %1").arg(a);
+            return false;
+        }
+        if (!a.isEmpty())
+            opt.SourceFile = a;
+    }
+    return true;
+}
+
+TOutputFiles OutputFiles(const QString &sourceFile) {
+    const QFileInfo src(sourceFile);
+    const QString dir = src.absolutePath();
+    const QString name = src.fileName();
+    const int lastDot = int(name.lastIndexOf(QLatin1Char('.')));
+    const int firstDot = int(name.indexOf(QLatin1Char('.')));
+    TOutputFiles f;
+    f.Base = dir + QLatin1Char('/') + (lastDot < 0 ? name : name.left(lastDot));
+    f.Asm = f.Base + QStringLiteral(".asm");
+    f.Listing = f.Base + QStringLiteral(".lst");
+    f.Err = f.Base + QStringLiteral(".err");
+    f.Hex = dir + QLatin1Char('/') + (firstDot < 0 ? name : name.left(firstDot)) +
+            QStringLiteral(".hex");
+    return f;
+}
+
+namespace {
+
+bool HasOnDebug(const TBody &body, QString &label) {
+    for (const TStmtPtr &s : body) {
+        if (s->Kind == TStmtKind::OnDebug && !s->Labels.isEmpty()) {
+            label = s->Labels.front();
+            return true;
+        }
+        for (const TBody &b : s->Bodies)
+            if (HasOnDebug(b, label))
+                return true;
+        if (HasOnDebug(s->Else, label))
+            return true;
+    }
+    return false;
+}
+
+QStringList HeaderLines(const TDevice &dev, const QString &mainFile) {
+    QStringList a;
+    a << QStringLiteral(";  velc %1 - Velmar BASIC compiler output for %2")
+             .arg(QLatin1String(Version), dev.Name);
+    a << QStringLiteral(";  from %1").arg(QDir::toNativeSeparators(mainFile));
+    a << QStringLiteral("\tlist p=%1").arg(dev.Name);
+    a << QStringLiteral("\t#include <p%1.inc>").arg(dev.Name.toLower());
+    // PIC18 configuration words are written with __config and the header's symbols,
+    // which gpasm calls deprecated there (the CONFIG directive's names are not in the
+    // header).
+    if (dev.Core == TCore::Core16)
+        a << QStringLiteral("\terrorlevel -212");
+    return a;
+}
+
+} // namespace
+
+int Compile(const TCompilerOptions &options, QStringList &out) {
+    const QString file = QFileInfo(options.SourceFile).absoluteFilePath();
+    const TOutputFiles files = OutputFiles(file);
+    // Whatever happens below, no hex of an earlier build may pass for this one.
+    auto fail = [&] {
+        QFile::remove(files.Hex);
+        QFile::remove(files.Base + QStringLiteral(".hex"));
+        return 1;
+    };
+
+    TDevice dev;
+    QString why;
+    if (!FindDevice(options.Device, dev, why)) {
+        TDiagnostics d;
+        d.Report(500, file, 1, {QStringLiteral("%1 (%2)").arg(options.Device, why)});
+        out << d.Lines();
+        return fail();
+    }
+
+    TProgram program;
+    TDiagnostics diag(&program.Files);
+    TFrontEndOptions fe;
+    const QString appDir =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    if (!appDir.isEmpty())
+        fe.IncludeFolders << appDir << appDir + QStringLiteral("/INC");
+    fe.Predefined << QStringLiteral("__") + dev.Name;
+    const bool parsed = ParseProgram(file, fe, program, diag);
+
+    TDefines defines;
+    defines.Collect(program);
+    double osc = 4;
+    long long oscValue = 0;
+    bool badOsc = false;
+    if (defines.Number(QStringLiteral("OSC"), oscValue, &badOsc) && oscValue > 0)
+        osc = OscFromDefine(oscValue);
+    else if (badOsc || defines.Has(QStringLiteral("OSC"))) {
+        const TStmt *s = defines.Find(QStringLiteral("OSC"));
+        diag.Report(505, s ? s->Pos : TPos{}, {defines.Text(QStringLiteral("OSC"))});
+    }
+
+    QStringList configLines;
+    BuildConfiguration(program, dev, osc, diag, configLines);
+
+    TBuildSettings settings;
+    settings.OscMHz = osc;
+    QString monitor = QStringLiteral("VLXMonitor");
+    bool monitorIncluded = false;
+    for (const QString &f : program.Files)
+        monitorIncluded = monitorIncluded || QFileInfo(f).fileName().startsWith(
+                                                 QLatin1String("VLXMonitor"), Qt::CaseInsensitive);
+    const bool onDebug = HasOnDebug(program.Statements, monitor);
+    settings.IcdBuild = options.Listing && options.MacroExpansion && (monitorIncluded || onDebug);
+    settings.MonitorLabel = monitor;
+
+    QStringList body;
+    if (parsed && !diag.HasErrors())
+        GenerateProgram(program, dev, settings, diag, body);
+    if (diag.HasErrors()) {
+        out << diag.Lines();
+        return fail();
+    }
+    for (const TDiagnostic &d : diag.All())
+        out << d.Format(); // warnings
+
+    QStringList asmLines = HeaderLines(dev, file);
+    asmLines << configLines << body << QStringLiteral("\tend");
+    QString error;
+    if (!WriteFileAtomically(
+            files.Asm, (asmLines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toLatin1(), error)) {
+        TDiagnostics d;
+        d.Report(601, file, 1, {QStringLiteral("%1 (%2)").arg(files.Asm, error)});
+        out << d.Lines();
+        return fail();
+    }
+
+    const QString assembler = FindAssembler();
+    if (assembler.isEmpty()) {
+        TDiagnostics d;
+        d.Report(600, QString(), 0,
+                 {QStringLiteral("install gputils or name its folder in PBP_MPASM")});
+        out << d.Lines();
+        return fail();
+    }
+    TAssembleRequest req;
+    req.Assembler = assembler;
+    req.AsmFile = files.Asm;
+    req.MacroExpansion = options.MacroExpansion;
+    const TAssembleResult r = Assemble(req);
+    if (!options.Listing)
+        QFile::remove(files.Listing);
+    if (!r.Started) {
+        TDiagnostics d;
+        d.Report(602, QString(), 0, {QStringLiteral("%1 (%2)").arg(assembler, r.Error)});
+        out << d.Lines();
+        return fail();
+    }
+    if (!r.Finished) {
+        TDiagnostics d;
+        d.Report(603, QString(), 0, {QString::number(req.TimeoutSeconds)});
+        out << d.Lines();
+        return fail();
+    }
+    if (r.ExitCode != 0)
+        return fail(); // the messages are in the .err file, as the IDE reads them
+
+    const QString built = files.Base + QStringLiteral(".hex");
+    const bool words = dev.Core != TCore::Core16;
+    const int limit = dev.Core == TCore::Core16    ? 0x200000
+                      : dev.Core == TCore::Core14E ? 0x8000
+                                                   : 0x2000;
+    const int highest = HighestProgramAddress(built, words, limit);
+    if (highest > dev.CodeEnd) {
+        TDiagnostics d;
+        const QString unit = words ? QStringLiteral("words") : QStringLiteral("bytes");
+        d.Report(605, file, 1,
+                 {dev.Name, QStringLiteral("%1 %2").arg(highest + 1).arg(unit),
+                  QStringLiteral("%1 %2").arg(dev.CodeEnd + 1).arg(unit)});
+        out << d.Lines();
+        return fail();
+    }
+    if (built != files.Hex) {
+        QFile::remove(files.Hex);
+        if (!QFile::rename(built, files.Hex)) {
+            TDiagnostics d;
+            d.Report(601, file, 1, {files.Hex});
+            out << d.Lines();
+            return fail();
+        }
+    }
+    return 0;
+}
+
+} // namespace velc

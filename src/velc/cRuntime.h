@@ -1,0 +1,141 @@
+#pragma once
+// velc's runtime library: our own assembler routines for the three cores, the ones
+// a program uses (with the routines they call) written after its code, plus the
+// UART set-up taken from the HSER_* DEFINEs.
+//
+// Calling conventions (every routine, every core):
+// - Called with bank 0 selected (14-bit cores), returns with bank 0 selected; on
+//   PIC18 BSR is left alone (the routines touch only access RAM and access SFRs).
+// - May change W, STATUS, FSR/FSR0, PCLATH, PRODH:PRODL, TBLPTR and the system
+//   registers below, nothing else.
+// - Placed in the first code page (14-bit cores): the code generator emits
+//   `pagesel` before a call from another page and again after the return.
+//
+// System registers: one block of RegisterBytes() bytes, least significant byte
+// first, in bank 0 (14-bit cores) or access RAM (PIC18). The code generator
+// allocates the block and takes the EQU lines from Registers(base).
+//   V?R0..V?R3    A: first operand and result (16-bit: V?R0:V?R1)
+//   V?R4..V?R7    B: second operand (16-bit: V?R4:V?R5)
+//   V?R8..V?R11   P: the last 32-bit product (kept for DIV32); remainder of Div
+//   V?R12..V?R15  C: work registers of the routines
+//   V?TO0,V?TO1   receive time-out in ms (0 = wait for ever), set before HserIn
+//   V?N           digit count of a formatting/parsing call (0 = as many as needed)
+//   V?F           flags of a formatting call (bit 0: signed)
+//   V?D0..V?D2    delay counters, V?X a byte being sent or received
+#include "cDefines.h"
+#include "cDevice.h"
+#include "cDiagnostics.h"
+#include <QString>
+#include <QStringList>
+#include <set>
+
+namespace velc {
+
+enum class TRt {
+    // 16-bit arithmetic (A op B -> A unless said otherwise)
+    Mul,   // V?Mul: P = A * B (32-bit); A = low word of P. ** reads V?R10:11, */ V?R9:10
+    Div,   // V?Div: A = A / B, V?R8:V?R9 = A // B. B = 0: A = 0xFFFF, remainder = A
+    Div32, // V?Div32: A = P / B (P = the last product, 32 bits), 16-bit quotient; B = 0 as Div
+    Sqr,   // V?Sqr: A = integer square root of A
+    Dig,   // V?Dig: A = decimal digit W (0 = units) of A
+    Ncd,   // V?Ncd: A = 1 + position of the highest set bit of A (0 when A = 0)
+    Dcd,   // V?Dcd: A = 1 << (W & 15)
+    Rev,   // V?Rev: A = the low W bits of A reversed (higher bits cleared)
+    Shl,   // V?Shl: A = A << W (W >= 16 gives 0)
+    Shr,   // V?Shr: A = A >> W
+    // 32-bit arithmetic (PIC18, a program with LONG): A, B and P are 32 bits
+    Mul32,  // V?Mul32: A = low 32 bits of A * B
+    Div32L, // V?DivL: A = A / B, V?R8..V?R11 = A // B (unsigned)
+    Shl32,  // V?ShlL: A = A << W
+    Shr32,  // V?ShrL: A = A >> W
+    // time
+    Pause,   // V?Pause: wait A ms (A = 0: no wait)
+    PauseUs, // V?PauseUs: wait A us (at least the oscillator's minimum, PauseUsMinimum)
+    // UART
+    HserOut, // V?Tx: send W (waits for TXIF)
+    HserIn,  // V?Rx: receive into W and V?X; STATUS,C = 1 got a byte, 0 timed out (V?TO)
+    OutDec,  // V?ODec: send A in decimal; V?N digits (0 = no leading zeros); V?F.0 signed
+    OutHex,  // V?OHex: send A in upper-case hex; V?N digits
+    OutBin,  // V?OBin: send A in binary; V?N digits
+    InDec,   // V?IDec: receive a decimal number into A; V?N digits at most; C as HserIn
+    InHex,   // V?IHex
+    InBin,   // V?IBin
+    // data EEPROM
+    EeRead,  // V?EeRd: W = EEPROM[A low byte (A on parts with more than 256 bytes)]
+    EeWrite, // V?EeWr: EEPROM[A] = V?X, waits until written
+    Count
+};
+
+// The settings of the hardware UART, computed from the HSER_* DEFINEs.
+struct TUartSetup {
+    int Spbrg = 0;      // low 8 bits (SPBRG / SPBRGL)
+    int SpbrgHigh = -1; // SPBRGH when the BRG is 16-bit (BRG16), else -1
+    int Txsta = 0x24;   // TXEN | BRGH
+    int Rcsta = 0x90;   // SPEN | CREN
+    bool ClearOerr = false;
+    long long Baud = 2400;
+    double ErrorPercent = 0; // actual baud against the asked one
+    // Register names of this device: "TXSTA" / "TX1STA", "SPBRG" / "SPBRGL" ...
+    QString TxstaName, RcstaName, SpbrgName, TxregName, RcregName, PirName;
+};
+
+// Computes the UART set-up for a device at an oscillator: HSER_BAUD (default 2400),
+// HSER_SPBRG, HSER_TXSTA, HSER_RCSTA, HSER_CLROERR, each also as ICD_HSER_...; values
+// in every radix. SPBRG follows the BRGH bit of the TXSTA actually used. False with
+// `error` set when a value is not a number, out of range, or the baud rate cannot
+// be reached within MaxBaudErrorPercent.
+bool ComputeUart(const TDevice &device, double oscMHz, const TDefines &defines, TUartSetup &out,
+                 QString &error);
+constexpr double MaxBaudErrorPercent = 3.0;
+
+// The smallest PAUSEUS delay velc's routine makes at an oscillator, in us: a smaller
+// argument waits this long.
+double PauseUsMinimum(double oscMHz);
+
+class TRuntime {
+public:
+    TRuntime(const TDevice &device, double oscMHz, bool longMode);
+
+    // Marks a routine used, with the routines it calls.
+    void Use(TRt r);
+    bool Uses(TRt r) const { return m_used.count(r) != 0; }
+    static QString Name(TRt r); // "V?Mul" ...
+
+    // The UART set-up (call once when the program uses HSEROUT/HSERIN).
+    void SetUart(const TUartSetup &uart) {
+        m_uart = uart;
+        m_hasUart = true;
+    }
+    bool HasUart() const { return m_hasUart; }
+
+    static int RegisterBytes();
+    // EQU lines for the system registers placed at `base` (bank 0 / access RAM).
+    static QStringList Registers(int base);
+
+    // Code run once at the start, before the program (the UART set-up); leaves bank 0
+    // selected.
+    QStringList InitLines() const;
+    // The used routines' assembler.
+    QStringList Routines() const;
+
+    // The next DATA/EEPROM location (a DATA without one continues there).
+    int DataNext = 0;
+
+    // Instruction cycles per microsecond (OSC / 4).
+    double CyclesPerUs() const { return m_osc / 4.0; }
+
+private:
+    void EmitArith(QStringList &a) const;
+    void EmitTime(QStringList &a) const;
+    void EmitUart(QStringList &a) const;
+    void EmitEeprom(QStringList &a) const;
+
+    TDevice m_dev;
+    double m_osc;
+    bool m_long;
+    std::set<TRt> m_used;
+    TUartSetup m_uart;
+    bool m_hasUart = false;
+};
+
+} // namespace velc
