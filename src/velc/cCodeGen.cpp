@@ -237,6 +237,7 @@ private:
     bool m_usesDebugAddress = false;
     QString m_monitor;
     bool m_usesClear = false;
+    int m_inOneLineIf = 0; // a one-line IF is one statement for the debugger
 };
 
 // ---------------------------------------------------------------- labels
@@ -1117,7 +1118,7 @@ void TGen::Body(const TBody &body) {
 }
 
 void TGen::DebugCall(const TStmt &s) {
-    if (!m_icd || !m_debugEnabled || !s.InMainFile)
+    if (!m_icd || !m_debugEnabled || !s.InMainFile || m_inOneLineIf > 0)
         return;
     QString shown = s.Source.simplified();
     for (QChar &c : shown)
@@ -1355,6 +1356,12 @@ void TGen::Assign(const TStmt &s) {
 }
 
 void TGen::If(const TStmt &s) {
+    struct TOneLine {
+        TOneLine(int &n, bool on) : m_n(n), m_on(on) { m_n += m_on; }
+        ~TOneLine() { m_n -= m_on; }
+        int &m_n;
+        bool m_on;
+    } oneLine(m_inOneLineIf, s.OneLine);
     const QString end = NewLabel();
     for (size_t i = 0; i < s.Conds.size(); ++i) {
         const QString next = NewLabel();
