@@ -236,7 +236,6 @@ private:
     bool m_icd = false;
     bool m_usesDebugAddress = false;
     QString m_monitor;
-    bool m_usesClear = false;
     int m_inOneLineIf = 0; // a one-line IF is one statement for the debugger
 };
 
