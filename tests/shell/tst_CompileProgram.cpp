@@ -196,8 +196,9 @@ TEST_F(MainFixture, CompileAndProgramThroughATypedPortReachesTheChip) {
     ASSERT_TRUE(form->StatusText(0).startsWith("Success")) << form->StatusText(0).toStdString();
     ASSERT_FALSE(form->Programmer().LastProcess.IsEmpty());
     ASSERT_TRUE(WaitFor([&] { return !IsProcessRunning(form->Programmer().LastProcess); }, 60000));
-    // The loader ended well: nothing was told.
-    EXPECT_TRUE(form->StatusText(0).startsWith("Success")) << form->StatusText(0).toStdString();
+    // The loader ended with exit code 0: the chip was programmed and verified.
+    EXPECT_EQ(form->StatusText(0), QStringLiteral("Programmed"))
+        << form->StatusText(0).toStdString();
     sim.write("quit\n");
     sim.closeWriteChannel();
     ASSERT_TRUE(sim.waitForFinished(10000));

@@ -4,6 +4,7 @@
 // instance does not stop the next start. Every test listens on a name of its
 // own, so that runs at the same time never meet.
 #include "CoreFakes.h"
+#include "cShellPlatform.h"
 #include "cSingleInstance.h"
 
 #include <QCoreApplication>
@@ -88,6 +89,29 @@ TEST(SingleInstance, ASecondStartHandsItsFilesToTheRunningWindow) {
     EXPECT_TRUE(first.Listening()) << "the running window keeps serving";
 }
 
+// A socket address holds about 100 bytes; a deep temporary folder (a long home
+// name, blanks, non-ASCII letters) must still give one window per desktop.
+TEST(SingleInstance, ALongFolderStillGivesOneWindow) {
+    QTemporaryDir dir;
+    const QString deep = dir.path() + "/Mes programmes d\u00e9j\u00e0 vus/" + QString(90, 'd');
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QString name = UniqueName(dir).replace(dir.path(), deep);
+    ASSERT_GT(name.toUtf8().size(), 110);
+    TSingleInstance first(name);
+    ASSERT_EQ(first.Start({}, false), TStart::Primary);
+    EXPECT_LT(first.ServerName().toUtf8().size(), 108);
+    EXPECT_EQ(StartBeside(name, {}, false), TStart::Handed);
+    // Two long names differing only at their end stay apart.
+    TSingleInstance other(name + "x");
+    EXPECT_EQ(other.Start({}, false), TStart::Primary);
+    EXPECT_NE(other.ServerName(), first.ServerName());
+    // A name that fits is used as it is.
+    const QString shortName = UniqueName(dir);
+    if (shortName.toUtf8().size() < 100) {
+        EXPECT_EQ(LocalSocketName(shortName), shortName);
+    }
+}
+
 TEST(SingleInstance, OtherNamesAndStrangersDoNotMeet) {
     QTemporaryDir dir;
     TSingleInstance first(UniqueName(dir));
@@ -134,7 +158,7 @@ TEST(SingleInstance, AKilledInstanceDoesNotBlockTheNextStart) {
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SingleInstanceChild.*"});
     ASSERT_TRUE(child.waitForFinished(60000));
     ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
-    ASSERT_TRUE(QFileInfo::exists(name)) << "the killed instance's socket is left";
+    ASSERT_TRUE(QFileInfo::exists(LocalSocketName(name))) << "the killed instance's socket is left";
 
     TSingleInstance next(name);
     EXPECT_EQ(next.Start({dir.path() + "/a.bas"}, false), TStart::Primary);

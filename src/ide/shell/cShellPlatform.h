@@ -13,4 +13,11 @@ bool IsCharacterDevice(const QString &path);
 // equal for two programs of one user on one display, different otherwise.
 QString DesktopSessionKey();
 
+// The name to give a local socket for name (absolute, or relative to the
+// temporary folder). Where the full path would not fit a socket address, the
+// socket lives in a short folder of this user's (made private) under a name
+// derived from the whole path, so two names still never meet. Empty when no
+// such folder can be had.
+QString LocalSocketName(const QString &name);
+
 } // namespace quillpad

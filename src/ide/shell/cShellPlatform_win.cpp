@@ -14,4 +14,9 @@ QString DesktopSessionKey() {
            qEnvironmentVariable("SESSIONNAME");
 }
 
+// Named pipes take long names.
+QString LocalSocketName(const QString &name) {
+    return name;
+}
+
 } // namespace quillpad

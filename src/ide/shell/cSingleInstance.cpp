@@ -27,7 +27,8 @@ QString LockPath(const QString &name) {
 }
 } // namespace
 
-TSingleInstance::TSingleInstance(const QString &serverName) : m_name(serverName) {}
+TSingleInstance::TSingleInstance(const QString &serverName)
+    : m_name(serverName), m_socket(LocalSocketName(serverName)) {}
 
 TSingleInstance::~TSingleInstance() {
     if (m_server)
@@ -66,7 +67,9 @@ TSingleInstance::TStart TSingleInstance::Start(const QStringList &files, bool ne
 
 bool TSingleInstance::HandOver(const QStringList &files) {
     QLocalSocket socket;
-    socket.connectToServer(m_name);
+    if (m_socket.isEmpty())
+        return false;
+    socket.connectToServer(m_socket);
     if (!socket.waitForConnected(kConnectTimeout))
         return false; // nobody listens (or a crashed instance left its socket)
     QByteArray message = kGreeting;
@@ -84,12 +87,14 @@ bool TSingleInstance::HandOver(const QStringList &files) {
 }
 
 bool TSingleInstance::Listen() {
+    if (m_socket.isEmpty())
+        return false;
     m_server = std::make_unique<QLocalServer>();
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_name)) {
+    if (!m_server->listen(m_socket)) {
         // Nobody answered above: what holds the name is a crashed instance's socket.
-        QLocalServer::removeServer(m_name);
-        if (!m_server->listen(m_name)) {
+        QLocalServer::removeServer(m_socket);
+        if (!m_server->listen(m_socket)) {
             m_server.reset();
             return false;
         }

@@ -37,7 +37,8 @@ public:
     // user asked for a window of its own.
     TStart Start(const QStringList &files, bool newWindow);
     bool Listening() const { return m_server && m_server->isListening(); }
-    QString ServerName() const { return m_name; }
+    // Where the socket lives: the name given, or its short form when that is too long.
+    QString ServerName() const { return m_socket; }
 
     // A waiting time for the answer of the running window (ms).
     static constexpr int kAnswerTimeout = 5000;
@@ -54,6 +55,7 @@ private:
     void Read(QLocalSocket *socket);
 
     QString m_name;
+    QString m_socket; // where the socket really lives (a long name is shortened)
     std::unique_ptr<QLocalServer> m_server;
     QHash<QLocalSocket *, QByteArray> m_pending; // what each caller sent so far
 };
