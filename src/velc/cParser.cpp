@@ -392,6 +392,22 @@ private:
                           .arg(Str(t.Text), QString::fromLatin1(what)));
         return Take();
     }
+    // A label jumped to. LOOP is a word of the language, yet many older programs
+    // name their main loop "loop:"; it stays a label wherever no DO is open.
+    TToken TakeLabel() {
+        if (KeywordOf(Peek()) == K::Loop)
+            return Take();
+        return TakeName("label");
+    }
+    bool DoIsOpen() const {
+        for (unsigned o : m_open)
+            if (o & ELoop)
+                return true;
+        return false;
+    }
+    bool LoopIsLabelHere() const {
+        return KeywordOf(Peek()) == K::Loop && Peek(1).IsOp(":") && !DoIsOpen();
+    }
     void EndStatement() {
         // A block statement that ended at a line's end leaves the next line's first
         // token here.
@@ -500,7 +516,7 @@ private:
         case K::Wend:
             return EWend;
         case K::Loop:
-            return ELoop;
+            return LoopIsLabelHere() ? ENone : ELoop;
         case K::Until:
             return EUntil;
         case K::Case:
@@ -567,6 +583,10 @@ private:
         const K k = KeywordOf(t);
         TStmtPtr s;
         switch (k) {
+        case K::Loop:
+            // only a label gets here: a LOOP that closes a DO is taken by the block
+            s = ParseNameFirst();
+            break;
         case K::None:
             s = ParseNameFirst();
             break;
@@ -586,7 +606,7 @@ private:
         case K::Goto:
         case K::Gosub: {
             s = NewStmt(k == K::Goto ? TStmtKind::Goto : TStmtKind::Gosub, Take());
-            s->Labels << Str(TakeName("label").Text);
+            s->Labels << Str(TakeLabel().Text);
             break;
         }
         case K::Return:
@@ -874,7 +894,9 @@ private:
     }
 
     void ParseOneLinePart(TBody &part, bool thenPart) {
-        if (thenPart && Peek().Kind == TTok::Ident && KeywordOf(Peek()) == K::None &&
+        const bool name =
+            KeywordOf(Peek()) == K::None || (KeywordOf(Peek()) == K::Loop && !DoIsOpen());
+        if (thenPart && Peek().Kind == TTok::Ident && name &&
             (Peek(1).Kind == TTok::Eol || Peek(1).IsWord("ELSE") || Peek(1).IsOp(":"))) {
             const TToken label = Take();
             auto g = NewStmt(TStmtKind::Goto, label);
@@ -1174,7 +1196,7 @@ private:
         if (bracketed)
             ExpectOp("[");
         for (;;) {
-            labels << Str(TakeName("label").Text);
+            labels << Str(TakeLabel().Text);
             if (!Peek().IsOp(","))
                 break;
             Take();
@@ -1200,7 +1222,7 @@ private:
             Take();
             auto s = NewStmt(TStmtKind::OnDebug, kw);
             ExpectWord("GOTO");
-            s->Labels << Str(TakeName("label").Text);
+            s->Labels << Str(TakeLabel().Text);
             return s;
         }
         if (Peek().IsWord("INTERRUPT")) {
@@ -1518,7 +1540,7 @@ private:
             Take();
             auto s = NewStmt(TStmtKind::DebugResume, kw);
             if (Peek().Kind == TTok::Ident)
-                s->Labels << Str(TakeName("label").Text);
+                s->Labels << Str(TakeLabel().Text);
             return s;
         }
         m_i -= 1;

@@ -157,6 +157,10 @@ TEST(Parser, Loops) {
          "Select x\n  Case 1, 2\n    Assign y 1\n  Case IS > 100\n    Assign y 2\n  Case 10 TO "
          "20\n    Assign y 3\n  Case IS < 5\n  CaseElse\n    Assign y 4"},
         {"SELECT CASE c\nCASE \"a\"\nENDSELECT", "Select c\n  Case 97"},
+        // Older programs call their main loop "loop": a label wherever no DO is open.
+        {"loop:\n  IF x THEN loop\nGOTO Loop", "Label loop\nIf oneline\n  Then x\n    Goto "
+                                               "loop\nGoto Loop"},
+        {"DO\nx = 1\nLOOP: GOTO done", "Do\n  Assign x 1\nGoto done"},
     };
     CheckRows(rows, std::size(rows));
 }
