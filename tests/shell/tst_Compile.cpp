@@ -281,6 +281,8 @@ TEST_F(MainFixture, LongTextsStayInsideTheirPanels) {
     text->repaint();
     EXPECT_EQ(text->toolTip(), longText);
 
+    // A narrow window: the compiler's note is longer than a line there.
+    form->resize(480, 600);
     form->SpeedCompileClick();
     ASSERT_TRUE(form->ResultsVisible());
     QListWidget *list = form->Results()->List();

@@ -43,15 +43,19 @@ QString TPICASMThread::DetectDevice(const QString &fileName, const QStringList &
         if (!parser.Successful() || parser.Kind() == TPicASMKind::None)
             continue;
         const QString text = QString::fromLatin1(line).toLower();
+        // The longest name found wins: "16f87" is inside "16f877a".
+        int best = -1;
         for (int i = 0; i < lower.size(); ++i) {
-            if (lower[i].isEmpty())
+            if (lower[i].isEmpty() || (best >= 0 && lower[i].size() <= lower[best].size()))
                 continue;
             const bool hit = parser.Kind() == TPicASMKind::Processor
                                  ? text.contains(lower[i])
                                  : text.contains(lower[i] + QStringLiteral(".inc"));
             if (hit)
-                return deviceNames[i].trimmed();
+                best = i;
         }
+        if (best >= 0)
+            return deviceNames[best].trimmed();
         // A device statement naming no listed device: keep looking.
     }
     return QString();
