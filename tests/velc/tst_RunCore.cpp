@@ -412,6 +412,91 @@ TEST(RunCore, CodeAcrossPages) {
     }
 }
 
+// Arrays in every bank of each part, each bank filled to its last byte (a BYTE array,
+// then a WORD array in the bank's last 8 bytes; bank 0 of the 14-bit parts keeps room
+// for the system registers). All banks are written first and read afterwards, so a
+// wrong bank selection or indirect address shows as a value of another bank or 0.
+TEST(RunCore, ArraysInEveryBank) {
+    if (!ChipsimRuns())
+        GTEST_SKIP() << "this chipsim has no --run";
+    struct Bank {
+        int bank, bytes; // general purpose RAM of the bank the arrays take
+    };
+    std::vector<std::pair<QString, std::vector<Bank>>> parts = {
+        {"16F628A", {{0, 24}, {1, 80}, {2, 48}}},
+        {"16F877A", {{0, 24}, {1, 80}, {2, 96}, {3, 96}}},
+        {"16F1825", {{0, 24}, {12, 48}}},
+        {"18F452", {{0, 128}, {1, 256}, {2, 256}, {3, 256}, {4, 256}, {5, 256}}},
+    };
+    for (int b = 1; b <= 11; ++b) // 16F1825: 80 bytes in each of banks 1 to 11
+        parts[2].second.insert(parts[2].second.end() - 1, Bank{b, 80});
+    for (const auto &[device, banks] : parts) {
+        SCOPED_TRACE(device.toStdString());
+        QString decl, write, read, expected;
+        for (const Bank &k : banks) {
+            const int n = k.bytes - 8, b = k.bank;
+            const QString B = QStringLiteral("B%1").arg(b), W = QStringLiteral("W%1").arg(b);
+            decl += QStringLiteral("%1 VAR BYTE[%2] BANK%3\n%4 VAR WORD[4] BANK%3\n")
+                        .arg(B)
+                        .arg(n)
+                        .arg(b)
+                        .arg(W);
+            write += QStringLiteral("FOR I = 0 TO %1\n  %2[I] = I + %3\nNEXT\n"
+                                    "FOR I = 0 TO 3\n  %4[I] = I * 1111 + %5\nNEXT\n")
+                         .arg(n - 1)
+                         .arg(B)
+                         .arg(7 * b + 1)
+                         .arg(W)
+                         .arg(1000 * b + 5);
+            read += QStringLiteral("E = 0\nFOR I = 0 TO %1\n"
+                                   "  IF %2[I] <> (I + %3) & 255 THEN E = E + 1\nNEXT\n"
+                                   "J = %4\nK = 2\n"
+                                   "HSEROUT [DEC %5, \":\", DEC %2[0], \" \", DEC %2[%1], \" \", "
+                                   "DEC %2[J], \" \", DEC %6[0], \" \", DEC %6[3], \" \", "
+                                   "DEC %6[K], \" \", DEC E, 13, 10]\n")
+                        .arg(n - 1)
+                        .arg(B)
+                        .arg(7 * b + 1)
+                        .arg(n / 2)
+                        .arg(b)
+                        .arg(W);
+            // Element i of Bb holds (i + 7b + 1) & 255, of Wb i * 1111 + 1000b + 5.
+            auto byteAt = [&](int i) { return (i + 7 * b + 1) & 255; };
+            auto wordAt = [&](int i) { return i * 1111 + 1000 * b + 5; };
+            expected += QStringLiteral("%1:%2 %3 %4 %5 %6 %7 0\r\n")
+                            .arg(b)
+                            .arg(byteAt(0))
+                            .arg(byteAt(n - 1))
+                            .arg(byteAt(n / 2))
+                            .arg(wordAt(0))
+                            .arg(wordAt(3))
+                            .arg(wordAt(2));
+        }
+        const QString program =
+            QStringLiteral("DEFINE HSER_BAUD 9600\nI VAR BYTE\nJ VAR BYTE\nK VAR BYTE\n"
+                           "E VAR BYTE\n") +
+            decl + write + read + QStringLiteral("END\n");
+        const TCompiled c = Compile(program, device);
+        ASSERT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+        // The last bytes of the highest bank hold the last WORD array.
+        const Bank &last = banks.back();
+        const int lastByte = device == QLatin1String("16F628A")   ? 0x14F
+                             : device == QLatin1String("16F877A") ? 0x1EF
+                             : device == QLatin1String("16F1825") ? 0x64F
+                                                                  : 0x5FF;
+        EXPECT_TRUE(c.AsmText().contains(
+            QStringLiteral("_W%1 EQU 0x%2").arg(last.bank).arg(lastByte - 7, 0, 16)))
+            << c.AsmText().left(3000).toStdString();
+        TRunOptions o = Uart9600();
+        o.Seconds = 2.0;
+        const TRunResult r = velctest::Run(c, o);
+        EXPECT_EQ(r.ExitCode, 0) << r.Errors.toStdString();
+        EXPECT_FALSE(r.Errors.contains(QLatin1String("invalid file register")))
+            << r.Errors.toStdString();
+        EXPECT_EQ(r.Transcript, expected);
+    }
+}
+
 // STOP stays in its loop (chipsim runs into its cycle limit), END sleeps after the
 // UART has sent its last byte.
 TEST(RunCore, StopAndEnd) {
