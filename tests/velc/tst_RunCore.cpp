@@ -497,6 +497,86 @@ TEST(RunCore, ArraysInEveryBank) {
     }
 }
 
+// Bits by a variable index: a BIT array (one in bank 0, one in the part's last bank,
+// read also through an alias), and B.n[i] / W.n[i], which count on from bit n into
+// the next byte.
+const char *const kBitIndex = R"BAS(
+DEFINE HSER_BAUD 9600
+F VAR BIT[16]
+G VAR BIT[24] BANK_HI
+H VAR G
+B VAR BYTE
+W VAR WORD
+I VAR BYTE
+J VAR BYTE
+K VAR BYTE
+X VAR BYTE
+FOR K = 0 TO 3
+  LOOKUP K, [0, 7, 8, 15], I
+  F[I] = 1
+NEXT
+HSEROUT [DEC F[0], DEC F[1], DEC F[6], DEC F[7], DEC F[8], DEC F[9], DEC F[14], DEC F[15], " "]
+FOR I = 0 TO 15
+  X = F[I]
+  HSEROUT [DEC X]
+NEXT
+HSEROUT [" "]
+FOR I = 0 TO 15
+  IF F[I] THEN HSEROUT [HEX I]
+NEXT
+I = 7
+F[I] = 0
+I = 8
+F[I] = I
+X = F[15] + F[8] + F[7] + F[0]
+HSEROUT [" ", DEC X, " "]
+B = 0
+FOR I = 0 TO 7 STEP 2
+  B.0[I] = 1
+NEXT
+HSEROUT [HEX2 B, " "]
+W = $8001
+FOR I = 0 TO 15
+  HSEROUT [DEC W.0[I]]
+NEXT
+I = 4
+W.3[I] = 1
+I = 5
+W.3[I] = 1
+J = 12
+W.0[J] = W.0[0]
+HSEROUT [" ", HEX4 W, " ", DEC W.3[4], DEC W.0[9], 13, 10]
+FOR I = 0 TO 23
+  G[I] = I / 3
+NEXT
+FOR I = 0 TO 23
+  HSEROUT [DEC H[I]]
+NEXT
+HSEROUT [" ", DEC G[0], DEC G[3], DEC G[8], DEC G[9], DEC G[23], 13, 10]
+END
+)BAS";
+
+// F: bits 0, 7, 8, 15 set through I; constant reads of 0 1 6 7 8 9 14 15: 10011001;
+// the walk: 1000000110000001; IF: 0 7 8 F; bit 7 cleared, bit 8 takes bit 0 of 8 (0):
+// 1 + 0 + 0 + 1 = 2. B: bits 0 2 4 6 = $55. W = $8001 walked from bit 0; W.3[4] is
+// bit 7, W.3[5] bit 8, W.0[12] = bit 0: $8001 | $80 | $100 | $1000 = $9181; W.3[4]
+// = 1, W.0[9] = 0. G[i] = bit 0 of i / 3: 000111 four times; G 0 3 8 9 23: 01011.
+const char *const kBitIndexOut = "10011001 1000000110000001 078F 2 55 1000000000000001 9181 10\r\n"
+                                 "000111000111000111000111 01011\r\n";
+
+TEST(RunCore, BitsByVariableIndex) {
+    if (!ChipsimRuns())
+        GTEST_SKIP() << "this chipsim has no --run";
+    // The last bank with general purpose RAM of each part.
+    const QStringList lastBank = {"BANK2", "BANK3", "BANK12", "BANK5"};
+    for (int i = 0; i < RunDevices().size(); ++i) {
+        const QString d = RunDevices()[i];
+        SCOPED_TRACE(d.toStdString());
+        const QString program = QString::fromLatin1(kBitIndex).replace("BANK_HI", lastBank[i]);
+        EXPECT_EQ(CompileAndRun(program, d, Uart9600()), QString::fromLatin1(kBitIndexOut));
+    }
+}
+
 // STOP stays in its loop (chipsim runs into its cycle limit), END sleeps after the
 // UART has sent its last byte.
 TEST(RunCore, StopAndEnd) {
@@ -539,6 +619,14 @@ TEST(RunCore, RefusedWithALine) {
         {"X VAR BYTE\nEXIT\n", "16F1825", "(2) ERROR: EXIT outside a loop or SELECT CASE"},
         {"A VAR BYTE[70]\nB VAR BYTE[70]\nC VAR BYTE[70]\n", "16F628A",
          "(3) ERROR: Not enough RAM for C"},
+        {"F VAR BIT\nI VAR BYTE\nF[I] = 1\n", "16F877A",
+         "(3) ERROR: F is a single BIT: a variable index needs a BIT array or a bit of a "
+         "variable (B.0[i])"},
+        {"F VAR BIT\nI VAR BYTE\nIF F[I] THEN I = 1\n", "18F452",
+         "(3) ERROR: F is a single BIT: a variable index needs"},
+        {"W VAR WORD\nI VAR BYTE\nI = W.8[8]\n", "16F1825", "(3) ERROR: Index out of range for W"},
+        {"A VAR BYTE[4]\nA[4] = 1\n", "16F628A", "(2) ERROR: Index out of range for A"},
+        {"F VAR BIT[9]\nI VAR BYTE\nI = F[9]\n", "16F628A", "(3) ERROR: Index out of range for F"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.program);
