@@ -112,6 +112,12 @@ public:
     TPlace PlaceOf(const TExpr &e) override;
     void LoadLiteral(const QString &reg, int width, long long value) override;
     bool JumpIfFalse(const TExpr &cond, const QString &label) override;
+    void LoadIndirect(const QString &lo, const QString &hi) override {
+        Bank0();
+        m_code << m_core->LoadFsr(lo, hi);
+    }
+    QString IndirectData() const override { return m_core->Indf(); }
+    QString IndirectLow() const override { return m_core->FsrLow(); }
     QString TakeTemp() override;
     void ReleaseTemp() override { --m_tempDepth; }
     void Unsupported(const TPos &pos, const QString &what) override {
