@@ -295,7 +295,7 @@ TPlace TGen::PlaceOf(const TExpr &e) {
         return p;
     }
     const TRef r = Ref(e);
-    if (!r.Valid)
+    if (!r.Valid || r.BitArray) // a BIT array's elements are no bytes
         return p;
     p.Asm = r.Asm();
     p.Address = r.Address();

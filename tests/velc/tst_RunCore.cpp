@@ -627,6 +627,7 @@ TEST(RunCore, RefusedWithALine) {
         {"W VAR WORD\nI VAR BYTE\nI = W.8[8]\n", "16F1825", "(3) ERROR: Index out of range for W"},
         {"A VAR BYTE[4]\nA[4] = 1\n", "16F628A", "(2) ERROR: Index out of range for A"},
         {"F VAR BIT[9]\nI VAR BYTE\nI = F[9]\n", "16F628A", "(3) ERROR: Index out of range for F"},
+        {"F VAR BIT[16]\nHSEROUT [STR F\\2]\n", "16F628A", "(2) ERROR: STR needs a BYTE array"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.program);
