@@ -112,6 +112,12 @@ public:
     TPlace PlaceOf(const TExpr &e) override;
     void LoadLiteral(const QString &reg, int width, long long value) override;
     bool JumpIfFalse(const TExpr &cond, const QString &label) override;
+    void LoadIndirect(const QString &lo, const QString &hi) override {
+        Bank0();
+        m_code << m_core->LoadFsr(lo, hi);
+    }
+    QString IndirectData() const override { return m_core->Indf(); }
+    QString IndirectLow() const override { return m_core->FsrLow(); }
     QString TakeTemp() override;
     void ReleaseTemp() override { --m_tempDepth; }
     void Unsupported(const TPos &pos, const QString &what) override {
@@ -168,6 +174,9 @@ private:
     bool LoadRef(const TRef &r, const QString &reg);
     bool LoadIndexed(const TExpr &e, const QString &reg);
     bool PointAtElement(const TExpr &indexExpr, const TRef &array, int elemBytes);
+    void PointAtA(int base);
+    bool BitIndexed(const TExpr &e, TRef &r, int &bit0);
+    bool PointAtBit(const TExpr &indexExpr, const TRef &r, int bit0, const QString &mask);
     bool ApplyBinary(TOp op, const TPos &pos);
     bool ApplyUnary(TOp op, const TPos &pos);
     void AddAB();
@@ -183,6 +192,7 @@ private:
     bool StoreRef(const TRef &r, const QString &reg, int width);
     TRef Ref(const TExpr &e) { return m_sym.RefOf(e); }
     bool IsVarIndex(const TExpr &e);
+    static QString BaseName(const TExpr &e);
 
     // statements
     void Body(const TBody &body);
@@ -285,7 +295,7 @@ TPlace TGen::PlaceOf(const TExpr &e) {
         return p;
     }
     const TRef r = Ref(e);
-    if (!r.Valid)
+    if (!r.Valid || r.BitArray) // a BIT array's elements are no bytes
         return p;
     p.Asm = r.Asm();
     p.Address = r.Address();
@@ -298,6 +308,14 @@ TPlace TGen::PlaceOf(const TExpr &e) {
     p.Size = std::max(1, TypeBytes(r.Type));
     p.Count = r.IsArray ? r.Count : 1;
     return p;
+}
+
+// The variable an index or member expression starts from: "A" of A[2].1.
+QString TGen::BaseName(const TExpr &e) {
+    const TExpr *x = &e;
+    while ((x->Kind == TExprKind::Index || x->Kind == TExprKind::Member) && !x->Args.empty())
+        x = x->Args[0].get();
+    return x->Text;
 }
 
 bool TGen::IsVarIndex(const TExpr &e) {
@@ -365,6 +383,8 @@ bool TGen::LoadLeaf(const TExpr &e, const QString &reg) {
                 m_diag.Report(208, e.Pos, {e.Text});
         } else if (e.Kind == TExprKind::Member) {
             m_diag.Report(206, e.Pos, {e.Text});
+        } else if (e.Kind == TExprKind::Index && e.Args.size() == 2 && Ref(*e.Args[0]).Valid) {
+            m_diag.Report(205, e.Pos, {BaseName(e)});
         } else {
             m_diag.Report(200, e.Pos, {e.Args.empty() ? e.Text : e.Args[0]->Text});
         }
@@ -384,7 +404,13 @@ bool TGen::PointAtElement(const TExpr &indexExpr, const TRef &array, int elemByt
         S(m_core->Rlc(), A, 0, QStringLiteral("F"));
         S(m_core->Rlc(), A, 1, QStringLiteral("F"));
     }
-    const int base = array.Address();
+    PointAtA(array.Address());
+    return true;
+}
+
+// FSR at base + A (A's low 16 bits, destroyed).
+void TGen::PointAtA(int base) {
+    Bank0();
     Lit(QStringLiteral("movlw"), base & 0xFF);
     S(QStringLiteral("addwf"), A, 0, QStringLiteral("F"));
     Lit(QStringLiteral("movlw"), (base >> 8) & 0xFF);
@@ -392,6 +418,60 @@ bool TGen::PointAtElement(const TExpr &indexExpr, const TRef &array, int elemByt
     Lit(QStringLiteral("addlw"), 1);
     S(QStringLiteral("addwf"), A, 1, QStringLiteral("F"));
     m_code << m_core->LoadFsr(A, Plus(A, 1));
+}
+
+// A variable index into bits: F[i] of a BIT array (bit i from the array's first
+// byte) or B.n[i] (bit n + i of B, counting on into the following bytes). True with
+// the place's first byte in r and the first bit in bit0; false (no message) for any
+// other variable index. A lone BIT variable with a variable index is an error.
+bool TGen::BitIndexed(const TExpr &e, TRef &r, int &bit0) {
+    r = Ref(*e.Args[0]);
+    if (!r.Valid)
+        return false;
+    if (r.BitArray) {
+        bit0 = 0;
+        return true;
+    }
+    if (r.Bit < 0)
+        return false;
+    if (e.Args[0]->Kind != TExprKind::Member) {
+        m_diag.Report(320, e.Pos, {e.Args[0]->Text});
+        r.Valid = false;
+        return true;
+    }
+    bit0 = r.Bit;
+    return true;
+}
+
+// FSR at the byte holding bit bit0 + index counted from r's byte, and the bit's mask
+// (1 << ((bit0 + index) & 7)) in the system register `mask`. A is destroyed.
+bool TGen::PointAtBit(const TExpr &indexExpr, const TRef &r, int bit0, const QString &mask) {
+    TWidthScope full(*this, m_full);
+    if (!Eval(indexExpr))
+        return false;
+    Bank0();
+    if (bit0 > 0) {
+        Lit(QStringLiteral("movlw"), bit0);
+        S(QStringLiteral("addwf"), A, 0, QStringLiteral("F"));
+        Status(QStringLiteral("btfsc"), QStringLiteral("C"));
+        S(QStringLiteral("incf"), A, 1, QStringLiteral("F"));
+    }
+    // mask = 1 << (A & 7) without a loop: 1 or 4 by bit 1, doubled by bit 0,
+    // moved to the high nibble by bit 2.
+    Lit(QStringLiteral("movlw"), 1);
+    SBit(QStringLiteral("btfsc"), A, 0, 1);
+    Lit(QStringLiteral("movlw"), 4);
+    S(QStringLiteral("movwf"), mask, 0);
+    SBit(QStringLiteral("btfsc"), A, 0, 0);
+    S(QStringLiteral("addwf"), mask, 0, QStringLiteral("F"));
+    SBit(QStringLiteral("btfsc"), A, 0, 2);
+    S(QStringLiteral("swapf"), mask, 0, QStringLiteral("F"));
+    for (int k = 0; k < 3; ++k) { // the byte: A >> 3
+        Status(QStringLiteral("bcf"), QStringLiteral("C"));
+        S(m_core->Rrc(), A, 1, QStringLiteral("F"));
+        S(m_core->Rrc(), A, 0, QStringLiteral("F"));
+    }
+    PointAtA(r.Address());
     return true;
 }
 
@@ -401,10 +481,26 @@ bool TGen::LoadIndexed(const TExpr &e, const QString &reg) {
         m_diag.Report(200, e.Pos, {e.Args[0]->Text});
         return false;
     }
-    const TSymbol *s = e.Args[0]->Kind == TExprKind::Name ? m_sym.Find(e.Args[0]->Text) : nullptr;
-    if (r.Bit >= 0 || (s && s->Kind == TSymbol::TKind::Var && s->Type == TVarType::Bit)) {
-        Unsupported(e.Pos, QStringLiteral("A variable index into bits"));
-        return false;
+    TRef bits;
+    int bit0 = 0;
+    if (BitIndexed(e, bits, bit0)) {
+        if (!bits.Valid)
+            return false;
+        const QString mask = TakeTemp();
+        const bool ok = PointAtBit(*e.Args[1], bits, bit0, mask);
+        if (ok) {
+            // W = INDF & mask is 0 (Z set) or not; then 1 for a set bit.
+            Bank0();
+            S(QStringLiteral("movf"), mask, 0, QStringLiteral("W"));
+            m_code << m_core->Op(QStringLiteral("andwf"), m_core->Indf(), 0, QStringLiteral("W"));
+            Status(QStringLiteral("btfss"), QStringLiteral("Z"));
+            Lit(QStringLiteral("movlw"), 1);
+            S(QStringLiteral("movwf"), reg, 0);
+            for (int i = 1; i < m_width; ++i)
+                S(QStringLiteral("clrf"), reg, i);
+        }
+        ReleaseTemp();
+        return ok;
     }
     const int n = std::max(1, TypeBytes(r.Type));
     if (!PointAtElement(*e.Args[1], r, n))
@@ -935,15 +1031,35 @@ bool TGen::StoreRef(const TRef &r, const QString &reg, int width) {
 bool TGen::Store(const TExpr &target, const QString &reg, int width) {
     if (IsVarIndex(target)) {
         const TRef r = Ref(*target.Args[0]);
-        const TSymbol *s =
-            target.Args[0]->Kind == TExprKind::Name ? m_sym.Find(target.Args[0]->Text) : nullptr;
         if (!r.Valid) {
             m_diag.Report(200, target.Pos, {target.Args[0]->Text});
             return false;
         }
-        if (r.Bit >= 0 || (s && s->Kind == TSymbol::TKind::Var && s->Type == TVarType::Bit)) {
-            Unsupported(target.Pos, QStringLiteral("A variable index into bits"));
-            return false;
+        TRef bits;
+        int bit0 = 0;
+        if (BitIndexed(target, bits, bit0)) {
+            if (!bits.Valid)
+                return false;
+            const QString value = TakeTemp();
+            Copy(reg, value, 1);
+            const QString mask = TakeTemp();
+            const bool ok = PointAtBit(*target.Args[1], bits, bit0, mask);
+            if (ok) {
+                // Sets or clears only the one bit, each on its own path, so that a
+                // port bit that keeps its level never changes on the way.
+                Bank0();
+                S(QStringLiteral("movf"), mask, 0, QStringLiteral("W"));
+                SBit(QStringLiteral("btfsc"), value, 0, 0);
+                m_code << m_core->Op(QStringLiteral("iorwf"), m_core->Indf(), 0,
+                                     QStringLiteral("F"));
+                S(QStringLiteral("comf"), mask, 0, QStringLiteral("W"));
+                SBit(QStringLiteral("btfss"), value, 0, 0);
+                m_code << m_core->Op(QStringLiteral("andwf"), m_core->Indf(), 0,
+                                     QStringLiteral("F"));
+            }
+            ReleaseTemp();
+            ReleaseTemp();
+            return ok;
         }
         const int n = std::max(1, TypeBytes(r.Type));
         const QString t = TakeTemp();
@@ -967,6 +1083,11 @@ bool TGen::Store(const TExpr &target, const QString &reg, int width) {
         return ok;
     }
     const TRef r = Ref(target);
+    if (!r.Valid && target.Kind == TExprKind::Index && target.Args.size() == 2 &&
+        Ref(*target.Args[0]).Valid) {
+        m_diag.Report(205, target.Pos, {BaseName(target)});
+        return false;
+    }
     if (!r.Valid) {
         const TSymbol *s = target.Kind == TExprKind::Name ? m_sym.Find(target.Text) : nullptr;
         if (s && (s->Kind == TSymbol::TKind::Const || s->Kind == TSymbol::TKind::Label))

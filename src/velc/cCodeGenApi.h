@@ -121,6 +121,12 @@ public:
     // Jumps to `label` when the condition (an IF/WHILE condition) is false; falls
     // through when it is true. False when an error was reported.
     virtual bool JumpIfFalse(const TExpr &cond, const QString &label) = 0;
+    // Points the indirect register (FSR / FSR0) at the RAM address held in the system
+    // registers lo:hi (bank 0 selected); the data register it reaches ("INDF",
+    // "INDF0") and its low address byte ("FSR", "FSR0L") as operands.
+    virtual void LoadIndirect(const QString &lo, const QString &hi) = 0;
+    virtual QString IndirectData() const = 0;
+    virtual QString IndirectLow() const = 0;
     // Takes a W-byte temporary system register for the caller's own use until
     // ReleaseTemp(); returns its name ("V?T0" ...). Temporaries nest like a stack.
     virtual QString TakeTemp() = 0;

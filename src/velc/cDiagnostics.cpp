@@ -64,6 +64,9 @@ const std::vector<TDiagInfo> &Table() {
             {304, S::Error, "A string of more than one character has no value here"},
             {305, S::Error, "Cannot assign to %1"},
             {306, S::Error, "EXIT outside a loop or SELECT CASE"},
+            {320, S::Error,
+             "%1 is a single BIT: a variable index needs a BIT array or a bit of a "
+             "variable (B.0[i])"},
             // ---- end of code generation
 
             // ---- runtime library (400-499)

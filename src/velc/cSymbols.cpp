@@ -326,7 +326,10 @@ bool TSymbols::ConstValue(const TExpr &e, long long &value) {
 
 bool TSymbols::Member(TRef &r, const QString &member) {
     const QString m = member.toUpper();
-    const int bytes = r.IsArray ? TypeBytes(r.Type) * r.Count : std::max(1, r.Bytes());
+    const int bytes = r.BitArray  ? (r.Count + 7) / 8
+                      : r.IsArray ? TypeBytes(r.Type) * r.Count
+                                  : std::max(1, r.Bytes());
+    r.BitArray = false;
     const bool reg = r.Base.isEmpty() || !r.Base.startsWith(QLatin1Char('_'));
     if (r.Bit >= 0)
         return false; // a bit has no members
@@ -405,6 +408,7 @@ bool TSymbols::Resolve(TSymbol &s) {
             r.BaseAddress = s.Address;
             if (s.Type == TVarType::Bit) { // a bit array: its bytes, element size as a byte
                 r.Type = TVarType::Byte;
+                r.BitArray = true;
             }
         }
     } else if (s.Kind == TSymbol::TKind::Alias && s.AliasExpr) {
@@ -451,11 +455,27 @@ TRef TSymbols::RefOfImpl(const TExpr &e, bool report) {
         long long i = 0;
         if (!r.Valid || !ConstValue(*e.Args[1], i))
             return none;
-        const bool bitArray = e.Args[0]->Kind == TExprKind::Name && Find(e.Args[0]->Text) &&
-                              Find(e.Args[0]->Text)->Kind == TSymbol::TKind::Var &&
-                              Find(e.Args[0]->Text)->Type == TVarType::Bit;
-        if (r.Bit >= 0 && !bitArray)
-            return none;
+        const bool bitArray = r.BitArray;
+        if (r.Bit >= 0 && !bitArray) {
+            // B.n[i]: bit n + i of the variable, on into its following bytes.
+            if (e.Args[0]->Kind != TExprKind::Member || e.Args[0]->Args.empty())
+                return none;
+            const TRef whole = RefOfImpl(*e.Args[0]->Args[0], false);
+            const bool reg = !whole.Base.startsWith(QLatin1Char('_'));
+            const int bytes = whole.BitArray  ? (whole.Count + 7) / 8
+                              : whole.IsArray ? TypeBytes(whole.Type) * whole.Count
+                                              : std::max(1, whole.Bytes());
+            const long long bit = (r.Offset - whole.Offset) * 8LL + r.Bit + i;
+            if (i < 0 || (!reg && bit >= bytes * 8LL) || bit >= 8 * 4096LL) {
+                if (report)
+                    m_diag.Report(205, e.Pos, {e.Args[0]->Args[0]->Text});
+                return none;
+            }
+            r.Offset = whole.Offset + int(bit / 8);
+            r.Bit = int(bit % 8);
+            r.Count = 1;
+            return r;
+        }
         if (bitArray) {
             if (i < 0 || i >= r.Count) {
                 if (report)
@@ -473,6 +493,7 @@ TRef TSymbols::RefOfImpl(const TExpr &e, bool report) {
             r.Offset += int(i) * std::max(1, TypeBytes(r.Type));
         }
         r.IsArray = false;
+        r.BitArray = false;
         r.Count = 1;
         return r;
     }

@@ -28,6 +28,7 @@ struct TRef {
     TVarType Type = TVarType::Byte;
     int Count = 1; // array elements (an alias of a whole array keeps them)
     bool IsArray = false;
+    bool BitArray = false; // a BIT array: Count bits packed eight to a byte, bit 0 first
     int Address() const { return BaseAddress + Offset; }
     int Bytes() const; // bytes of one element (0 for a bit)
     // "_X", "_X + 1"

@@ -294,6 +294,21 @@ struct TBadCase {
     const char *message;
 };
 
+// The 16F1825's RAM in every bank (data/ram14e.asm): gpsim's own model lacks banks
+// 6 (its upper 64 bytes), 7 and 12, whose bytes would read back as 0.
+TEST(ChipRunRam, EnhancedPartKeepsEveryBank) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString hex = Assemble(dir, Data("ram14e.asm"), QStringLiteral("p16f1825"),
+                                 {QStringLiteral("SPBRGVAL=D'25'")}, QStringLiteral("ram"));
+    ASSERT_FALSE(hex.isEmpty());
+    const TChipRun run = RunOnChip(hex, QStringLiteral("16F1825"), 4, 9600, {}, 0);
+    EXPECT_EQ(run.Stop, TStop::Slept) << run.StopReason.toStdString();
+    EXPECT_EQ(run.Uart, QByteArray("AaBbCcDdEeFfGgHhIiJjKkLlMm\r\n"));
+    EXPECT_FALSE(run.Errors.contains(QLatin1String("invalid file register")))
+        << run.Errors.toStdString();
+}
+
 // Bad input: a clear message on standard error, nothing on standard output,
 // an exit code of its own.
 TEST_F(ChipRunProgram, BadInputGetsAMessageAndItsExitCode) {

@@ -412,6 +412,171 @@ TEST(RunCore, CodeAcrossPages) {
     }
 }
 
+// Arrays in every bank of each part, each bank filled to its last byte (a BYTE array,
+// then a WORD array in the bank's last 8 bytes; bank 0 of the 14-bit parts keeps room
+// for the system registers). All banks are written first and read afterwards, so a
+// wrong bank selection or indirect address shows as a value of another bank or 0.
+TEST(RunCore, ArraysInEveryBank) {
+    if (!ChipsimRuns())
+        GTEST_SKIP() << "this chipsim has no --run";
+    struct Bank {
+        int bank, bytes; // general purpose RAM of the bank the arrays take
+    };
+    std::vector<std::pair<QString, std::vector<Bank>>> parts = {
+        {"16F628A", {{0, 24}, {1, 80}, {2, 48}}},
+        {"16F877A", {{0, 24}, {1, 80}, {2, 96}, {3, 96}}},
+        {"16F1825", {{0, 24}, {12, 48}}},
+        {"18F452", {{0, 128}, {1, 256}, {2, 256}, {3, 256}, {4, 256}, {5, 256}}},
+    };
+    for (int b = 1; b <= 11; ++b) // 16F1825: 80 bytes in each of banks 1 to 11
+        parts[2].second.insert(parts[2].second.end() - 1, Bank{b, 80});
+    for (const auto &[device, banks] : parts) {
+        SCOPED_TRACE(device.toStdString());
+        QString decl, write, read, expected;
+        for (const Bank &k : banks) {
+            const int n = k.bytes - 8, b = k.bank;
+            const QString B = QStringLiteral("B%1").arg(b), W = QStringLiteral("W%1").arg(b);
+            decl += QStringLiteral("%1 VAR BYTE[%2] BANK%3\n%4 VAR WORD[4] BANK%3\n")
+                        .arg(B)
+                        .arg(n)
+                        .arg(b)
+                        .arg(W);
+            write += QStringLiteral("FOR I = 0 TO %1\n  %2[I] = I + %3\nNEXT\n"
+                                    "FOR I = 0 TO 3\n  %4[I] = I * 1111 + %5\nNEXT\n")
+                         .arg(n - 1)
+                         .arg(B)
+                         .arg(7 * b + 1)
+                         .arg(W)
+                         .arg(1000 * b + 5);
+            read += QStringLiteral("E = 0\nFOR I = 0 TO %1\n"
+                                   "  IF %2[I] <> (I + %3) & 255 THEN E = E + 1\nNEXT\n"
+                                   "J = %4\nK = 2\n"
+                                   "HSEROUT [DEC %5, \":\", DEC %2[0], \" \", DEC %2[%1], \" \", "
+                                   "DEC %2[J], \" \", DEC %6[0], \" \", DEC %6[3], \" \", "
+                                   "DEC %6[K], \" \", DEC E, 13, 10]\n")
+                        .arg(n - 1)
+                        .arg(B)
+                        .arg(7 * b + 1)
+                        .arg(n / 2)
+                        .arg(b)
+                        .arg(W);
+            // Element i of Bb holds (i + 7b + 1) & 255, of Wb i * 1111 + 1000b + 5.
+            auto byteAt = [&](int i) { return (i + 7 * b + 1) & 255; };
+            auto wordAt = [&](int i) { return i * 1111 + 1000 * b + 5; };
+            expected += QStringLiteral("%1:%2 %3 %4 %5 %6 %7 0\r\n")
+                            .arg(b)
+                            .arg(byteAt(0))
+                            .arg(byteAt(n - 1))
+                            .arg(byteAt(n / 2))
+                            .arg(wordAt(0))
+                            .arg(wordAt(3))
+                            .arg(wordAt(2));
+        }
+        const QString program =
+            QStringLiteral("DEFINE HSER_BAUD 9600\nI VAR BYTE\nJ VAR BYTE\nK VAR BYTE\n"
+                           "E VAR BYTE\n") +
+            decl + write + read + QStringLiteral("END\n");
+        const TCompiled c = Compile(program, device);
+        ASSERT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+        // The last bytes of the highest bank hold the last WORD array.
+        const Bank &last = banks.back();
+        const int lastByte = device == QLatin1String("16F628A")   ? 0x14F
+                             : device == QLatin1String("16F877A") ? 0x1EF
+                             : device == QLatin1String("16F1825") ? 0x64F
+                                                                  : 0x5FF;
+        EXPECT_TRUE(c.AsmText().contains(
+            QStringLiteral("_W%1 EQU 0x%2").arg(last.bank).arg(lastByte - 7, 0, 16)))
+            << c.AsmText().left(3000).toStdString();
+        TRunOptions o = Uart9600();
+        o.Seconds = 2.0;
+        const TRunResult r = velctest::Run(c, o);
+        EXPECT_EQ(r.ExitCode, 0) << r.Errors.toStdString();
+        EXPECT_FALSE(r.Errors.contains(QLatin1String("invalid file register")))
+            << r.Errors.toStdString();
+        EXPECT_EQ(r.Transcript, expected);
+    }
+}
+
+// Bits by a variable index: a BIT array (one in bank 0, one in the part's last bank,
+// read also through an alias), and B.n[i] / W.n[i], which count on from bit n into
+// the next byte.
+const char *const kBitIndex = R"BAS(
+DEFINE HSER_BAUD 9600
+F VAR BIT[16]
+G VAR BIT[24] BANK_HI
+H VAR G
+B VAR BYTE
+W VAR WORD
+I VAR BYTE
+J VAR BYTE
+K VAR BYTE
+X VAR BYTE
+FOR K = 0 TO 3
+  LOOKUP K, [0, 7, 8, 15], I
+  F[I] = 1
+NEXT
+HSEROUT [DEC F[0], DEC F[1], DEC F[6], DEC F[7], DEC F[8], DEC F[9], DEC F[14], DEC F[15], " "]
+FOR I = 0 TO 15
+  X = F[I]
+  HSEROUT [DEC X]
+NEXT
+HSEROUT [" "]
+FOR I = 0 TO 15
+  IF F[I] THEN HSEROUT [HEX I]
+NEXT
+I = 7
+F[I] = 0
+I = 8
+F[I] = I
+X = F[15] + F[8] + F[7] + F[0]
+HSEROUT [" ", DEC X, " "]
+B = 0
+FOR I = 0 TO 7 STEP 2
+  B.0[I] = 1
+NEXT
+HSEROUT [HEX2 B, " "]
+W = $8001
+FOR I = 0 TO 15
+  HSEROUT [DEC W.0[I]]
+NEXT
+I = 4
+W.3[I] = 1
+I = 5
+W.3[I] = 1
+J = 12
+W.0[J] = W.0[0]
+HSEROUT [" ", HEX4 W, " ", DEC W.3[4], DEC W.0[9], 13, 10]
+FOR I = 0 TO 23
+  G[I] = I / 3
+NEXT
+FOR I = 0 TO 23
+  HSEROUT [DEC H[I]]
+NEXT
+HSEROUT [" ", DEC G[0], DEC G[3], DEC G[8], DEC G[9], DEC G[23], 13, 10]
+END
+)BAS";
+
+// F: bits 0, 7, 8, 15 set through I; constant reads of 0 1 6 7 8 9 14 15: 10011001;
+// the walk: 1000000110000001; IF: 0 7 8 F; bit 7 cleared, bit 8 takes bit 0 of 8 (0):
+// 1 + 0 + 0 + 1 = 2. B: bits 0 2 4 6 = $55. W = $8001 walked from bit 0; W.3[4] is
+// bit 7, W.3[5] bit 8, W.0[12] = bit 0: $8001 | $80 | $100 | $1000 = $9181; W.3[4]
+// = 1, W.0[9] = 0. G[i] = bit 0 of i / 3: 000111 four times; G 0 3 8 9 23: 01011.
+const char *const kBitIndexOut = "10011001 1000000110000001 078F 2 55 1000000000000001 9181 10\r\n"
+                                 "000111000111000111000111 01011\r\n";
+
+TEST(RunCore, BitsByVariableIndex) {
+    if (!ChipsimRuns())
+        GTEST_SKIP() << "this chipsim has no --run";
+    // The last bank with general purpose RAM of each part.
+    const QStringList lastBank = {"BANK2", "BANK3", "BANK12", "BANK5"};
+    for (int i = 0; i < RunDevices().size(); ++i) {
+        const QString d = RunDevices()[i];
+        SCOPED_TRACE(d.toStdString());
+        const QString program = QString::fromLatin1(kBitIndex).replace("BANK_HI", lastBank[i]);
+        EXPECT_EQ(CompileAndRun(program, d, Uart9600()), QString::fromLatin1(kBitIndexOut));
+    }
+}
+
 // STOP stays in its loop (chipsim runs into its cycle limit), END sleeps after the
 // UART has sent its last byte.
 TEST(RunCore, StopAndEnd) {
@@ -454,6 +619,15 @@ TEST(RunCore, RefusedWithALine) {
         {"X VAR BYTE\nEXIT\n", "16F1825", "(2) ERROR: EXIT outside a loop or SELECT CASE"},
         {"A VAR BYTE[70]\nB VAR BYTE[70]\nC VAR BYTE[70]\n", "16F628A",
          "(3) ERROR: Not enough RAM for C"},
+        {"F VAR BIT\nI VAR BYTE\nF[I] = 1\n", "16F877A",
+         "(3) ERROR: F is a single BIT: a variable index needs a BIT array or a bit of a "
+         "variable (B.0[i])"},
+        {"F VAR BIT\nI VAR BYTE\nIF F[I] THEN I = 1\n", "18F452",
+         "(3) ERROR: F is a single BIT: a variable index needs"},
+        {"W VAR WORD\nI VAR BYTE\nI = W.8[8]\n", "16F1825", "(3) ERROR: Index out of range for W"},
+        {"A VAR BYTE[4]\nA[4] = 1\n", "16F628A", "(2) ERROR: Index out of range for A"},
+        {"F VAR BIT[9]\nI VAR BYTE\nI = F[9]\n", "16F628A", "(3) ERROR: Index out of range for F"},
+        {"F VAR BIT[16]\nHSEROUT [STR F\\2]\n", "16F628A", "(2) ERROR: STR needs a BYTE array"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.program);

@@ -75,7 +75,9 @@ TEST(Symbols, ListingFormsOn16F628A) {
 TEST(Symbols, AliasesResolveToTheirPlace) {
     const TBuilt b = Build("W VAR WORD\nHi VAR W.BYTE1\nHi2 VAR Hi\nBitOfHi VAR Hi2.7\n"
                            "Lw VAR L.HIGHWORD\nL VAR LONG\nArr VAR WORD[3]\nA2 VAR Arr[2]\n"
-                           "Gie VAR INTCON.7\nSYMBOL S = W\n",
+                           "Gie VAR INTCON.7\nSYMBOL S = W\n"
+                           "F VAR BIT[20]\nF9 VAR F[9]\nG VAR F\nG17 VAR G[17]\n"
+                           "W9 VAR W.0[9]\nW8 VAR W.3[5]\n",
                            "18F452");
     ASSERT_TRUE(b.Ok) << b.Messages.join('\n').toStdString();
     struct Row {
@@ -85,10 +87,19 @@ TEST(Symbols, AliasesResolveToTheirPlace) {
         TVarType type;
         const char *base;
     } rows[] = {
-        {"Hi", 1, -1, TVarType::Byte, "_W"},     {"Hi2", 1, -1, TVarType::Byte, "_W"},
-        {"BitOfHi", 1, 7, TVarType::Byte, "_W"}, {"Lw", 2, -1, TVarType::Word, "_L"},
-        {"A2", 4, -1, TVarType::Word, "_Arr"},   {"Gie", 0, 7, TVarType::Byte, "INTCON"},
+        {"Hi", 1, -1, TVarType::Byte, "_W"},
+        {"Hi2", 1, -1, TVarType::Byte, "_W"},
+        {"BitOfHi", 1, 7, TVarType::Byte, "_W"},
+        {"Lw", 2, -1, TVarType::Word, "_L"},
+        {"A2", 4, -1, TVarType::Word, "_Arr"},
+        {"Gie", 0, 7, TVarType::Byte, "INTCON"},
         {"S", 0, -1, TVarType::Word, "_W"},
+        // bits of a BIT array (eight to a byte), also through an alias of it, and
+        // bits counted on from a bit of a variable
+        {"F9", 1, 1, TVarType::Byte, "_F"},
+        {"G17", 2, 1, TVarType::Byte, "_F"},
+        {"W9", 1, 1, TVarType::Byte, "_W"},
+        {"W8", 1, 0, TVarType::Byte, "_W"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -151,6 +162,8 @@ TEST(Symbols, Errors) {
         {"A VAR B\nB VAR A\n", "16F628A", "1: Alias A refers to itself"},
         {"Arr VAR BYTE[4]\nE VAR Arr[4]\n", "16F628A", "2: Index out of range for Arr"},
         {"W VAR WORD\nX VAR W.BYTE2\n", "16F628A", "2: Bad modifier .BYTE2"},
+        {"W VAR WORD\nX VAR W.8[8]\n", "16F628A", "2: Index out of range for W"},
+        {"F VAR BIT[9]\nX VAR F[9]\n", "16F628A", "2: Index out of range for F"},
         {"N CON 0\nArr VAR BYTE[N]\n", "16F628A",
          "2: Array Arr needs a constant size from 1 to 4096"},
         {"A VAR BYTE[70]\nB VAR BYTE[70]\nC VAR BYTE[70]\n", "16F628A", "3: Not enough RAM for C"},

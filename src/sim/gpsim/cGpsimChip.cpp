@@ -466,6 +466,16 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
             if (EEPROM *ee = pic->get_eeprom())
                 ee->get_reg_eecon1()->set_bits(EECON1::EEPGD);
 
+    // gpsim's 16F1825 leaves general purpose RAM out of banks 6, 7 and 12
+    // (0x330-0x36F, 0x3A0-0x3EF, 0x620-0x64F): writes there are lost and reads
+    // give 0, directly and through FSR's linear view alike. The data sheet's
+    // 1024 bytes have them, and gputils places variables there.
+    if (m_processorType == "p16f1825") {
+        cpu->add_file_registers(0x330, 0x36F, 0);
+        cpu->add_file_registers(0x3A0, 0x3EF, 0);
+        cpu->add_file_registers(0x620, 0x64F, 0);
+    }
+
     auto bitCycles = [this] {
         unsigned baud = m_baudSource ? m_baudSource() : m_baud.load();
         if (baud == 0)
