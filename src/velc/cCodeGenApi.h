@@ -76,8 +76,11 @@ public:
     // Lines run once at start-up, before the program's first statement (after
     // TRuntime's InitLines()); they must leave bank 0 selected.
     virtual void EmitInit(const QString &line) = 0;
-    // Lines placed after all code (DATA/EEPROM: their own org and de lines).
+    // Lines placed after all code (DATA/EEPROM: comments showing the data EEPROM's
+    // bytes, which go into the hex through TRuntime::EepromImage).
     virtual void EmitData(const QString &line) = 0;
+    // Where a DATA/EEPROM statement's first byte goes (-1: no constant location).
+    virtual int DataLocation(const TStmt &s) = 0;
 
     // ---- banks
     virtual void Bank0() = 0;
