@@ -170,7 +170,7 @@ bool AddEepromImage(const QString &hexFile, const std::map<int, int> &image, qui
         return true;
     QFile f(hexFile);
     if (!f.open(QIODevice::ReadOnly)) {
-        error = f.errorString();
+        error = QStringLiteral("cannot read %1 (%2)").arg(hexFile, f.errorString());
         return false;
     }
     const QByteArray text = f.readAll();
@@ -179,13 +179,30 @@ bool AddEepromImage(const QString &hexFile, const std::map<int, int> &image, qui
     QList<QByteArray> lines = text.split('\n');
     int endAt = -1;
     bool extended = false;
+    quint32 at = 0;
     for (int i = 0; i < lines.size(); ++i) {
         lines[i] = lines[i].trimmed();
-        if (lines[i].size() >= 9 && lines[i].mid(7, 2) == "04")
+        const QByteArray rec = QByteArray::fromHex(lines[i].mid(1));
+        if (rec.size() < 5)
+            continue;
+        if (rec[3] == 4 && rec.size() >= 7) {
             extended = true;
-        if (lines[i].size() >= 9 && lines[i].mid(7, 2) == "01") {
+            at = quint32((quint8(rec[4]) << 8) | quint8(rec[5])) << 16;
+        } else if (rec[3] == 1) {
             endAt = i;
             break;
+        } else if (rec[3] == 0) {
+            // bytes the program's own assembler put where the image goes
+            const quint32 first = at + ((quint8(rec[1]) << 8) | quint8(rec[2]));
+            for (const auto &[loc, value] : image) {
+                const quint32 a = hexBase + quint32(loc) * quint32(stride);
+                if (a + quint32(stride) > first && a < first + quint8(rec[0])) {
+                    error = QStringLiteral("data EEPROM location %1 is also written by the "
+                                           "program's assembler")
+                                .arg(loc);
+                    return false;
+                }
+            }
         }
     }
     if (endAt < 0) {
@@ -222,7 +239,12 @@ bool AddEepromImage(const QString &hexFile, const std::map<int, int> &image, qui
     for (const QByteArray &l : out)
         if (!l.isEmpty())
             result += l + eol;
-    return WriteFileAtomically(hexFile, result, error);
+    QString why;
+    if (!WriteFileAtomically(hexFile, result, why)) {
+        error = QStringLiteral("cannot write %1 (%2)").arg(hexFile, why);
+        return false;
+    }
+    return true;
 }
 
 } // namespace velc

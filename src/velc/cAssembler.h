@@ -51,8 +51,8 @@ int ProgramWord(const QString &hexFile, quint32 byteAddress);
 // Writes data EEPROM bytes (location -> byte) into a hex file before its end record:
 // location a at hex byte address `hexBase` + a * `stride`, each byte followed by
 // `stride` - 1 zero bytes (14-bit parts keep one EEPROM byte per program word).
-// False with `error` set when the file cannot be read or written, or has no end
-// record.
+// False with `error` set (a whole sentence) when the file cannot be read or written,
+// has no end record, or already holds bytes where the image goes.
 bool AddEepromImage(const QString &hexFile, const std::map<int, int> &image, quint32 hexBase,
                     int stride, QString &error);
 

@@ -293,7 +293,7 @@ int Compile(const TCompilerOptions &options, QStringList &out) {
                         pic18 ? quint32(dev.EepromHexStart) : quint32(dev.EepromHexStart) * 2,
                         pic18 ? 1 : 2, error)) {
         TDiagnostics d;
-        d.Report(601, file, 1, {QStringLiteral("%1 (%2)").arg(built, error)});
+        d.Report(400, file, 1, {error});
         out << d.Lines();
         return fail();
     }

@@ -1,6 +1,7 @@
 // I/O statements compiled by velc and run on gpsim (chipsim --run), on the four
 // parts of the end-to-end rows. Expected transcripts worked out by hand.
 #include "VelcTestUtil.h"
+#include "cAssembler.h"
 #include <QRegularExpression>
 #include <map>
 #include <vector>
@@ -131,6 +132,66 @@ QByteArray HexText(const std::map<quint32, quint8> &bytes) {
     }
     record(1, 0, QByteArray());
     return out;
+}
+
+// The EEPROM image written into a hex as gpasm left it: runs split into records of
+// at most 16 bytes, an extended address record where the image's upper address
+// differs from the last one, the end record last, the file's line ends kept; a hex
+// without an end record, or with bytes of its own where the image goes, refused and
+// left as it was.
+TEST(RunIo, EepromImageRecordsInTheHex) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("t.hex"));
+    std::map<int, int> image;
+    for (int i = 0; i < 10; ++i)
+        image[3 + i] = 0xA0 + i; // locations 3..12
+    image[40] = 0x55;
+    QString error;
+
+    // 14-bit: two bytes a location from 0x4200; gpasm's own extended record and a
+    // configuration word at 0x400E.
+    const QByteArray hex14 = ":020000040000FA\r\n:02400E00723FFF\r\n:00000001FF\r\n";
+    ASSERT_TRUE(velctest::WriteFile(path, hex14));
+    ASSERT_TRUE(velc::AddEepromImage(path, image, 0x4200, 2, error)) << error.toStdString();
+    QByteArray text = velctest::ReadFile(path);
+    EXPECT_TRUE(text.startsWith(hex14.left(hex14.size() - 13))) << text.constData();
+    EXPECT_TRUE(text.endsWith("\r\n:00000001FF\r\n")) << text.constData();
+    EXPECT_EQ(text.count("\r\n"), text.count('\n')) << text.constData();
+    for (const QByteArray &l : text.split('\n')) {
+        if (l.size() > 3) {
+            EXPECT_LE(QByteArray::fromHex(l.mid(1, 2)).at(0), 16) << l.constData();
+        }
+    }
+    std::map<quint32, quint8> want = {{0x400E, 0x72}, {0x400F, 0x3F}};
+    for (const auto &[loc, v] : image) {
+        want[0x4200 + quint32(loc) * 2] = quint8(v);
+        want[0x4200 + quint32(loc) * 2 + 1] = 0;
+    }
+    EXPECT_EQ(HexBytes(text), want);
+
+    // PIC18: one byte a location from 0xF00000, after the configuration bytes'
+    // extended record (0x0030): a record of its own for 0x00F0.
+    const QByteArray hex18 = ":020000040030CA\n:0100000022DD\n:00000001FF\n";
+    ASSERT_TRUE(velctest::WriteFile(path, hex18));
+    ASSERT_TRUE(velc::AddEepromImage(path, image, 0xF00000, 1, error)) << error.toStdString();
+    text = velctest::ReadFile(path);
+    EXPECT_TRUE(text.contains(":0200000400F00A\n")) << text.constData();
+    EXPECT_FALSE(text.contains('\r'));
+    want = {{0x300000, 0x22}};
+    for (const auto &[loc, v] : image)
+        want[0xF00000 + quint32(loc)] = quint8(v);
+    EXPECT_EQ(HexBytes(text), want);
+
+    // refused: no end record; a byte of the program's own at location 12 (0x4218)
+    for (const QByteArray &bad : {QByteArray(":020000040000FA\n:02400E00723FFF\n"),
+                                  QByteArray(":024218000100A3\n:00000001FF\n")}) {
+        ASSERT_TRUE(velctest::WriteFile(path, bad));
+        error.clear();
+        EXPECT_FALSE(velc::AddEepromImage(path, image, 0x4200, 2, error)) << bad.constData();
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(velctest::ReadFile(path), bad);
+    }
 }
 
 // DATA and EEPROM: a location, strings, WORD (low byte first), a run that goes on
