@@ -136,7 +136,7 @@ public:
 
 // Lowers an I/O statement (HSEROUT, HSERIN, PAUSE, PAUSEUS, READ, WRITE, DATA, EEPROM,
 // NAP, SLEEP) through the interface above. Written in cCodeGenIo.cpp. DATA and
-// EEPROM add their bytes with EmitData(). False when an error was reported.
+// EEPROM add their bytes to TRuntime::EepromImage. False when an error was reported.
 bool LowerIoStatement(TCodeGen &cg, const TStmt &s);
 
 } // namespace velc

@@ -966,7 +966,8 @@ void TRuntime::EmitUart(QStringList &a) const {
         TestZero(c, {"V?TO0", "V?TO1"});
         c.Op("btfss", "STATUS,Z");
         c.Op("goto", "V?Rxt");
-        c.Label("V?Rxb"); // no time-out
+        c.Label("V?Rxb"); // no time-out: waits as long as it takes, the watchdog cleared
+        c.Op("clrwdt");
         c.Bank(m_uart.PirName);
         c.Op("btfss", m_uart.PirName + "," + rcif);
         c.Op("goto", "V?Rxb");
@@ -977,6 +978,7 @@ void TRuntime::EmitUart(QStringList &a) const {
         c.Op("movf", "V?TO1,w");
         c.Op("movwf", C(3));
         c.Label("V?Rxc"); // one ms
+        c.Op("clrwdt");
         c.Op("movlw", Hex(int(m)));
         c.Op("movwf", "V?D1");
         c.Label("V?Rxd");

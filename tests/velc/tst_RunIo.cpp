@@ -392,10 +392,15 @@ TEST(RunIo, NapSleepsForTheWatchdogsPeriod) {
                 {"16F1825", "PORTC", "@ DEVICE WDTE_SWDTEN", 16.5, {2, 5}}};
     for (const auto &row : rows) {
         const QString port = QString::fromLatin1(row.port);
-        QString program =
-            QString::fromLatin1(row.config) + QStringLiteral("\nTRIS%1 = 0\n").arg(port.right(1));
-        for (int n : row.naps)
-            program += QStringLiteral("%1 = 1\nNAP %2\n%1 = 0\nPAUSE 10\n").arg(port).arg(n);
+        QString program = QString::fromLatin1(row.config) +
+                          QStringLiteral("\nN VAR BYTE\nTRIS%1 = 0\n").arg(port.right(1));
+        // the period as a constant, then from a variable, by turns
+        for (size_t i = 0; i < row.naps.size(); ++i)
+            program += (i % 2 ? QStringLiteral("N = %2\n%1 = 1\nNAP N\n")
+                              : QStringLiteral("%1 = 1\nNAP %2\n"))
+                           .arg(port)
+                           .arg(row.naps[i]) +
+                       QStringLiteral("%1 = 0\nPAUSE 10\n").arg(port);
         program += QStringLiteral("END\n");
         const velctest::TCompiled c = velctest::Compile(program, QString::fromLatin1(row.device));
         ASSERT_EQ(c.ExitCode, 0) << row.device << c.Output.toStdString();
