@@ -126,6 +126,8 @@ bool NapWatchdogOff(const TDevice &dev, const QString &hexFile, QString &how) {
             continue;
         const TConfigWordInfo &w = dev.ConfigWords[size_t(index)];
         const int mask = dev.ConfigSymbolMask.value(sym);
+        if (mask == 0)
+            continue;
         int word = ProgramWord(hexFile, quint32(w.Address) * 2);
         if (word < 0)
             word = w.Erased;
