@@ -121,4 +121,130 @@ int HighestProgramAddress(const QString &hexFile, bool wordUnits, int limit) {
     return highest;
 }
 
+int ProgramWord(const QString &hexFile, quint32 byteAddress) {
+    QFile f(hexFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    int lo = -1, hi = -1;
+    quint32 upper = 0;
+    for (const QByteArray &raw : f.readAll().split('\n')) {
+        const QByteArray rec = QByteArray::fromHex(raw.trimmed().mid(1));
+        if (rec.size() < 5 || rec.size() != 5 + quint8(rec[0]))
+            continue;
+        const quint32 addr = upper + ((quint8(rec[1]) << 8) | quint8(rec[2]));
+        if (rec[3] == 4 && rec.size() >= 7)
+            upper = quint32((quint8(rec[4]) << 8) | quint8(rec[5])) << 16;
+        if (rec[3] != 0)
+            continue;
+        for (int i = 0; i < quint8(rec[0]); ++i) {
+            if (addr + quint32(i) == byteAddress)
+                lo = quint8(rec[4 + i]);
+            else if (addr + quint32(i) == byteAddress + 1)
+                hi = quint8(rec[4 + i]);
+        }
+    }
+    return lo < 0 || hi < 0 ? -1 : lo | (hi << 8);
+}
+
+namespace {
+
+QByteArray HexRecord(int type, quint16 address, const QByteArray &data) {
+    QByteArray raw;
+    raw.append(char(data.size()));
+    raw.append(char(address >> 8));
+    raw.append(char(address & 0xFF));
+    raw.append(char(type));
+    raw.append(data);
+    quint8 sum = 0;
+    for (char c : raw)
+        sum = quint8(sum + quint8(c));
+    raw.append(char(quint8(-sum)));
+    return ':' + raw.toHex().toUpper();
+}
+
+} // namespace
+
+bool AddEepromImage(const QString &hexFile, const std::map<int, int> &image, quint32 hexBase,
+                    int stride, QString &error) {
+    if (image.empty())
+        return true;
+    QFile f(hexFile);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read %1 (%2)").arg(hexFile, f.errorString());
+        return false;
+    }
+    const QByteArray text = f.readAll();
+    f.close();
+    const QByteArray eol = text.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
+    QList<QByteArray> lines = text.split('\n');
+    int endAt = -1;
+    bool extended = false;
+    quint32 at = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        lines[i] = lines[i].trimmed();
+        const QByteArray rec = QByteArray::fromHex(lines[i].mid(1));
+        if (rec.size() < 5)
+            continue;
+        if (rec[3] == 4 && rec.size() >= 7) {
+            extended = true;
+            at = quint32((quint8(rec[4]) << 8) | quint8(rec[5])) << 16;
+        } else if (rec[3] == 1) {
+            endAt = i;
+            break;
+        } else if (rec[3] == 0) {
+            // bytes the program's own assembler put where the image goes
+            const quint32 first = at + ((quint8(rec[1]) << 8) | quint8(rec[2]));
+            for (const auto &[loc, value] : image) {
+                const quint32 a = hexBase + quint32(loc) * quint32(stride);
+                if (a + quint32(stride) > first && a < first + quint8(rec[0])) {
+                    error = QStringLiteral("data EEPROM location %1 is also written by the "
+                                           "program's assembler")
+                                .arg(loc);
+                    return false;
+                }
+            }
+        }
+    }
+    if (endAt < 0) {
+        error = QStringLiteral("no end record in %1").arg(hexFile);
+        return false;
+    }
+    // Runs of consecutive locations, at most 16 bytes a record, never across a 64K
+    // boundary of the hex's addresses.
+    QList<QByteArray> records;
+    quint32 upper = extended ? 0xFFFFFFFFu : 0;
+    auto it = image.begin();
+    while (it != image.end()) {
+        const quint32 start = hexBase + quint32(it->first) * quint32(stride);
+        if ((start >> 16) != upper) {
+            upper = start >> 16;
+            records << HexRecord(
+                4, 0, QByteArray::fromHex(QByteArray::number(upper, 16).rightJustified(4, '0')));
+        }
+        QByteArray data;
+        int next = it->first;
+        while (it != image.end() && it->first == next && data.size() + stride <= 16 &&
+               ((hexBase + quint32(next) * quint32(stride)) >> 16) == upper) {
+            data.append(char(it->second & 0xFF));
+            for (int k = 1; k < stride; ++k)
+                data.append('\0');
+            ++next;
+            ++it;
+        }
+        records << HexRecord(0, quint16(start & 0xFFFF), data);
+    }
+    QList<QByteArray> out = lines.mid(0, endAt);
+    out << records << lines[endAt];
+    QByteArray result;
+    for (const QByteArray &l : out)
+        if (!l.isEmpty())
+            result += l + eol;
+    QString why;
+    if (!WriteFileAtomically(hexFile, result, why)) {
+        error = QStringLiteral("cannot write %1 (%2)").arg(hexFile, why);
+        return false;
+    }
+    return true;
+}
+
 } // namespace velc

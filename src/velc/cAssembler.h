@@ -4,6 +4,7 @@
 // the IDE reads ("Error[113]   /full/path/name.asm 31 : text").
 #include <QString>
 #include <QStringList>
+#include <map>
 
 namespace velc {
 
@@ -42,5 +43,17 @@ TAssembleResult Assemble(const TAssembleRequest &request);
 // The highest program memory address a hex file fills, in the device's program unit
 // (words when `wordUnits`, below `limit`), or -1.
 int HighestProgramAddress(const QString &hexFile, bool wordUnits, int limit);
+
+// The 16-bit little-endian word at a byte address of a hex file; -1 when the file
+// does not fill both bytes.
+int ProgramWord(const QString &hexFile, quint32 byteAddress);
+
+// Writes data EEPROM bytes (location -> byte) into a hex file before its end record:
+// location a at hex byte address `hexBase` + a * `stride`, each byte followed by
+// `stride` - 1 zero bytes (14-bit parts keep one EEPROM byte per program word).
+// False with `error` set (a whole sentence) when the file cannot be read or written,
+// has no end record, or already holds bytes where the image goes.
+bool AddEepromImage(const QString &hexFile, const std::map<int, int> &image, quint32 hexBase,
+                    int stride, QString &error);
 
 } // namespace velc

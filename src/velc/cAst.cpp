@@ -333,8 +333,9 @@ void DumpStmt(const TStmt &s, int depth, QStringList &out) {
         return;
     case TStmtKind::Data:
     case TStmtKind::Eeprom:
-        line(QStringLiteral("%1 @%2 %3")
-                 .arg(s.Kind == TStmtKind::Data ? QStringLiteral("Data") : QStringLiteral("Eeprom"),
+        line(QStringLiteral("%1%2 @%3 %4")
+                 .arg(s.Name.isEmpty() ? QString() : s.Name + QLatin1Char(' '),
+                      s.Kind == TStmtKind::Data ? QStringLiteral("Data") : QStringLiteral("Eeprom"),
                       arg(0), List(s.List, &s.WordItems)));
         return;
     case TStmtKind::HserOut:

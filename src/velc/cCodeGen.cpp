@@ -84,6 +84,8 @@ public:
     }
     void EmitInit(const QString &line) override { m_init << line; }
     void EmitData(const QString &line) override { m_data << line; }
+    int DataLocation(const TStmt &s) override { return m_sym.DataLocation(s); }
+    const std::map<int, int> &EepromImage() const { return m_rt->EepromImage; }
     void Bank0() override { SelectBank(m_sysAddress); }
     void SelectBank(int address) override {
         if (address < 0 || m_core->Unbanked(address))
@@ -2007,9 +2009,12 @@ void TGen::Layout(QStringList &a) {
 } // namespace
 
 bool GenerateProgram(const TProgram &program, const TDevice &device, const TBuildSettings &settings,
-                     TDiagnostics &diag, QStringList &asmBody) {
+                     TDiagnostics &diag, QStringList &asmBody, std::map<int, int> *eeprom) {
     TGen g(program, device, settings, diag);
-    return g.Run(asmBody);
+    const bool ok = g.Run(asmBody);
+    if (eeprom && ok)
+        *eeprom = g.EepromImage();
+    return ok;
 }
 
 } // namespace velc

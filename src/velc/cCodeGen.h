@@ -6,6 +6,7 @@
 #include "cDevice.h"
 #include "cDiagnostics.h"
 #include <QStringList>
+#include <map>
 
 namespace velc {
 
@@ -18,8 +19,10 @@ struct TBuildSettings {
 // Everything of the .asm file below the header and configuration lines: symbol
 // declarations (the forms the debugger reads: _X EQU, #define _A _X + 1 ...), the
 // vectors, the program's code and the runtime routines. False when an error was
-// reported.
+// reported. `eeprom` receives the data EEPROM's bytes of DATA/EEPROM (location ->
+// byte), which the driver writes into the hex itself.
 bool GenerateProgram(const TProgram &program, const TDevice &device, const TBuildSettings &settings,
-                     TDiagnostics &diag, QStringList &asmBody);
+                     TDiagnostics &diag, QStringList &asmBody,
+                     std::map<int, int> *eeprom = nullptr);
 
 } // namespace velc

@@ -76,8 +76,11 @@ public:
     // Lines run once at start-up, before the program's first statement (after
     // TRuntime's InitLines()); they must leave bank 0 selected.
     virtual void EmitInit(const QString &line) = 0;
-    // Lines placed after all code (DATA/EEPROM: their own org and de lines).
+    // Lines placed after all code (DATA/EEPROM: comments showing the data EEPROM's
+    // bytes, which go into the hex through TRuntime::EepromImage).
     virtual void EmitData(const QString &line) = 0;
+    // Where a DATA/EEPROM statement's first byte goes (-1: no constant location).
+    virtual int DataLocation(const TStmt &s) = 0;
 
     // ---- banks
     virtual void Bank0() = 0;
@@ -139,7 +142,7 @@ public:
 
 // Lowers an I/O statement (HSEROUT, HSERIN, PAUSE, PAUSEUS, READ, WRITE, DATA, EEPROM,
 // NAP, SLEEP) through the interface above. Written in cCodeGenIo.cpp. DATA and
-// EEPROM add their bytes with EmitData(). False when an error was reported.
+// EEPROM add their bytes to TRuntime::EepromImage. False when an error was reported.
 bool LowerIoStatement(TCodeGen &cg, const TStmt &s);
 
 } // namespace velc

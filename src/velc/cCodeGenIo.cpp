@@ -473,14 +473,7 @@ bool TIo::Data(const TStmt &s) {
         s.Kind == TStmtKind::Data ? QStringLiteral("DATA") : QStringLiteral("EEPROM");
     if (!Eeprom(s.Pos, what))
         return false;
-    // gpasm lays single data EEPROM bytes out a word off and pads odd runs: until the
-    // bytes go out as one image, an honest refusal rather than a wrong hex.
-    if (!what.isEmpty()) {
-        m_cg.Unsupported(s.Pos, what);
-        return false;
-    }
-    TRuntime &rt = m_cg.Runtime();
-    long long at = rt.DataNext;
+    long long at = m_cg.DataLocation(s);
     if (!s.Args.empty() && s.Args[0] &&
         !Const(s.Args[0].get(), at, s.Pos, QStringLiteral("The location")))
         return false;
@@ -504,26 +497,22 @@ bool TIo::Data(const TStmt &s) {
         m_cg.Diag().Report(402, s.Pos, {what, m_cg.Device().Name, QString::number(size)});
         return false;
     }
-    // One byte a line at its own address: on PIC18 `de` would pad odd runs.
-    const int base = m_cg.Device().EepromHexStart;
+    // gpasm lays data EEPROM bytes out a word off on the 14-bit cores, so the bytes
+    // go into the hex as one image written by the driver; the .asm shows them.
+    std::map<int, int> &image = m_cg.Runtime().EepromImage;
+    QStringList shown;
     for (int i = 0; i < bytes.size(); ++i) {
-        if (m_pic18) {
-            // PIC18 hex addresses are bytes: pairs go out as one word.
-            const long long addr = at + i;
-            if (addr % 2 == 0 && i + 1 < bytes.size()) {
-                m_cg.EmitData(QStringLiteral("\torg 0x%1").arg(base + addr, 0, 16));
-                m_cg.EmitData(
-                    QStringLiteral("\tde %1, %2").arg(Hex2(bytes[i]), Hex2(bytes[i + 1])));
-                ++i;
-                continue;
-            }
-            m_cg.Diag().Report(406, s.Pos, {what});
+        const int addr = int(at) + i;
+        if (!image.emplace(addr, bytes[i]).second) {
+            m_cg.Diag().Report(406, s.Pos, {what, QString::number(addr)});
             return false;
         }
-        m_cg.EmitData(QStringLiteral("\torg 0x%1").arg(base + at + i, 0, 16));
-        m_cg.EmitData(QStringLiteral("\tde %1").arg(Hex2(bytes[i])));
+        shown << Hex2(bytes[i]);
     }
-    rt.DataNext = int(at + bytes.size());
+    if (!bytes.isEmpty())
+        m_cg.EmitData(QStringLiteral("; data EEPROM 0x%1: %2")
+                          .arg(at, 4, 16, QLatin1Char('0'))
+                          .arg(shown.join(QStringLiteral(", "))));
     return true;
 }
 
@@ -575,9 +564,27 @@ bool TIo::Lower(const TStmt &s) {
         return Data(s);
     case TStmtKind::Sleep:
         return Sleep(s);
-    case TStmtKind::Nap:
-        m_cg.Unsupported(s.Pos, QStringLiteral("NAP"));
-        return false;
+    case TStmtKind::Nap: {
+        if (NapMethod(m_cg.Device()) == TNapMethod::None) {
+            m_cg.Diag().Report(506, s.Pos,
+                               {QStringLiteral("NAP"),
+                                QStringLiteral("its watchdog period is a configuration setting")});
+            return false;
+        }
+        long long n = 0;
+        if (s.Args.empty() || !s.Args[0])
+            return false;
+        if (m_cg.ConstValue(*s.Args[0], n) && (n < 0 || n > 7)) {
+            m_cg.Diag().Report(407, s.Args[0]->Pos, {QString::number(n)});
+            return false;
+        }
+        if (!m_cg.EvalTo(*s.Args[0], QStringLiteral("V?R0"), 1))
+            return false;
+        m_cg.Bank0();
+        Raw(QStringLiteral("movf"), QStringLiteral("V?R0,w"));
+        Call(TRt::Nap);
+        return true;
+    }
     default:
         break;
     }

@@ -92,6 +92,56 @@ bool HasOnDebug(const TBody &body, QString &label) {
     return false;
 }
 
+const TStmt *FirstNap(const TBody &body) {
+    for (const TStmtPtr &s : body) {
+        if (!s)
+            continue;
+        if (s->Kind == TStmtKind::Nap)
+            return s.get();
+        for (const TBody &b : s->Bodies)
+            if (const TStmt *n = FirstNap(b))
+                return n;
+        if (const TStmt *n = FirstNap(s->Else))
+            return n;
+    }
+    return nullptr;
+}
+
+// NAP wakes by the watchdog: its setting is read from the configuration word as
+// assembled (whatever form the program gave it in). Empty when NAP can work, else
+// the text of message 408's end.
+bool NapWatchdogOff(const TDevice &dev, const QString &hexFile, QString &how) {
+    // SWDTEN turns the watchdog on where the configuration leaves it to software:
+    // a part with a configuration option for that (_WDTE_SWDTEN) is really off with
+    // _WDTE_OFF; on the others the "off" setting hands it to SWDTEN.
+    const bool software = dev.Bits.value(QStringLiteral("SWDTEN"), -1) == 0 &&
+                          dev.Registers.contains(QStringLiteral("WDTCON")) &&
+                          !dev.ConfigSymbols.contains(QStringLiteral("_WDTE_SWDTEN"));
+    for (const char *name : {"_WDTE_OFF", "_WDT_OFF", "_WDTEN_OFF", "_WDTE_NSLEEP"}) {
+        const QString sym = QLatin1String(name);
+        if (!dev.ConfigSymbols.contains(sym) || !dev.ConfigSymbolWord.contains(sym))
+            continue;
+        const int index = dev.ConfigSymbolWord.value(sym);
+        if (index < 0 || index >= int(dev.ConfigWords.size()))
+            continue;
+        const TConfigWordInfo &w = dev.ConfigWords[size_t(index)];
+        const int mask = dev.ConfigSymbolMask.value(sym);
+        if (mask == 0)
+            continue;
+        int word = ProgramWord(hexFile, quint32(w.Address) * 2);
+        if (word < 0)
+            word = w.Erased;
+        if ((word & mask) != (dev.ConfigSymbols.value(sym) & mask))
+            continue;
+        const bool nsleep = sym.endsWith(QLatin1String("NSLEEP"));
+        if (!nsleep && software)
+            return false; // the routine turns it on by SWDTEN
+        how = nsleep ? QStringLiteral(" while the part sleeps") : QString();
+        return true;
+    }
+    return false;
+}
+
 QStringList HeaderLines(const TDevice &dev, const QString &mainFile) {
     QStringList a;
     a << QStringLiteral(";  velc %1 - Velmar BASIC compiler output for %2")
@@ -165,8 +215,9 @@ int Compile(const TCompilerOptions &options, QStringList &out) {
     settings.MonitorLabel = monitor;
 
     QStringList body;
+    std::map<int, int> eeprom;
     if (parsed && !diag.HasErrors())
-        GenerateProgram(program, dev, settings, diag, body);
+        GenerateProgram(program, dev, settings, diag, body, &eeprom);
     if (diag.HasErrors()) {
         out << diag.Lines();
         return fail();
@@ -227,6 +278,24 @@ int Compile(const TCompilerOptions &options, QStringList &out) {
         d.Report(605, file, 1,
                  {dev.Name, QStringLiteral("%1 %2").arg(highest + 1).arg(unit),
                   QStringLiteral("%1 %2").arg(dev.CodeEnd + 1).arg(unit)});
+        out << d.Lines();
+        return fail();
+    }
+    if (const TStmt *nap = FirstNap(program.Statements)) {
+        QString how;
+        if (NapWatchdogOff(dev, built, how)) {
+            TDiagnostics d(&program.Files);
+            d.Report(408, nap->Pos, {dev.Name, how});
+            out << d.Lines();
+            return fail();
+        }
+    }
+    const bool pic18 = dev.Core == TCore::Core16;
+    if (!AddEepromImage(built, eeprom,
+                        pic18 ? quint32(dev.EepromHexStart) : quint32(dev.EepromHexStart) * 2,
+                        pic18 ? 1 : 2, error)) {
+        TDiagnostics d;
+        d.Report(400, file, 1, {error});
         out << d.Lines();
         return fail();
     }

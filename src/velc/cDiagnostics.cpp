@@ -76,8 +76,10 @@ const std::vector<TDiagInfo> &Table() {
             {403, S::Error, "%1 must be a constant"},
             {404, S::Error, "%1 needs a BYTE array"},
             {405, S::Error, "STR count %1 is more than the array's %2 elements"},
-            {406, S::Error,
-             "%1 on PIC18 parts must start at an even location and hold an even number of bytes"},
+            {406, S::Error, "%1 writes data EEPROM location %2 a second time"},
+            {407, S::Error, "NAP period %1 is not from 0 to 7"},
+            {408, S::Error,
+             "NAP needs the watchdog timer, and the configuration of %1 turns it off%2"},
             // ---- end of runtime library
 
             // ---- devices and configuration (500-599)

@@ -751,6 +751,14 @@ private:
             return ParseVar();
         if (KeywordOf(next) == K::Con)
             return ParseCon();
+        if (KeywordOf(next) == K::Data && Peek().Kind == TTok::Ident) {
+            // "name DATA ...": the name is a constant, the location of its first byte
+            const TToken name = Take();
+            TStmtPtr s = ParseData(K::Data);
+            s->Name = Str(name.Text);
+            s->Pos = name.Pos;
+            return s;
+        }
         if (next.IsOp("=") || next.IsOp("[") || next.IsOp("."))
             return ParseAssign();
         m_diag.Report(152, Peek().Pos, {Str(Peek().Text)});

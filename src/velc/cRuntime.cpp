@@ -469,6 +469,8 @@ QString TRuntime::Name(TRt r) {
         return QStringLiteral("V?Pause");
     case TRt::PauseUs:
         return QStringLiteral("V?PauseUs");
+    case TRt::Nap:
+        return QStringLiteral("V?Nap");
     case TRt::HserOut:
         return QStringLiteral("V?Tx");
     case TRt::HserIn:
@@ -802,6 +804,86 @@ void TRuntime::EmitArith(QStringList &a) const {
     }
 }
 
+TNapMethod NapMethod(const TDevice &dev) {
+    if (dev.Core == TCore::Core16)
+        return TNapMethod::None;
+    if (dev.Registers.contains(QStringLiteral("WDTCON")) &&
+        dev.Bits.value(QStringLiteral("WDTPS4"), -1) == 5 &&
+        dev.Bits.value(QStringLiteral("SWDTEN"), -1) == 0)
+        return TNapMethod::Wdtcon;
+    if (dev.Registers.contains(QStringLiteral("OPTION_REG")) &&
+        dev.Bits.value(QStringLiteral("PSA"), -1) == 3)
+        return TNapMethod::Option;
+    return TNapMethod::None;
+}
+
+// V?Nap: the watchdog's period set for W, cleared, SLEEP until it runs out (the
+// wake-up goes on after SLEEP), then the register it changed restored. A part whose
+// WDTCON has SWDTEN keeps the watchdog on by software during the nap (the
+// configuration's own setting wins where it is on).
+static void EmitNap(TCode &c, const TDevice &dev) {
+    const TNapMethod how = NapMethod(dev);
+    const bool swdten = dev.Registers.contains(QStringLiteral("WDTCON")) &&
+                        dev.Bits.value(QStringLiteral("SWDTEN"), -1) == 0;
+    c.Label("V?Nap");
+    c.Op("andlw", "0x07");
+    c.Op("movwf", "V?D0");
+    if (how == TNapMethod::Wdtcon) {
+        // WDTPS = n + 4 (1:512 x 2^n), SWDTEN on
+        c.Op("addlw", "0x04");
+        c.Op("movwf", "V?D0");
+        c.Op("bcf", "STATUS,C");
+        c.Op("rlf", "V?D0,f");
+        c.Op("bsf", "V?D0,0");
+    } else {
+        // PSA = 1 (prescaler to the watchdog), PS = n, the other bits kept
+        c.Op("bsf", "V?D0,3");
+        c.Bank("OPTION_REG");
+        c.Op("movf", "OPTION_REG,w");
+        c.Bank0();
+        c.Op("movwf", "V?D1");
+        c.Op("andlw", "0xF0");
+        c.Op("iorwf", "V?D0,f");
+    }
+    if (swdten) {
+        c.Bank("WDTCON");
+        c.Op("movf", "WDTCON,w");
+        c.Bank0();
+        c.Op("movwf", "V?D2");
+        if (how == TNapMethod::Option) {
+            c.Op("iorlw", "0x01");
+            c.Bank("WDTCON");
+            c.Op("movwf", "WDTCON");
+            c.Bank0();
+        }
+    }
+    c.Op("clrwdt");
+    c.Op("movf", "V?D0,w");
+    const QString reg =
+        how == TNapMethod::Wdtcon ? QStringLiteral("WDTCON") : QStringLiteral("OPTION_REG");
+    c.Bank(reg);
+    c.Op("movwf", reg);
+    c.Bank0();
+    c.Op("clrwdt");
+    c.Op("sleep");
+    c.Op("nop");
+    c.Op("clrwdt");
+    if (how == TNapMethod::Option) {
+        c.Op("movf", "V?D1,w");
+        c.Bank("OPTION_REG");
+        c.Op("movwf", "OPTION_REG");
+        c.Bank0();
+        c.Op("clrwdt");
+    }
+    if (swdten) {
+        c.Op("movf", "V?D2,w");
+        c.Bank("WDTCON");
+        c.Op("movwf", "WDTCON");
+        c.Bank0();
+    }
+    c.Op("return");
+}
+
 void TRuntime::EmitTime(QStringList &a) const {
     TCode c(a, m_dev.Core == TCore::Core16);
     const long perMs = std::lround(m_osc * 250.0);
@@ -818,7 +900,9 @@ void TRuntime::EmitTime(QStringList &a) const {
         c.Op("goto", "V?Pauseb");
         c.Label("V?Pausea");
         c.Cycles = 0;
-        c.Delay(perMs - 9);
+        // a watchdog that is on (NAP needs it) never runs out in a long PAUSE
+        c.Op("clrwdt");
+        c.Delay(perMs - 10);
         c.Label("V?Pauseb");
         c.Op("movlw", "0x01");
         c.Op("subwf", A(0) + ",f");
@@ -831,6 +915,8 @@ void TRuntime::EmitTime(QStringList &a) const {
     }
     if (Uses(TRt::PauseUs))
         EmitPauseUs(c, m_osc);
+    if (Uses(TRt::Nap))
+        EmitNap(c, m_dev);
 }
 
 void TRuntime::EmitUart(QStringList &a) const {
@@ -880,7 +966,8 @@ void TRuntime::EmitUart(QStringList &a) const {
         TestZero(c, {"V?TO0", "V?TO1"});
         c.Op("btfss", "STATUS,Z");
         c.Op("goto", "V?Rxt");
-        c.Label("V?Rxb"); // no time-out
+        c.Label("V?Rxb"); // no time-out: waits as long as it takes, the watchdog cleared
+        c.Op("clrwdt");
         c.Bank(m_uart.PirName);
         c.Op("btfss", m_uart.PirName + "," + rcif);
         c.Op("goto", "V?Rxb");
@@ -891,6 +978,7 @@ void TRuntime::EmitUart(QStringList &a) const {
         c.Op("movf", "V?TO1,w");
         c.Op("movwf", C(3));
         c.Label("V?Rxc"); // one ms
+        c.Op("clrwdt");
         c.Op("movlw", Hex(int(m)));
         c.Op("movwf", "V?D1");
         c.Label("V?Rxd");

@@ -27,6 +27,7 @@
 #include "cDiagnostics.h"
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <set>
 
 namespace velc {
@@ -51,6 +52,7 @@ enum class TRt {
     // time
     Pause,   // V?Pause: wait A ms (A = 0: no wait)
     PauseUs, // V?PauseUs: wait A us (at least the oscillator's minimum, PauseUsMinimum)
+    Nap,     // V?Nap: sleep until the watchdog's period W (0..7) ends (NapMethod)
     // UART
     HserOut, // V?Tx: send W (waits for TXIF)
     HserIn,  // V?Rx: receive into W and V?X; STATUS,C = 1 got a byte, 0 timed out (V?TO)
@@ -92,6 +94,13 @@ constexpr double MaxBaudErrorPercent = 3.0;
 // argument waits this long.
 double PauseUsMinimum(double oscMHz);
 
+// How NAP sets the watchdog's period on a part: the OPTION register's prescaler
+// (14-bit parts; its nominal 18 ms x 2^n), WDTCON's WDTPS bits (enhanced 14-bit:
+// 1:512 x 2^n of the 31 kHz oscillator, 16.5 ms x 2^n), or none (the period is a
+// configuration setting only, as on PIC18 parts).
+enum class TNapMethod { None, Option, Wdtcon };
+TNapMethod NapMethod(const TDevice &device);
+
 class TRuntime {
 public:
     TRuntime(const TDevice &device, double oscMHz, bool longMode);
@@ -118,8 +127,8 @@ public:
     // The used routines' assembler.
     QStringList Routines() const;
 
-    // The next DATA/EEPROM location (a DATA without one continues there).
-    int DataNext = 0;
+    // The data EEPROM's bytes from DATA/EEPROM: location -> byte.
+    std::map<int, int> EepromImage;
 
     // Instruction cycles per microsecond (OSC / 4).
     double CyclesPerUs() const { return m_osc / 4.0; }

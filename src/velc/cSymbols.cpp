@@ -138,6 +138,15 @@ void TSymbols::Declare(const TStmt &s) {
         }
         return;
     }
+    case TStmtKind::Data:
+    case TStmtKind::Eeprom: {
+        if (s.Name.isEmpty())
+            return;
+        TSymbol *c = Add(s.Name, TSymbol::TKind::Const, s.Pos);
+        if (c)
+            c->DataLabel = true;
+        return;
+    }
     case TStmtKind::Label: {
         TSymbol *l = Add(s.Name, TSymbol::TKind::Label, s.Pos);
         Q_UNUSED(l);
@@ -145,6 +154,37 @@ void TSymbols::Declare(const TStmt &s) {
     }
     default:
         return;
+    }
+}
+
+// The data EEPROM's layout in program order: a DATA/EEPROM without a location goes
+// on after the bytes of the one before it.
+void TSymbols::LayOutData(const TBody &body, long long &next) {
+    for (const TStmtPtr &s : body) {
+        if (!s)
+            continue;
+        if (s->Kind == TStmtKind::Data || s->Kind == TStmtKind::Eeprom) {
+            long long at = next;
+            if (!s->Args.empty() && s->Args[0] && !ConstValue(*s->Args[0], at))
+                continue; // the code generator reports it
+            m_dataAt.insert(s.get(), int(at));
+            if (TSymbol *l = s->Name.isEmpty() ? nullptr : Find(s->Name); l && l->DataLabel) {
+                l->Value = at;
+                l->Evaluated = true;
+            }
+            long long bytes = 0;
+            for (size_t i = 0; i < s->List.size(); ++i) {
+                const TExpr &e = *s->List[i];
+                if (e.Kind == TExprKind::String)
+                    bytes += e.Text.size();
+                else
+                    bytes += i < s->WordItems.size() && s->WordItems[i] ? 2 : 1;
+            }
+            next = at + bytes;
+        }
+        for (const TBody &b : s->Bodies)
+            LayOutData(b, next);
+        LayOutData(s->Else, next);
     }
 }
 
@@ -170,12 +210,14 @@ bool TSymbols::Fold(const TExpr &e, long long &value, int depth) {
         return true;
     case TExprKind::Name: {
         TSymbol *s = Find(e.Text);
-        if (!s || s->Kind != TSymbol::TKind::Const || !s->ConstExpr)
+        if (!s || s->Kind != TSymbol::TKind::Const)
             return false;
         if (s->Evaluated) {
             value = s->Value;
             return true;
         }
+        if (!s->ConstExpr)
+            return false;
         if (s->Evaluating)
             return false;
         s->Evaluating = true;
@@ -609,7 +651,7 @@ bool TSymbols::Build(const TProgram &program, int systemBytes) {
         if (s->Kind == TSymbol::TKind::Var || s->Kind == TSymbol::TKind::Alias)
             Resolve(*s);
     for (auto &s : m_symbols) {
-        if (s->Kind != TSymbol::TKind::Const)
+        if (s->Kind != TSymbol::TKind::Const || s->DataLabel)
             continue;
         long long v = 0;
         if (!s->ConstExpr || !ConstValue(*s->ConstExpr, v)) {
@@ -619,6 +661,8 @@ bool TSymbols::Build(const TProgram &program, int systemBytes) {
         s->Value = v;
         s->Evaluated = true;
     }
+    long long dataNext = 0;
+    LayOutData(program.Statements, dataNext);
 
     // The listing's forms, in declaration order.
     QString lastBitByte;

@@ -60,6 +60,7 @@ struct TSymbol {
     long long Value = 0;
     bool Evaluating = false;
     bool Evaluated = false;
+    bool DataLabel = false; // "name DATA ...": the location of its first byte
 };
 
 class TSymbols {
@@ -95,6 +96,9 @@ public:
     const std::vector<std::pair<int, int>> &UsedRanges() const { return m_used; }
     const std::vector<std::unique_ptr<TSymbol>> &All() const { return m_symbols; }
     const TDevice &Device() const { return m_dev; }
+    // Where a DATA/EEPROM statement's first byte goes (its @location, else the end of
+    // the statement before it in the program); -1 when its location is no constant.
+    int DataLocation(const TStmt &s) const { return m_dataAt.value(&s, -1); }
 
 private:
     void Collect(const TBody &body);
@@ -106,6 +110,7 @@ private:
     TRef RefOfImpl(const TExpr &e, bool report);
     bool Member(TRef &r, const QString &member);
     bool Fold(const TExpr &e, long long &value, int depth);
+    void LayOutData(const TBody &body, long long &next);
 
     const TDevice &m_dev;
     TDiagnostics &m_diag;
@@ -116,6 +121,7 @@ private:
     int m_systemBase = -1;
     bool m_long = false;
     std::unique_ptr<TRamAlloc> m_ram;
+    QHash<const TStmt *, int> m_dataAt;
 };
 
 } // namespace velc

@@ -81,6 +81,8 @@ TEST(Parser, SimpleStatements) {
         {"DATA 7, \"A\"", "Data @- [7, 65]"},
         {"EEPROM 5, [1, 2]", "Eeprom @5 [1, 2]"},
         {"EEPROM [\"ab\", 2]", "Eeprom @- [\"ab\", 2]"},
+        {"Table DATA WORD $1234, 5", "Table Data @- [WORD 4660, 5]"},
+        {"Tab2 DATA @4, 1", "Tab2 Data @4 [1]"},
         {"BRANCH b, [l0, l1, l2]", "Branch b [l0, l1, l2]"},
         {"BRANCHL b, [far]", "BranchL b [far]"},
         {"ON b GOSUB s1, s2", "OnGosub b [s1, s2]"},
