@@ -191,36 +191,6 @@ std::map<quint32, quint8> HexBytes(const QByteArray &text) {
     return bytes;
 }
 
-// An Intel hex file (extended linear addresses, 16 bytes a record) of the bytes.
-QByteArray HexText(const std::map<quint32, quint8> &bytes) {
-    QByteArray out;
-    auto record = [&](int type, quint32 addr, const QByteArray &data) {
-        QByteArray raw;
-        raw.append(char(data.size())).append(char(addr >> 8)).append(char(addr & 0xFF));
-        raw.append(char(type)).append(data);
-        quint8 sum = 0;
-        for (char c : raw)
-            sum = quint8(sum + quint8(c));
-        raw.append(char(quint8(0x100 - sum)));
-        out += ':' + raw.toHex().toUpper() + '\n';
-    };
-    quint32 upper = 0xFFFFFFFF;
-    for (auto it = bytes.begin(); it != bytes.end();) {
-        const quint32 start = it->first;
-        if ((start >> 16) != upper) {
-            upper = start >> 16;
-            record(4, 0, QByteArray(1, char(upper >> 8)) + char(upper & 0xFF));
-        }
-        QByteArray data;
-        while (it != bytes.end() && it->first == start + quint32(data.size()) && data.size() < 16 &&
-               (it->first >> 16) == upper)
-            data.append(char((it++)->second));
-        record(0, start & 0xFFFF, data);
-    }
-    record(1, 0, QByteArray());
-    return out;
-}
-
 // The EEPROM image written into a hex as gpasm left it: runs split into records of
 // at most 16 bytes, an extended address record where the image's upper address
 // differs from the last one, the end record last, the file's line ends kept; a hex
@@ -339,18 +309,8 @@ TEST(RunIo, DataAndEepromLandInTheHexAndReadBack) {
         velctest::TRunOptions o;
         o.Seconds = 0.3;
         o.Baud = 9600;
-        velctest::TCompiled run = c;
-        if (p.base == 0x1E000) {
-            // gpsim loads an enhanced 14-bit part's data EEPROM from word 0x2100 (as on
-            // the older parts), not from 0xF000 where the data sheet and programmers
-            // put it: a copy of the hex with the bytes moved there, for gpsim only.
-            std::map<quint32, quint8> moved;
-            for (const auto &[a, v] : hex)
-                moved[a >= p.base && a < p.base + 0x200 ? a - p.base + 0x4200 : a] = v;
-            run.Hex = c.Folder + QStringLiteral("/for gpsim.hex");
-            ASSERT_TRUE(velctest::WriteFile(run.Hex, HexText(moved)));
-        }
-        const velctest::TRunResult r = velctest::Run(run, o);
+        // The hex as a programmer takes it: chipsim puts the EEPROM bytes where the chip has them.
+        const velctest::TRunResult r = velctest::Run(c, o);
         EXPECT_EQ(r.ExitCode, 0) << r.Errors.toStdString();
         EXPECT_EQ(r.Transcript, QStringLiteral("10,20,65,66,232,3,1,2,3,4,52,18,16:1234\n"))
             << p.device;

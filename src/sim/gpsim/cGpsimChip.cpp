@@ -449,11 +449,17 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
     // An erased EEPROM cell reads 0xFF on a chip; gpsim starts its cells at 0.
     if (auto *pic = dynamic_cast<pic_processor *>(cpu)) {
         if (EEPROM *ee = pic->get_eeprom()) {
-            // EEPROM data sits at 0xF00000 in a PIC18 file, at word 0x2100 in a 14-bit one.
-            const uint32_t base = pic18 ? 0xF00000u : 0x4200u;
+            // EEPROM data sits at 0xF00000 in a PIC18 file, at word 0xF000 in an
+            // enhanced 14-bit one and at word 0x2100 in an older 14-bit one.
+            // gpsim reads an enhanced part's from 0x2100 too: its bytes are put
+            // in from where the data sheet and every programmer take them.
+            const bool enhanced = pic->base_isa() == _14BIT_E_PROCESSOR_;
+            const uint32_t base = pic18 ? 0xF00000u : enhanced ? 0x1E000u : 0x4200u;
             for (unsigned i = 0; i < ee->get_rom_size(); ++i) {
-                const bool set = image.count(base + (pic18 ? i : 2 * i)) != 0;
-                if (isHex ? !set : ee->get_rom()[i]->get_value() == 0)
+                const auto at = image.find(base + (pic18 ? i : 2 * i));
+                if (isHex && enhanced && at != image.end())
+                    ee->change_rom(i, at->second);
+                else if (isHex ? at == image.end() : ee->get_rom()[i]->get_value() == 0)
                     ee->change_rom(i, unsigned(config.eepromFill) & 0xFFu);
             }
         }
