@@ -64,6 +64,9 @@ const std::vector<TDiagInfo> &Table() {
             {304, S::Error, "A string of more than one character has no value here"},
             {305, S::Error, "Cannot assign to %1"},
             {306, S::Error, "EXIT outside a loop or SELECT CASE"},
+            {330, S::Error,
+             "DIV32 divides a WORD product: in a program with LONG variables use / on LONG "
+             "values"},
             // ---- end of code generation
 
             // ---- runtime library (400-499)

@@ -44,8 +44,10 @@ enum class TRt {
     Shl,   // V?Shl: A = A << W (W >= 16 gives 0)
     Shr,   // V?Shr: A = A >> W
     // 32-bit arithmetic (PIC18, a program with LONG): A, B and P are 32 bits
-    Mul32,  // V?Mul32: A = low 32 bits of A * B
+    Mul32,  // V?MulL: A = low 32 bits of A * B, C = high 32 bits of the signed product
     Div32L, // V?DivL: A = A / B, V?R8..V?R11 = A // B (unsigned)
+    DivS,   // V?DivS: as V?DivL for signed values (quotient toward zero, remainder
+            // with the dividend's sign); B = 0 as V?DivL
     Shl32,  // V?ShlL: A = A << W
     Shr32,  // V?ShrL: A = A >> W
     // time
