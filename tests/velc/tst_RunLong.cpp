@@ -106,7 +106,9 @@ A = -5
 B = 3
 HSEROUT [SDEC A MIN B, " ", SDEC A MAX B, " ", SDEC A MIN -10, " ", SDEC A MAX 4000000000, " "]
 B = -2147483648
-HSEROUT [SDEC ABS A, " ", SDEC ABS B, " ", SDEC -A, 13, 10]
+HSEROUT [SDEC ABS A, " ", SDEC ABS B, " ", SDEC -A, " "]
+W = -5
+HSEROUT [SDEC W, " ", SDEC ABS W, 13, 10]
 END
 )BAS";
 
@@ -118,11 +120,12 @@ END
 // -2^31 <= -2^31, not -2^31 > -2^31 + 1; a WORD is never negative: 65535 > 2^31 - 1
 // is false, 65535 < 65536; <> and =. Only the lower-case letters print.
 // MIN/MAX signed: -5, 3, -10, and 4000000000 is -294967296 so MAX keeps -5.
-// ABS -5 = 5, ABS -2^31 wraps to itself, -(-5) = 5.
+// ABS -5 = 5, ABS -2^31 wraps to itself, -(-5) = 5. A WORD keeps the low 16 bits of -5,
+// 65531, and stays unsigned: SDEC and ABS see 65531.
 const char *const kLogicOut = "2040608 1F3F5F7F 1D3B5977 EDCBA987 F0F0F0F0\r\n"
                               "80000000 1 0 8000000 8000\r\n"
                               "abcdefgh\r\n"
-                              "-5 3 -10 -5 5 -2147483648 5\r\n";
+                              "-5 3 -10 -5 5 -2147483648 5 65531 65531\r\n";
 
 // ** and */ of the signed 64-bit product, SQR, DIG, NCD, DCD and REV.
 const char *const kFunctions = R"BAS(
