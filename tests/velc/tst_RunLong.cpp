@@ -80,7 +80,8 @@ W VAR WORD
 X VAR BYTE
 A = $12345678
 B = $0F0F0F0F
-HSEROUT [HEX A & B, " ", HEX A | B, " ", HEX A ^ B, " ", HEX ~A, " ", HEX8 NOT B, 13, 10]
+HSEROUT [HEX A & B, " ", HEX A | B, " ", HEX A ^ B, " ", HEX ~A, " ", HEX8 NOT B, " "]
+HSEROUT [HEX A &/ B, " ", HEX A |/ B, " ", HEX A ^/ B, 13, 10]
 A = 1
 B = $80000000
 X = 16
@@ -108,12 +109,17 @@ HSEROUT [SDEC A MIN B, " ", SDEC A MAX B, " ", SDEC A MIN -10, " ", SDEC A MAX 4
 B = -2147483648
 HSEROUT [SDEC ABS A, " ", SDEC ABS B, " ", SDEC -A, " "]
 W = -5
-HSEROUT [SDEC W, " ", SDEC ABS W, 13, 10]
+HSEROUT [SDEC W, " ", SDEC ABS W, " "]
+W = 1
+X = 3
+W = (W - X) / 2
+HSEROUT [DEC W, 13, 10]
 END
 )BAS";
 
 // $12345678 & $0F0F0F0F = $02040608 (HEX: no leading zeros), | = $1F3F5F7F,
-// ^ = $1D3B5977, ~ = $EDCBA987, NOT $0F0F0F0F = $F0F0F0F0.
+// ^ = $1D3B5977, ~ = $EDCBA987, NOT $0F0F0F0F = $F0F0F0F0; with ~B = $F0F0F0F0:
+// &/ = $10305070, |/ = $F2F4F6F8, ^/ = $E2C4A688.
 // 1 << 31 = $80000000, back >> 31 = 1, << 32 = 0; >> is logical: $80000000 >> 4 =
 // $8000000, >> 16 = $8000.
 // Signed: -1 < 1, not -1 > 0, 1 >= -1, -2^31 < 2^31 - 1, 2^31 - 1 <= 2^31 - 1,
@@ -121,11 +127,13 @@ END
 // is false, 65535 < 65536; <> and =. Only the lower-case letters print.
 // MIN/MAX signed: -5, 3, -10, and 4000000000 is -294967296 so MAX keeps -5.
 // ABS -5 = 5, ABS -2^31 wraps to itself, -(-5) = 5. A WORD keeps the low 16 bits of -5,
-// 65531, and stays unsigned: SDEC and ABS see 65531.
-const char *const kLogicOut = "2040608 1F3F5F7F 1D3B5977 EDCBA987 F0F0F0F0\r\n"
-                              "80000000 1 0 8000000 8000\r\n"
-                              "abcdefgh\r\n"
-                              "-5 3 -10 -5 5 -2147483648 5 65531 65531\r\n";
+// 65531, and stays unsigned: SDEC and ABS see 65531. (1 - 3) / 2 is -2 / 2 = -1 in
+// 32 bits, 65535 in the WORD (a program without LONG gives 65534 / 2 = 32767).
+const char *const kLogicOut =
+    "2040608 1F3F5F7F 1D3B5977 EDCBA987 F0F0F0F0 10305070 F2F4F6F8 E2C4A688\r\n"
+    "80000000 1 0 8000000 8000\r\n"
+    "abcdefgh\r\n"
+    "-5 3 -10 -5 5 -2147483648 5 65531 65531 65535\r\n";
 
 // ** and */ of the signed 64-bit product, SQR, DIG, NCD, DCD and REV.
 const char *const kFunctions = R"BAS(
