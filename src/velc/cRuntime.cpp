@@ -1023,10 +1023,20 @@ void TRuntime::EmitUart(QStringList &a) const {
         c.Op("goto", "V?OZeroa");
     }
     if (Uses(TRt::OutHex) || Uses(TRt::OutBin)) {
-        // V?ONum: W digits of V?D0 bits each, highest first, shifted out of A.
+        // V?ONum: W digits of V?D0 bits each, highest first, shifted out of A; a
+        // negative A with V?F.0 (SHEX, SBIN) as '-' and its magnitude.
         c.Label("V?ONum");
         c.Op("movwf", "V?D2");
         c.Op("bcf", "V?F,1");
+        c.Op("btfss", "V?F,0");
+        c.Op("goto", "V?ONumz");
+        c.Op("btfss", A(w - 1) + ",7");
+        c.Op("goto", "V?ONumz");
+        Negate(c, aw);
+        c.Op("movlw", "0x2D");
+        c.Op("call", "V?Tx");
+        c.Label("V?ONumz");
+        c.Op("movf", "V?D2,w");
         c.Op("call", "V?OZero");
         c.Label("V?ONuma");
         c.Op("decf", "V?D2,f");

@@ -337,3 +337,27 @@ TEST(RunLong, RefusedWithALine) {
         EXPECT_FALSE(QFile::exists(c.Hex));
     }
 }
+
+// SHEX and SBIN print a negative value as '-' and its magnitude (after an I prefix,
+// as SDEC does). In a LONG program a WORD stays unsigned: 65531 is FFFB.
+// -300: 300 = $12C = %100101100; HEX of -300 as 32 bits: 2^32 - 300 = $FFFFFED4.
+TEST(RunLong, SignedHexAndBinaryPrintTheSign) {
+    if (!ChipsimRuns())
+        GTEST_SKIP() << "this chipsim has no --run";
+    const char *longProgram =
+        "DEFINE HSER_BAUD 9600\nW VAR WORD\nL VAR LONG\nW = -5\nL = -300\n"
+        "HSEROUT [SHEX W, \" \", SBIN W, \" \", ISHEX L, \" \", SHEX4 L, \" \", SDEC4 L, \" \", "
+        "ISBIN L, \" \", SHEX 300, \" \", HEX L, 13, 10]\nEND\n";
+    EXPECT_EQ(
+        CompileAndRun(QString::fromLatin1(longProgram), QStringLiteral("18F452"), Uart9600()),
+        QStringLiteral("FFFB 1111111111111011 $-12C -012C -0300 %-100101100 12C FFFFFED4\r\n"));
+    const char *wordProgram = "DEFINE HSER_BAUD 9600\nW VAR WORD\nW = -5\n"
+                              "HSEROUT [SHEX W, \" \", SBIN W, \" \", ISHEX2 W, \" \", SHEX 300, "
+                              "\" \", HEX W, \" \", SDEC W, 13, 10]\nEND\n";
+    for (const char *d : {"16F877A", "16F1825", "18F452"}) {
+        SCOPED_TRACE(d);
+        EXPECT_EQ(
+            CompileAndRun(QString::fromLatin1(wordProgram), QString::fromLatin1(d), Uart9600()),
+            QStringLiteral("-5 -101 $-05 12C FFFB -5\r\n"));
+    }
+}
