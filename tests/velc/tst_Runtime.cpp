@@ -492,6 +492,7 @@ TEST(Runtime, Arithmetic32OnPic18) {
     d.Call(TRt::OutDec);
     Append(want, Text("-1"));
     d.SetWide(0, 0xDEADBEEFLL, 4);
+    d.Set(QStringLiteral("V?F"), 0); // HEX, not SHEX
     d.Call(TRt::OutHex);
     Append(want, Text("DEADBEEF"));
     ASSERT_LE(want.size(), 0x50u);
