@@ -1128,12 +1128,20 @@ void TRuntime::EmitUart(QStringList &a) const {
         c.Label("V?INum");
         Clear(c, aw);
         c.Op("clrf", C(1));
+        c.Op("bcf", "V?F,2");
         c.Label("V?INuma");
         c.Op("call", "V?Rx");
         c.Op("btfss", "STATUS,C");
         c.Op("return");
         c.Op("call", "V?CVal");
-        c.Op("btfss", "STATUS,C");
+        c.Op("btfsc", "STATUS,C");
+        c.Op("goto", "V?INumb");
+        // V?F.2: the character skipped last is '-' (SDEC, SHEX, SBIN read it as the sign)
+        c.Op("bcf", "V?F,2");
+        c.Op("movf", "V?X,w");
+        c.Op("xorlw", "0x2D");
+        c.Op("btfsc", "STATUS,Z");
+        c.Op("bsf", "V?F,2");
         c.Op("goto", "V?INuma");
         c.Label("V?INumb");
         // A = A * base + digit
@@ -1159,7 +1167,7 @@ void TRuntime::EmitUart(QStringList &a) const {
         c.Op("goto", "V?INumd");
         c.Op("subwf", C(1) + ",w");
         c.Op("btfsc", "STATUS,C");
-        c.Op("return"); // C = 1: enough digits
+        c.Op("goto", "V?INumx"); // enough digits
         c.Label("V?INumd");
         c.Op("call", "V?Rx");
         c.Op("btfss", "STATUS,C");
@@ -1167,6 +1175,13 @@ void TRuntime::EmitUart(QStringList &a) const {
         c.Op("call", "V?CVal");
         c.Op("btfsc", "STATUS,C");
         c.Op("goto", "V?INumb");
+        c.Label("V?INumx"); // a number: negative when signed with a '-' before it; C = 1
+        c.Op("btfss", "V?F,0");
+        c.Op("goto", "V?INumy");
+        c.Op("btfss", "V?F,2");
+        c.Op("goto", "V?INumy");
+        Negate(c, aw);
+        c.Label("V?INumy");
         c.Op("bsf", "STATUS,C");
         c.Op("return");
         // V?CVal: C2 = the value of the character W, C = 1 when it is a digit of the

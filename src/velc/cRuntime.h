@@ -20,7 +20,7 @@
 //   V?R12..V?R15  C: work registers of the routines
 //   V?TO0,V?TO1   receive time-out in ms (0 = wait for ever), set before HserIn
 //   V?N           digit count of a formatting/parsing call (0 = as many as needed)
-//   V?F           flags of a formatting call (bit 0: signed)
+//   V?F           flags of a formatting or parsing call (bit 0: signed)
 //   V?D0..V?D2    delay counters, V?X a byte being sent or received
 #include "cDefines.h"
 #include "cDevice.h"
@@ -59,7 +59,8 @@ enum class TRt {
     OutDec,  // V?ODec: send A in decimal; V?N digits (0 = no leading zeros); V?F.0 signed
     OutHex,  // V?OHex: send A in upper-case hex; V?N digits
     OutBin,  // V?OBin: send A in binary; V?N digits
-    InDec,   // V?IDec: receive a decimal number into A; V?N digits at most; C as HserIn
+    InDec,   // V?IDec: receive a decimal number into A; V?N digits at most; C as HserIn;
+             // V?F.0: a '-' just before the digits negates it
     InHex,   // V?IHex
     InBin,   // V?IBin
     // data EEPROM

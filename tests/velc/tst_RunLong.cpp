@@ -361,3 +361,32 @@ TEST(RunLong, SignedHexAndBinaryPrintTheSign) {
             QStringLiteral("-5 -101 $-05 12C FFFB -5\r\n"));
     }
 }
+
+// HSERIN SDEC and SHEX take a '-' just before the digits as the sign; DEC skips it as
+// any other character, and a '-' with something between it and the digits counts
+// for nothing. Input "x-300,-7 -5 z-1F,-x9 ": -300, -7, 5, -$1F = -31, 9. In the LONG
+// program the WORD keeps the low 16 bits of -7, 65529, and stays unsigned.
+TEST(RunLong, HserinSignedNumbers) {
+    if (!ChipsimRuns())
+        GTEST_SKIP() << "this chipsim has no --run";
+    const QString input = QStringLiteral("x-300,-7 -5 z-1F,-x9 ");
+    const char *longProgram = "DEFINE HSER_BAUD 9600\nL VAR LONG\nW VAR WORD\nW2 VAR WORD\n"
+                              "L2 VAR LONG\nL3 VAR LONG\n"
+                              "HSERIN [SDEC L, SDEC W, DEC W2, SHEX L2, SDEC L3]\n"
+                              "HSEROUT [SDEC L, \" \", DEC W, \" \", DEC W2, \" \", SHEX L2, "
+                              "\" \", SDEC L3, 13, 10]\nEND\n";
+    EXPECT_EQ(
+        CompileAndRun(QString::fromLatin1(longProgram), QStringLiteral("18F452"), Uart9600(input)),
+        QStringLiteral("-300 65529 5 -1F 9\r\n"));
+    const char *wordProgram = "DEFINE HSER_BAUD 9600\nA VAR WORD\nB VAR WORD\nC VAR WORD\n"
+                              "D VAR WORD\nE VAR WORD\n"
+                              "HSERIN [SDEC A, SDEC B, DEC C, SHEX D, SDEC E]\n"
+                              "HSEROUT [SDEC A, \" \", SDEC B, \" \", DEC C, \" \", SHEX D, "
+                              "\" \", SDEC E, 13, 10]\nEND\n";
+    for (const char *d : {"16F877A", "16F1825", "18F452"}) {
+        SCOPED_TRACE(d);
+        EXPECT_EQ(CompileAndRun(QString::fromLatin1(wordProgram), QString::fromLatin1(d),
+                                Uart9600(input)),
+                  QStringLiteral("-300 -7 5 -1F 9\r\n"));
+    }
+}
