@@ -188,7 +188,12 @@ private:
     void TestZeroA();                                   // Z = (A == 0)
     void WFromCount(const QString &reg);                // W = count (0xFF when >= 256)
     bool CondJump(const TExpr &c, const QString &label, bool jumpWhen);
-    bool CompareJump(TOp op, const QString &label, bool jumpWhen); // A op B
+    // A op B; signed in a program with LONG unless `unsignedOnly`.
+    bool CompareJump(TOp op, const QString &label, bool jumpWhen, bool unsignedOnly = false);
+    // A LONG program's values are signed: flipping bit 31 of both operands maps
+    // the signed order onto the unsigned one the comparisons compute.
+    bool SignedWidth() const { return m_width == 4; }
+    void FlipSign(const QString &reg) { SBit(QStringLiteral("btg"), reg, 3, 7); }
     void CompareConstJump(TOp op, unsigned long long k, const QString &label, bool jumpWhen);
     void ApplyConst(TOp op, unsigned long long k); // A = A op k
     bool StoreRef(const TRef &r, const QString &reg, int width);
@@ -613,15 +618,6 @@ bool TGen::ApplyBinary(TOp op, const TPos &pos) {
             S(QLatin1String(mn), A, i, QStringLiteral("F"));
         }
     };
-    auto only16 = [&](const char *what) {
-        if (l) {
-            Unsupported(
-                pos,
-                QStringLiteral("%1 in a program with LONG variables").arg(QLatin1String(what)));
-            return false;
-        }
-        return true;
-    };
     switch (op) {
     case TOp::Add:
         AddAB();
@@ -649,7 +645,12 @@ bool TGen::ApplyBinary(TOp op, const TPos &pos) {
         return true;
     case TOp::Min:
     case TOp::Max:
-        // C = A >= B; MIN takes B when set, MAX when clear. movf leaves C alone.
+        // C = A >= B; MIN takes B when set, MAX when clear. movf and btg leave C alone.
+        if (SignedWidth()) {
+            Bank0();
+            FlipSign(A);
+            FlipSign(B);
+        }
         CompareC(A, B);
         for (int i = 0; i < m_width; ++i) {
             S(QStringLiteral("movf"), B, i, QStringLiteral("W"));
@@ -657,22 +658,38 @@ bool TGen::ApplyBinary(TOp op, const TPos &pos) {
                    QStringLiteral("C"));
             S(QStringLiteral("movwf"), A, i);
         }
+        if (SignedWidth())
+            FlipSign(A);
         return true;
     case TOp::Mul:
         CallRuntime(l ? TRt::Mul32 : TRt::Mul);
         return true;
     case TOp::MulHigh:
     case TOp::MulMid:
-        if (!only16(op == TOp::MulHigh ? "**" : "*/"))
-            return false;
+        if (l) {
+            // The signed 64-bit product: ** its high 32 bits (V?R12..15), */ its
+            // middle ones (bits 16 to 47).
+            CallRuntime(TRt::Mul32);
+            if (op == TOp::MulHigh) {
+                Copy(QStringLiteral("V?R12"), A, 4);
+                return true;
+            }
+            Bank0();
+            for (int i = 0; i < 4; ++i) {
+                S(QStringLiteral("movf"), i < 2 ? A : QStringLiteral("V?R12"), (i + 2) % 4,
+                  QStringLiteral("W"));
+                S(QStringLiteral("movwf"), A, i);
+            }
+            return true;
+        }
         CallRuntime(TRt::Mul);
         Copy(op == TOp::MulHigh ? QStringLiteral("V?R10") : QStringLiteral("V?R9"), A, 2);
         return true;
     case TOp::Div:
-        CallRuntime(l ? TRt::Div32L : TRt::Div);
+        CallRuntime(l ? TRt::DivS : TRt::Div);
         return true;
     case TOp::Mod:
-        CallRuntime(l ? TRt::Div32L : TRt::Div);
+        CallRuntime(l ? TRt::DivS : TRt::Div);
         Copy(QStringLiteral("V?R8"), A, m_width);
         return true;
     case TOp::Shl:
@@ -685,8 +702,6 @@ bool TGen::ApplyBinary(TOp op, const TPos &pos) {
         return true;
     case TOp::Dig:
     case TOp::Rev:
-        if (!only16(op == TOp::Dig ? "DIG" : "REV"))
-            return false;
         WFromCount(B);
         CallRuntime(op == TOp::Dig ? TRt::Dig : TRt::Rev);
         return true;
@@ -731,17 +746,13 @@ bool TGen::ApplyUnary(TOp op, const TPos &pos) {
     case TOp::Sqr:
     case TOp::Ncd:
     case TOp::Dcd:
-        if (m_width == 4) {
-            Unsupported(pos, QStringLiteral("SQR, NCD and DCD in a program with LONG variables"));
-            return false;
-        }
         if (op == TOp::Dcd)
             WFromCount(A);
         CallRuntime(op == TOp::Sqr ? TRt::Sqr : op == TOp::Ncd ? TRt::Ncd : TRt::Dcd);
         return true;
     case TOp::Div32:
         if (m_width == 4) {
-            Unsupported(pos, QStringLiteral("DIV32 in a program with LONG variables"));
+            m_diag.Report(330, pos);
             return false;
         }
         Copy(A, B, 2);
@@ -824,6 +835,10 @@ void TGen::CompareConstJump(TOp op, unsigned long long k, const QString &label, 
         SkipGoto(wantZ ? QStringLiteral("btfsc") : QStringLiteral("btfss"), QStringLiteral("Z"),
                  label);
         return;
+    }
+    if (SignedWidth()) {
+        FlipSign(A);
+        k ^= 0x80000000ull;
     }
     // Everything as A >= c: A > k is A >= k + 1, A <= k is not A >= k + 1.
     const bool ge = op == TOp::Ge || op == TOp::Gt;
@@ -1114,8 +1129,13 @@ bool TGen::StoreW(const TExpr &target) {
 
 // ---------------------------------------------------------------- conditions
 
-// Jumps to `label` when A op B is `jumpWhen`.
-bool TGen::CompareJump(TOp op, const QString &label, bool jumpWhen) {
+// Jumps to `label` when A op B is `jumpWhen`; A and B may be changed.
+bool TGen::CompareJump(TOp op, const QString &label, bool jumpWhen, bool unsignedOnly) {
+    if (SignedWidth() && !unsignedOnly && op != TOp::Eq && op != TOp::Ne) {
+        Bank0();
+        FlipSign(A);
+        FlipSign(B);
+    }
     switch (op) {
     case TOp::Eq:
     case TOp::Ne: {
@@ -1572,11 +1592,16 @@ void TGen::For(const TStmt &s) {
             return;
     } else if (!EvalPair(endExpr, counter))
         return;
+    if (SignedWidth()) { // the distance between signed values
+        Bank0();
+        FlipSign(A);
+        FlipSign(B);
+    }
     SubAB(A, B);
     SkipGoto(QStringLiteral("btfss"), QStringLiteral("C"), exit);
     loadStep();
     const QString last = NewLabel();
-    CompareJump(TOp::Lt, last, true); // distance < step: the last pass was made
+    CompareJump(TOp::Lt, last, true, true); // distance < step: the last pass was made
     auto stepCounter = [&]() {
         Eval(counter);
         loadStep();

@@ -326,6 +326,7 @@ bool TIo::HserIn(const TStmt &s) {
         case TItemKind::Hex:
         case TItemKind::Bin:
             m_cg.LoadLiteral(QStringLiteral("V?N"), 1, it.Digits);
+            m_cg.LoadLiteral(QStringLiteral("V?F"), 1, it.Signed ? 1 : 0);
             Call(it.Kind == TItemKind::Dec   ? TRt::InDec
                  : it.Kind == TItemKind::Hex ? TRt::InHex
                                              : TRt::InBin);

@@ -67,6 +67,9 @@ const std::vector<TDiagInfo> &Table() {
             {320, S::Error,
              "%1 is a single BIT: a variable index needs a BIT array or a bit of a "
              "variable (B.0[i])"},
+            {330, S::Error,
+             "DIV32 divides a WORD product: in a program with LONG variables use / on LONG "
+             "values"},
             // ---- end of code generation
 
             // ---- runtime library (400-499)

@@ -157,6 +157,16 @@ void Clear(TCode &c, const QStringList &r) {
     for (const QString &x : r)
         c.Op("clrf", x);
 }
+// r = -r (two's complement).
+void Negate(TCode &c, const QStringList &r) {
+    for (const QString &x : r)
+        c.Op("comf", x + ",f");
+    c.Op("incf", r[0] + ",f");
+    for (int i = 1; i < r.size(); ++i) {
+        c.Op("btfsc", "STATUS,Z");
+        c.Op("incf", r[i] + ",f");
+    }
+}
 // Z set when all bytes are zero (W changed).
 void TestZero(TCode &c, const QStringList &r) {
     c.Op("movf", r[0] + ",w");
@@ -461,6 +471,8 @@ QString TRuntime::Name(TRt r) {
         return QStringLiteral("V?MulL");
     case TRt::Div32L:
         return QStringLiteral("V?DivL");
+    case TRt::DivS:
+        return QStringLiteral("V?DivS");
     case TRt::Shl32:
         return QStringLiteral("V?ShlL");
     case TRt::Shr32:
@@ -503,6 +515,9 @@ void TRuntime::Use(TRt r) {
     switch (r) {
     case TRt::Dig:
         Use(m_long ? TRt::Div32L : TRt::Div);
+        break;
+    case TRt::DivS:
+        Use(TRt::Div32L);
         break;
     case TRt::OutDec:
     case TRt::OutHex:
@@ -580,9 +595,19 @@ void TRuntime::EmitArith(QStringList &a) const {
         c.Op("return");
     }
     if (Uses(TRt::Mul32)) {
-        // A = low 32 bits of A * B; the 64-bit product's high half is left in C.
+        // A = low 32 bits of A * B; C = the high half of the signed 64-bit product
+        // (for ** and */): the unsigned product, less the other factor once for each
+        // negative factor (a negative x is taken as x + 2^32 by the unsigned multiply).
         c.Label("V?MulL");
+        Copy(c, p4, Regs(A, 4));
         MulCore(c, "V?MulL", Regs(A, 4), Regs(C, 4), Regs(B, 4), "V?N");
+        c.Op("btfss", P(3) + ",7");
+        c.Op("goto", "V?MulLs");
+        SubBytes(c, Regs(C, 4), Regs(B, 4));
+        c.Label("V?MulLs");
+        c.Op("btfss", B(3) + ",7");
+        c.Op("return");
+        SubBytes(c, Regs(C, 4), p4);
         c.Op("return");
     }
     auto divByZero = [&](const QString &name, const QStringList &q, const QStringList &r) {
@@ -609,6 +634,37 @@ void TRuntime::EmitArith(QStringList &a) const {
         c.Label("V?DivL");
         divByZero("V?DivL", Regs(A, 4), p4);
         DivCore(c, "V?DivL", Regs(A, 4), p4 + QStringList{C(0)}, Regs(B, 4), C(1));
+        c.Op("return");
+    }
+    if (Uses(TRt::DivS)) {
+        // The magnitudes divided, then the signs put back (C2 bit 0: the remainder is
+        // negative, bit 1: the quotient). A division by zero is left to V?DivL.
+        const QStringList a4 = Regs(A, 4), b4 = Regs(B, 4);
+        c.Label("V?DivS");
+        TestZero(c, b4);
+        c.Op("btfsc", "STATUS,Z");
+        c.Op("goto", "V?DivL");
+        c.Op("clrf", C(2));
+        c.Op("btfss", A(3) + ",7");
+        c.Op("goto", "V?DivSa");
+        Negate(c, a4);
+        c.Op("movlw", "0x03");
+        c.Op("xorwf", C(2) + ",f");
+        c.Label("V?DivSa");
+        c.Op("btfss", B(3) + ",7");
+        c.Op("goto", "V?DivSb");
+        Negate(c, b4);
+        c.Op("movlw", "0x02");
+        c.Op("xorwf", C(2) + ",f");
+        c.Label("V?DivSb");
+        c.Op("call", "V?DivL");
+        c.Op("btfss", C(2) + ",1");
+        c.Op("goto", "V?DivSc");
+        Negate(c, a4);
+        c.Label("V?DivSc");
+        c.Op("btfss", C(2) + ",0");
+        c.Op("return");
+        Negate(c, p4);
         c.Op("return");
     }
     if (Uses(TRt::Div32)) {
@@ -1055,10 +1111,20 @@ void TRuntime::EmitUart(QStringList &a) const {
         c.Op("goto", "V?OZeroa");
     }
     if (Uses(TRt::OutHex) || Uses(TRt::OutBin)) {
-        // V?ONum: W digits of V?D0 bits each, highest first, shifted out of A.
+        // V?ONum: W digits of V?D0 bits each, highest first, shifted out of A; a
+        // negative A with V?F.0 (SHEX, SBIN) as '-' and its magnitude.
         c.Label("V?ONum");
         c.Op("movwf", "V?D2");
         c.Op("bcf", "V?F,1");
+        c.Op("btfss", "V?F,0");
+        c.Op("goto", "V?ONumz");
+        c.Op("btfss", A(w - 1) + ",7");
+        c.Op("goto", "V?ONumz");
+        Negate(c, aw);
+        c.Op("movlw", "0x2D");
+        c.Op("call", "V?Tx");
+        c.Label("V?ONumz");
+        c.Op("movf", "V?D2,w");
         c.Op("call", "V?OZero");
         c.Label("V?ONuma");
         c.Op("decf", "V?D2,f");
@@ -1150,12 +1216,20 @@ void TRuntime::EmitUart(QStringList &a) const {
         c.Label("V?INum");
         Clear(c, aw);
         c.Op("clrf", C(1));
+        c.Op("bcf", "V?F,2");
         c.Label("V?INuma");
         c.Op("call", "V?Rx");
         c.Op("btfss", "STATUS,C");
         c.Op("return");
         c.Op("call", "V?CVal");
-        c.Op("btfss", "STATUS,C");
+        c.Op("btfsc", "STATUS,C");
+        c.Op("goto", "V?INumb");
+        // V?F.2: the character skipped last is '-' (SDEC, SHEX, SBIN read it as the sign)
+        c.Op("bcf", "V?F,2");
+        c.Op("movf", "V?X,w");
+        c.Op("xorlw", "0x2D");
+        c.Op("btfsc", "STATUS,Z");
+        c.Op("bsf", "V?F,2");
         c.Op("goto", "V?INuma");
         c.Label("V?INumb");
         // A = A * base + digit
@@ -1181,7 +1255,7 @@ void TRuntime::EmitUart(QStringList &a) const {
         c.Op("goto", "V?INumd");
         c.Op("subwf", C(1) + ",w");
         c.Op("btfsc", "STATUS,C");
-        c.Op("return"); // C = 1: enough digits
+        c.Op("goto", "V?INumx"); // enough digits
         c.Label("V?INumd");
         c.Op("call", "V?Rx");
         c.Op("btfss", "STATUS,C");
@@ -1189,6 +1263,13 @@ void TRuntime::EmitUart(QStringList &a) const {
         c.Op("call", "V?CVal");
         c.Op("btfsc", "STATUS,C");
         c.Op("goto", "V?INumb");
+        c.Label("V?INumx"); // a number: negative when signed with a '-' before it; C = 1
+        c.Op("btfss", "V?F,0");
+        c.Op("goto", "V?INumy");
+        c.Op("btfss", "V?F,2");
+        c.Op("goto", "V?INumy");
+        Negate(c, aw);
+        c.Label("V?INumy");
         c.Op("bsf", "STATUS,C");
         c.Op("return");
         // V?CVal: C2 = the value of the character W, C = 1 when it is a digit of the

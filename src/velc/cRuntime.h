@@ -20,7 +20,7 @@
 //   V?R12..V?R15  C: work registers of the routines
 //   V?TO0,V?TO1   receive time-out in ms (0 = wait for ever), set before HserIn
 //   V?N           digit count of a formatting/parsing call (0 = as many as needed)
-//   V?F           flags of a formatting call (bit 0: signed)
+//   V?F           flags of a formatting or parsing call (bit 0: signed)
 //   V?D0..V?D2    delay counters, V?X a byte being sent or received
 #include "cDefines.h"
 #include "cDevice.h"
@@ -45,8 +45,10 @@ enum class TRt {
     Shl,   // V?Shl: A = A << W (W >= 16 gives 0)
     Shr,   // V?Shr: A = A >> W
     // 32-bit arithmetic (PIC18, a program with LONG): A, B and P are 32 bits
-    Mul32,  // V?Mul32: A = low 32 bits of A * B
+    Mul32,  // V?MulL: A = low 32 bits of A * B, C = high 32 bits of the signed product
     Div32L, // V?DivL: A = A / B, V?R8..V?R11 = A // B (unsigned)
+    DivS,   // V?DivS: as V?DivL for signed values (quotient toward zero, remainder
+            // with the dividend's sign); B = 0 as V?DivL
     Shl32,  // V?ShlL: A = A << W
     Shr32,  // V?ShrL: A = A >> W
     // time
@@ -59,7 +61,8 @@ enum class TRt {
     OutDec,  // V?ODec: send A in decimal; V?N digits (0 = no leading zeros); V?F.0 signed
     OutHex,  // V?OHex: send A in upper-case hex; V?N digits
     OutBin,  // V?OBin: send A in binary; V?N digits
-    InDec,   // V?IDec: receive a decimal number into A; V?N digits at most; C as HserIn
+    InDec,   // V?IDec: receive a decimal number into A; V?N digits at most; C as HserIn;
+             // V?F.0: a '-' just before the digits negates it
     InHex,   // V?IHex
     InBin,   // V?IBin
     // data EEPROM

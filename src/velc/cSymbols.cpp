@@ -2,6 +2,7 @@
 #include "cRamAlloc.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace velc {
 
@@ -265,7 +266,7 @@ bool TSymbols::Fold(const TExpr &e, long long &value, int depth) {
             break;
         }
         case TOp::Dcd:
-            u = (1ull << (u & 15)) & mask;
+            u = (1ull << (u & (unsigned long long)(bits - 1))) & mask;
             break;
         default:
             return false;
@@ -280,6 +281,9 @@ bool TSymbols::Fold(const TExpr &e, long long &value, int depth) {
             return false;
         const unsigned long long a = (unsigned long long)sa & mask;
         const unsigned long long b = (unsigned long long)sb & mask;
+        // A program with LONG computes with signed 32-bit values.
+        const long long sa32 = (long long)(int32_t)(uint32_t)a;
+        const long long sb32 = (long long)(int32_t)(uint32_t)b;
         unsigned long long r = 0;
         switch (e.Op) {
         case TOp::Add:
@@ -292,20 +296,26 @@ bool TSymbols::Fold(const TExpr &e, long long &value, int depth) {
             r = a * b;
             break;
         case TOp::MulHigh:
-            if (bits != 16)
-                return false;
-            r = (a * b) >> 16;
+            r = bits == 16 ? (a * b) >> 16 : (unsigned long long)((sa32 * sb32) >> 32);
             break;
         case TOp::MulMid:
-            if (bits != 16)
-                return false;
-            r = (a * b) >> 8;
+            r = bits == 16 ? (a * b) >> 8 : (unsigned long long)((sa32 * sb32) >> 16);
             break;
         case TOp::Div:
-            r = b == 0 ? mask : a / b;
+            if (b == 0)
+                r = mask;
+            else if (bits == 16)
+                r = a / b;
+            else
+                r = (unsigned long long)(sa32 / sb32); // toward zero
             break;
         case TOp::Mod:
-            r = b == 0 ? a : a % b;
+            if (b == 0)
+                r = a;
+            else if (bits == 16)
+                r = a % b;
+            else
+                r = (unsigned long long)(sa32 % sb32); // the dividend's sign
             break;
         case TOp::Shl:
             r = b >= (unsigned long long)bits ? 0 : a << b;
@@ -314,10 +324,10 @@ bool TSymbols::Fold(const TExpr &e, long long &value, int depth) {
             r = b >= (unsigned long long)bits ? 0 : a >> b;
             break;
         case TOp::Min:
-            r = std::min(a, b);
+            r = bits == 16 ? std::min(a, b) : (unsigned long long)std::min(sa32, sb32);
             break;
         case TOp::Max:
-            r = std::max(a, b);
+            r = bits == 16 ? std::max(a, b) : (unsigned long long)std::max(sa32, sb32);
             break;
         case TOp::Dig: {
             unsigned long long x = a;

@@ -339,7 +339,8 @@ END
 )BAS";
 
 // 100000 * 3 + 5 = 300005 = $493E5: high word 4, low word $93E5 = 37861;
-// 300005 / 7 = 42857; 0 - 1 = $FFFFFFFF > 4000000000; >> 20 = 4095.
+// 300005 / 7 = 42857; 0 - 1 = -1 > 4000000000, which is -294967296 as a LONG
+// program's signed value; >> 20 (logical) = 4095.
 const char *const kLongOut = "4 37861 42857 big 4095\r\n";
 
 TRunOptions Uart9600() {

@@ -492,9 +492,44 @@ TEST(Runtime, Arithmetic32OnPic18) {
     d.Call(TRt::OutDec);
     Append(want, Text("-1"));
     d.SetWide(0, 0xDEADBEEFLL, 4);
+    d.Set(QStringLiteral("V?F"), 0); // HEX, not SHEX
     d.Call(TRt::OutHex);
     Append(want, Text("DEADBEEF"));
     ASSERT_LE(want.size(), 0x50u);
+    std::vector<int> got;
+    std::vector<long long> cycles;
+    ASSERT_TRUE(d.Run(got, cycles));
+    ExpectPrefix(got, want, "18F452", d.Log());
+}
+
+// The signed 32-bit routines of a LONG program. Hand results:
+//   -2^31 / -1 wraps to -2^31, rest 0; -7 / 2 = -3 rest -1 (toward zero, the
+//   remainder with the dividend's sign); 7 / -2 = -3 rest 1; -7 / 0 = all ones, rest -7;
+//   high half of the signed product (V?R12..15): -2^31 * -2^31 = 2^62 gives $40000000
+//   (low 0); -1 * 3 = -3 gives all ones; 2^32 - 1 taken as -1, times itself = 1: 0.
+TEST(Runtime, Signed32OnPic18) {
+    if (!HaveTools())
+        GTEST_SKIP() << "gpasm/gpsim not installed";
+    TDriver d(kParts[3], 4, true);
+    ASSERT_TRUE(d.Ok());
+    std::vector<int> want;
+    auto op = [&](TRt r, long long a, long long b, long long result, int more,
+                  long long moreValue) {
+        d.SetWide(0, a, 4);
+        d.SetWide(4, b, 4);
+        d.Call(r);
+        d.StoreWide(0, 4);
+        d.StoreWide(more, 4);
+        Append(want, Bytes({result, moreValue}, 4));
+    };
+    op(TRt::DivS, 0x80000000LL, 0xFFFFFFFFLL, 0x80000000LL, 8, 0);
+    op(TRt::DivS, -7, 2, -3, 8, -1);
+    op(TRt::DivS, 7, -2, -3, 8, 1);
+    op(TRt::DivS, -7, 0, 0xFFFFFFFFLL, 8, -7);
+    op(TRt::Mul32, 0x80000000LL, 0x80000000LL, 0, 12, 0x40000000LL);
+    op(TRt::Mul32, -1, 3, -3, 12, -1);
+    op(TRt::Mul32, 0xFFFFFFFFLL, 0xFFFFFFFFLL, 1, 12, 0);
+    ASSERT_LE(want.size(), 0x60u);
     std::vector<int> got;
     std::vector<long long> cycles;
     ASSERT_TRUE(d.Run(got, cycles));

@@ -136,6 +136,37 @@ TEST(Symbols, ConstantsFoldIn16Bits) {
     }
 }
 
+// With a LONG variable on PIC18, constants fold as the code computes: signed 32-bit
+// values (kept as their 32 bits), / toward zero, // with the dividend's sign, **
+// and */ from the signed 64-bit product, DCD n with n & 31.
+TEST(Symbols, ConstantsFoldSignedIn32BitsWithLong) {
+    const TBuilt b = Build("L VAR LONG\nA CON -100000 / 7\nB CON -100000 // 7\n"
+                           "C CON 100000 ** 100000\nD CON 100000 */ 100000\nE CON -1 ** 5\n"
+                           "F CON -5 MIN 3\nG CON -5 MAX 4000000000\nH CON DCD 31\nI CON DCD 32\n"
+                           "J CON 7 / 0\nK CON 2147483647 + 1\nM CON -2147483648 / -1\n"
+                           "N CON -65536 */ 3\nP CON 65535 * 65537\n",
+                           "18F452");
+    ASSERT_TRUE(b.Ok) << b.Messages.join('\n').toStdString();
+    // -14285 = 2^32 - 14285; -5 = 2^32 - 5; 10^10 = 2 * 2^32 + 1410065408 and
+    // 10^10 >> 16 = 152587; -1 * 5: high half all ones; -3 * 65536 >> 16 = -3;
+    // 65535 * 65537 = 2^32 - 1.
+    struct Row {
+        const char *name;
+        long long value;
+    } rows[] = {{"A", 4294953011LL}, {"B", 4294967291LL}, {"C", 2},
+                {"D", 152587},       {"E", 4294967295LL}, {"F", 4294967291LL},
+                {"G", 4294967291LL}, {"H", 2147483648LL}, {"I", 1},
+                {"J", 4294967295LL}, {"K", 2147483648LL}, {"M", 2147483648LL},
+                {"N", 4294967293LL}, {"P", 4294967295LL}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const TSymbol *s = b.Symbols->Find(QString::fromLatin1(r.name));
+        ASSERT_TRUE(s);
+        EXPECT_TRUE(s->Evaluated);
+        EXPECT_EQ(s->Value, r.value);
+    }
+}
+
 TEST(Symbols, ArraysNeverStraddleABank) {
     // 16F877A: bank 0 has 54 bytes left after the system block, banks 1-3 80, 96, 96;
     // 70-byte arrays fit one to a bank, the 40 bytes of D in bank 0; BANK3 is honoured.
