@@ -735,7 +735,10 @@ void TMainForm::BuildMenusAndToolbars() {
     m_icdToolbar = toolbar(QStringLiteral("In Circuit Debug (ICD)"), "ICD");
     m_icdPort = new QComboBox(m_icdToolbar);
     m_icdPort->setToolTip(QStringLiteral("ICD Serial Port"));
-    m_icdPort->setFixedWidth(85);
+    // At least its classic width, wider for a device path (/dev/ttyUSB0),
+    // which would otherwise be cut to a few letters.
+    m_icdPort->setMinimumWidth(85);
+    m_icdPort->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     fillBar(
         m_icdToolbar,
         {
