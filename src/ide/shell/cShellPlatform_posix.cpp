@@ -26,7 +26,8 @@ QString DesktopSessionKey() {
 }
 
 QString LocalSocketName(const QString &name) {
-    const QString full = QDir::isAbsolutePath(name) ? name : QDir::tempPath() + QLatin1Char('/') + name;
+    const QString full =
+        QDir::isAbsolutePath(name) ? name : QDir::tempPath() + QLatin1Char('/') + name;
     // The address holds the path and its closing zero.
     if (QFile::encodeName(full).size() < qsizetype(sizeof(sockaddr_un{}.sun_path)))
         return full;
