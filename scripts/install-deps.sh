@@ -12,7 +12,7 @@ PACKAGES=(
   libhidapi-dev
   gpsim gpsim-dev libglib2.0-dev
   dpkg-dev file desktop-file-utils lintian imagemagick
-  xvfb xauth fonts-dejavu-core xdotool
+  xvfb xauth fonts-dejavu-core xdotool openbox
   clang libclang-rt-14-dev clang-format-14 python3
 )
 

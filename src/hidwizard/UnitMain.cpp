@@ -453,6 +453,17 @@ void TForm1::ButtonBackClick() {
     if (m_generating || CurrentPage() == 0)
         return;
     setPage(CurrentPage() - 1);
+    // A clicked Back keeps the focus and would stay the default button, so the
+    // next Enter would go back again; the page's first field takes it instead.
+    QWidget *page = m_pages->currentWidget();
+    QWidget *w = page->nextInFocusChain();
+    while (w != page && !(page->isAncestorOf(w) && w->isEnabled() && w->isVisible() &&
+                          (w->focusPolicy() & Qt::TabFocus)))
+        w = w->nextInFocusChain();
+    if (w != page)
+        w->setFocus();
+    else
+        m_buttonNext->setFocus();
 }
 
 void TForm1::ButtonCancelClick() {
@@ -577,6 +588,9 @@ void TForm1::startGeneration() {
     for (QPushButton *b : {m_buttonBack, m_buttonNext, m_buttonCancel, m_buttonHelp})
         b->setEnabled(true);
     m_generating = false;
+    // Cancel held the focus through the run; Enter now finishes, as on every
+    // other page Enter goes forward.
+    m_buttonNext->setFocus();
     if (m_closeRequested)
         close();
 }

@@ -4,6 +4,7 @@
 #include "UnitMain.h"
 #include "cDialogs.h"
 #include "cMessageBox.h"
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -419,4 +420,38 @@ TEST_F(WizardTest, IdsShownAsLsusbShowsThem) {
     click(*form, "ButtonNext");
     EXPECT_EQ(form->CurrentPage(), 2);
     EXPECT_TRUE(g_messages.isEmpty());
+}
+
+TEST_F(WizardTest, EnterGoesForwardAfterAClickedBackAndAfterARun) {
+    // Enter goes where a user's key goes: to the widget that has the focus.
+    auto enter = [](TForm1 &f) {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : &f, Qt::Key_Return);
+    };
+    auto openActive = [&] {
+        auto form = open(QuintorOutFolder());
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        toPage3(*form);
+        chooseFolder(*form, work.path());
+        return form;
+    };
+    {
+        auto form = openActive();
+        QTest::mouseClick(w<QPushButton>(*form, "ButtonBack"), Qt::LeftButton);
+        ASSERT_EQ(form->CurrentPage(), 2);
+        enter(*form);
+        EXPECT_EQ(form->CurrentPage(), 3);
+    }
+    {
+        // A clicked Next runs the generators with Cancel as the only live
+        // button; afterwards Enter finishes rather than cancels.
+        auto form = openActive();
+        QTest::mouseClick(w<QPushButton>(*form, "ButtonNext"), Qt::LeftButton);
+        ASSERT_EQ(form->CurrentPage(), 4);
+        ASSERT_EQ(stepText(*form, "Detail", 3), "No errors found");
+        enter(*form);
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(form->result(), QDialog::Accepted);
+    }
 }

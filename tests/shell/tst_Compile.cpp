@@ -269,17 +269,35 @@ TEST_F(MainFixture, LongTextsStayInsideTheirPanels) {
     for (QLabel *l : form->statusBar()->findChildren<QLabel *>())
         if (l->text().startsWith("Ln "))
             caret = l;
+    QWidget *update = form->statusBar()->findChild<QWidget *>("StatusPanelUpdate");
+    QWidget *encoding = form->statusBar()->findChild<QWidget *>("StatusPanelEncoding");
     ASSERT_NE(text, nullptr);
     ASSERT_NE(caret, nullptr);
-    const int textRight = text->mapTo(form->statusBar(), QPoint(text->width(), 0)).x();
-    const int caretLeft = caret->mapTo(form->statusBar(), QPoint(0, 0)).x();
-    EXPECT_LE(textRight, caretLeft);
-    EXPECT_NE(text->ShownText(), longText);
-    EXPECT_TRUE(text->ShownText().endsWith(QChar(0x2026)));
-    EXPECT_LE(text->fontMetrics().horizontalAdvance(text->ShownText()),
-              text->contentsRect().width());
-    text->repaint();
-    EXPECT_EQ(text->toolTip(), longText);
+    ASSERT_NE(update, nullptr);
+    ASSERT_NE(encoding, nullptr);
+    auto left = [&](QWidget *w) { return w->mapTo(form->statusBar(), QPoint(0, 0)).x(); };
+    auto right = [&](QWidget *w) { return left(w) + w->width(); };
+    // A window narrower than the panels' classic widths (a small screen, a
+    // window beside another) cuts the texts instead of painting them over each
+    // other.
+    for (int width : {900, 560}) {
+        SCOPED_TRACE(width);
+        form->resize(width, 600);
+        QApplication::processEvents();
+        ASSERT_LE(form->width(), width);
+        EXPECT_LE(right(text), left(caret));
+        EXPECT_LE(right(caret), left(update));
+        EXPECT_LE(right(update), left(encoding));
+        EXPECT_GE(caret->width(), caret->fontMetrics().horizontalAdvance(caret->text()));
+        EXPECT_NE(text->ShownText(), longText);
+        EXPECT_TRUE(text->ShownText().endsWith(QChar(0x2026)));
+        EXPECT_LE(text->fontMetrics().horizontalAdvance(text->ShownText()),
+                  text->contentsRect().width());
+        text->repaint();
+        EXPECT_EQ(text->toolTip(), longText);
+    }
+    form->resize(900, 600);
+    QApplication::processEvents();
 
     // A narrow window: the compiler's note is longer than a line there.
     form->resize(480, 600);

@@ -22,10 +22,12 @@
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolTip>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -506,6 +508,27 @@ TEST_F(ICDMain, PortListHoldsTheSystemsPortsOrNone) {
         // No port saved: the first is selected.
         EXPECT_EQ(form->Debugger()->ICDPortCombo()->currentIndex(), 0);
     }
+}
+
+// Ports are device paths here, longer than the COM names the list's classic
+// width was made for: the list is at least that wide and shows a whole path.
+TEST_F(ICDMain, PortListShowsAWholeDevicePath) {
+    CreateWithModels();
+    QComboBox *ports = form->Debugger()->ICDPortCombo();
+    ports->clear();
+    ports->addItems({"/dev/ttyUSB0", "Simulator"});
+    ports->setCurrentIndex(0);
+    QApplication::processEvents();
+    // The width the toolbar's layout gives it.
+    const int width =
+        std::clamp(ports->sizeHint().width(), ports->minimumWidth(), ports->maximumWidth());
+    EXPECT_GE(width, 85);
+    QStyleOptionComboBox opt;
+    opt.initFrom(ports);
+    opt.rect = QRect(0, 0, width, ports->sizeHint().height());
+    const QRect field = ports->style()->subControlRect(QStyle::CC_ComboBox, &opt,
+                                                       QStyle::SC_ComboBoxEditField, ports);
+    EXPECT_GE(field.width(), ports->fontMetrics().horizontalAdvance("/dev/ttyUSB0"));
 }
 
 TEST_F(ICDMain, BreakpointPropertiesFromTheEditorsPopup) {

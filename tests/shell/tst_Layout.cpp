@@ -184,7 +184,8 @@ TEST_F(MainFixture, MenusAndToolbarsInTheirOrder) {
     EXPECT_FALSE(Button(form->Toolbar("Standard"), "Save")->isEnabled());
     EXPECT_TRUE(form->Debugger()->ICDAction("Animate")->isChecked());
     EXPECT_EQ(form->TargetCombo()->width(), 139);
-    EXPECT_EQ(form->Debugger()->ICDPortCombo()->width(), 85);
+    // Its classic width at least; wider when a device path needs it.
+    EXPECT_GE(form->Debugger()->ICDPortCombo()->width(), 85);
     EXPECT_EQ(Button(form->Toolbar("Compile and Program"), "Compile")->popupMode(),
               QToolButton::MenuButtonPopup);
 }

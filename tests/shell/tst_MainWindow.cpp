@@ -4,8 +4,10 @@
 
 #include "cTabControl.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTreeWidget>
 
 using namespace velmar;
@@ -364,4 +366,23 @@ TEST_F(MainFixture, TabControlProperties) {
     EXPECT_EQ(t->TabCurve(), 8);
     EXPECT_TRUE(t->SetTabCurve(24));
     EXPECT_EQ(t->TabCurve(), 24);
+}
+
+// A user's style sheet (-stylesheet, a desktop's dark theme) wraps every
+// widget's style; the tab row still opens and its tabs still fit the row.
+TEST(TabControl, OpensUnderAnApplicationStyleSheet) {
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet("QWidget { background-color: #2b2b2b; color: #dcdcdc; }");
+    {
+        TQRVTabControl t;
+        t.Tabs()->addTab("main");
+        t.Tabs()->addTab("helper");
+        t.SetTabHeight(27);
+        t.resize(400, 300);
+        t.show();
+        QApplication::processEvents();
+        EXPECT_EQ(t.Tabs()->count(), 2);
+        EXPECT_LE(t.Tabs()->tabRect(0).height(), t.TabHeight());
+    }
+    qApp->setStyleSheet(before);
 }

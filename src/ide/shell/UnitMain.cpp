@@ -735,7 +735,10 @@ void TMainForm::BuildMenusAndToolbars() {
     m_icdToolbar = toolbar(QStringLiteral("In Circuit Debug (ICD)"), "ICD");
     m_icdPort = new QComboBox(m_icdToolbar);
     m_icdPort->setToolTip(QStringLiteral("ICD Serial Port"));
-    m_icdPort->setFixedWidth(85);
+    // At least its classic width, wider for a device path (/dev/ttyUSB0),
+    // which would otherwise be cut to a few letters.
+    m_icdPort->setMinimumWidth(85);
+    m_icdPort->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     fillBar(
         m_icdToolbar,
         {
@@ -958,8 +961,9 @@ void TMainForm::BuildStatusBar() {
     m_statusText = new TStatusLabel;
     l0->addWidget(m_statusIconLabel);
     l0->addWidget(m_statusText, 1);
-    // At least its classic width; a wider window gives messages more room.
-    p0->setMinimumWidth(348);
+    // No minimum widths: a window narrower than the panels' classic widths
+    // cuts their texts (whole in the tool tip) rather than painting the panels
+    // over each other; the stretch gives the message most of any spare room.
     m_statusCaret = new QLabel;
     m_statusCaret->setFixedWidth(116);
     auto *p2 = new QWidget;
@@ -967,10 +971,9 @@ void TMainForm::BuildStatusBar() {
     l2->setContentsMargins(2, 0, 2, 0);
     m_statusUpdateIcon = new QLabel;
     m_statusUpdateIcon->setFixedWidth(18);
-    m_statusUpdate = new QLabel;
+    m_statusUpdate = new TStatusLabel;
     l2->addWidget(m_statusUpdateIcon);
     l2->addWidget(m_statusUpdate, 1);
-    p2->setMinimumWidth(226);
     p2->installEventFilter(this);
     p2->setObjectName(QStringLiteral("StatusPanelUpdate"));
     statusBar()->addWidget(p0, 3);

@@ -37,9 +37,9 @@ TQRVTabControl::TQRVTabControl(QWidget *parent) : QWidget(parent) {
     m_tabs->setElideMode(Qt::ElideNone);
     m_tabs->setUsesScrollButtons(true);
     m_tabs->setFocusPolicy(Qt::NoFocus);
-    auto *style = new TTabRowStyle;
-    style->setParent(this);
-    m_tabs->setStyle(style);
+    m_tabStyle = new TTabRowStyle;
+    m_tabStyle->setParent(this);
+    m_tabs->setStyle(m_tabStyle);
     FitTabs();
     m_list = new QToolButton(this);
     m_list->setObjectName(QStringLiteral("TabList"));
@@ -65,7 +65,7 @@ void TQRVTabControl::FillList() {
 }
 
 void TQRVTabControl::FitTabs() {
-    auto *style = static_cast<TTabRowStyle *>(m_tabs->style());
+    auto *style = static_cast<TTabRowStyle *>(m_tabStyle);
     // The caption's line and the close button's height with a small margin
     // must stay inside the row.
     const int content =

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QWidget>
 
+class QProxyStyle;
 class QTabBar;
 class QToolButton;
 class QMenu;
@@ -59,6 +60,9 @@ private:
     void FillList();
 
     QTabBar *m_tabs = nullptr;
+    // The tab row's own style; m_tabs->style() is not it under an application
+    // style sheet, which wraps every widget's style.
+    QProxyStyle *m_tabStyle = nullptr;
     QToolButton *m_list = nullptr;
     QMenu *m_listMenu = nullptr;
     QWidget *m_page = nullptr;
