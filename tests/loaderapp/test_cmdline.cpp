@@ -175,6 +175,12 @@ TEST(CommandLine, Refusal) {
         {{"-ioptions", "--console"}, "", true},
         {{"", "-ioptions", "--console"}, "", false},
         {{}, "", false},
+        // The toolkit's own options (a dark style sheet) are the window's, not typos;
+        // without a window they are.
+        {{"-stylesheet", "dark.qss"}, "", false},
+        {{"a.hex", "-style=fusion", "-com3", "-platform", "xcb", "-reverse"}, "", false},
+        {{"a.hex", "--console", "-stylesheet", "dark.qss"}, "-stylesheet", true},
+        {{"a.hex", "-stylesheetx"}, "-stylesheetx", true},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.args.join(' ').toStdString());

@@ -8,7 +8,41 @@ namespace vxloader {
 
 namespace {
 const QString kConsole = QStringLiteral("--console");
+
+// The window's toolkit takes these itself (a dark style sheet, another
+// platform): they are no typo of ours. Those in the first list take a value,
+// as the next argument or after "=".
+QStringList WithoutQtOptions(const QStringList &args) {
+    static const QStringList withValue = {
+        QStringLiteral("style"),           QStringLiteral("stylesheet"),
+        QStringLiteral("platform"),        QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"),   QStringLiteral("plugin"),
+        QStringLiteral("display"),         QStringLiteral("geometry"),
+        QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+        QStringLiteral("qwindowtitle"),    QStringLiteral("session")};
+    static const QStringList alone = {QStringLiteral("reverse"), QStringLiteral("nograb"),
+                                      QStringLiteral("dograb"), QStringLiteral("sync")};
+    QStringList out;
+    for (int i = 0; i < args.size(); ++i) {
+        QString name = args[i].trimmed();
+        if (!name.startsWith(QLatin1Char('-'))) {
+            out << args[i];
+            continue;
+        }
+        name.remove(0, name.startsWith(QLatin1String("--")) ? 2 : 1);
+        const qsizetype eq = name.indexOf(QLatin1Char('='));
+        if (withValue.contains(name.left(eq))) {
+            if (eq < 0)
+                ++i; // its value
+            continue;
+        }
+        if (eq < 0 && alone.contains(name))
+            continue;
+        out << args[i];
+    }
+    return out;
 }
+} // namespace
 
 TCommandLine TCommandLine::Parse(const QStringList &argsIn) {
     TCommandLine c;
@@ -21,6 +55,8 @@ TCommandLine TCommandLine::Parse(const QStringList &argsIn) {
         else
             args << a;
     }
+    if (!c.console)
+        args = WithoutQtOptions(args);
     if (args.isEmpty())
         return c;
     c.hexFile = args.first().trimmed();
