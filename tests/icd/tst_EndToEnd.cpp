@@ -65,6 +65,35 @@ TEST_F(WireTest, ControllerDrivesChipsimThroughAnIcdBuild) {
     chip.waitForFinished(10000);
 }
 
+// Running at full speed reads no memory; Pause shows what the chip holds at
+// that moment, not the values of the session's start.
+TEST_F(WireTest, APauseAtFullSpeedShowsTheChipsValues) {
+    Build("Y VAR WORD\nLoop:\nY = Y + 1\nGOTO Loop\n");
+    QProcess chip;
+    chip.start(Chipsim(), {"--monitor", "--listing", P("prog.lst"), "--sym", P("prog.sym"), "--id",
+                           icd->Model.IdentificationCode()});
+    ASSERT_TRUE(chip.waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([&] { return chip.canReadLine() || chip.state() != QProcess::Running; }));
+    const QString slave = QString::fromLocal8Bit(chip.readLine()).trimmed();
+    ASSERT_TRUE(slave.startsWith("/dev/")) << slave.toStdString();
+    icd->OnOpened = [&] { icd->Handshake(); };
+    icd->SetPort(slave);
+    TICDExecution exec(*icd);
+    ASSERT_EQ(icd->Connect(P("prog.bas"), device, QString()), 0);
+    ASSERT_TRUE(WaitFor([&] { return connected == 1; }));
+    const int y = Address("y");
+    ASSERT_TRUE(WaitFor([&] { return batches > 20; })) << "runs at full speed";
+    EXPECT_EQ(icd->Model.RAMByte(y) | icd->Model.RAMByte(y + 1), 0) << "nothing read while running";
+    const int before = batches;
+    exec.SetPaused(true);
+    ASSERT_TRUE(WaitFor([&] { return batches > before && !icd->Busy(); }));
+    const int passes = icd->Model.RAMByte(y) + 256 * icd->Model.RAMByte(y + 1);
+    EXPECT_GT(passes, 0);
+    icd->Disconnect();
+    chip.terminate();
+    chip.waitForFinished(10000);
+}
+
 // The same with the shipped model and its monitor source, as the IDE would
 // find them beside itself.
 TEST_F(WireTest, ShippedModelAndMonitorThroughTheWholePath) {

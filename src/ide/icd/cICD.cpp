@@ -703,8 +703,19 @@ void TICDExecution::SetAnimate(bool on) {
 }
 
 void TICDExecution::SetPaused(bool on) {
+    const bool pausing = on && !m_paused;
     m_paused = on;
+    m_readWhenIdle = false;
     UpdateTimer();
+    // Running at full speed reads nothing: a pause shows what the chip holds
+    // now, not what it held when the session began. A run batch still under
+    // way is let end first.
+    if (pausing && m_connected && !m_animate) {
+        if (m_icd.Busy())
+            m_readWhenIdle = true;
+        else
+            ReadForMode();
+    }
 }
 
 void TICDExecution::HandleConnected() {
@@ -728,8 +739,14 @@ void TICDExecution::HandlePosition(const TICDItem *item) {
 }
 
 void TICDExecution::HandleBatchEnded() {
-    if (m_icd.ErrorCode() != 0)
+    if (m_icd.ErrorCode() != 0) {
         m_icd.Disconnect();
+        return;
+    }
+    if (m_readWhenIdle && m_paused && !m_animate && !m_icd.Busy()) {
+        m_readWhenIdle = false;
+        ReadForMode();
+    }
 }
 
 void TICDExecution::HandleClosed() {

@@ -168,6 +168,7 @@ private:
     TICD &m_icd;
     QTimer m_timer;
     bool m_animate = false, m_paused = false, m_connected = false;
+    bool m_readWhenIdle = false; // a pause came while a run batch was under way
 };
 
 } // namespace quillpad
