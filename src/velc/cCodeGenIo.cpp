@@ -567,9 +567,13 @@ bool TIo::Lower(const TStmt &s) {
         return Sleep(s);
     case TStmtKind::Nap: {
         if (NapMethod(m_cg.Device()) == TNapMethod::None) {
-            m_cg.Diag().Report(506, s.Pos,
-                               {QStringLiteral("NAP"),
-                                QStringLiteral("its watchdog period is a configuration setting")});
+            m_cg.Diag().Report(
+                506, s.Pos,
+                {QStringLiteral("NAP"),
+                 m_cg.Device().Core == TCore::Core16
+                     ? QStringLiteral("the base period of its watchdog is "
+                                      "not known to velc")
+                     : QStringLiteral("its watchdog period is a configuration setting")});
             return false;
         }
         long long n = 0;

@@ -6,10 +6,12 @@
 #include "cDevice.h"
 #include "cDiagnostics.h"
 #include "cParser.h"
+#include "cRuntime.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace velc {
 
@@ -142,6 +144,57 @@ bool NapWatchdogOff(const TDevice &dev, const QString &hexFile, QString &how) {
     return false;
 }
 
+// Whether a PIC18 configuration byte as assembled has the bits of a symbol.
+bool Pic18ConfigHas(const TDevice &dev, const QString &hexFile, const QString &sym) {
+    const int index = dev.ConfigSymbolWord.value(sym, -1);
+    const int mask = dev.ConfigSymbolMask.value(sym);
+    if (!dev.ConfigSymbols.contains(sym) || index < 0 || index >= int(dev.ConfigWords.size()) ||
+        mask == 0)
+        return false;
+    const TConfigWordInfo &w = dev.ConfigWords[size_t(index)];
+    // the byte itself, or the high half of the word before it
+    int byte = ProgramWord(hexFile, quint32(w.Address));
+    if (byte >= 0)
+        byte &= 0xFF;
+    else if ((byte = ProgramWord(hexFile, quint32(w.Address) - 1)) >= 0)
+        byte >>= 8;
+    else
+        byte = w.Erased;
+    return (byte & mask) == (dev.ConfigSymbols.value(sym) & mask);
+}
+
+// The postscaler of a PIC18 watchdog as assembled (1:N from the _WDTPS_N_ symbol
+// whose bits the configuration has); 0 when none matches.
+int Pic18WatchdogPostscaler(const TDevice &dev, const QString &hexFile) {
+    static const QRegularExpression name(QStringLiteral("^_WDTPS_(\\d+)_"));
+    for (auto it = dev.ConfigSymbols.cbegin(); it != dev.ConfigSymbols.cend(); ++it) {
+        const QRegularExpressionMatch m = name.match(it.key());
+        if (m.hasMatch() && Pic18ConfigHas(dev, hexFile, it.key()))
+            return m.captured(1).toInt();
+    }
+    return 0;
+}
+
+// Whether a PIC18 configuration keeps the watchdog on (SWDTEN has no effect then).
+bool Pic18WatchdogAlwaysOn(const TDevice &dev, const QString &hexFile) {
+    for (auto it = dev.ConfigSymbols.cbegin(); it != dev.ConfigSymbols.cend(); ++it)
+        if ((it.key().startsWith(QLatin1String("_WDT_ON_")) ||
+             it.key().startsWith(QLatin1String("_WDTEN_ON_"))) &&
+            Pic18ConfigHas(dev, hexFile, it.key()))
+            return true;
+    return false;
+}
+
+// NAP's SLEEP counts on a PIC18 (V?NapK0..7 of the runtime) for a watchdog period,
+// and V?NapSoft: 1 where the nap turns the watchdog on by SWDTEN.
+QStringList NapCountLines(double periodMs, bool software) {
+    QStringList a;
+    a << QStringLiteral("V?NapSoft\tequ %1").arg(software ? 1 : 0);
+    for (int n = 0; n < 8; ++n)
+        a << QStringLiteral("V?NapK%1\tequ 0x%2").arg(n).arg(NapSleeps(n, periodMs), 0, 16);
+    return a;
+}
+
 QStringList HeaderLines(const TDevice &dev, const QString &mainFile) {
     QStringList a;
     a << QStringLiteral(";  velc %1 - Velmar BASIC compiler output for %2")
@@ -225,8 +278,16 @@ int Compile(const TCompilerOptions &options, QStringList &out) {
     for (const TDiagnostic &d : diag.All())
         out << d.Format(); // warnings
 
+    // A PIC18's NAP counts SLEEPs of the watchdog's period, whose postscaler is known
+    // once the configuration is assembled: a first pass with counts of 1, then again.
+    const bool napCounts = dev.Core == TCore::Core16 && FirstNap(program.Statements) &&
+                           NapMethod(dev) == TNapMethod::Repeat;
     QStringList asmLines = HeaderLines(dev, file);
-    asmLines << configLines << body << QStringLiteral("\tend");
+    asmLines << configLines;
+    const int napAt = int(asmLines.size());
+    if (napCounts)
+        asmLines << NapCountLines(0, true);
+    asmLines << body << QStringLiteral("\tend");
     QString error;
     if (!WriteFileAtomically(
             files.Asm, (asmLines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toLatin1(), error)) {
@@ -248,7 +309,33 @@ int Compile(const TCompilerOptions &options, QStringList &out) {
     req.Assembler = assembler;
     req.AsmFile = files.Asm;
     req.MacroExpansion = options.MacroExpansion;
-    const TAssembleResult r = Assemble(req);
+    TAssembleResult r = Assemble(req);
+    const QString built = files.Base + QStringLiteral(".hex");
+    if (napCounts && r.Started && r.Finished && r.ExitCode == 0) {
+        const int postscaler = Pic18WatchdogPostscaler(dev, built);
+        if (postscaler <= 0) {
+            TDiagnostics d(&program.Files);
+            d.Report(506, FirstNap(program.Statements)->Pos,
+                     {QStringLiteral("NAP"),
+                      QStringLiteral("the watchdog postscaler of its configuration is not "
+                                     "known to velc")});
+            out << d.Lines();
+            return fail();
+        }
+        const QStringList counts = NapCountLines(Pic18WatchdogBaseMs(dev) * postscaler,
+                                                 !Pic18WatchdogAlwaysOn(dev, built));
+        for (int i = 0; i < int(counts.size()); ++i)
+            asmLines[napAt + i] = counts[i];
+        if (!WriteFileAtomically(files.Asm,
+                                 (asmLines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toLatin1(),
+                                 error)) {
+            TDiagnostics d;
+            d.Report(601, file, 1, {QStringLiteral("%1 (%2)").arg(files.Asm, error)});
+            out << d.Lines();
+            return fail();
+        }
+        r = Assemble(req);
+    }
     if (!options.Listing)
         QFile::remove(files.Listing);
     if (!r.Started) {
@@ -266,7 +353,6 @@ int Compile(const TCompilerOptions &options, QStringList &out) {
     if (r.ExitCode != 0)
         return fail(); // the messages are in the .err file, as the IDE reads them
 
-    const QString built = files.Base + QStringLiteral(".hex");
     const bool words = dev.Core != TCore::Core16;
     const int limit = dev.Core == TCore::Core16    ? 0x200000
                       : dev.Core == TCore::Core14E ? 0x8000

@@ -860,9 +860,33 @@ void TRuntime::EmitArith(QStringList &a) const {
     }
 }
 
+double Pic18WatchdogBaseMs(const TDevice &dev) {
+    // PIC18FXX2 and PIC18FXX8: 18 ms typical. The parts with a 31 kHz INTRC run the
+    // watchdog from it divided by 128: 4 ms.
+    static const char *const ms18[] = {"18F242", "18F252", "18F442", "18F452",
+                                       "18F248", "18F258", "18F448", "18F458"};
+    static const char *const ms4[] = {"18F2455", "18F2550", "18F4455", "18F4550",
+                                      "18F2420", "18F2520", "18F4420", "18F4520"};
+    for (const char *n : ms18)
+        if (dev.Name == QLatin1String(n))
+            return 18;
+    for (const char *n : ms4)
+        if (dev.Name == QLatin1String(n))
+            return 4;
+    return 0;
+}
+
+int NapSleeps(int n, double periodMs) {
+    if (periodMs <= 0)
+        return 1;
+    return int(std::max(1L, std::lround(18.0 * double(1 << (n & 7)) / periodMs)));
+}
+
 TNapMethod NapMethod(const TDevice &dev) {
     if (dev.Core == TCore::Core16)
-        return TNapMethod::None;
+        return Pic18WatchdogBaseMs(dev) > 0 && dev.Registers.contains(QStringLiteral("WDTCON"))
+                   ? TNapMethod::Repeat
+                   : TNapMethod::None;
     if (dev.Registers.contains(QStringLiteral("WDTCON")) &&
         dev.Bits.value(QStringLiteral("WDTPS4"), -1) == 5 &&
         dev.Bits.value(QStringLiteral("SWDTEN"), -1) == 0)
@@ -879,6 +903,49 @@ TNapMethod NapMethod(const TDevice &dev) {
 // configuration's own setting wins where it is on).
 static void EmitNap(TCode &c, const TDevice &dev) {
     const TNapMethod how = NapMethod(dev);
+    if (how == TNapMethod::Repeat) {
+        // The count for n into V?D2:V?D1 (V?NapKn, set from the configuration's
+        // postscaler), SWDTEN on for the nap unless the configuration keeps the
+        // watchdog on (V?NapSoft), SLEEP that many times, WDTCON put back.
+        c.Label("V?Nap");
+        c.Op("andlw", "0x07");
+        c.Op("movwf", "V?D0");
+        for (int i = 0; i < 8; ++i) {
+            c.Op("movlw", QStringLiteral("low V?NapK%1").arg(i));
+            c.Op("movwf", "V?D1");
+            c.Op("movlw", QStringLiteral("high V?NapK%1").arg(i));
+            c.Op("movwf", "V?D2");
+            if (i < 7) {
+                c.Op("movlw", Hex(i));
+                c.Op("cpfsgt", "V?D0");
+                c.Op("goto", "V?Napa");
+            }
+        }
+        c.Label("V?Napa");
+        c.Label("\tif V?NapSoft");
+        c.Op("movf", "WDTCON,w");
+        c.Op("movwf", "V?D0");
+        c.Op("bsf", "WDTCON,SWDTEN");
+        c.Label("\tendif");
+        c.Label("V?Napb");
+        c.Op("clrwdt");
+        c.Op("sleep");
+        c.Op("nop");
+        c.Op("decf", "V?D1,f");
+        c.Op("btfss", "STATUS,C");
+        c.Op("decf", "V?D2,f");
+        c.Op("movf", "V?D1,w");
+        c.Op("iorwf", "V?D2,w");
+        c.Op("btfss", "STATUS,Z");
+        c.Op("goto", "V?Napb");
+        c.Label("\tif V?NapSoft");
+        c.Op("movf", "V?D0,w");
+        c.Op("movwf", "WDTCON");
+        c.Label("\tendif");
+        c.Op("clrwdt");
+        c.Op("return");
+        return;
+    }
     const bool swdten = dev.Registers.contains(QStringLiteral("WDTCON")) &&
                         dev.Bits.value(QStringLiteral("SWDTEN"), -1) == 0;
     c.Label("V?Nap");

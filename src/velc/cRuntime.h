@@ -99,10 +99,17 @@ double PauseUsMinimum(double oscMHz);
 
 // How NAP sets the watchdog's period on a part: the OPTION register's prescaler
 // (14-bit parts; its nominal 18 ms x 2^n), WDTCON's WDTPS bits (enhanced 14-bit:
-// 1:512 x 2^n of the 31 kHz oscillator, 16.5 ms x 2^n), or none (the period is a
-// configuration setting only, as on PIC18 parts).
-enum class TNapMethod { None, Option, Wdtcon };
+// 1:512 x 2^n of the 31 kHz oscillator, 16.5 ms x 2^n), repeated SLEEPs of the period
+// the configuration sets (PIC18 parts whose base period velc knows: V?NapK0..7 give
+// the count for each n), or none.
+enum class TNapMethod { None, Option, Wdtcon, Repeat };
 TNapMethod NapMethod(const TDevice &device);
+// A PIC18 part's nominal watchdog period without postscaler, in ms, from its data
+// sheet; 0 when velc does not know it.
+double Pic18WatchdogBaseMs(const TDevice &device);
+// How many SLEEPs of a watchdog period of periodMs make NAP n's 18 ms x 2^n (at
+// least one).
+int NapSleeps(int n, double periodMs);
 
 class TRuntime {
 public:

@@ -469,9 +469,100 @@ TEST(RunIo, NapSleepsForTheWatchdogsPeriod) {
     }
 }
 
+// NAP on a PIC18 (18F452, 18 ms x postscaler nominal) with the watchdog on in the
+// configuration: SLEEP k times, k = max(1, round(18 ms x 2^n / period)). 1:1 (18 ms):
+// k = 1, 8, 128 for n = 0, 3, 7; 1:16 (288 ms): k = 1, 2 for n = 0, 5. gpsim 0.31
+// times this part's watchdog at 256 x 18 ms x N when the hex sets the postscaler to
+// 1:N (a plain SLEEP under _WDT_ON_2H & _WDTPS_1_2H wakes after 4.608 s, under 1:8
+// after 36.864 s): the expected cycles are k times that. (gpsim 0.31 does not let
+// SWDTEN turn on a watchdog that the configuration leaves off, so that case is not
+// run here.)
+TEST(RunIo, NapOnPic18SleepsTheWatchdogPeriodRepeated) {
+    if (!velctest::ChipsimRuns())
+        GTEST_SKIP() << "chipsim --run not in this build";
+    const struct {
+        const char *config;
+        double gpsimPeriodMs;
+        std::vector<int> naps;
+        std::vector<int> sleeps;
+    } rows[] = {{"#CONFIG\n    __config _CONFIG2H, _WDT_ON_2H & _WDTPS_16_2H\n#ENDCONFIG\n",
+                 73728,
+                 {0, 5},
+                 {1, 2}},
+                {"#CONFIG\n    __config _CONFIG2H, _WDT_ON_2H & _WDTPS_1_2H\n#ENDCONFIG\n",
+                 4608,
+                 {0, 3, 7},
+                 {1, 8, 128}}};
+    for (const auto &row : rows) {
+        QString program =
+            QString::fromLatin1(row.config) + QStringLiteral("N VAR BYTE\nTRISB = 0\n");
+        double total = 0;
+        for (size_t i = 0; i < row.naps.size(); ++i) {
+            program += (i % 2 ? QStringLiteral("N = %1\nPORTB = 1\nNAP N\n")
+                              : QStringLiteral("PORTB = 1\nNAP %1\n"))
+                           .arg(row.naps[i]) +
+                       QStringLiteral("PORTB = 0\nPAUSE 10\n");
+            total += row.gpsimPeriodMs * row.sleeps[i] + 10;
+        }
+        program += QStringLiteral("END\n");
+        const velctest::TCompiled c = velctest::Compile(program, QStringLiteral("18F452"));
+        ASSERT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+        velctest::TRunOptions o;
+        o.Ports = true;
+        o.Seconds = total / 1000.0 * 1.08;
+        const velctest::TRunResult r = velctest::Run(c, o);
+        EXPECT_TRUE(r.ExitCode == 0 || r.ExitCode == 3) << r.Errors.toStdString();
+        std::vector<long long> t = PortCycles(r.Errors, QStringLiteral("PORTB"));
+        if (!t.empty() && t.size() % 2 == 1)
+            t.erase(t.begin()); // the pins' first level when TRIS makes them outputs
+        ASSERT_EQ(t.size(), 2 * row.naps.size()) << row.config << r.Errors.toStdString();
+        for (size_t i = 0; i < row.naps.size(); ++i) {
+            const double want = row.gpsimPeriodMs * 1000.0 * row.sleeps[i]; // 4 MHz
+            EXPECT_NEAR(double(t[2 * i + 1] - t[2 * i]), want, want * 0.05)
+                << row.config << " NAP " << row.naps[i];
+        }
+    }
+}
+
+// The SLEEP counts velc puts in the program for each NAP period, from the postscaler
+// of the configuration as assembled and the part's base period (18 ms on the 18F452,
+// 4 ms on the 18F4550), worked out by hand; SWDTEN is used where the configuration
+// leaves the watchdog off.
+TEST(RunIo, NapCountsFollowThePic18Configuration) {
+    const struct {
+        const char *device;
+        const char *config;
+        const char *soft;
+        std::vector<int> sleeps;
+    } rows[] = {
+        // 18 x 2^n / 72: 0.25, 0.5, 1, 2 ... 32
+        {"18F452", "_WDT_OFF_2H & _WDTPS_4_2H", "1", {1, 1, 1, 2, 4, 8, 16, 32}},
+        // 18 x 2^n / 4: 4.5, 9, 18 ... 576
+        {"18F4550", "_WDT_OFF_2H & _WDTPS_1_2H", "1", {5, 9, 18, 36, 72, 144, 288, 576}},
+        // 18 x 2^n / 128: 0.14 ... 18
+        {"18F4550", "_WDT_ON_2H & _WDTPS_32_2H", "0", {1, 1, 1, 1, 2, 5, 9, 18}},
+    };
+    for (const auto &row : rows) {
+        const velctest::TCompiled c = velctest::Compile(
+            QStringLiteral("#CONFIG\n    __config _CONFIG2H, %1\n#ENDCONFIG\nNAP 1\nEND\n")
+                .arg(QLatin1String(row.config)),
+            QString::fromLatin1(row.device));
+        ASSERT_EQ(c.ExitCode, 0) << row.device << c.Output.toStdString();
+        QFile f(c.AsmFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.AsmFile.toStdString();
+        const QString a = QString::fromLatin1(f.readAll());
+        EXPECT_TRUE(a.contains(QStringLiteral("V?NapSoft\tequ %1\n").arg(QLatin1String(row.soft))))
+            << row.device << " " << row.config;
+        for (int n = 0; n < 8; ++n)
+            EXPECT_TRUE(a.contains(
+                QStringLiteral("V?NapK%1\tequ 0x%2\n").arg(n).arg(row.sleeps[size_t(n)], 0, 16)))
+                << row.device << " " << row.config << ", NAP " << n;
+    }
+}
+
 // NAP where it cannot work: the watchdog off (and not to be turned on by software),
-// off while the part sleeps, a period out of range, a PIC18 (its period is a
-// configuration setting).
+// off while the part sleeps, a period out of range, a PIC18 whose watchdog base
+// period velc does not know.
 TEST(RunIo, NapErrors) {
     const struct {
         const char *device;
@@ -485,7 +576,9 @@ TEST(RunIo, NapErrors) {
         {"16F1825", "NAP 2\n", "configuration of 16F1825 turns it off"},
         {"16F1825", "@ DEVICE WDTE_NSLEEP\nNAP 1\n", "turns it off while the part sleeps"},
         {"16F628A", "@ DEVICE WDT_ON\nNAP 8\n", "NAP period 8 is not from 0 to 7"},
-        {"18F452", "NAP 1\n", "NAP is not supported yet by velc on this device"},
+        {"18F4620", "NAP 1\n",
+         "NAP is not supported yet by velc on this device: the base period of its "
+         "watchdog is not known to velc"},
     };
     for (const auto &row : rows) {
         const velctest::TCompiled c =
