@@ -349,6 +349,22 @@ bool ComputeUart(const TDevice &device, double oscMHz, const TDefines &defines, 
         error = QStringLiteral("DEFINE HSER_BAUD %1 is not a baud rate").arg(baud);
         return false;
     }
+    // Parity and 9-bit frames would need the ninth bit sent and checked: until
+    // the runtime does that, such a program must not build as 8-bit frames.
+    for (const char *name : {"EVEN", "ODD", "BITS"})
+        for (const char *prefix : {"HSER_", "ICD_HSER_"})
+            if (const QString key = QLatin1String(prefix) + QLatin1String(name); defines.Has(key)) {
+                error = QStringLiteral("DEFINE %1 is not supported yet by velc (parity and "
+                                       "9-bit frames)")
+                            .arg(key);
+                return false;
+            }
+    if ((hasTxsta && (txsta & 0x50)) || (hasRcsta && (rcsta & 0x40))) {
+        error = QStringLiteral("HSER_TXSTA %1 / HSER_RCSTA %2: 9-bit frames and synchronous "
+                               "mode are not supported yet by velc")
+                    .arg(Hex(int(txsta)), Hex(int(rcsta)));
+        return false;
+    }
     for (auto [name, v] :
          {std::pair<const char *, long long>{"HSER_TXSTA", txsta}, {"HSER_RCSTA", rcsta}}) {
         if (v > 0xFF) {

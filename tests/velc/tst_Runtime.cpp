@@ -664,6 +664,13 @@ TEST(Runtime, UartSetupFromDefines) {
         {"16F1825", 8, {{"HSER_BAUD", "9600"}}, true, 51, -1, 0x24, 0x90},
         {"16F628A", 4, {{"HSER_BAUD", "fast"}}, false, 0, 0, 0, 0},
         {"16F628A", 4, {{"HSER_TXSTA", "124h"}}, false, 0, 0, 0, 0},
+        // Parity, 9-bit frames and synchronous mode are refused, never sent as 8 bits.
+        {"16F628A", 4, {{"HSER_EVEN", "1"}}, false, 0, 0, 0, 0},
+        {"16F877A", 20, {{"HSER_ODD", "1"}}, false, 0, 0, 0, 0},
+        {"16F877A", 20, {{"HSER_BITS", "9"}}, false, 0, 0, 0, 0},
+        {"16F877A", 20, {{"HSER_TXSTA", "64h"}}, false, 0, 0, 0, 0},
+        {"16F877A", 20, {{"HSER_TXSTA", "34h"}}, false, 0, 0, 0, 0},
+        {"16F877A", 20, {{"HSER_RCSTA", "0xD0"}}, false, 0, 0, 0, 0},
     };
     for (const Row &row : rows) {
         TDevice dev;
