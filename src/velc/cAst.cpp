@@ -340,6 +340,12 @@ void DumpStmt(const TStmt &s, int depth, QStringList &out) {
     case TStmtKind::HserOut:
         line(QStringLiteral("HserOut ") + Items(s.Items));
         return;
+    case TStmtKind::SerOut:
+        line(s.Name +
+             (s.Args.size() == 2 ? QStringLiteral(" %1, %2 ").arg(arg(0), arg(1))
+                                 : QStringLiteral(" ")) +
+             Items(s.Items));
+        return;
     case TStmtKind::HserIn: {
         QString t = QStringLiteral("HserIn");
         if (!s.ParityLabel.isEmpty())

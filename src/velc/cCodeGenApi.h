@@ -142,4 +142,8 @@ public:
 // EEPROM add their bytes with EmitData(). False when an error was reported.
 bool LowerIoStatement(TCodeGen &cg, const TStmt &s);
 
+// Lowers SEROUT and DEBUG (bit-banged serial on one pin). Written in
+// cCodeGenSerial.cpp. False when an error was reported.
+bool LowerSerialStatement(TCodeGen &cg, const TStmt &s);
+
 } // namespace velc

@@ -26,9 +26,11 @@ struct TRow {
 // True mode, start edge at 1000: 1000 low (start), 1104 high (bit 0), 1208 low
 // (bits 1..5), 1729 high (bit 6), 1833 low (bit 7), 1937 high (stop).
 // Bit 3 of the port changes on its own in between: no edge of the pin.
+// A glitch of 20 cycles at 500 (a start bit over before its middle) is no frame.
 const std::vector<TPortChange> GoodA = {
-    {10, 'B', 0x01},   {1000, 'B', 0x00}, {1104, 'B', 0x01}, {1208, 'B', 0x00}, {1400, 'B', 0x08},
-    {1729, 'B', 0x09}, {1833, 'B', 0x08}, {1937, 'B', 0x09}, {1990, 'A', 0x00},
+    {10, 'B', 0x01},   {500, 'B', 0x00},  {520, 'B', 0x01},  {1000, 'B', 0x00},
+    {1104, 'B', 0x01}, {1208, 'B', 0x00}, {1400, 'B', 0x08}, {1729, 'B', 0x09},
+    {1833, 'B', 0x08}, {1937, 'B', 0x09}, {1990, 'A', 0x00},
 };
 
 // The same frame inverted (idle low) on RA2, then 0x00 inverted: start high at
@@ -71,7 +73,7 @@ TEST(SerialDecode, RebuildsBytesAndMeasuresBitTimes) {
         {"bad stop bit", BadStop, trueB0, QByteArray("\0U", 2), 1, 0, 1.0},
         {"slow bits", SlowA, trueB0, "A", 0, 3.5, 3.9},
         {"short run", ShortRun, trueB0, "A", 0, 4.8, 5.2},
-        {"other pin", GoodA, {'B', 1, 4, 9600, false}, "", 0, 0, 0},
+        {"quiet pin", GoodA, {'B', 2, 4, 9600, true}, "", 0, 0, 0},
     };
     for (const TRow &r : rows) {
         SCOPED_TRACE(r.Name);
@@ -95,12 +97,18 @@ TEST(SerialDecode, FramesKeepTheirStartsAndStopBits) {
     EXPECT_GE(d.Frames[1].BitCycles.size(), 9u);
 }
 
-TEST(SerialDecode, LineThatNeverIdlesGivesNothing) {
-    // A true-mode line that never shows its idle (high) level has no frames.
+TEST(SerialDecode, LogStartingWithTheStartBit) {
+    // A pin made an output at the active level: the first write is the start edge
+    // of 'A' (the idle level came only with the direction, which the log lacks).
+    const std::vector<TPortChange> log = {{1000, 'B', 0x00}, {1104, 'B', 0x01}, {1208, 'B', 0x00},
+                                          {1729, 'B', 0x01}, {1833, 'B', 0x00}, {1937, 'B', 0x01}};
+    const auto d = DecodeSerial(log, {'B', 0, 4, 9600, false});
+    EXPECT_EQ(d.Bytes, QByteArray("A"));
+    // A line held at the active level from the start: one frame, its stop bit bad.
     const std::vector<TPortChange> stuck = {{0, 'B', 0x00}, {5000, 'B', 0x00}};
-    const auto d = DecodeSerial(stuck, {'B', 0, 4, 9600, false});
-    EXPECT_TRUE(d.Bytes.isEmpty());
-    EXPECT_TRUE(d.Frames.empty());
+    const auto s = DecodeSerial(stuck, {'B', 0, 4, 9600, false});
+    EXPECT_EQ(s.Bytes, QByteArray("\0", 1));
+    EXPECT_EQ(s.FrameErrors, 1u);
 }
 
 } // namespace

@@ -38,17 +38,26 @@ TSerialDecode DecodeSerial(const std::vector<TPortChange> &log, const TSerialPin
     TSerialDecode out;
     out.IdealBitCycles = pin.OscMHz * 1e6 / 4.0 / pin.Baud;
     const double bit = out.IdealBitCycles;
-    const std::vector<TEdge> edges = Edges(log, pin.Port, pin.Bit);
+    std::vector<TEdge> edges = Edges(log, pin.Port, pin.Bit);
     const bool idle = !pin.Inverted;
+    // The log has the writes of the port, not its direction: before the first
+    // one the line is at its idle level (a receiver's pull-up or pull-down), so a
+    // frame may start with the log's first write.
+    if (!edges.empty() && edges.front().High != idle)
+        edges.insert(edges.begin(), TEdge{edges.front().Cycle, idle});
     size_t i = 0;
-    // The first time the line shows its idle level.
-    while (i < edges.size() && edges[i].High != idle)
-        ++i;
     while (i < edges.size()) {
         // edges[i] is at the idle level; the next edge starts a frame.
         if (++i >= edges.size())
             break;
         const double t0 = double(edges[i].Cycle);
+        // As a UART does: a start bit that is over before its middle is a glitch
+        // (a pin made an output, a latch written before its direction).
+        if (LevelAt(edges, t0 + 0.5 * bit) == idle) {
+            while (i < edges.size() && edges[i].High != idle)
+                ++i;
+            continue;
+        }
         TSerialFrame f;
         f.StartCycle = edges[i].Cycle;
         for (int b = 0; b < 8; ++b)

@@ -38,9 +38,10 @@ struct TSerialPin {
     bool Inverted = false; // false: idle high, start bit low (true mode)
 };
 
-// Decodes the pin's level changes from the log of port writes. The line counts as
-// unknown until the log first shows it at the idle level; after a frame with a bad
-// stop bit decoding waits for the idle level again.
+// Decodes the pin's level changes from the log of port writes. Before the log's
+// first write of the port the line counts as idle; a start bit back at idle by
+// its middle is no frame; after a frame with a bad stop bit decoding waits for
+// the idle level again.
 TSerialDecode DecodeSerial(const std::vector<TPortChange> &log, const TSerialPin &pin);
 
 } // namespace chiprun
