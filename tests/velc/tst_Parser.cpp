@@ -170,14 +170,18 @@ TEST(Parser, AsmConfigAndUnsupported) {
         {"ASM\n  movlw 5 ; five\nENDASM\n@ nop ; x", "Asm [\"  movlw 5 ; five\"]\n@ [\"nop ; x\"]"},
         {"asm\nendasm", "Asm []"},
         {"#CONFIG\n  __config _XT_OSC\n#ENDCONFIG", "Config [\"  __config _XT_OSC\"]"},
-        {"SEROUT PORTB.0, 2, [\"hi\", 13] : x = 1", "Unsupported SEROUT\nAssign x 1"},
+        {"SEROUT PORTB.0, 2, [\"hi\", 13] : x = 1",
+         "SEROUT (. PORTB 0), 2 [\"hi\", 13]\nAssign x 1"},
+        {"SEROUT p, T2400, [#x + 1, \"A\", b]", "SEROUT p, T2400 [DEC (+ x 1), 65, b]"},
+        {"SEROUT2 PORTB.0, 396, [\"hi\"] : x = 1", "Unsupported SEROUT2\nAssign x 1"},
         {"LCDOUT $FE, 1", "Unsupported LCDOUT"},
         {"ON INTERRUPT GOTO isr", "Unsupported ON INTERRUPT"},
-        {"DEBUG \"x\", DEC b", "Unsupported DEBUG"},
+        {"DEBUG \"x\", DEC b", "DEBUG [120, DEC b]"},
+        {"DEBUGIN [b]", "Unsupported DEBUGIN"},
         {"I2CREAD d, c, $A0, [b], fail", "Unsupported I2CREAD"},
         {"usbservice", "Unsupported USBSERVICE"},
         {"RESUME", "Unsupported RESUME"},
-        {"IF b THEN SEROUT 0, 2, [b]", "If oneline\n  Then b\n    Unsupported SEROUT"},
+        {"IF b THEN SERIN 0, 2, [b]", "If oneline\n  Then b\n    Unsupported SERIN"},
     };
     CheckRows(rows, std::size(rows));
 }
