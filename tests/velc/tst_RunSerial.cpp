@@ -5,6 +5,8 @@
 #include "SerialDecode.h"
 #include "VelcTestUtil.h"
 
+#include <cmath>
+
 namespace {
 
 struct TPinRow {
@@ -101,9 +103,14 @@ void CheckProgram(const TProgramRow &row) {
         EXPECT_EQ(d.Bytes.toStdString(), p.Text.toStdString());
         EXPECT_EQ(d.FrameErrors, 0u);
         EXPECT_LE(d.WorstBitErrorPercent, 1.0);
-        // Every frame has an edge after its start (the one into the stop bit at least).
-        for (const auto &f : d.Frames)
+        // gpsim counts whole cycles: each bit takes the ideal rounded to a cycle,
+        // exactly. Every frame has an edge after its start (into the stop bit at
+        // least).
+        for (const auto &f : d.Frames) {
             EXPECT_FALSE(f.BitCycles.empty());
+            for (double b : f.BitCycles)
+                EXPECT_NEAR(b, std::round(d.IdealBitCycles), 1e-6);
+        }
         // Start to start: ten bits and the pacing at least.
         const double least = 10 * d.IdealBitCycles + row.PacingUs * row.Osc / 4;
         for (size_t i = 1; i < d.Frames.size(); ++i)
