@@ -26,7 +26,8 @@ struct TLine {
     int TrisAddr = 0;
     int Bit = 0;
     bool Inverted = false;
-    long long Baud = 2400;
+    long long Baud = 2400; // for messages
+    double BitUs = 1e6 / 2400;
     long long PacingUs = 0;
 };
 
@@ -174,32 +175,59 @@ bool TSerial::LineOf(const TStmt &s, TLine &line) {
             !number("DEBUG_BAUD", line.Baud, 1, 1000000) ||
             !number("DEBUG_PACING", line.PacingUs, 0, 65535))
             return false;
+        line.BitUs = 1e6 / double(line.Baud);
         line.Inverted = mode == 1;
         return PortLine(reg, int(bit), s.Pos, line);
     }
-    if (!number("CHAR_PACING", line.PacingUs, 0, 65535))
-        return false;
     long long mode = 0;
-    if (s.Args.size() < 2 || !m_cg.ConstValue(*s.Args[1], mode)) {
-        m_cg.Unsupported(s.Pos, QStringLiteral("SEROUT with a mode that is not a constant"));
-        return false;
+    if (s.Name == QLatin1String("SEROUT2")) {
+        // The mode number: bits 0..12 the bit time in us less 20, bit 13 even
+        // parity, bit 14 inverted, bit 15 open drain; the pace in ms.
+        if (s.Args.size() < 2 || !m_cg.ConstValue(*s.Args[1], mode) ||
+            (s.Args.size() > 2 && !m_cg.ConstValue(*s.Args[2], line.PacingUs))) {
+            m_cg.Unsupported(s.Pos,
+                             QStringLiteral("SEROUT2 with a mode or pace that is not a constant"));
+            return false;
+        }
+        if (mode < 0 || mode > 0xFFFF || line.PacingUs < 0 || line.PacingUs > 65535) {
+            m_cg.Diag().Report(400, s.Args[1]->Pos,
+                               {QStringLiteral("SEROUT2 mode %1 is not 0 to 65535").arg(mode)});
+            return false;
+        }
+        if (mode & 0xA000) {
+            m_cg.Unsupported(s.Args[1]->Pos, QStringLiteral("SEROUT2 with parity or an open mode"));
+            return false;
+        }
+        line.PacingUs *= 1000;
+        line.BitUs = double((mode & 0x1FFF) + 20);
+        line.Baud = std::llround(1e6 / line.BitUs);
+        line.Inverted = (mode & 0x4000) != 0;
+    } else {
+        if (!number("CHAR_PACING", line.PacingUs, 0, 65535))
+            return false;
+        if (s.Args.size() < 2 || !m_cg.ConstValue(*s.Args[1], mode)) {
+            m_cg.Unsupported(s.Pos, QStringLiteral("SEROUT with a mode that is not a constant"));
+            return false;
+        }
+        if (mode < 0 || mode > 15) {
+            m_cg.Diag().Report(400, s.Args[1]->Pos,
+                               {QStringLiteral("SEROUT mode %1 is not 0 to 15").arg(mode)});
+            return false;
+        }
+        if (mode >= 8) {
+            m_cg.Unsupported(s.Args[1]->Pos, QStringLiteral("SEROUT with an open mode (OT/ON)"));
+            return false;
+        }
+        static const long long bauds[4] = {2400, 1200, 9600, 300};
+        line.Baud = bauds[mode & 3];
+        line.BitUs = 1e6 / double(line.Baud);
+        line.Inverted = (mode & 4) != 0;
     }
-    if (mode < 0 || mode > 15) {
-        m_cg.Diag().Report(400, s.Args[1]->Pos,
-                           {QStringLiteral("SEROUT mode %1 is not 0 to 15").arg(mode)});
-        return false;
-    }
-    if (mode >= 8) {
-        m_cg.Unsupported(s.Args[1]->Pos, QStringLiteral("SEROUT with an open mode (OT/ON)"));
-        return false;
-    }
-    static const long long bauds[4] = {2400, 1200, 9600, 300};
-    line.Baud = bauds[mode & 3];
-    line.Inverted = (mode & 4) != 0;
     const TPlace pin = m_cg.PlaceOf(*s.Args[0]);
     if (pin.Kind != TPlace::TKind::Bit) {
-        m_cg.Unsupported(s.Args[0]->Pos,
-                         QStringLiteral("SEROUT on a pin number or a pin that is not a port bit"));
+        m_cg.Unsupported(
+            s.Args[0]->Pos,
+            QStringLiteral("%1 on a pin number or a pin that is not a port bit").arg(s.Name));
         return false;
     }
     return PortLine(pin.Asm.section(QLatin1Char(','), 0, 0).trimmed(), pin.Bit, s.Args[0]->Pos,
@@ -211,7 +239,7 @@ bool TSerial::LineOf(const TStmt &s, TLine &line) {
 // edge lies the same number of cycles after the one before.
 bool TSerial::Routine(const TLine &line, const TPos &pos) {
     const double osc = m_cg.Settings().OscMHz;
-    const long long bitCycles = std::llround(osc * 1e6 / 4.0 / double(line.Baud));
+    const long long bitCycles = std::llround(line.BitUs * osc / 4.0);
     const bool enhanced = m_core == TCore::Core14E;
     const int overhead = enhanced ? 12 : 10; // the loop's cycles besides its delay
     if (bitCycles - overhead < 0) {

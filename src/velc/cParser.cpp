@@ -85,13 +85,13 @@ struct TKeyword {
 // Statements of the dialect velc knows but does not translate yet: code generation
 // reports them by name.
 constexpr std::string_view UnsupportedWords[] = {
-    "ADCIN",     "ARRAYREAD", "ARRAYWRITE", "BUTTON",  "CALL",    "COUNT",    "DEBUGIN",
-    "DTMFOUT",   "ERASECODE", "FREQOUT",    "HPWM",    "HSERIN2", "HSEROUT2", "I2CREAD",
-    "I2CWRITE",  "LCDIN",     "LCDOUT",     "OWIN",    "OWOUT",   "PEEK",     "PEEKCODE",
-    "POKE",      "POKECODE",  "POT",        "PULSIN",  "PULSOUT", "PWM",      "RANDOM",
-    "RCTIME",    "READCODE",  "RESUME",     "REVERSE", "SERIN",   "SERIN2",   "SEROUT2",
-    "SHIFTIN",   "SHIFTOUT",  "SOUND",      "USBIN",   "USBINIT", "USBOUT",   "USBSERVICE",
-    "WRITECODE", "XIN",       "XOUT",
+    "ADCIN",    "ARRAYREAD", "ARRAYWRITE", "BUTTON",  "CALL",    "COUNT",      "DEBUGIN",
+    "DTMFOUT",  "ERASECODE", "FREQOUT",    "HPWM",    "HSERIN2", "HSEROUT2",   "I2CREAD",
+    "I2CWRITE", "LCDIN",     "LCDOUT",     "OWIN",    "OWOUT",   "PEEK",       "PEEKCODE",
+    "POKE",     "POKECODE",  "POT",        "PULSIN",  "PULSOUT", "PWM",        "RANDOM",
+    "RCTIME",   "READCODE",  "RESUME",     "REVERSE", "SERIN",   "SERIN2",     "SHIFTIN",
+    "SHIFTOUT", "SOUND",     "USBIN",      "USBINIT", "USBOUT",  "USBSERVICE", "WRITECODE",
+    "XIN",      "XOUT",
 };
 
 const std::vector<TKeyword> &Keywords() {
@@ -141,6 +141,7 @@ const std::vector<TKeyword> &Keywords() {
             {"HSEROUT", K::HserOut},
             {"HSERIN", K::HserIn},
             {"SEROUT", K::SerOut},
+            {"SEROUT2", K::SerOut},
             {"DEBUG", K::Debug},
             {"ENABLE", K::Enable},
             {"DISABLE", K::Disable},
@@ -1555,14 +1556,32 @@ private:
     }
 
     // SEROUT pin, mode, [items]: an item is a value (its low byte), a string, or
-    // #value (its decimal digits).
+    // #value (its decimal digits). SEROUT2 pin, mode, {pace,} [items] takes the
+    // items of HSEROUT.
     TStmtPtr ParseSerOut() {
-        auto s = NewStmt(TStmtKind::SerOut, Take());
-        s->Name = QStringLiteral("SEROUT");
+        const size_t start = m_i;
+        const TToken kw = Take();
+        auto s = NewStmt(TStmtKind::SerOut, kw);
+        s->Name = Up(kw.Text);
         s->Args.push_back(ParseValue());
+        if (Peek().IsOp("\\")) { // SEROUT2's flow control pin
+            m_i = start;
+            return Unsupported(s->Name + QStringLiteral(" with a flow control pin"));
+        }
         ExpectOp(",");
         s->Args.push_back(ParseValue());
         ExpectOp(",");
+        if (s->Name == QLatin1String("SEROUT2")) {
+            // SEROUT2 pin, mode, {pace,} [items with the HSEROUT modifiers]
+            if (!Peek().IsOp("[")) {
+                s->Args.push_back(ParseValue());
+                ExpectOp(",");
+            }
+            ExpectOp("[");
+            ParseItems(*s, false);
+            ExpectOp("]");
+            return s;
+        }
         ExpectOp("[");
         if (!Peek().IsOp("]")) {
             for (;;) {

@@ -34,7 +34,7 @@ struct TSerialPin {
     char Port = 'B';
     int Bit = 0;
     double OscMHz = 4;
-    unsigned Baud = 9600;
+    double Baud = 9600;
     bool Inverted = false; // false: idle high, start bit low (true mode)
 };
 

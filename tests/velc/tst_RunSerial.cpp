@@ -5,6 +5,7 @@
 #include "SerialDecode.h"
 #include "VelcTestUtil.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -12,9 +13,10 @@ namespace {
 struct TPinRow {
     char Port;
     int Bit;
-    unsigned Baud;
+    double Baud;
     bool Inverted;
     QByteArray Text;
+    double PacingUs = 0; // the least gap asked for between characters on this pin
 };
 
 struct TProgramRow {
@@ -112,7 +114,8 @@ void CheckProgram(const TProgramRow &row) {
                 EXPECT_NEAR(b, std::round(d.IdealBitCycles), 1e-6);
         }
         // Start to start: ten bits and the pacing at least.
-        const double least = 10 * d.IdealBitCycles + row.PacingUs * row.Osc / 4;
+        const double least =
+            10 * d.IdealBitCycles + std::max(row.PacingUs, p.PacingUs) * row.Osc / 4;
         for (size_t i = 1; i < d.Frames.size(); ++i)
             EXPECT_GE(double(d.Frames[i].StartCycle - d.Frames[i - 1].StartCycle), least) << i;
     }
@@ -163,6 +166,42 @@ TEST(RunSerial, DebugWithModifiersOnEachCore) {
         CheckProgram(r);
 }
 
+// SEROUT2's mode number: the bit time in us less 20 (84: 104 us, 9615 baud; 396:
+// 416 us, 2404 baud; 32: 52 us, 19231 baud), 16384 for inverted; a pace in ms.
+QString Serout2Program(double osc, char port, const char *setup) {
+    return QStringLiteral("DEFINE OSC %1\n"
+                          "%3\n"
+                          "PORT%2 = $05\n"
+                          "TRIS%2 = $F0\n"
+                          "X VAR WORD\n"
+                          "X = 1234\n"
+                          "SEROUT2 PORT%2.0, 84, [\"A\", DEC X, \" \", HEX2 $3C]\n"
+                          "SEROUT2 PORT%2.1, 16780, [\"in\"]\n"
+                          "SEROUT2 PORT%2.2, 32, 2, [BIN4 5, \"!\"]\n"
+                          "END\n")
+        .arg(osc)
+        .arg(QLatin1Char(port))
+        .arg(QLatin1String(setup));
+}
+
+std::vector<TPinRow> Serout2Pins(char port) {
+    return {{port, 0, 1e6 / 104, false, "A1234 3C"},
+            {port, 1, 1e6 / 416, true, "in"},
+            {port, 2, 1e6 / 52, false, "0101!", 2000}};
+}
+
+TEST(RunSerial, Serout2ModeNumbersOnEachCore) {
+    if (!velctest::ChipsimRuns())
+        GTEST_SKIP() << "chipsim --run not in this build";
+    const std::vector<TProgramRow> rows = {
+        {"16F877A", 4, Serout2Program(4, 'B', ""), Serout2Pins('B')},
+        {"16F1825", 20, Serout2Program(20, 'C', "ANSELC = 0 : LATC = $05"), Serout2Pins('C')},
+        {"18F452", 20, Serout2Program(20, 'B', "LATB = $05"), Serout2Pins('B')},
+    };
+    for (const TProgramRow &r : rows)
+        CheckProgram(r);
+}
+
 // What the statements cannot do right is an error of its line.
 TEST(RunSerial, UnsupportedFormsAreErrors) {
     struct TRow {
@@ -180,6 +219,10 @@ TEST(RunSerial, UnsupportedFormsAreErrors) {
         {"DEFINE OSC 4\nDEFINE DEBUG_BAUD 115200\nDEBUG \"A\"\n",
          "(3) ERROR: DEBUG at 115200 baud is too fast"},
         {"S VAR WORD\nDEBUG SDEC S\n", "(2) ERROR: DEBUG of a signed or LONG number"},
+        {"SEROUT2 PORTB.0, 8276, [\"A\"]\n", "(1) ERROR: SEROUT2 with parity or an open mode"},
+        {"SEROUT2 PORTB.0, 32852, [\"A\"]\n", "(1) ERROR: SEROUT2 with parity or an open mode"},
+        {"SEROUT2 PORTB.0\\PORTB.1, 84, [\"A\"]\n", "(1) ERROR: SEROUT2 with a flow control pin"},
+        {"P VAR BYTE\nSEROUT2 PORTB.0, 84, P, [\"A\"]\n", "(2) ERROR: SEROUT2 with a mode or pace"},
     };
     for (const TRow &r : rows) {
         const auto c = velctest::Compile(QString::fromLatin1(r.Program), QStringLiteral("16F628A"));
