@@ -133,7 +133,9 @@ TEST(RunSerial, SeroutModesOnEachCore) {
         {"16F1825", 4, SeroutProgram(4, 'C', "ANSELC = 0 : LATC = $09"), SeroutPins('C')},
         {"16F1825", 20, SeroutProgram(20, 'C', "ANSELC = 0 : LATC = $09"), SeroutPins('C')},
         {"18F452", 4, SeroutProgram(4, 'B', "LATB = $09"), SeroutPins('B')},
-        {"18F452", 20, SeroutProgram(20, 'D', "LATD = $09"), SeroutPins('D')},
+        // 500 us between characters.
+        {"18F452", 20, SeroutProgram(20, 'D', "LATD = $09\nDEFINE CHAR_PACING 500"),
+         SeroutPins('D'), 500},
     };
     for (const TProgramRow &r : rows)
         CheckProgram(r);
