@@ -1,8 +1,10 @@
-' modedefs.bas - mode constants for pbpsim, the SIMULATED compiler.
+' modedefs.bas - mode constants of velc (and pbpsim, its former name).
 ' Programs include it on their first line: INCLUDE "modedefs.bas"
 ' A stand-in: with PICBASIC PRO installed, its own file is used.
 
-' SERIN and SEROUT: T = true, N = inverted, O = open drain
+' SERIN and SEROUT: bits 0-1 the baud (2400, 1200, 9600, 300), bit 2 set for
+' inverted (N: idle low), bit 3 set for open drain/source (O).
+' T = true (idle high), N = inverted; velc does not send the O modes yet.
 T2400   CON 0
 T1200   CON 1
 T9600   CON 2

@@ -341,6 +341,15 @@ void DumpStmt(const TStmt &s, int depth, QStringList &out) {
     case TStmtKind::HserOut:
         line(QStringLiteral("HserOut ") + Items(s.Items));
         return;
+    case TStmtKind::SerOut: {
+        QStringList args;
+        for (size_t i = 0; i < s.Args.size(); ++i)
+            args << arg(i);
+        line(s.Name + QLatin1Char(' ') +
+             (args.isEmpty() ? QString() : args.join(QStringLiteral(", ")) + QLatin1Char(' ')) +
+             Items(s.Items));
+        return;
+    }
     case TStmtKind::HserIn: {
         QString t = QStringLiteral("HserIn");
         if (!s.ParityLabel.isEmpty())

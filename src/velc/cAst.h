@@ -172,6 +172,7 @@ enum class TStmtKind {
              // String, or WORD x as a Unary? no: WordItems marks them)
     Eeprom,  // EEPROM {Location,} [items]: the same fields
     HserOut, // Items
+    SerOut,  // SEROUT / DEBUG (Name): Args[0] = pin, Args[1] = mode (SEROUT); Items
     HserIn,  // Items; Args[0] = timeout (or null) with Labels[0] = time-out label;
              // ParityLabel = parity error label (or "")
     // assembler and debugging

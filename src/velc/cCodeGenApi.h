@@ -145,4 +145,8 @@ public:
 // EEPROM add their bytes to TRuntime::EepromImage. False when an error was reported.
 bool LowerIoStatement(TCodeGen &cg, const TStmt &s);
 
+// Lowers SEROUT and DEBUG (bit-banged serial on one pin). Written in
+// cCodeGenSerial.cpp. False when an error was reported.
+bool LowerSerialStatement(TCodeGen &cg, const TStmt &s);
+
 } // namespace velc

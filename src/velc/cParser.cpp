@@ -56,6 +56,7 @@ enum class K {
     Eeprom,
     HserOut,
     HserIn,
+    SerOut,
     Debug,
     Enable,
     Disable,
@@ -84,13 +85,13 @@ struct TKeyword {
 // Statements of the dialect velc knows but does not translate yet: code generation
 // reports them by name.
 constexpr std::string_view UnsupportedWords[] = {
-    "ADCIN",      "ARRAYREAD", "ARRAYWRITE", "BUTTON",  "CALL",    "COUNT",    "DEBUGIN",
-    "DTMFOUT",    "ERASECODE", "FREQOUT",    "HPWM",    "HSERIN2", "HSEROUT2", "I2CREAD",
-    "I2CWRITE",   "LCDIN",     "LCDOUT",     "OWIN",    "OWOUT",   "PEEK",     "PEEKCODE",
-    "POKE",       "POKECODE",  "POT",        "PULSIN",  "PULSOUT", "PWM",      "RANDOM",
-    "RCTIME",     "READCODE",  "RESUME",     "REVERSE", "SERIN",   "SERIN2",   "SEROUT",
-    "SEROUT2",    "SHIFTIN",   "SHIFTOUT",   "SOUND",   "USBIN",   "USBINIT",  "USBOUT",
-    "USBSERVICE", "WRITECODE", "XIN",        "XOUT",
+    "ADCIN",    "ARRAYREAD", "ARRAYWRITE", "BUTTON",  "CALL",    "COUNT",      "DEBUGIN",
+    "DTMFOUT",  "ERASECODE", "FREQOUT",    "HPWM",    "HSERIN2", "HSEROUT2",   "I2CREAD",
+    "I2CWRITE", "LCDIN",     "LCDOUT",     "OWIN",    "OWOUT",   "PEEK",       "PEEKCODE",
+    "POKE",     "POKECODE",  "POT",        "PULSIN",  "PULSOUT", "PWM",        "RANDOM",
+    "RCTIME",   "READCODE",  "RESUME",     "REVERSE", "SERIN",   "SERIN2",     "SHIFTIN",
+    "SHIFTOUT", "SOUND",     "USBIN",      "USBINIT", "USBOUT",  "USBSERVICE", "WRITECODE",
+    "XIN",      "XOUT",
 };
 
 const std::vector<TKeyword> &Keywords() {
@@ -139,6 +140,8 @@ const std::vector<TKeyword> &Keywords() {
             {"EEPROM", K::Eeprom},
             {"HSEROUT", K::HserOut},
             {"HSERIN", K::HserIn},
+            {"SEROUT", K::SerOut},
+            {"SEROUT2", K::SerOut},
             {"DEBUG", K::Debug},
             {"ENABLE", K::Enable},
             {"DISABLE", K::Disable},
@@ -689,6 +692,9 @@ private:
             break;
         case K::HserIn:
             s = ParseHserIn();
+            break;
+        case K::SerOut:
+            s = ParseSerOut();
             break;
         case K::Debug:
             s = ParseDebug();
@@ -1551,8 +1557,64 @@ private:
                 s->Labels << Str(TakeLabel().Text);
             return s;
         }
-        m_i -= 1;
-        return Unsupported(QStringLiteral("DEBUG"));
+        auto s = NewStmt(TStmtKind::SerOut, kw);
+        s->Name = QStringLiteral("DEBUG");
+        ParseItems(*s, false);
+        return s;
+    }
+
+    // SEROUT pin, mode, [items]: an item is a value (its low byte), a string, or
+    // #value (its decimal digits). SEROUT2 pin, mode, {pace,} [items] takes the
+    // items of HSEROUT.
+    TStmtPtr ParseSerOut() {
+        const size_t start = m_i;
+        const TToken kw = Take();
+        auto s = NewStmt(TStmtKind::SerOut, kw);
+        s->Name = Up(kw.Text);
+        s->Args.push_back(ParseValue());
+        if (Peek().IsOp("\\")) { // SEROUT2's flow control pin
+            m_i = start;
+            return Unsupported(s->Name + QStringLiteral(" with a flow control pin"));
+        }
+        ExpectOp(",");
+        s->Args.push_back(ParseValue());
+        ExpectOp(",");
+        if (s->Name == QLatin1String("SEROUT2")) {
+            // SEROUT2 pin, mode, {pace,} [items with the HSEROUT modifiers]
+            if (!Peek().IsOp("[")) {
+                s->Args.push_back(ParseValue());
+                ExpectOp(",");
+            }
+            ExpectOp("[");
+            ParseItems(*s, false);
+            ExpectOp("]");
+            return s;
+        }
+        ExpectOp("[");
+        if (!Peek().IsOp("]")) {
+            for (;;) {
+                TIoItem item;
+                const TToken t = Peek();
+                item.Pos = t.Pos;
+                if (t.IsOp("#")) {
+                    Take();
+                    item.Kind = TItemKind::Dec;
+                    item.Expr = ParseValue();
+                } else if (t.Kind == TTok::String && t.Inner().size() != 1) {
+                    Take();
+                    item.Kind = TItemKind::String;
+                    item.Text = Str(t.Inner());
+                } else {
+                    item.Expr = ParseValue();
+                }
+                s->Items.push_back(std::move(item));
+                if (!Peek().IsOp(","))
+                    break;
+                Take();
+            }
+        }
+        ExpectOp("]");
+        return s;
     }
 
     // ------------------------------------------------------------ expressions

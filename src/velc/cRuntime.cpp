@@ -592,6 +592,8 @@ QStringList TRuntime::Routines() const {
     EmitTime(a);
     EmitUart(a);
     EmitEeprom(a);
+    for (const auto &[label, lines] : m_extra)
+        a << label << lines;
     return a;
 }
 

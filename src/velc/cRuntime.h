@@ -127,6 +127,14 @@ public:
     }
     bool HasUart() const { return m_hasUart; }
 
+    // Routines a statement lowering writes itself (bit-banged serial for one pin
+    // and timing), placed with the library's own under their label; the first text
+    // given for a label is kept.
+    void AddRoutine(const QString &label, const QStringList &lines) {
+        m_extra.emplace(label, lines);
+    }
+    bool HasRoutine(const QString &label) const { return m_extra.count(label) != 0; }
+
     static int RegisterBytes();
     // EQU lines for the system registers placed at `base` (bank 0 / access RAM).
     static QStringList Registers(int base);
@@ -155,6 +163,7 @@ private:
     std::set<TRt> m_used;
     TUartSetup m_uart;
     bool m_hasUart = false;
+    std::map<QString, QStringList> m_extra;
 };
 
 } // namespace velc

@@ -1,0 +1,434 @@
+// Lowering of SEROUT and DEBUG: asynchronous serial bit-banged on one port pin
+// (8 data bits LSB first, no parity, one stop bit). Each pin, polarity, bit time
+// and pacing gets a send routine of its own among the runtime's routines, with
+// its bit time made to the cycle by straight-line delay loops computed here from
+// the oscillator.
+#include "cCodeGenApi.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace velc {
+
+namespace {
+
+QString Hex2(long long v) {
+    return QStringLiteral("0x%1").arg(v & 0xFF, 2, 16, QLatin1Char('0'));
+}
+
+// Where the bits go out and how fast.
+struct TLine {
+    QString Port; // "PORTB"
+    QString Out;  // the register written: PORTB (14-bit), LATB (enhanced, PIC18)
+    int OutAddr = 0;
+    QString Tris;
+    int TrisAddr = 0;
+    int Bit = 0;
+    bool Inverted = false;
+    long long Baud = 2400; // for messages
+    double BitUs = 1e6 / 2400;
+    long long PacingUs = 0;
+};
+
+// Straight-line code of exactly n cycles through the delay counters V?D0, V?D1;
+// the same cycle counts on every core (a taken decfsz skips one word).
+class TDelay {
+public:
+    TDelay(QStringList &out, bool pic18, QString prefix)
+        : m_out(out), m_pic18(pic18), m_prefix(std::move(prefix)) {}
+
+    void Emit(long long n) {
+        // Two nested loops of 1 + m * (3 * 255 + 4) cycles.
+        while (n > 772) {
+            const long long m = std::min<long long>(255, (n - 1) / 769);
+            const QString outer = Label(), inner = Label();
+            Op(QStringLiteral("movlw"), Hex2(m));
+            Op(QStringLiteral("movwf"), QStringLiteral("V?D1"));
+            m_out << outer;
+            Op(QStringLiteral("movlw"), Hex2(255));
+            Op(QStringLiteral("movwf"), QStringLiteral("V?D0"));
+            m_out << inner;
+            Op(QStringLiteral("decfsz"), QStringLiteral("V?D0,f"));
+            Jump(inner);
+            Op(QStringLiteral("decfsz"), QStringLiteral("V?D1,f"));
+            Jump(outer);
+            n -= 1 + m * 769;
+        }
+        // One loop of 3k + 1 cycles (k = 256 written as 0).
+        if (n >= 4) {
+            const long long k = std::min<long long>(256, (n - 1) / 3);
+            const QString loop = Label();
+            Op(QStringLiteral("movlw"), Hex2(k));
+            Op(QStringLiteral("movwf"), QStringLiteral("V?D0"));
+            m_out << loop;
+            Op(QStringLiteral("decfsz"), QStringLiteral("V?D0,f"));
+            Jump(loop);
+            n -= 3 * k + 1;
+        }
+        for (; n > 0; --n)
+            Op(QStringLiteral("nop"), QString());
+    }
+
+private:
+    QString Label() { return QStringLiteral("%1D%2").arg(m_prefix).arg(m_next++); }
+    void Op(const QString &mn, const QString &args) {
+        m_out << (args.isEmpty() ? QStringLiteral("\t") + mn
+                                 : QStringLiteral("\t%1 %2").arg(mn, args));
+    }
+    void Jump(const QString &l) { Op(m_pic18 ? QStringLiteral("bra") : QStringLiteral("goto"), l); }
+
+    QStringList &m_out;
+    bool m_pic18;
+    QString m_prefix;
+    int m_next = 0;
+};
+
+class TSerial {
+public:
+    explicit TSerial(TCodeGen &cg) : m_cg(cg), m_core(cg.Device().Core) {}
+
+    bool Lower(const TStmt &s);
+
+private:
+    bool Pic18() const { return m_core == TCore::Core16; }
+    void Raw(const QString &mn, const QString &args) {
+        m_cg.Emit(QStringLiteral("\t%1 %2").arg(mn, args));
+    }
+    // After a call PCLATH points at the first page: local jumps of this statement
+    // need their own page back.
+    void PageBack() {
+        if (!Pic18() && m_cg.Device().PageCount() > 1)
+            m_cg.Emit(QStringLiteral("\tpagesel $"));
+    }
+    void SendW() {
+        m_cg.Call(m_routine);
+        PageBack();
+        m_cg.Bank0();
+    }
+    void SendChar(int c) {
+        m_cg.Bank0();
+        Raw(QStringLiteral("movlw"), Hex2(c));
+        SendW();
+    }
+    bool LineOf(const TStmt &s, TLine &line);
+    bool PortLine(const QString &port, int bit, const TPos &pos, TLine &line);
+    bool Routine(const TLine &line, const TPos &pos);
+    bool Number(const TIoItem &it);
+    bool Item(const TStmt &s, const TIoItem &it);
+
+    TCodeGen &m_cg;
+    TCore m_core;
+    QString m_stmt; // SEROUT / DEBUG, for messages
+    QString m_routine;
+};
+
+bool TSerial::PortLine(const QString &port, int bit, const TPos &pos, TLine &line) {
+    const auto &regs = m_cg.Device().Registers;
+    line.Port = port.toUpper();
+    line.Bit = bit;
+    line.Out = line.Port;
+    if (m_core != TCore::Core14) {
+        const QString lat = QStringLiteral("LAT") + line.Port.mid(4);
+        if (regs.contains(lat))
+            line.Out = lat;
+    }
+    line.Tris = QStringLiteral("TRIS") + line.Port.mid(4);
+    if (!line.Port.startsWith(QLatin1String("PORT")) || !regs.contains(line.Out) ||
+        !regs.contains(line.Tris) || bit < 0 || bit > 7) {
+        m_cg.Unsupported(pos, QStringLiteral("%1 on a pin that is not a port bit").arg(m_stmt));
+        return false;
+    }
+    line.OutAddr = regs.value(line.Out);
+    line.TrisAddr = regs.value(line.Tris);
+    // The send loop reaches its port register without bank switching on 14-bit
+    // parts and through the access bank on PIC18.
+    if ((m_core == TCore::Core14 && line.OutAddr >= 0x80) ||
+        (m_core == TCore::Core16 && line.OutAddr < 0xF80)) {
+        m_cg.Unsupported(pos, QStringLiteral("%1 on %2").arg(m_stmt, line.Out));
+        return false;
+    }
+    return true;
+}
+
+bool TSerial::LineOf(const TStmt &s, TLine &line) {
+    const TDefines &d = m_cg.Defines();
+    auto number = [&](const char *name, long long &v, long long lo, long long hi) {
+        bool bad = false;
+        if (!d.Number(QLatin1String(name), v, &bad) && !bad)
+            return true;
+        if (!bad && v >= lo && v <= hi)
+            return true;
+        m_cg.Diag().Report(
+            400, s.Pos,
+            {QStringLiteral("DEFINE %1 must be a number from %2 to %3")
+                 .arg(QLatin1String(name), QString::number(lo), QString::number(hi))});
+        return false;
+    };
+    if (s.Name == QLatin1String("DEBUG")) {
+        // Defaults: PORTB bit 0, 2400 baud, inverted, no pacing.
+        long long bit = 0, mode = 1;
+        const QString reg = d.Has(QStringLiteral("DEBUG_REG"))
+                                ? d.Text(QStringLiteral("DEBUG_REG")).trimmed().toUpper()
+                                : QStringLiteral("PORTB");
+        if (!number("DEBUG_BIT", bit, 0, 7) || !number("DEBUG_MODE", mode, 0, 1) ||
+            !number("DEBUG_BAUD", line.Baud, 1, 1000000) ||
+            !number("DEBUG_PACING", line.PacingUs, 0, 65535))
+            return false;
+        line.BitUs = 1e6 / double(line.Baud);
+        line.Inverted = mode == 1;
+        return PortLine(reg, int(bit), s.Pos, line);
+    }
+    long long mode = 0;
+    if (s.Name == QLatin1String("SEROUT2")) {
+        // The mode number: bits 0..12 the bit time in us less 20, bit 13 even
+        // parity, bit 14 inverted, bit 15 open drain; the pace in ms.
+        if (s.Args.size() < 2 || !m_cg.ConstValue(*s.Args[1], mode) ||
+            (s.Args.size() > 2 && !m_cg.ConstValue(*s.Args[2], line.PacingUs))) {
+            m_cg.Unsupported(s.Pos,
+                             QStringLiteral("SEROUT2 with a mode or pace that is not a constant"));
+            return false;
+        }
+        if (mode < 0 || mode > 0xFFFF || line.PacingUs < 0 || line.PacingUs > 65535) {
+            m_cg.Diag().Report(400, s.Args[1]->Pos,
+                               {QStringLiteral("SEROUT2 mode %1 is not 0 to 65535").arg(mode)});
+            return false;
+        }
+        if (mode & 0xA000) {
+            m_cg.Unsupported(s.Args[1]->Pos, QStringLiteral("SEROUT2 with parity or an open mode"));
+            return false;
+        }
+        line.PacingUs *= 1000;
+        line.BitUs = double((mode & 0x1FFF) + 20);
+        line.Baud = std::llround(1e6 / line.BitUs);
+        line.Inverted = (mode & 0x4000) != 0;
+    } else {
+        if (!number("CHAR_PACING", line.PacingUs, 0, 65535))
+            return false;
+        if (s.Args.size() < 2 || !m_cg.ConstValue(*s.Args[1], mode)) {
+            m_cg.Unsupported(s.Pos, QStringLiteral("SEROUT with a mode that is not a constant"));
+            return false;
+        }
+        if (mode < 0 || mode > 15) {
+            m_cg.Diag().Report(400, s.Args[1]->Pos,
+                               {QStringLiteral("SEROUT mode %1 is not 0 to 15").arg(mode)});
+            return false;
+        }
+        if (mode >= 8) {
+            m_cg.Unsupported(s.Args[1]->Pos, QStringLiteral("SEROUT with an open mode (OT/ON)"));
+            return false;
+        }
+        static const long long bauds[4] = {2400, 1200, 9600, 300};
+        line.Baud = bauds[mode & 3];
+        line.BitUs = 1e6 / double(line.Baud);
+        line.Inverted = (mode & 4) != 0;
+    }
+    const TPlace pin = m_cg.PlaceOf(*s.Args[0]);
+    if (pin.Kind != TPlace::TKind::Bit) {
+        m_cg.Unsupported(
+            s.Args[0]->Pos,
+            QStringLiteral("%1 on a pin number or a pin that is not a port bit").arg(s.Name));
+        return false;
+    }
+    return PortLine(pin.Asm.section(QLatin1Char(','), 0, 0).trimmed(), pin.Bit, s.Args[0]->Pos,
+                    line);
+}
+
+// The send routine: W = the byte. Ten bit slots (start, 8 data, stop) each of the
+// same loop: the port's new value is built in W and written by one movwf, so every
+// edge lies the same number of cycles after the one before.
+bool TSerial::Routine(const TLine &line, const TPos &pos) {
+    const double osc = m_cg.Settings().OscMHz;
+    const long long bitCycles = std::llround(line.BitUs * osc / 4.0);
+    const bool enhanced = m_core == TCore::Core14E;
+    const int overhead = enhanced ? 12 : 10; // the loop's cycles besides its delay
+    if (bitCycles - overhead < 0) {
+        m_cg.Diag().Report(400, pos,
+                           {QStringLiteral("%1 at %2 baud is too fast for DEFINE OSC %3")
+                                .arg(m_stmt)
+                                .arg(line.Baud)
+                                .arg(osc)});
+        return false;
+    }
+    const long long pacing = std::llround(double(line.PacingUs) * osc / 4.0);
+    m_routine = QStringLiteral("V?SO%1%2%3_%4_%5")
+                    .arg(line.Port.mid(4))
+                    .arg(line.Bit)
+                    .arg(line.Inverted ? QLatin1Char('N') : QLatin1Char('T'))
+                    .arg(bitCycles)
+                    .arg(pacing);
+    if (m_cg.Runtime().HasRoutine(m_routine))
+        return true;
+    QStringList a;
+    const bool pic18 = Pic18();
+    auto op = [&](const QString &mn, const QString &args) {
+        a << QStringLiteral("\t%1 %2").arg(mn, args);
+    };
+    const QString loop = m_routine + QStringLiteral("L");
+    const QString bank = Hex2(line.OutAddr >> 7);
+    op(QStringLiteral("movwf"), QStringLiteral("V?X"));
+    op(QStringLiteral("movlw"), Hex2(10));
+    op(QStringLiteral("movwf"), QStringLiteral("V?D2"));
+    op(QStringLiteral("bcf"), QStringLiteral("STATUS, C")); // the start bit
+    a << loop;
+    if (enhanced)
+        op(QStringLiteral("movlb"), bank);
+    op(QStringLiteral("movf"), line.Out + QStringLiteral(",w"));
+    op(QStringLiteral("andlw"), Hex2(~(1 << line.Bit)));
+    op(line.Inverted ? QStringLiteral("btfss") : QStringLiteral("btfsc"),
+       QStringLiteral("STATUS, C"));
+    op(QStringLiteral("iorlw"), Hex2(1 << line.Bit));
+    op(QStringLiteral("movwf"), line.Out);
+    if (enhanced)
+        op(QStringLiteral("movlb"), QStringLiteral("0x00"));
+    TDelay delay(a, pic18, m_routine);
+    delay.Emit(bitCycles - overhead);
+    // The next bit into C; a 1 shifted in on top becomes the stop bit.
+    op(QStringLiteral("bsf"), QStringLiteral("STATUS, C"));
+    op(pic18 ? QStringLiteral("rrcf") : QStringLiteral("rrf"), QStringLiteral("V?X,f"));
+    op(QStringLiteral("decfsz"), QStringLiteral("V?D2,f"));
+    op(pic18 ? QStringLiteral("bra") : QStringLiteral("goto"), loop);
+    delay.Emit(pacing);
+    op(QStringLiteral("return"), QString());
+    m_cg.Runtime().AddRoutine(m_routine, a);
+    return true;
+}
+
+// DEC/HEX/BIN (and SEROUT's #): digits from the highest, each one taken from a
+// copy of the value (DIG for decimal, a shift for hex and binary); without a digit
+// count, leading zeros are left out (the units digit always goes).
+bool TSerial::Number(const TIoItem &it) {
+    if (m_cg.ValueWidth() != 2 || it.Signed) {
+        m_cg.Unsupported(it.Pos, QStringLiteral("%1 of a signed or LONG number").arg(m_stmt));
+        return false;
+    }
+    const bool dec = it.Kind == TItemKind::Dec, hex = it.Kind == TItemKind::Hex;
+    const int digits = it.Digits > 0 ? it.Digits : dec ? 5 : hex ? 4 : 16;
+    const QString value = m_cg.TakeTemp();
+    const QString started = m_cg.TakeTemp();
+    const bool ok = m_cg.EvalTo(*it.Expr, value, 2);
+    if (ok) {
+        for (QChar ch : it.Prefix)
+            SendChar(ch.toLatin1());
+        m_cg.Bank0();
+        Raw(QStringLiteral("clrf"), started);
+        for (int i = digits - 1; i >= 0; --i) {
+            m_cg.Bank0();
+            Raw(QStringLiteral("movf"), value + QStringLiteral(",w"));
+            Raw(QStringLiteral("movwf"), QStringLiteral("V?R0"));
+            Raw(QStringLiteral("movf"), value + QStringLiteral(" + 1,w"));
+            Raw(QStringLiteral("movwf"), QStringLiteral("V?R1"));
+            const int shift = dec ? i : hex ? 4 * i : i;
+            if (dec || shift > 0) {
+                // The digit number or shift count in B.
+                Raw(QStringLiteral("movlw"), Hex2(shift));
+                Raw(QStringLiteral("movwf"), QStringLiteral("V?R4"));
+                Raw(QStringLiteral("clrf"), QStringLiteral("V?R5"));
+                m_cg.CallRuntime(dec ? TRt::Dig : TRt::Shr);
+                PageBack();
+                m_cg.Bank0();
+            }
+            Raw(QStringLiteral("movf"), QStringLiteral("V?R0,w"));
+            if (!dec)
+                Raw(QStringLiteral("andlw"), Hex2(hex ? 0x0F : 0x01));
+            const QString skip = m_cg.NewLabel();
+            if (it.Digits == 0 && i > 0) {
+                Raw(QStringLiteral("iorwf"), started + QStringLiteral(",f"));
+                Raw(QStringLiteral("movf"), started + QStringLiteral(",f"));
+                if (!Pic18() && m_cg.Device().PageCount() > 1)
+                    m_cg.Emit(QStringLiteral("\tpagesel %1").arg(skip));
+                m_cg.Emit(QStringLiteral("\tbtfsc %1").arg(m_cg.ZeroBit()));
+                Raw(QStringLiteral("goto"), skip);
+            }
+            // 0..15 to '0'..'9', 'A'..'F'.
+            Raw(QStringLiteral("addlw"), Hex2(0xF6));
+            m_cg.Emit(QStringLiteral("\tbtfsc %1").arg(m_cg.CarryBit()));
+            Raw(QStringLiteral("addlw"), Hex2(0x07));
+            Raw(QStringLiteral("addlw"), Hex2(0x3A));
+            SendW();
+            m_cg.EmitLabel(skip);
+        }
+        m_cg.Bank0();
+    }
+    m_cg.ReleaseTemp();
+    m_cg.ReleaseTemp();
+    return ok;
+}
+
+bool TSerial::Item(const TStmt &s, const TIoItem &it) {
+    switch (it.Kind) {
+    case TItemKind::String:
+        for (QChar ch : it.Text)
+            SendChar(ch.toLatin1());
+        return true;
+    case TItemKind::Value:
+        if (it.Expr && it.Expr->Kind == TExprKind::String) {
+            for (QChar ch : it.Expr->Text)
+                SendChar(ch.toLatin1());
+            return true;
+        }
+        if (!m_cg.EvalTo(*it.Expr, QStringLiteral("V?R0"), 1))
+            return false;
+        m_cg.Bank0();
+        Raw(QStringLiteral("movf"), QStringLiteral("V?R0,w"));
+        SendW();
+        return true;
+    case TItemKind::Dec:
+    case TItemKind::Hex:
+    case TItemKind::Bin:
+        return Number(it);
+    case TItemKind::Str: {
+        const TPlace place = m_cg.PlaceOf(*it.Expr);
+        long long n = place.Count;
+        if (place.Kind != TPlace::TKind::Byte || place.Count < 1 ||
+            (it.Count && !m_cg.ConstValue(*it.Count, n))) {
+            m_cg.Unsupported(
+                it.Pos, QStringLiteral("%1 STR with a count that is not a constant").arg(s.Name));
+            return false;
+        }
+        if (n < 0 || n > place.Count) {
+            m_cg.Diag().Report(405, it.Pos, {QString::number(n), QString::number(place.Count)});
+            return false;
+        }
+        for (long long i = 0; i < n; ++i) {
+            m_cg.Bank0();
+            const int addr = place.Address + int(i) * place.Size;
+            const QString operand = QStringLiteral("%1 + %2").arg(place.Asm).arg(i * place.Size);
+            m_cg.SelectBank(addr);
+            m_cg.Op(QStringLiteral("movf"), operand, addr, QStringLiteral("W"));
+            SendW();
+        }
+        return true;
+    }
+    default:
+        m_cg.Unsupported(it.Pos, QStringLiteral("This %1 item").arg(s.Name));
+        return false;
+    }
+}
+
+bool TSerial::Lower(const TStmt &s) {
+    m_stmt = s.Name;
+    TLine line;
+    if (!LineOf(s, line) || !Routine(line, s.Pos))
+        return false;
+    // The pin at its idle level, then an output.
+    m_cg.SelectBank(line.OutAddr);
+    m_cg.BitOp(line.Inverted ? QStringLiteral("bcf") : QStringLiteral("bsf"), line.Out,
+               line.OutAddr, line.Bit);
+    m_cg.SelectBank(line.TrisAddr);
+    m_cg.BitOp(QStringLiteral("bcf"), line.Tris, line.TrisAddr, line.Bit);
+    m_cg.Bank0();
+    for (const TIoItem &it : s.Items)
+        if (!Item(s, it))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool LowerSerialStatement(TCodeGen &cg, const TStmt &s) {
+    TSerial serial(cg);
+    return serial.Lower(s);
+}
+
+} // namespace velc
