@@ -341,6 +341,7 @@ void DumpStmt(const TStmt &s, int depth, QStringList &out) {
     case TStmtKind::HserOut:
         line(QStringLiteral("HserOut ") + Items(s.Items));
         return;
+    case TStmtKind::ShiftOut:
     case TStmtKind::SerOut: {
         QStringList args;
         for (size_t i = 0; i < s.Args.size(); ++i)
