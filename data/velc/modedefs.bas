@@ -28,6 +28,7 @@ LSBPRE  CON 1
 MSBPOST CON 2
 LSBPOST CON 3
 
-' SHIFTOUT
+' SHIFTOUT: the clock idles low; modes 4 and 5 (no names here) are LSBFIRST and
+' MSBFIRST with the clock idle high.
 LSBFIRST CON 0
 MSBFIRST CON 1

@@ -108,8 +108,8 @@ QString Item(const TIoItem &it) {
     const QString pre = it.Prefix.isEmpty() ? QString() : QStringLiteral("I");
     const QString sign = it.Signed ? QStringLiteral("S") : QString();
     switch (it.Kind) {
-    case TItemKind::Value:
-        return E(it.Expr);
+    case TItemKind::Value: // SHIFTOUT's take a bit count
+        return E(it.Expr) + (it.Count ? QStringLiteral("\\") + E(it.Count) : QString());
     case TItemKind::String:
         return QLatin1Char('"') + it.Text + QLatin1Char('"');
     case TItemKind::Dec:
@@ -341,6 +341,7 @@ void DumpStmt(const TStmt &s, int depth, QStringList &out) {
     case TStmtKind::HserOut:
         line(QStringLiteral("HserOut ") + Items(s.Items));
         return;
+    case TStmtKind::ShiftOut:
     case TStmtKind::SerOut: {
         QStringList args;
         for (size_t i = 0; i < s.Args.size(); ++i)

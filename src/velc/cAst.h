@@ -173,8 +173,11 @@ enum class TStmtKind {
     Eeprom,  // EEPROM {Location,} [items]: the same fields
     HserOut, // Items
     SerOut,  // SEROUT / DEBUG (Name): Args[0] = pin, Args[1] = mode (SEROUT); Items
-    HserIn,  // Items; Args[0] = timeout (or null) with Labels[0] = time-out label;
-             // ParityLabel = parity error label (or "")
+    // SHIFTOUT: Args[0] = data pin, Args[1] = clock pin, Args[2] = mode; Items (Expr =
+    // the value, Count = its bit count or null)
+    ShiftOut,
+    HserIn, // Items; Args[0] = timeout (or null) with Labels[0] = time-out label;
+            // ParityLabel = parity error label (or "")
     // assembler and debugging
     Asm,         // AsmLines: the lines of ASM ... ENDASM or the text after "@" (one line);
                  // OneLine = it was an "@" line

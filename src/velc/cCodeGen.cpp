@@ -1443,6 +1443,10 @@ void TGen::Statement(const TStmt &s) {
         LowerSerialStatement(*this, s);
         m_bank = -1;
         return;
+    case TStmtKind::ShiftOut:
+        LowerShiftStatement(*this, s);
+        m_bank = -1;
+        return;
     default:
         Unsupported(s.Pos, s.Name.isEmpty() ? QStringLiteral("This statement") : s.Name);
         return;

@@ -149,4 +149,8 @@ bool LowerIoStatement(TCodeGen &cg, const TStmt &s);
 // cCodeGenSerial.cpp. False when an error was reported.
 bool LowerSerialStatement(TCodeGen &cg, const TStmt &s);
 
+// Lowers SHIFTOUT (a clocked shift on a data and a clock pin). Written in
+// cCodeGenShift.cpp. False when an error was reported.
+bool LowerShiftStatement(TCodeGen &cg, const TStmt &s);
+
 } // namespace velc

@@ -57,6 +57,7 @@ enum class K {
     HserOut,
     HserIn,
     SerOut,
+    ShiftOut,
     Debug,
     Enable,
     Disable,
@@ -85,13 +86,13 @@ struct TKeyword {
 // Statements of the dialect velc knows but does not translate yet: code generation
 // reports them by name.
 constexpr std::string_view UnsupportedWords[] = {
-    "ADCIN",    "ARRAYREAD", "ARRAYWRITE", "BUTTON",  "CALL",    "COUNT",      "DEBUGIN",
-    "DTMFOUT",  "ERASECODE", "FREQOUT",    "HPWM",    "HSERIN2", "HSEROUT2",   "I2CREAD",
-    "I2CWRITE", "LCDIN",     "LCDOUT",     "OWIN",    "OWOUT",   "PEEK",       "PEEKCODE",
-    "POKE",     "POKECODE",  "POT",        "PULSIN",  "PULSOUT", "PWM",        "RANDOM",
-    "RCTIME",   "READCODE",  "RESUME",     "REVERSE", "SERIN",   "SERIN2",     "SHIFTIN",
-    "SHIFTOUT", "SOUND",     "USBIN",      "USBINIT", "USBOUT",  "USBSERVICE", "WRITECODE",
-    "XIN",      "XOUT",
+    "ADCIN",    "ARRAYREAD", "ARRAYWRITE", "BUTTON",  "CALL",       "COUNT",     "DEBUGIN",
+    "DTMFOUT",  "ERASECODE", "FREQOUT",    "HPWM",    "HSERIN2",    "HSEROUT2",  "I2CREAD",
+    "I2CWRITE", "LCDIN",     "LCDOUT",     "OWIN",    "OWOUT",      "PEEK",      "PEEKCODE",
+    "POKE",     "POKECODE",  "POT",        "PULSIN",  "PULSOUT",    "PWM",       "RANDOM",
+    "RCTIME",   "READCODE",  "RESUME",     "REVERSE", "SERIN",      "SERIN2",    "SHIFTIN",
+    "SOUND",    "USBIN",     "USBINIT",    "USBOUT",  "USBSERVICE", "WRITECODE", "XIN",
+    "XOUT",
 };
 
 const std::vector<TKeyword> &Keywords() {
@@ -142,6 +143,7 @@ const std::vector<TKeyword> &Keywords() {
             {"HSERIN", K::HserIn},
             {"SEROUT", K::SerOut},
             {"SEROUT2", K::SerOut},
+            {"SHIFTOUT", K::ShiftOut},
             {"DEBUG", K::Debug},
             {"ENABLE", K::Enable},
             {"DISABLE", K::Disable},
@@ -695,6 +697,9 @@ private:
             break;
         case K::SerOut:
             s = ParseSerOut();
+            break;
+        case K::ShiftOut:
+            s = ParseShiftOut();
             break;
         case K::Debug:
             s = ParseDebug();
@@ -1612,6 +1617,33 @@ private:
                     break;
                 Take();
             }
+        }
+        ExpectOp("]");
+        return s;
+    }
+
+    // SHIFTOUT datapin, clockpin, mode, [value{\\bits}, ...]
+    TStmtPtr ParseShiftOut() {
+        const TToken kw = Take();
+        auto s = NewStmt(TStmtKind::ShiftOut, kw);
+        s->Name = Up(kw.Text);
+        for (int i = 0; i < 3; ++i) {
+            s->Args.push_back(ParseValue());
+            ExpectOp(",");
+        }
+        ExpectOp("[");
+        for (;;) {
+            TIoItem item;
+            item.Pos = Peek().Pos;
+            item.Expr = ParseValue();
+            if (Peek().IsOp("\\")) {
+                Take();
+                item.Count = ParseValue();
+            }
+            s->Items.push_back(std::move(item));
+            if (!Peek().IsOp(","))
+                break;
+            Take();
         }
         ExpectOp("]");
         return s;

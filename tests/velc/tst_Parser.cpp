@@ -113,6 +113,8 @@ TEST(Parser, SerialItems) {
          "arr\\3]"},
         {"HSERIN PErr, [HEX2 b]", "HserIn parity PErr [HEX2 b]"},
         {"HSERIN PErr, 50, Late, [b]", "HserIn parity PErr timeout 50 Late [b]"},
+        {"SHIFTOUT PORTB.0, clk, MSBFIRST, [w\\12, b + 1, $A5]",
+         "SHIFTOUT (. PORTB 0), clk, MSBFIRST [w\\12, (+ b 1), 165]"},
     };
     CheckRows(rows, std::size(rows));
 }

@@ -1,0 +1,294 @@
+// Lowering of SHIFTOUT: a synchronous shift on a data pin and a clock pin. Each
+// pair of pins, bit order, clock idle level and clock pace gets a send routine of
+// its own among the runtime's routines; the clock's high and low times are made to
+// the cycle by straight-line delay loops computed here from the oscillator.
+#include "cCodeGenApi.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace velc {
+
+namespace {
+
+QString Hex2(long long v) {
+    return QStringLiteral("0x%1").arg(v & 0xFF, 2, 16, QLatin1Char('0'));
+}
+
+// Straight-line code of exactly n cycles through the delay counters V?D0, V?D1
+// (a taken decfsz skips one word, the same count on every core).
+class TShiftDelay {
+public:
+    TShiftDelay(QStringList &out, bool pic18, QString prefix)
+        : m_out(out), m_pic18(pic18), m_prefix(std::move(prefix)) {}
+
+    void Emit(long long n) {
+        // Two nested loops of 1 + m * (3 * 255 + 4) cycles.
+        while (n > 772) {
+            const long long m = std::min<long long>(255, (n - 1) / 769);
+            const QString outer = Label(), inner = Label();
+            Op(QStringLiteral("movlw"), Hex2(m));
+            Op(QStringLiteral("movwf"), QStringLiteral("V?D1"));
+            m_out << outer;
+            Op(QStringLiteral("movlw"), Hex2(255));
+            Op(QStringLiteral("movwf"), QStringLiteral("V?D0"));
+            m_out << inner;
+            Op(QStringLiteral("decfsz"), QStringLiteral("V?D0,f"));
+            Jump(inner);
+            Op(QStringLiteral("decfsz"), QStringLiteral("V?D1,f"));
+            Jump(outer);
+            n -= 1 + m * 769;
+        }
+        // One loop of 3k + 1 cycles (k = 256 written as 0).
+        if (n >= 4) {
+            const long long k = std::min<long long>(256, (n - 1) / 3);
+            const QString loop = Label();
+            Op(QStringLiteral("movlw"), Hex2(k));
+            Op(QStringLiteral("movwf"), QStringLiteral("V?D0"));
+            m_out << loop;
+            Op(QStringLiteral("decfsz"), QStringLiteral("V?D0,f"));
+            Jump(loop);
+            n -= 3 * k + 1;
+        }
+        for (; n > 0; --n)
+            Op(QStringLiteral("nop"), QString());
+    }
+
+private:
+    QString Label() { return QStringLiteral("%1D%2").arg(m_prefix).arg(m_next++); }
+    void Op(const QString &mn, const QString &args) {
+        m_out << (args.isEmpty() ? QStringLiteral("\t") + mn
+                                 : QStringLiteral("\t%1 %2").arg(mn, args));
+    }
+    void Jump(const QString &l) { Op(m_pic18 ? QStringLiteral("bra") : QStringLiteral("goto"), l); }
+
+    QStringList &m_out;
+    bool m_pic18;
+    QString m_prefix;
+    int m_next = 0;
+};
+
+struct TPin {
+    QString Port; // "PORTB"
+    QString Out;  // the register written: PORTB (14-bit), LATB (enhanced, PIC18)
+    int OutAddr = 0;
+    QString Tris;
+    int TrisAddr = 0;
+    int Bit = 0;
+};
+
+class TShift {
+public:
+    explicit TShift(TCodeGen &cg) : m_cg(cg), m_core(cg.Device().Core) {}
+
+    bool Lower(const TStmt &s);
+
+private:
+    bool Pic18() const { return m_core == TCore::Core16; }
+    void Raw(const QString &mn, const QString &args) {
+        m_cg.Emit(QStringLiteral("\t%1 %2").arg(mn, args));
+    }
+    bool PinOf(const TExpr &e, TPin &pin);
+    void Routine(const TPin &data, const TPin &clock, bool msbFirst, bool idleHigh,
+                 long long halfCycles);
+
+    TCodeGen &m_cg;
+    TCore m_core;
+    QString m_routine;
+};
+
+bool TShift::PinOf(const TExpr &e, TPin &pin) {
+    const TPlace place = m_cg.PlaceOf(e);
+    const auto &regs = m_cg.Device().Registers;
+    if (place.Kind == TPlace::TKind::Bit) {
+        pin.Port = place.Asm.section(QLatin1Char(','), 0, 0).trimmed().toUpper();
+        pin.Bit = place.Bit;
+        pin.Out = pin.Port;
+        if (m_core != TCore::Core14) {
+            const QString lat = QStringLiteral("LAT") + pin.Port.mid(4);
+            if (regs.contains(lat))
+                pin.Out = lat;
+        }
+        pin.Tris = QStringLiteral("TRIS") + pin.Port.mid(4);
+    }
+    if (place.Kind != TPlace::TKind::Bit || !pin.Port.startsWith(QLatin1String("PORT")) ||
+        !regs.contains(pin.Out) || !regs.contains(pin.Tris) || pin.Bit < 0 || pin.Bit > 7) {
+        m_cg.Unsupported(
+            e.Pos, QStringLiteral("SHIFTOUT on a pin number or a pin that is not a port bit"));
+        return false;
+    }
+    pin.OutAddr = regs.value(pin.Out);
+    pin.TrisAddr = regs.value(pin.Tris);
+    // The routine reaches its port registers without bank switching on 14-bit parts
+    // and through the access bank on PIC18.
+    if ((m_core == TCore::Core14 && pin.OutAddr >= 0x80) ||
+        (m_core == TCore::Core16 && pin.OutAddr < 0xF80)) {
+        m_cg.Unsupported(e.Pos, QStringLiteral("SHIFTOUT on %1").arg(pin.Out));
+        return false;
+    }
+    return true;
+}
+
+// The routine: V?R0:V?R1 = the value, W = the number of bits (1..16). For each bit
+// the data pin is set while the clock is at its idle level, then the clock leaves
+// idle (the receiver's edge) and comes back; each of the two halves lasts at least
+// halfCycles.
+void TShift::Routine(const TPin &data, const TPin &clock, bool msbFirst, bool idleHigh,
+                     long long halfCycles) {
+    const bool pic18 = Pic18();
+    const bool enhanced = m_core == TCore::Core14E;
+    const int e = enhanced ? 1 : 0;
+    // The loop's own cycles in each half (movlb around the pin writes on enhanced
+    // parts, whose LATx are banked).
+    const long long ownHigh = 1 + 2 * e;
+    const long long ownLow = 10 + 4 * e;
+    const long long delayHigh = std::max(0LL, halfCycles - ownHigh);
+    const long long delayLow = std::max(0LL, halfCycles - ownLow);
+    m_routine = QStringLiteral("V?SH%1%2%3%4%5%6_%7_%8")
+                    .arg(data.Port.mid(4))
+                    .arg(data.Bit)
+                    .arg(clock.Port.mid(4))
+                    .arg(clock.Bit)
+                    .arg(msbFirst ? QLatin1Char('M') : QLatin1Char('L'))
+                    .arg(idleHigh ? QLatin1Char('H') : QLatin1Char('L'))
+                    .arg(delayHigh)
+                    .arg(delayLow);
+    if (m_cg.Runtime().HasRoutine(m_routine))
+        return;
+    QStringList a;
+    auto op = [&](const QString &mn, const QString &args) {
+        a << QStringLiteral("\t%1 %2").arg(mn, args);
+    };
+    const QString jump = pic18 ? QStringLiteral("bra") : QStringLiteral("goto");
+    const QString rotl = pic18 ? QStringLiteral("rlcf") : QStringLiteral("rlf");
+    const QString rotr = pic18 ? QStringLiteral("rrcf") : QStringLiteral("rrf");
+    auto bank = [&](const TPin &p) {
+        if (enhanced)
+            op(QStringLiteral("movlb"), Hex2(p.OutAddr >> 7));
+    };
+    auto bank0 = [&] {
+        if (enhanced)
+            op(QStringLiteral("movlb"), QStringLiteral("0x00"));
+    };
+    auto pinOp = [&](const QString &mn, const TPin &p) {
+        op(mn, QStringLiteral("%1, %2").arg(p.Out).arg(p.Bit));
+    };
+    const QString loop = m_routine + QStringLiteral("L");
+    op(QStringLiteral("movwf"), QStringLiteral("V?D2"));
+    if (msbFirst) {
+        // The first bit to go out up to bit 15: 16 - n shifts left.
+        const QString pre = m_routine + QStringLiteral("P");
+        op(QStringLiteral("sublw"), Hex2(16));
+        op(QStringLiteral("btfsc"), QStringLiteral("STATUS, Z"));
+        op(jump, loop);
+        op(QStringLiteral("movwf"), QStringLiteral("V?X"));
+        a << pre;
+        op(rotl, QStringLiteral("V?R0,f"));
+        op(rotl, QStringLiteral("V?R1,f"));
+        op(QStringLiteral("decfsz"), QStringLiteral("V?X,f"));
+        op(jump, pre);
+    }
+    a << loop;
+    // The next bit into C.
+    if (msbFirst) {
+        op(rotl, QStringLiteral("V?R0,f"));
+        op(rotl, QStringLiteral("V?R1,f"));
+    } else {
+        op(rotr, QStringLiteral("V?R1,f"));
+        op(rotr, QStringLiteral("V?R0,f"));
+    }
+    // One write of the data pin either way (4 cycles).
+    bank(data);
+    op(QStringLiteral("btfss"), QStringLiteral("STATUS, C"));
+    pinOp(QStringLiteral("bcf"), data);
+    op(QStringLiteral("btfsc"), QStringLiteral("STATUS, C"));
+    pinOp(QStringLiteral("bsf"), data);
+    bank0();
+    TShiftDelay delay(a, pic18, m_routine);
+    delay.Emit(delayLow);
+    bank(clock);
+    pinOp(idleHigh ? QStringLiteral("bcf") : QStringLiteral("bsf"), clock);
+    bank0();
+    delay.Emit(delayHigh);
+    bank(clock);
+    pinOp(idleHigh ? QStringLiteral("bsf") : QStringLiteral("bcf"), clock);
+    bank0();
+    op(QStringLiteral("decfsz"), QStringLiteral("V?D2,f"));
+    op(jump, loop);
+    op(QStringLiteral("return"), QString());
+    m_cg.Runtime().AddRoutine(m_routine, a);
+}
+
+bool TShift::Lower(const TStmt &s) {
+    TPin data, clock;
+    if (s.Args.size() < 3 || !PinOf(*s.Args[0], data) || !PinOf(*s.Args[1], clock))
+        return false;
+    if (data.Out == clock.Out && data.Bit == clock.Bit) {
+        m_cg.Diag().Report(400, s.Args[1]->Pos,
+                           {QStringLiteral("SHIFTOUT's data and clock are the same pin")});
+        return false;
+    }
+    // Modes: 0 LSB first, 1 MSB first with the clock idle low; 4 and 5 the same
+    // with the clock idle high.
+    long long mode = 0;
+    if (!m_cg.ConstValue(*s.Args[2], mode) || (mode != 0 && mode != 1 && mode != 4 && mode != 5)) {
+        m_cg.Unsupported(s.Args[2]->Pos,
+                         QStringLiteral("SHIFTOUT with a mode other than 0, 1, 4 or 5"));
+        return false;
+    }
+    long long pauseUs = 0;
+    bool bad = false;
+    if ((m_cg.Defines().Number(QStringLiteral("SHIFT_PAUSEUS"), pauseUs, &bad) || bad) &&
+        (bad || pauseUs < 0 || pauseUs > 65535)) {
+        m_cg.Diag().Report(
+            400, s.Pos, {QStringLiteral("DEFINE SHIFT_PAUSEUS must be a number from 0 to 65535")});
+        return false;
+    }
+    // Each clock half lasts 1 us (the loop's own pace on fast parts) plus the DEFINE's.
+    const double cyclesPerUs = m_cg.Settings().OscMHz / 4.0;
+    const long long half = std::llround(std::ceil(double(1 + pauseUs) * cyclesPerUs - 1e-9));
+    Routine(data, clock, (mode & 1) != 0, (mode & 4) != 0, half);
+
+    // The clock at its idle level, then both pins outputs.
+    m_cg.SelectBank(clock.OutAddr);
+    m_cg.BitOp((mode & 4) ? QStringLiteral("bsf") : QStringLiteral("bcf"), clock.Out, clock.OutAddr,
+               clock.Bit);
+    m_cg.SelectBank(clock.TrisAddr);
+    m_cg.BitOp(QStringLiteral("bcf"), clock.Tris, clock.TrisAddr, clock.Bit);
+    m_cg.SelectBank(data.TrisAddr);
+    m_cg.BitOp(QStringLiteral("bcf"), data.Tris, data.TrisAddr, data.Bit);
+    m_cg.Bank0();
+    for (const TIoItem &it : s.Items) {
+        long long bits = 8;
+        if (it.Count && !m_cg.ConstValue(*it.Count, bits)) {
+            m_cg.Unsupported(it.Count->Pos,
+                             QStringLiteral("SHIFTOUT with a bit count that is not a constant"));
+            return false;
+        }
+        if (bits < 1 || bits > 16) {
+            m_cg.Diag().Report(400, it.Count ? it.Count->Pos : it.Pos,
+                               {QStringLiteral("SHIFTOUT bit count %1 is not 1 to 16").arg(bits)});
+            return false;
+        }
+        if (!it.Expr || !m_cg.EvalTo(*it.Expr, QStringLiteral("V?R0"), 2))
+            return false;
+        m_cg.Bank0();
+        Raw(QStringLiteral("movlw"), Hex2(bits));
+        m_cg.Call(m_routine);
+        // After the call PCLATH points at the first page.
+        if (!Pic18() && m_cg.Device().PageCount() > 1)
+            m_cg.Emit(QStringLiteral("\tpagesel $"));
+        m_cg.Bank0();
+    }
+    return true;
+}
+
+} // namespace
+
+bool LowerShiftStatement(TCodeGen &cg, const TStmt &s) {
+    TShift shift(cg);
+    return shift.Lower(s);
+}
+
+} // namespace velc
