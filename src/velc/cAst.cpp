@@ -341,6 +341,9 @@ void DumpStmt(const TStmt &s, int depth, QStringList &out) {
     case TStmtKind::HserOut:
         line(QStringLiteral("HserOut ") + Items(s.Items));
         return;
+    case TStmtKind::LcdOut:
+        line(QStringLiteral("LcdOut ") + Items(s.Items));
+        return;
     case TStmtKind::HserIn: {
         QString t = QStringLiteral("HserIn");
         if (!s.ParityLabel.isEmpty())

@@ -1439,6 +1439,10 @@ void TGen::Statement(const TStmt &s) {
         LowerIoStatement(*this, s);
         m_bank = -1;
         return;
+    case TStmtKind::LcdOut:
+        LowerLcdOut(*this, s);
+        m_bank = -1;
+        return;
     default:
         Unsupported(s.Pos, s.Name.isEmpty() ? QStringLiteral("This statement") : s.Name);
         return;

@@ -145,4 +145,7 @@ public:
 // EEPROM add their bytes to TRuntime::EepromImage. False when an error was reported.
 bool LowerIoStatement(TCodeGen &cg, const TStmt &s);
 
+// Lowers LCDOUT (the LCD_* DEFINEs, the display's runtime). Written in cCodeGenLcd.cpp.
+bool LowerLcdOut(TCodeGen &cg, const TStmt &s);
+
 } // namespace velc

@@ -56,6 +56,7 @@ enum class K {
     Eeprom,
     HserOut,
     HserIn,
+    LcdOut,
     Debug,
     Enable,
     Disable,
@@ -84,13 +85,13 @@ struct TKeyword {
 // Statements of the dialect velc knows but does not translate yet: code generation
 // reports them by name.
 constexpr std::string_view UnsupportedWords[] = {
-    "ADCIN",      "ARRAYREAD", "ARRAYWRITE", "BUTTON",  "CALL",    "COUNT",    "DEBUGIN",
-    "DTMFOUT",    "ERASECODE", "FREQOUT",    "HPWM",    "HSERIN2", "HSEROUT2", "I2CREAD",
-    "I2CWRITE",   "LCDIN",     "LCDOUT",     "OWIN",    "OWOUT",   "PEEK",     "PEEKCODE",
-    "POKE",       "POKECODE",  "POT",        "PULSIN",  "PULSOUT", "PWM",      "RANDOM",
-    "RCTIME",     "READCODE",  "RESUME",     "REVERSE", "SERIN",   "SERIN2",   "SEROUT",
-    "SEROUT2",    "SHIFTIN",   "SHIFTOUT",   "SOUND",   "USBIN",   "USBINIT",  "USBOUT",
-    "USBSERVICE", "WRITECODE", "XIN",        "XOUT",
+    "ADCIN",     "ARRAYREAD", "ARRAYWRITE", "BUTTON",  "CALL",    "COUNT",    "DEBUGIN",
+    "DTMFOUT",   "ERASECODE", "FREQOUT",    "HPWM",    "HSERIN2", "HSEROUT2", "I2CREAD",
+    "I2CWRITE",  "LCDIN",     "OWIN",       "OWOUT",   "PEEK",    "PEEKCODE", "POKE",
+    "POKECODE",  "POT",       "PULSIN",     "PULSOUT", "PWM",     "RANDOM",   "RCTIME",
+    "READCODE",  "RESUME",    "REVERSE",    "SERIN",   "SERIN2",  "SEROUT",   "SEROUT2",
+    "SHIFTIN",   "SHIFTOUT",  "SOUND",      "USBIN",   "USBINIT", "USBOUT",   "USBSERVICE",
+    "WRITECODE", "XIN",       "XOUT",
 };
 
 const std::vector<TKeyword> &Keywords() {
@@ -138,6 +139,7 @@ const std::vector<TKeyword> &Keywords() {
             {"DATA", K::Data},
             {"EEPROM", K::Eeprom},
             {"HSEROUT", K::HserOut},
+            {"LCDOUT", K::LcdOut},
             {"HSERIN", K::HserIn},
             {"DEBUG", K::Debug},
             {"ENABLE", K::Enable},
@@ -686,6 +688,9 @@ private:
             break;
         case K::HserOut:
             s = ParseHserOut();
+            break;
+        case K::LcdOut:
+            s = ParseLcdOut();
             break;
         case K::HserIn:
             s = ParseHserIn();
@@ -1379,6 +1384,20 @@ private:
         ExpectOp("[");
         ParseItems(*s, false);
         ExpectOp("]");
+        return s;
+    }
+
+    // LCDOUT item{, item}: the items of HSEROUT without the brackets.
+    TStmtPtr ParseLcdOut() {
+        auto s = NewStmt(TStmtKind::LcdOut, Take());
+        if (AtStatementEnd())
+            Expected(QStringLiteral("what LCDOUT sends"));
+        for (;;) {
+            s->Items.push_back(ParseItem(false));
+            if (!Peek().IsOp(","))
+                break;
+            Take();
+        }
         return s;
     }
 

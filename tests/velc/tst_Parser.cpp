@@ -173,7 +173,7 @@ TEST(Parser, AsmConfigAndUnsupported) {
         {"asm\nendasm", "Asm []"},
         {"#CONFIG\n  __config _XT_OSC\n#ENDCONFIG", "Config [\"  __config _XT_OSC\"]"},
         {"SEROUT PORTB.0, 2, [\"hi\", 13] : x = 1", "Unsupported SEROUT\nAssign x 1"},
-        {"LCDOUT $FE, 1", "Unsupported LCDOUT"},
+        {"LCDOUT $FE, 1", "LcdOut [254, 1]"},
         {"ON INTERRUPT GOTO isr", "Unsupported ON INTERRUPT"},
         {"DEBUG \"x\", DEC b", "Unsupported DEBUG"},
         {"I2CREAD d, c, $A0, [b], fail", "Unsupported I2CREAD"},
