@@ -1478,14 +1478,29 @@ void TRuntime::EmitLcd(QStringList &a) const {
     c.Prefix = QStringLiteral("V?LcdD");
     const TLcdSetup &l = m_lcd;
     const double perUs = m_osc / 4.0;
+    const long perMs = std::lround(m_osc * 250.0);
     auto waitUs = [&](double us) {
-        // in pieces the two-loop delay reaches, rounded up: never shorter than asked
+        // Rounded up to whole cycles: never shorter than asked. Whole milliseconds
+        // loop on V?X (free once the byte is out) and clear the watchdog each time,
+        // as PAUSE does, so that a watchdog that is on never runs out here.
         long n = long(std::ceil(us * perUs));
-        while (n > 0) {
-            const long piece = std::min(n, 190000L);
-            c.Delay(piece);
-            n -= piece;
+        if (n >= perMs) {
+            const long ms = std::min(n / perMs, 255L);
+            const QString loop = c.NewLabel();
+            c.Op("movlw", Hex(int(ms)));
+            c.Op("movwf", "V?X");
+            c.Label(loop);
+            const long start = c.Cycles;
+            c.Op("clrwdt");
+            c.Delay(perMs - 4);
+            a << QStringLiteral("\tdecfsz V?X,f");
+            c.Op("goto", loop);
+            // each pass perMs cycles, the last one perMs - 1, and the two loads
+            c.Cycles = start + ms * perMs + 1;
+            n -= ms * perMs + 1;
         }
+        if (n > 0)
+            c.Delay(n);
     };
     const int mask = l.Bits == 8 ? 0xFF : 0x0F << l.DataBit;
     // V?LcdNb: the data lines from W (the bits of the mask), then a pulse on E; the

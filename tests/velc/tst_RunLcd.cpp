@@ -166,6 +166,28 @@ TEST(RunLcd, NumberModifiersShareTheSerialRoutines) {
     }
 }
 
+// With the watchdog on and its prescaler given to TMR0 (OPTION_REG PSA = 0) the
+// 16F628A's watchdog runs out after about 18 ms: the display's 20 ms start-up wait
+// and its millisecond waits must clear it, or the chip resets and starts over.
+TEST(RunLcd, LongWaitsClearTheWatchdog) {
+    if (!velctest::ChipsimRuns())
+        GTEST_SKIP() << "chipsim --run not in this build";
+    const velctest::TCompiled c = velctest::Compile(
+        QStringLiteral("@ DEVICE WDT_ON\nDEFINE LCD_RSREG PORTB\nDEFINE LCD_RSBIT 4\n"
+                       "DEFINE LCD_COMMANDUS 30000\nOPTION_REG = $80\n"
+                       "LCDOUT $FE, 1, \"Hello\"\nLCDOUT $FE, $C0, \"ok\"\nEND\n"),
+        QStringLiteral("16F628A"));
+    ASSERT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+    velctest::TRunOptions o;
+    o.Ports = true;
+    o.Seconds = 0.6;
+    const velctest::TRunResult r = velctest::Run(c, o);
+    chiprun::THd44780Decoder d({'A', 0, 4, 'B', 4, 'B', 3, 2, 16});
+    d.Feed(PortLog(r.Errors));
+    EXPECT_EQ(d.Lines(), (QStringList{QStringLiteral("Hello"), QStringLiteral("ok")}));
+    EXPECT_GE(double(d.MinAfterCommand()), 30000.0);
+}
+
 // What velc cannot translate right is an error with the statement's line.
 TEST(RunLcd, Errors) {
     const struct {
