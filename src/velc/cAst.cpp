@@ -351,6 +351,9 @@ void DumpStmt(const TStmt &s, int depth, QStringList &out) {
              Items(s.Items));
         return;
     }
+    case TStmtKind::LcdOut:
+        line(QStringLiteral("LcdOut ") + Items(s.Items));
+        return;
     case TStmtKind::HserIn: {
         QString t = QStringLiteral("HserIn");
         if (!s.ParityLabel.isEmpty())

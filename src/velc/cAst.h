@@ -178,6 +178,7 @@ enum class TStmtKind {
     ShiftOut,
     HserIn, // Items; Args[0] = timeout (or null) with Labels[0] = time-out label;
             // ParityLabel = parity error label (or "")
+    LcdOut, // LCDOUT items: Items (as HSEROUT's)
     // assembler and debugging
     Asm,         // AsmLines: the lines of ASM ... ENDASM or the text after "@" (one line);
                  // OneLine = it was an "@" line

@@ -1447,6 +1447,10 @@ void TGen::Statement(const TStmt &s) {
         LowerShiftStatement(*this, s);
         m_bank = -1;
         return;
+    case TStmtKind::LcdOut:
+        LowerLcdOut(*this, s);
+        m_bank = -1;
+        return;
     default:
         Unsupported(s.Pos, s.Name.isEmpty() ? QStringLiteral("This statement") : s.Name);
         return;

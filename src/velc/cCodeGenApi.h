@@ -153,4 +153,7 @@ bool LowerSerialStatement(TCodeGen &cg, const TStmt &s);
 // cCodeGenShift.cpp. False when an error was reported.
 bool LowerShiftStatement(TCodeGen &cg, const TStmt &s);
 
+// Lowers LCDOUT (the LCD_* DEFINEs, the display's runtime). Written in cCodeGenLcd.cpp.
+bool LowerLcdOut(TCodeGen &cg, const TStmt &s);
+
 } // namespace velc

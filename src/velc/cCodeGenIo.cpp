@@ -219,6 +219,7 @@ bool TIo::HserOut(const TStmt &s) {
             m_cg.LoadLiteral(QStringLiteral("V?F"), 1, it.Signed ? 1 : 0);
             for (QChar ch : it.Prefix)
                 SendChar(ch.toLatin1());
+            m_cg.Runtime().Use(TRt::HserOut); // the formatting's sink (V?F.3 clear)
             Call(it.Kind == TItemKind::Dec   ? TRt::OutDec
                  : it.Kind == TItemKind::Hex ? TRt::OutHex
                                              : TRt::OutBin);

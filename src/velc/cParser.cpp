@@ -58,6 +58,7 @@ enum class K {
     HserIn,
     SerOut,
     ShiftOut,
+    LcdOut,
     Debug,
     Enable,
     Disable,
@@ -86,13 +87,12 @@ struct TKeyword {
 // Statements of the dialect velc knows but does not translate yet: code generation
 // reports them by name.
 constexpr std::string_view UnsupportedWords[] = {
-    "ADCIN",    "ARRAYREAD", "ARRAYWRITE", "BUTTON",  "CALL",       "COUNT",     "DEBUGIN",
-    "DTMFOUT",  "ERASECODE", "FREQOUT",    "HPWM",    "HSERIN2",    "HSEROUT2",  "I2CREAD",
-    "I2CWRITE", "LCDIN",     "LCDOUT",     "OWIN",    "OWOUT",      "PEEK",      "PEEKCODE",
-    "POKE",     "POKECODE",  "POT",        "PULSIN",  "PULSOUT",    "PWM",       "RANDOM",
-    "RCTIME",   "READCODE",  "RESUME",     "REVERSE", "SERIN",      "SERIN2",    "SHIFTIN",
-    "SOUND",    "USBIN",     "USBINIT",    "USBOUT",  "USBSERVICE", "WRITECODE", "XIN",
-    "XOUT",
+    "ADCIN",    "ARRAYREAD", "ARRAYWRITE", "BUTTON",     "CALL",      "COUNT",    "DEBUGIN",
+    "DTMFOUT",  "ERASECODE", "FREQOUT",    "HPWM",       "HSERIN2",   "HSEROUT2", "I2CREAD",
+    "I2CWRITE", "LCDIN",     "OWIN",       "OWOUT",      "PEEK",      "PEEKCODE", "POKE",
+    "POKECODE", "POT",       "PULSIN",     "PULSOUT",    "PWM",       "RANDOM",   "RCTIME",
+    "READCODE", "RESUME",    "REVERSE",    "SERIN",      "SERIN2",    "SHIFTIN",  "SOUND",
+    "USBIN",    "USBINIT",   "USBOUT",     "USBSERVICE", "WRITECODE", "XIN",      "XOUT",
 };
 
 const std::vector<TKeyword> &Keywords() {
@@ -140,6 +140,7 @@ const std::vector<TKeyword> &Keywords() {
             {"DATA", K::Data},
             {"EEPROM", K::Eeprom},
             {"HSEROUT", K::HserOut},
+            {"LCDOUT", K::LcdOut},
             {"HSERIN", K::HserIn},
             {"SEROUT", K::SerOut},
             {"SEROUT2", K::SerOut},
@@ -691,6 +692,9 @@ private:
             break;
         case K::HserOut:
             s = ParseHserOut();
+            break;
+        case K::LcdOut:
+            s = ParseLcdOut();
             break;
         case K::HserIn:
             s = ParseHserIn();
@@ -1390,6 +1394,20 @@ private:
         ExpectOp("[");
         ParseItems(*s, false);
         ExpectOp("]");
+        return s;
+    }
+
+    // LCDOUT item{, item}: the items of HSEROUT without the brackets.
+    TStmtPtr ParseLcdOut() {
+        auto s = NewStmt(TStmtKind::LcdOut, Take());
+        if (AtStatementEnd())
+            Expected(QStringLiteral("what LCDOUT sends"));
+        for (;;) {
+            s->Items.push_back(ParseItem(false));
+            if (!Peek().IsOp(","))
+                break;
+            Take();
+        }
         return s;
     }
 

@@ -7,9 +7,10 @@ namespace velc {
 namespace {
 
 // System register names in the order of the block.
-const char *const kRegs[] = {"V?R0",  "V?R1",  "V?R2",  "V?R3",  "V?R4",  "V?R5",  "V?R6",  "V?R7",
-                             "V?R8",  "V?R9",  "V?R10", "V?R11", "V?R12", "V?R13", "V?R14", "V?R15",
-                             "V?TO0", "V?TO1", "V?N",   "V?F",   "V?D0",  "V?D1",  "V?D2",  "V?X"};
+const char *const kRegs[] = {"V?R0",  "V?R1",  "V?R2",  "V?R3",  "V?R4",  "V?R5",  "V?R6",
+                             "V?R7",  "V?R8",  "V?R9",  "V?R10", "V?R11", "V?R12", "V?R13",
+                             "V?R14", "V?R15", "V?TO0", "V?TO1", "V?N",   "V?F",   "V?D0",
+                             "V?D1",  "V?D2",  "V?X",   "V?LF"};
 
 QString A(int i) {
     return QStringLiteral("V?R%1").arg(i);
@@ -35,6 +36,8 @@ class TCode {
 public:
     TCode(QStringList &out, bool pic18) : m_out(out), m_pic18(pic18) {}
     int Cycles = 0;
+    // The counters Delay() uses.
+    QString D0 = QStringLiteral("V?D0"), D1 = QStringLiteral("V?D1");
 
     void Label(const QString &l) { m_out << l; }
     // One instruction of one cycle (two for jumps, calls and returns).
@@ -74,15 +77,15 @@ public:
             long k = ((n - 1) / m - 4) / 3;
             k = std::clamp(k, 1L, 256L);
             Op("movlw", Hex(int(m)));
-            Op("movwf", "V?D1");
+            Op("movwf", D1);
             const QString l1 = NewLabel(), l0 = NewLabel();
             Label(l1);
             Op("movlw", Hex(int(k % 256)));
-            Op("movwf", "V?D0");
+            Op("movwf", D0);
             Label(l0);
-            m_out << QStringLiteral("\tdecfsz V?D0,f");
+            m_out << QStringLiteral("\tdecfsz %1,f").arg(D0);
             Op(QStringLiteral("goto"), l0);
-            m_out << QStringLiteral("\tdecfsz V?D1,f");
+            m_out << QStringLiteral("\tdecfsz %1,f").arg(D1);
             Op(QStringLiteral("goto"), l1);
             Cycles = start + 1 + m * (3 * k + 4);
         }
@@ -92,10 +95,10 @@ public:
             const long k = std::min((rest - 1) / 3, 256L);
             const long before = Cycles;
             Op("movlw", Hex(int(k % 256)));
-            Op("movwf", "V?D0");
+            Op("movwf", D0);
             const QString l0 = NewLabel();
             Label(l0);
-            m_out << QStringLiteral("\tdecfsz V?D0,f");
+            m_out << QStringLiteral("\tdecfsz %1,f").arg(D0);
             Op(QStringLiteral("goto"), l0);
             Cycles = before + 3 * k + 1;
             rest = target - Cycles;
@@ -103,7 +106,8 @@ public:
         while (rest-- > 0)
             Op("nop");
     }
-    QString NewLabel() { return QStringLiteral("V?Dly%1").arg(++m_label); }
+    QString NewLabel() { return QStringLiteral("%1%2").arg(Prefix).arg(++m_label); }
+    QString Prefix = QStringLiteral("V?Dly");
 
 private:
     QStringList &m_out;
@@ -519,6 +523,10 @@ QString TRuntime::Name(TRt r) {
         return QStringLiteral("V?EeRd");
     case TRt::EeWrite:
         return QStringLiteral("V?EeWr");
+    case TRt::LcdInit:
+        return QStringLiteral("V?LcdIni");
+    case TRt::LcdOut:
+        return QStringLiteral("V?LcdOut");
     case TRt::Count:
         break;
     }
@@ -534,11 +542,6 @@ void TRuntime::Use(TRt r) {
         break;
     case TRt::DivS:
         Use(TRt::Div32L);
-        break;
-    case TRt::OutDec:
-    case TRt::OutHex:
-    case TRt::OutBin:
-        Use(TRt::HserOut);
         break;
     case TRt::InDec:
     case TRt::InHex:
@@ -564,6 +567,8 @@ QStringList TRuntime::Registers(int base) {
 
 QStringList TRuntime::InitLines() const {
     QStringList l;
+    if (m_hasLcd)
+        l << QStringLiteral("\tclrf V?LF"); // the display is set up by the first LCDOUT
     if (!m_hasUart)
         return l;
     TCode c(l, m_dev.Core == TCore::Core16);
@@ -594,6 +599,7 @@ QStringList TRuntime::Routines() const {
     EmitEeprom(a);
     for (const auto &[label, lines] : m_extra)
         a << label << lines;
+    EmitLcd(a);
     return a;
 }
 
@@ -1153,6 +1159,13 @@ void TRuntime::EmitUart(QStringList &a) const {
     }
     const bool out = Uses(TRt::OutDec) || Uses(TRt::OutHex) || Uses(TRt::OutBin);
     if (out) {
+        // V?Put: where the formatted characters go (V?F.3: the display).
+        c.Label("V?Put");
+        if (Uses(TRt::HserOut) && Uses(TRt::LcdOut)) {
+            c.Op("btfss", "V?F,3");
+            c.Op("goto", "V?Tx");
+        }
+        c.Op("goto", Uses(TRt::LcdOut) ? "V?LcdOut" : "V?Tx");
         // V?OPut: the digit C2 at position C3 (0 = units) goes out when the position
         // is below V?N (V?N > 0), or else when it is not a leading zero.
         c.Label("V?OPut");
@@ -1179,7 +1192,7 @@ void TRuntime::EmitUart(QStringList &a) const {
         c.Op("btfsc", "STATUS,C");
         c.Op("addlw", "0x07");
         c.Op("addlw", "0x3A");
-        c.Op("goto", "V?Tx");
+        c.Op("goto", "V?Put");
         // V?OZero: the zeros of the positions above the widest number (V?N > W).
         c.Label("V?OZero");
         c.Op("movwf", C(3));
@@ -1192,7 +1205,7 @@ void TRuntime::EmitUart(QStringList &a) const {
         c.Op("return");
         c.Op("incf", C(3) + ",f");
         c.Op("movlw", "0x30");
-        c.Op("call", "V?Tx");
+        c.Op("call", "V?Put");
         c.Op("goto", "V?OZeroa");
     }
     if (Uses(TRt::OutHex) || Uses(TRt::OutBin)) {
@@ -1207,7 +1220,7 @@ void TRuntime::EmitUart(QStringList &a) const {
         c.Op("goto", "V?ONumz");
         Negate(c, aw);
         c.Op("movlw", "0x2D");
-        c.Op("call", "V?Tx");
+        c.Op("call", "V?Put");
         c.Label("V?ONumz");
         c.Op("movf", "V?D2,w");
         c.Op("call", "V?OZero");
@@ -1260,7 +1273,7 @@ void TRuntime::EmitUart(QStringList &a) const {
             c.Op("incf", A(i) + ",f");
         }
         c.Op("movlw", "0x2D");
-        c.Op("call", "V?Tx");
+        c.Op("call", "V?Put");
         c.Label("V?ODeca");
         const int digits = w == 2 ? 5 : 10;
         c.Op("movlw", Hex(digits));
@@ -1471,6 +1484,156 @@ void TRuntime::EmitEeprom(QStringList &a) const {
         c.Op("bsf", "INTCON,GIE");
         c.Op("return");
     }
+}
+
+void TRuntime::EmitLcd(QStringList &a) const {
+    if (!Uses(TRt::LcdOut) && !Uses(TRt::LcdInit))
+        return;
+    TCode c(a, m_dev.Core == TCore::Core16);
+    // The waits count on C0:C1, which no formatting routine uses while it sends.
+    c.D0 = C(0);
+    c.D1 = C(1);
+    c.Prefix = QStringLiteral("V?LcdD");
+    const TLcdSetup &l = m_lcd;
+    const double perUs = m_osc / 4.0;
+    const long perMs = std::lround(m_osc * 250.0);
+    auto waitUs = [&](double us) {
+        // Rounded up to whole cycles: never shorter than asked. Whole milliseconds
+        // loop on V?X (free once the byte is out) and clear the watchdog each time,
+        // as PAUSE does, so that a watchdog that is on never runs out here.
+        long n = long(std::ceil(us * perUs));
+        if (n >= perMs) {
+            const long ms = std::min(n / perMs, 255L);
+            const QString loop = c.NewLabel();
+            c.Op("movlw", Hex(int(ms)));
+            c.Op("movwf", "V?X");
+            c.Label(loop);
+            const long start = c.Cycles;
+            c.Op("clrwdt");
+            c.Delay(perMs - 4);
+            a << QStringLiteral("\tdecfsz V?X,f");
+            c.Op("goto", loop);
+            // each pass perMs cycles, the last one perMs - 1, and the two loads
+            c.Cycles = start + ms * perMs + 1;
+            n -= ms * perMs + 1;
+        }
+        if (n > 0)
+            c.Delay(n);
+    };
+    const int mask = l.Bits == 8 ? 0xFF : 0x0F << l.DataBit;
+    // V?LcdNb: the data lines from W (the bits of the mask), then a pulse on E; the
+    // display latches at its falling edge. E high >= 450 ns, E cycle >= 1 us.
+    c.Label("V?LcdNb");
+    if (l.Bits == 8) {
+        c.Bank(l.Data);
+        c.Op("movwf", l.Data);
+    } else {
+        // C0 holds the new lines while the port's other bits are read
+        c.Op("andlw", Hex(mask));
+        c.Op("movwf", C(0));
+        c.Bank(l.Data);
+        c.Op("movf", l.Data + ",w");
+        c.Op("andlw", Hex(~mask & 0xFF));
+        c.Bank0();
+        c.Op("iorwf", C(0) + ",w");
+        c.Bank(l.Data);
+        c.Op("movwf", l.Data);
+    }
+    c.Bank(l.E);
+    c.Op("bsf", QStringLiteral("%1,%2").arg(l.E).arg(l.EBit));
+    for (long i = 0, n = long(std::ceil(0.5 * perUs)); i < n; ++i)
+        c.Op("nop");
+    c.Op("bcf", QStringLiteral("%1,%2").arg(l.E).arg(l.EBit));
+    c.Bank0();
+    waitUs(1.0);
+    c.Op("return");
+    // V?LcdWr: V?X to the display (two halves, high first, in 4-bit mode).
+    c.Label("V?LcdWr");
+    if (l.Bits == 8) {
+        c.Op("movf", "V?X,w");
+        c.Op("goto", "V?LcdNb");
+    } else {
+        c.Op(l.DataBit == 0 ? "swapf" : "movf", "V?X,w");
+        c.Op("call", "V?LcdNb");
+        c.Op(l.DataBit == 0 ? "movf" : "swapf", "V?X,w");
+        c.Op("goto", "V?LcdNb");
+    }
+    auto rs = [&](bool high) {
+        c.Bank(l.Rs);
+        c.Op(high ? "bsf" : "bcf", QStringLiteral("%1,%2").arg(l.Rs).arg(l.RsBit));
+        c.Bank0();
+    };
+    c.Label("V?LcdOut");
+    c.Op("movwf", "V?X");
+    c.Op("btfsc", "V?LF,1");
+    c.Op("goto", "V?LcdOc");
+    c.Op("xorlw", "0xFE");
+    c.Op("btfss", "STATUS,Z");
+    c.Op("goto", "V?LcdOd");
+    c.Op("bsf", "V?LF,1");
+    c.Op("return");
+    c.Label("V?LcdOc"); // a command: LCD_COMMANDUS after it
+    c.Op("bcf", "V?LF,1");
+    rs(false);
+    c.Op("call", "V?LcdWr");
+    waitUs(double(l.CommandUs));
+    c.Op("return");
+    c.Label("V?LcdOd"); // data: LCD_DATAUS after it
+    rs(true);
+    c.Op("call", "V?LcdWr");
+    waitUs(double(l.DataUs));
+    c.Op("return");
+    // V?LcdIni: once. The pins become outputs (E and RS low first), analog functions
+    // off; then the data sheet's initialisation by instruction: more than 15 ms after
+    // power-up, 0x3 three times (waits > 4.1 ms and > 100 us; each at least
+    // LCD_COMMANDUS), 0x2 for 4-bit mode, function set, display on, clear, entry mode.
+    c.Label("V?LcdIni");
+    c.Op("btfsc", "V?LF,0");
+    c.Op("return");
+    c.Bank(l.E);
+    c.Op("bcf", QStringLiteral("%1,%2").arg(l.E).arg(l.EBit));
+    c.Bank(l.Rs);
+    c.Op("bcf", QStringLiteral("%1,%2").arg(l.Rs).arg(l.RsBit));
+    c.Bank(l.ETris);
+    c.Op("bcf", QStringLiteral("%1,%2").arg(l.ETris).arg(l.EBit));
+    c.Bank(l.RsTris);
+    c.Op("bcf", QStringLiteral("%1,%2").arg(l.RsTris).arg(l.RsBit));
+    c.Bank(l.DataTris);
+    c.Op("movlw", Hex(~mask & 0xFF));
+    c.Op("andwf", l.DataTris + ",f");
+    for (int i = 0; i + 2 < l.Analog.size(); i += 3) {
+        c.Bank(l.Analog[i]);
+        c.Op("movlw", l.Analog[i + 1]);
+        c.Op("andwf", l.Analog[i] + ",f");
+        c.Op("movlw", l.Analog[i + 2]);
+        c.Op("iorwf", l.Analog[i] + ",f");
+    }
+    c.Bank0();
+    c.Op("clrf", "V?LF");
+    waitUs(20000.0);
+    const int three = l.Bits == 8 ? 0x30 : 0x03 << l.DataBit;
+    const double waits[3] = {5000.0, 200.0, 200.0};
+    for (double w : waits) {
+        c.Op("movlw", Hex(three));
+        c.Op("call", "V?LcdNb");
+        waitUs(std::max(w, double(l.CommandUs)));
+    }
+    int function = 0x20 | (l.Lines > 1 ? 0x08 : 0);
+    if (l.Bits == 8) {
+        function |= 0x10;
+    } else {
+        c.Op("movlw", Hex(0x02 << l.DataBit));
+        c.Op("call", "V?LcdNb");
+        waitUs(double(l.CommandUs));
+    }
+    for (int cmd : {function, 0x0C, 0x01, 0x06}) {
+        c.Op("movlw", "0xFE");
+        c.Op("call", "V?LcdOut");
+        c.Op("movlw", Hex(cmd));
+        c.Op("call", "V?LcdOut");
+    }
+    c.Op("bsf", "V?LF,0");
+    c.Op("return");
 }
 
 } // namespace velc

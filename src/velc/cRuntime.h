@@ -22,6 +22,9 @@
 //   V?N           digit count of a formatting/parsing call (0 = as many as needed)
 //   V?F           flags of a formatting or parsing call (bit 0: signed)
 //   V?D0..V?D2    delay counters, V?X a byte being sent or received
+//   V?LF          the display's state: bit 0 initialised, bit 1 the next byte is a command
+// The number formatting routines send their characters through V?Put: to the UART,
+// or to the display when V?F bit 3 is set.
 #include "cDefines.h"
 #include "cDevice.h"
 #include "cDiagnostics.h"
@@ -68,6 +71,10 @@ enum class TRt {
     // data EEPROM
     EeRead,  // V?EeRd: W = EEPROM[A low byte (A on parts with more than 256 bytes)]
     EeWrite, // V?EeWr: EEPROM[A] = V?X, waits until written
+    // character display (LCDOUT, TLcdSetup)
+    LcdInit, // V?LcdIni: pins and the display's initialisation, once (V?LF.0 set after)
+    LcdOut,  // V?LcdOut: W to the display: data, or a command when the byte before was
+             // $FE ($FE itself is not sent); keeps A, B, C2, C3, V?N, V?F, V?D0..V?D2
     Count
 };
 
@@ -82,6 +89,23 @@ struct TUartSetup {
     double ErrorPercent = 0; // actual baud against the asked one
     // Register names of this device: "TXSTA" / "TX1STA", "SPBRG" / "SPBRGL" ...
     QString TxstaName, RcstaName, SpbrgName, TxregName, RcregName, PirName;
+};
+
+// The character display's wiring and waits, from the LCD_* DEFINEs. Registers are
+// the names to write (PORTx on 14-bit parts, LATx where the part has them) and the
+// TRIS registers; Analog holds the lines that switch the used pins to digital.
+struct TLcdSetup {
+    QString Data, DataTris; // the data port
+    int DataBit = 0;        // 0 or 4 (4-bit mode)
+    int Bits = 4;           // 4 or 8
+    QString Rs, RsTris;
+    int RsBit = 4;
+    QString E, ETris;
+    int EBit = 3;
+    int Lines = 2;
+    long CommandUs = 2000;
+    long DataUs = 50;
+    QStringList Analog; // (register, value to and with, value to or with) triples
 };
 
 // Computes the UART set-up for a device at an oscillator: HSER_BAUD (default 2400),
@@ -126,6 +150,11 @@ public:
         m_hasUart = true;
     }
     bool HasUart() const { return m_hasUart; }
+    void SetLcd(const TLcdSetup &lcd) {
+        m_lcd = lcd;
+        m_hasLcd = true;
+    }
+    bool HasLcd() const { return m_hasLcd; }
 
     // Routines a statement lowering writes itself (bit-banged serial for one pin
     // and timing), placed with the library's own under their label; the first text
@@ -156,6 +185,7 @@ private:
     void EmitTime(QStringList &a) const;
     void EmitUart(QStringList &a) const;
     void EmitEeprom(QStringList &a) const;
+    void EmitLcd(QStringList &a) const;
 
     TDevice m_dev;
     double m_osc;
@@ -164,6 +194,8 @@ private:
     TUartSetup m_uart;
     bool m_hasUart = false;
     std::map<QString, QStringList> m_extra;
+    TLcdSetup m_lcd;
+    bool m_hasLcd = false;
 };
 
 } // namespace velc

@@ -181,7 +181,7 @@ TEST(Parser, AsmConfigAndUnsupported) {
          "SEROUT2 (. PORTB 0), 396, 5 [\"hi\", HEX2 b]\nAssign x 1"},
         {"SEROUT2 PORTB.0\\PORTB.1, 396, [\"hi\"] : x = 1",
          "Unsupported SEROUT2 with a flow control pin\nAssign x 1"},
-        {"LCDOUT $FE, 1", "Unsupported LCDOUT"},
+        {"LCDOUT $FE, 1", "LcdOut [254, 1]"},
         {"ON INTERRUPT GOTO isr", "Unsupported ON INTERRUPT"},
         {"DEBUG \"x\", DEC b", "DEBUG [120, DEC b]"},
         {"DEBUGIN [b]", "Unsupported DEBUGIN"},

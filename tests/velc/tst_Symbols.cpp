@@ -40,9 +40,9 @@ TBuilt Build(const char *program, const char *device) {
 
 TEST(Symbols, ListingFormsOn16F628A) {
     // 16F628A: bank 0 0x20-0x6F, bank 1 0xA0-0xEF, bank 2 0x120-0x14F, shared
-    // 0x70-0x7F. The system block (26 bytes) takes 0x20-0x39. Big (BANK1) 0xA0-0xC7;
-    // Arr: the tightest block with room is bank 1's rest, 0xC8; W 0x3A, X 0x3C,
-    // Sys 0x3D, then the bit byte PB01 at 0x3E.
+    // 0x70-0x7F. The system block (27 bytes) takes 0x20-0x3A. Big (BANK1) 0xA0-0xC7;
+    // Arr: the tightest block with room is bank 1's rest, 0xC8; W 0x3B, X 0x3D,
+    // Sys 0x3E, then the bit byte PB01 at 0x3F.
     const TBuilt b = Build("W VAR WORD\n"
                            "X VAR BYTE\n"
                            "F VAR BIT\n"
@@ -61,10 +61,10 @@ TEST(Symbols, ListingFormsOn16F628A) {
                            "16F628A");
     ASSERT_TRUE(b.Ok) << b.Messages.join('\n').toStdString();
     const QStringList expected = {
-        "_W EQU 0x3a",        "_X EQU 0x3c",           "PB01 EQU 0x3e",
+        "_W EQU 0x3b",        "_X EQU 0x3d",           "PB01 EQU 0x3f",
         "#define _F PB01, 0", "#define _G PB01, 1",    "_Arr EQU 0xc8",
         "#define _H _W + 1",  "#define _B3 _W + 1, 3", "#define _L PORTB, 0",
-        "#define _H2 _W + 1", "#define _E5 _Arr + 3",  "Sys EQU 0x3d",
+        "#define _H2 _W + 1", "#define _E5 _Arr + 3",  "Sys EQU 0x3e",
         "_N EQU 0x1e",        "_M EQU 0x20",           "_Big EQU 0xa0",
         "_Far EQU 0xac",
     };
