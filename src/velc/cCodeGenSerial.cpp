@@ -4,6 +4,7 @@
 // its bit time made to the cycle by straight-line delay loops computed here from
 // the oscillator.
 #include "cCodeGenApi.h"
+#include "cExactDelay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,59 +30,6 @@ struct TLine {
     long long Baud = 2400; // for messages
     double BitUs = 1e6 / 2400;
     long long PacingUs = 0;
-};
-
-// Straight-line code of exactly n cycles through the delay counters V?D0, V?D1;
-// the same cycle counts on every core (a taken decfsz skips one word).
-class TDelay {
-public:
-    TDelay(QStringList &out, bool pic18, QString prefix)
-        : m_out(out), m_pic18(pic18), m_prefix(std::move(prefix)) {}
-
-    void Emit(long long n) {
-        // Two nested loops of 1 + m * (3 * 255 + 4) cycles.
-        while (n > 772) {
-            const long long m = std::min<long long>(255, (n - 1) / 769);
-            const QString outer = Label(), inner = Label();
-            Op(QStringLiteral("movlw"), Hex2(m));
-            Op(QStringLiteral("movwf"), QStringLiteral("V?D1"));
-            m_out << outer;
-            Op(QStringLiteral("movlw"), Hex2(255));
-            Op(QStringLiteral("movwf"), QStringLiteral("V?D0"));
-            m_out << inner;
-            Op(QStringLiteral("decfsz"), QStringLiteral("V?D0,f"));
-            Jump(inner);
-            Op(QStringLiteral("decfsz"), QStringLiteral("V?D1,f"));
-            Jump(outer);
-            n -= 1 + m * 769;
-        }
-        // One loop of 3k + 1 cycles (k = 256 written as 0).
-        if (n >= 4) {
-            const long long k = std::min<long long>(256, (n - 1) / 3);
-            const QString loop = Label();
-            Op(QStringLiteral("movlw"), Hex2(k));
-            Op(QStringLiteral("movwf"), QStringLiteral("V?D0"));
-            m_out << loop;
-            Op(QStringLiteral("decfsz"), QStringLiteral("V?D0,f"));
-            Jump(loop);
-            n -= 3 * k + 1;
-        }
-        for (; n > 0; --n)
-            Op(QStringLiteral("nop"), QString());
-    }
-
-private:
-    QString Label() { return QStringLiteral("%1D%2").arg(m_prefix).arg(m_next++); }
-    void Op(const QString &mn, const QString &args) {
-        m_out << (args.isEmpty() ? QStringLiteral("\t") + mn
-                                 : QStringLiteral("\t%1 %2").arg(mn, args));
-    }
-    void Jump(const QString &l) { Op(m_pic18 ? QStringLiteral("bra") : QStringLiteral("goto"), l); }
-
-    QStringList &m_out;
-    bool m_pic18;
-    QString m_prefix;
-    int m_next = 0;
 };
 
 class TSerial {
@@ -281,7 +229,7 @@ bool TSerial::Routine(const TLine &line, const TPos &pos) {
     op(QStringLiteral("movwf"), line.Out);
     if (enhanced)
         op(QStringLiteral("movlb"), QStringLiteral("0x00"));
-    TDelay delay(a, pic18, m_routine);
+    TExactDelay delay(a, pic18, m_routine);
     delay.Emit(bitCycles - overhead);
     // The next bit into C; a 1 shifted in on top becomes the stop bit.
     op(QStringLiteral("bsf"), QStringLiteral("STATUS, C"));

@@ -3,6 +3,7 @@
 // its own among the runtime's routines; the clock's high and low times are made to
 // the cycle by straight-line delay loops computed here from the oscillator.
 #include "cCodeGenApi.h"
+#include "cExactDelay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,59 +16,6 @@ namespace {
 QString Hex2(long long v) {
     return QStringLiteral("0x%1").arg(v & 0xFF, 2, 16, QLatin1Char('0'));
 }
-
-// Straight-line code of exactly n cycles through the delay counters V?D0, V?D1
-// (a taken decfsz skips one word, the same count on every core).
-class TShiftDelay {
-public:
-    TShiftDelay(QStringList &out, bool pic18, QString prefix)
-        : m_out(out), m_pic18(pic18), m_prefix(std::move(prefix)) {}
-
-    void Emit(long long n) {
-        // Two nested loops of 1 + m * (3 * 255 + 4) cycles.
-        while (n > 772) {
-            const long long m = std::min<long long>(255, (n - 1) / 769);
-            const QString outer = Label(), inner = Label();
-            Op(QStringLiteral("movlw"), Hex2(m));
-            Op(QStringLiteral("movwf"), QStringLiteral("V?D1"));
-            m_out << outer;
-            Op(QStringLiteral("movlw"), Hex2(255));
-            Op(QStringLiteral("movwf"), QStringLiteral("V?D0"));
-            m_out << inner;
-            Op(QStringLiteral("decfsz"), QStringLiteral("V?D0,f"));
-            Jump(inner);
-            Op(QStringLiteral("decfsz"), QStringLiteral("V?D1,f"));
-            Jump(outer);
-            n -= 1 + m * 769;
-        }
-        // One loop of 3k + 1 cycles (k = 256 written as 0).
-        if (n >= 4) {
-            const long long k = std::min<long long>(256, (n - 1) / 3);
-            const QString loop = Label();
-            Op(QStringLiteral("movlw"), Hex2(k));
-            Op(QStringLiteral("movwf"), QStringLiteral("V?D0"));
-            m_out << loop;
-            Op(QStringLiteral("decfsz"), QStringLiteral("V?D0,f"));
-            Jump(loop);
-            n -= 3 * k + 1;
-        }
-        for (; n > 0; --n)
-            Op(QStringLiteral("nop"), QString());
-    }
-
-private:
-    QString Label() { return QStringLiteral("%1D%2").arg(m_prefix).arg(m_next++); }
-    void Op(const QString &mn, const QString &args) {
-        m_out << (args.isEmpty() ? QStringLiteral("\t") + mn
-                                 : QStringLiteral("\t%1 %2").arg(mn, args));
-    }
-    void Jump(const QString &l) { Op(m_pic18 ? QStringLiteral("bra") : QStringLiteral("goto"), l); }
-
-    QStringList &m_out;
-    bool m_pic18;
-    QString m_prefix;
-    int m_next = 0;
-};
 
 struct TPin {
     QString Port; // "PORTB"
@@ -205,7 +153,7 @@ void TShift::Routine(const TPin &data, const TPin &clock, bool msbFirst, bool id
     op(QStringLiteral("btfsc"), QStringLiteral("STATUS, C"));
     pinOp(QStringLiteral("bsf"), data);
     bank0();
-    TShiftDelay delay(a, pic18, m_routine);
+    TExactDelay delay(a, pic18, m_routine);
     delay.Emit(delayLow);
     bank(clock);
     pinOp(idleHigh ? QStringLiteral("bcf") : QStringLiteral("bsf"), clock);
