@@ -1,4 +1,5 @@
 #include "cCodeGen.h"
+#include "cAsmText.h"
 #include "cCodeGenApi.h"
 #include "cRamAlloc.h"
 #include "cSymbols.h"
@@ -18,10 +19,6 @@ const QString B = QStringLiteral("V?R4"); // second operand
 // "reg + i", the offset in the assembler's radix (hex by default).
 QString Plus(const QString &reg, int i) {
     return i == 0 ? reg : QStringLiteral("%1 + 0x%2").arg(reg).arg(i, 0, 16);
-}
-
-QString Hex2(long long v) {
-    return QStringLiteral("0x%1").arg(qulonglong(v) & 0xFF, 2, 16, QLatin1Char('0'));
 }
 
 bool IsComparison(TOp op) {

@@ -1,15 +1,12 @@
 // Lowering of the I/O statements (HSEROUT, HSERIN, PAUSE, PAUSEUS, READ, WRITE,
 // DATA, EEPROM, NAP, SLEEP) onto the runtime library, through the code
 // generator's interface.
+#include "cAsmText.h"
 #include "cCodeGenApi.h"
 
 namespace velc {
 
 namespace {
-
-QString Hex2(int v) {
-    return QStringLiteral("0x%1").arg(v & 0xFF, 2, 16, QLatin1Char('0'));
-}
 
 class TIo {
 public:

@@ -1,6 +1,7 @@
 // Lowering of LCDOUT: the LCD_* DEFINEs read into the display runtime's set-up, and
 // each item sent through V?LcdOut (which makes the byte after $FE a command). The
 // number modifiers are HSEROUT's routines with their characters sent to the display.
+#include "cAsmText.h"
 #include "cCodeGenApi.h"
 #include <QFile>
 #include <QRegularExpression>
@@ -8,10 +9,6 @@
 namespace velc {
 
 namespace {
-
-QString Hex2(int v) {
-    return QStringLiteral("0x%1").arg(v & 0xFF, 2, 16, QLatin1Char('0'));
-}
 
 // True when the part's header names pin 7 of the port (RB7 ...).
 bool HasPin7(const TDevice &d, QChar port) {

@@ -3,6 +3,7 @@
 // and pacing gets a send routine of its own among the runtime's routines, with
 // its bit time made to the cycle by straight-line delay loops computed here from
 // the oscillator.
+#include "cAsmText.h"
 #include "cCodeGenApi.h"
 #include "cExactDelay.h"
 
@@ -13,10 +14,6 @@
 namespace velc {
 
 namespace {
-
-QString Hex2(long long v) {
-    return QStringLiteral("0x%1").arg(v & 0xFF, 2, 16, QLatin1Char('0'));
-}
 
 // Where the bits go out and how fast.
 struct TLine {

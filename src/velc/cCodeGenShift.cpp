@@ -2,6 +2,7 @@
 // pair of pins, bit order, clock idle level and clock pace gets a send routine of
 // its own among the runtime's routines; the clock's high and low times are made to
 // the cycle by straight-line delay loops computed here from the oscillator.
+#include "cAsmText.h"
 #include "cCodeGenApi.h"
 #include "cExactDelay.h"
 
@@ -12,10 +13,6 @@
 namespace velc {
 
 namespace {
-
-QString Hex2(long long v) {
-    return QStringLiteral("0x%1").arg(v & 0xFF, 2, 16, QLatin1Char('0'));
-}
 
 struct TPin {
     QString Port; // "PORTB"

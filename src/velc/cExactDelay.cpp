@@ -1,15 +1,10 @@
 #include "cExactDelay.h"
+#include "cAsmText.h"
 
 #include <algorithm>
 #include <utility>
 
 namespace velc {
-
-namespace {
-QString Hex2(long long v) {
-    return QStringLiteral("0x%1").arg(v & 0xFF, 2, 16, QLatin1Char('0'));
-}
-} // namespace
 
 TExactDelay::TExactDelay(QStringList &out, bool pic18, QString prefix)
     : m_out(out), m_pic18(pic18), m_prefix(std::move(prefix)) {}
