@@ -7,15 +7,25 @@
 using namespace icdtest;
 using namespace quillpad;
 
+namespace {
+// chipsim serving an ICD build over a pseudo-terminal; slave: the terminal's path.
+void StartMonitor(QProcess &chip, const QStringList &args, QString &slave) {
+    chip.start(Chipsim(), QStringList{"--monitor"} + args);
+    ASSERT_TRUE(chip.waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([&] { return chip.canReadLine() || chip.state() != QProcess::Running; }));
+    slave = QString::fromLocal8Bit(chip.readLine()).trimmed();
+    ASSERT_TRUE(slave.startsWith("/dev/")) << slave.toStdString();
+}
+} // namespace
+
 TEST_F(WireTest, ControllerDrivesChipsimThroughAnIcdBuild) {
     Build();
     QProcess chip;
-    chip.start(Chipsim(), {"--monitor", "--listing", P("prog.lst"), "--sym", P("prog.sym"), "--id",
-                           icd->Model.IdentificationCode()});
-    ASSERT_TRUE(chip.waitForStarted(10000));
-    ASSERT_TRUE(WaitFor([&] { return chip.canReadLine() || chip.state() != QProcess::Running; }));
-    const QString slave = QString::fromLocal8Bit(chip.readLine()).trimmed();
-    ASSERT_TRUE(slave.startsWith("/dev/")) << slave.toStdString();
+    QString slave;
+    ASSERT_NO_FATAL_FAILURE(StartMonitor(chip,
+                                         {"--listing", P("prog.lst"), "--sym", P("prog.sym"),
+                                          "--id", icd->Model.IdentificationCode()},
+                                         slave));
 
     // The whole connect: model, listing, symbols, oscillator, port.
     int opened = 0;
@@ -70,12 +80,11 @@ TEST_F(WireTest, ControllerDrivesChipsimThroughAnIcdBuild) {
 TEST_F(WireTest, APauseAtFullSpeedShowsTheChipsValues) {
     Build("Y VAR WORD\nLoop:\nY = Y + 1\nGOTO Loop\n");
     QProcess chip;
-    chip.start(Chipsim(), {"--monitor", "--listing", P("prog.lst"), "--sym", P("prog.sym"), "--id",
-                           icd->Model.IdentificationCode()});
-    ASSERT_TRUE(chip.waitForStarted(10000));
-    ASSERT_TRUE(WaitFor([&] { return chip.canReadLine() || chip.state() != QProcess::Running; }));
-    const QString slave = QString::fromLocal8Bit(chip.readLine()).trimmed();
-    ASSERT_TRUE(slave.startsWith("/dev/")) << slave.toStdString();
+    QString slave;
+    ASSERT_NO_FATAL_FAILURE(StartMonitor(chip,
+                                         {"--listing", P("prog.lst"), "--sym", P("prog.sym"),
+                                          "--id", icd->Model.IdentificationCode()},
+                                         slave));
     icd->OnOpened = [&] { icd->Handshake(); };
     icd->SetPort(slave);
     TICDExecution exec(*icd);
@@ -137,12 +146,11 @@ TEST_F(WireTest, ChipsimDerivesTheIdentificationFromTheSource) {
     EXPECT_EQ(refused.exitCode(), 2) << "an unreadable source is refused";
 
     QProcess chip;
-    chip.start(Chipsim(), {"--monitor", "--listing", P("prog.lst"), "--sym", P("prog.sym"),
-                           "--source", P("prog.bas"), "--device", "PIC" + device});
-    ASSERT_TRUE(chip.waitForStarted(10000));
-    ASSERT_TRUE(WaitFor([&] { return chip.canReadLine() || chip.state() != QProcess::Running; }));
-    const QString slave = QString::fromLocal8Bit(chip.readLine()).trimmed();
-    ASSERT_TRUE(slave.startsWith("/dev/")) << slave.toStdString();
+    QString slave;
+    ASSERT_NO_FATAL_FAILURE(StartMonitor(chip,
+                                         {"--listing", P("prog.lst"), "--sym", P("prog.sym"),
+                                          "--source", P("prog.bas"), "--device", "PIC" + device},
+                                         slave));
     icd->OnOpened = [&] { icd->Handshake(); };
     icd->SetPort(slave);
     ASSERT_EQ(icd->Connect(P("prog.bas"), device, QString()), 0);
