@@ -6,6 +6,7 @@
 #include "cAsmText.h"
 #include "cCodeGenApi.h"
 #include "cExactDelay.h"
+#include "cPortPin.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,13 +17,7 @@ namespace velc {
 namespace {
 
 // Where the bits go out and how fast.
-struct TLine {
-    QString Port; // "PORTB"
-    QString Out;  // the register written: PORTB (14-bit), LATB (enhanced, PIC18)
-    int OutAddr = 0;
-    QString Tris;
-    int TrisAddr = 0;
-    int Bit = 0;
+struct TLine : TPortPin {
     bool Inverted = false;
     long long Baud = 2400; // for messages
     double BitUs = 1e6 / 2400;
@@ -57,7 +52,6 @@ private:
         SendW();
     }
     bool LineOf(const TStmt &s, TLine &line);
-    bool PortLine(const QString &port, int bit, const TPos &pos, TLine &line);
     bool Routine(const TLine &line, const TPos &pos);
     bool Number(const TIoItem &it);
     bool Item(const TStmt &s, const TIoItem &it);
@@ -67,34 +61,6 @@ private:
     QString m_stmt; // SEROUT / DEBUG, for messages
     QString m_routine;
 };
-
-bool TSerial::PortLine(const QString &port, int bit, const TPos &pos, TLine &line) {
-    const auto &regs = m_cg.Device().Registers;
-    line.Port = port.toUpper();
-    line.Bit = bit;
-    line.Out = line.Port;
-    if (m_core != TCore::Core14) {
-        const QString lat = QStringLiteral("LAT") + line.Port.mid(4);
-        if (regs.contains(lat))
-            line.Out = lat;
-    }
-    line.Tris = QStringLiteral("TRIS") + line.Port.mid(4);
-    if (!line.Port.startsWith(QLatin1String("PORT")) || !regs.contains(line.Out) ||
-        !regs.contains(line.Tris) || bit < 0 || bit > 7) {
-        m_cg.Unsupported(pos, QStringLiteral("%1 on a pin that is not a port bit").arg(m_stmt));
-        return false;
-    }
-    line.OutAddr = regs.value(line.Out);
-    line.TrisAddr = regs.value(line.Tris);
-    // The send loop reaches its port register without bank switching on 14-bit
-    // parts and through the access bank on PIC18.
-    if ((m_core == TCore::Core14 && line.OutAddr >= 0x80) ||
-        (m_core == TCore::Core16 && line.OutAddr < 0xF80)) {
-        m_cg.Unsupported(pos, QStringLiteral("%1 on %2").arg(m_stmt, line.Out));
-        return false;
-    }
-    return true;
-}
 
 bool TSerial::LineOf(const TStmt &s, TLine &line) {
     const TDefines &d = m_cg.Defines();
@@ -122,7 +88,7 @@ bool TSerial::LineOf(const TStmt &s, TLine &line) {
             return false;
         line.BitUs = 1e6 / double(line.Baud);
         line.Inverted = mode == 1;
-        return PortLine(reg, int(bit), s.Pos, line);
+        return ResolvePortPin(m_cg, reg, int(bit), s.Pos, m_stmt, line);
     }
     long long mode = 0;
     if (s.Name == QLatin1String("SEROUT2")) {
@@ -168,15 +134,7 @@ bool TSerial::LineOf(const TStmt &s, TLine &line) {
         line.BitUs = 1e6 / double(line.Baud);
         line.Inverted = (mode & 4) != 0;
     }
-    const TPlace pin = m_cg.PlaceOf(*s.Args[0]);
-    if (pin.Kind != TPlace::TKind::Bit) {
-        m_cg.Unsupported(
-            s.Args[0]->Pos,
-            QStringLiteral("%1 on a pin number or a pin that is not a port bit").arg(s.Name));
-        return false;
-    }
-    return PortLine(pin.Asm.section(QLatin1Char(','), 0, 0).trimmed(), pin.Bit, s.Args[0]->Pos,
-                    line);
+    return ResolvePortPin(m_cg, *s.Args[0], s.Name, line);
 }
 
 // The send routine: W = the byte. Ten bit slots (start, 8 data, stop) each of the

@@ -5,6 +5,7 @@
 #include "cAsmText.h"
 #include "cCodeGenApi.h"
 #include "cExactDelay.h"
+#include "cPortPin.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,14 +15,7 @@ namespace velc {
 
 namespace {
 
-struct TPin {
-    QString Port; // "PORTB"
-    QString Out;  // the register written: PORTB (14-bit), LATB (enhanced, PIC18)
-    int OutAddr = 0;
-    QString Tris;
-    int TrisAddr = 0;
-    int Bit = 0;
-};
+using TPin = TPortPin;
 
 class TShift {
 public:
@@ -44,35 +38,7 @@ private:
 };
 
 bool TShift::PinOf(const TExpr &e, TPin &pin) {
-    const TPlace place = m_cg.PlaceOf(e);
-    const auto &regs = m_cg.Device().Registers;
-    if (place.Kind == TPlace::TKind::Bit) {
-        pin.Port = place.Asm.section(QLatin1Char(','), 0, 0).trimmed().toUpper();
-        pin.Bit = place.Bit;
-        pin.Out = pin.Port;
-        if (m_core != TCore::Core14) {
-            const QString lat = QStringLiteral("LAT") + pin.Port.mid(4);
-            if (regs.contains(lat))
-                pin.Out = lat;
-        }
-        pin.Tris = QStringLiteral("TRIS") + pin.Port.mid(4);
-    }
-    if (place.Kind != TPlace::TKind::Bit || !pin.Port.startsWith(QLatin1String("PORT")) ||
-        !regs.contains(pin.Out) || !regs.contains(pin.Tris) || pin.Bit < 0 || pin.Bit > 7) {
-        m_cg.Unsupported(
-            e.Pos, QStringLiteral("SHIFTOUT on a pin number or a pin that is not a port bit"));
-        return false;
-    }
-    pin.OutAddr = regs.value(pin.Out);
-    pin.TrisAddr = regs.value(pin.Tris);
-    // The routine reaches its port registers without bank switching on 14-bit parts
-    // and through the access bank on PIC18.
-    if ((m_core == TCore::Core14 && pin.OutAddr >= 0x80) ||
-        (m_core == TCore::Core16 && pin.OutAddr < 0xF80)) {
-        m_cg.Unsupported(e.Pos, QStringLiteral("SHIFTOUT on %1").arg(pin.Out));
-        return false;
-    }
-    return true;
+    return ResolvePortPin(m_cg, e, QStringLiteral("SHIFTOUT"), pin);
 }
 
 // The routine: V?R0:V?R1 = the value, W = the number of bits (1..16). For each bit
