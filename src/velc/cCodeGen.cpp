@@ -1313,7 +1313,12 @@ void TGen::Statement(const TStmt &s) {
         m_code << m_core->Op(QStringLiteral("movwf"), QStringLiteral("PCL"), 0x02, QString());
         return;
     case TStmtKind::Unsupported:
-        Unsupported(s.Pos, s.Name);
+        // The USB statements drive a whole USB stack that velc does not have; the
+        // user needs to know that waiting for a later velc will not help.
+        if (s.Name.startsWith(QLatin1String("USB")))
+            m_diag.Report(309, s.Pos, {s.Name});
+        else
+            Unsupported(s.Pos, s.Name);
         return;
     default:
         break;

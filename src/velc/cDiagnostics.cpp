@@ -57,6 +57,9 @@ const std::vector<TDiagInfo> &Table() {
 
             // ---- code generation (300-399)
             {300, S::Error, "%1 is not supported yet by velc"},
+            {309, S::Error,
+             "%1 needs the USB library of the commercial compiler: velc does not translate the "
+             "USB statements (choose PICBASIC PRO under View > Compile and Program Options)"},
             {301, S::Error, "Undefined label %1"},
             {302, S::Error,
              "A comparison or logical operator has no value here: use it in a condition"},

@@ -331,6 +331,7 @@ TEST_F(PbpGenTest, MainProgramServicesByPollingOrInterrupt) {
         const QString bas = QString::fromUtf8(raw);
         const bool irq = *interrupt == '1';
         EXPECT_TRUE(bas.contains("'  Device  : PIC18F4550\r\n"));
+        EXPECT_TRUE(bas.contains("'  Compiler: PICBASIC PRO with its USB library"));
         EXPECT_TRUE(bas.contains("\r\nUSBInit"));
         EXPECT_TRUE(bas.contains("IN_REPORT_SIZE  CON 12\r\n"));
         EXPECT_TRUE(bas.contains("OUT_REPORT_SIZE CON 16\r\n"));

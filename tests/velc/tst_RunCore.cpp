@@ -616,6 +616,8 @@ TEST(RunCore, RefusedWithALine) {
         {"X VAR BYTE\nSOUND PORTB.0, [X, 10]\n", "16F628A",
          "(2) ERROR: SOUND is not supported yet by velc"},
         {"X VAR BYTE\nX = (X = 1)\n", "16F628A", "(2) ERROR: A comparison has no value"},
+        {"USBINIT\nUSBSERVICE\n", "18F4550",
+         "(1) ERROR: USBINIT needs the USB library of the commercial compiler"},
         {"L VAR LONG\n", "16F877A", "(1) ERROR: LONG variable L needs a PIC18 part"},
         {"GOTO Nowhere\n", "18F452", "(1) ERROR: Undefined label Nowhere"},
         {"X VAR BYTE\nEXIT\n", "16F1825", "(2) ERROR: EXIT outside a loop or SELECT CASE"},

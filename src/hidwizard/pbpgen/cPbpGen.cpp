@@ -229,6 +229,10 @@ QString MainProgramSource(const TDeviceSettings &s) {
              .arg(s.VendorID)
              .arg(s.ProductID));
     line(QStringLiteral("'            the descriptors are in ") + DescriptorFileName(s));
+    // velc has no USB stack: the user learns which compiler builds this before a
+    // compile fails on USBInit.
+    line(QStringLiteral("'  Compiler: PICBASIC PRO with its USB library; velc, the open"));
+    line(QStringLiteral("'            compiler, does not translate the USB statements"));
     line(QStringLiteral("'****************************************************************"));
     line();
     line(QStringLiteral("' 20 MHz crystal, 96 MHz PLL: 48 MHz for the CPU and the USB module"));
