@@ -214,6 +214,11 @@ QString TPulse::SoundRoutine(const TPortPin &pin, long long tick) {
                   go = name + QStringLiteral("G"), loop = name + QStringLiteral("T"),
                   quiet = name + QStringLiteral("Q"), joined = name + QStringLiteral("J"),
                   done = name + QStringLiteral("E");
+    op("movf", QStringLiteral("V?R8,w"));
+    op("iorwf", QStringLiteral("V?R9,w"));
+    op("iorwf", QStringLiteral("V?R10,w"));
+    op("btfsc", QStringLiteral("STATUS,Z"));
+    op("return");
     op("clrf", QStringLiteral("V?R14"));
     op("clrf", QStringLiteral("V?R15"));
     op("movf", QStringLiteral("V?R0,w"));
@@ -320,18 +325,10 @@ bool TPulse::Sound(const TStmt &s) {
         m_cg.Op(QStringLiteral("clrf"), QStringLiteral("V?R1"), -1);
         m_cg.LoadLiteral(QStringLiteral("V?R4"), 2, SoundTicksPerUnit);
         m_cg.CallRuntime(TRt::Mul);
-        const QString skip = m_cg.NewLabel();
-        m_cg.Op(QStringLiteral("movf"), QStringLiteral("V?R8"), -1, QStringLiteral("W"));
-        m_cg.Op(QStringLiteral("iorwf"), QStringLiteral("V?R9"), -1, QStringLiteral("W"));
-        m_cg.Op(QStringLiteral("iorwf"), QStringLiteral("V?R10"), -1, QStringLiteral("W"));
-        Raw(QStringLiteral("btfsc"), m_cg.ZeroBit());
-        m_cg.Goto(skip);
         m_cg.Op(QStringLiteral("movf"), note, -1, QStringLiteral("W"));
         m_cg.Op(QStringLiteral("movwf"), QStringLiteral("V?R0"), -1);
         m_cg.ReleaseTemp();
         CallRoutine(routine);
-        m_cg.EmitLabel(skip);
-        m_cg.Bank0();
     }
     return true;
 }
@@ -348,6 +345,11 @@ QString TPulse::FreqRoutine(const TPortPin &pin, long long half) {
     QStringList a;
     const QString out = OutReg(pin);
     const QString loop = name + QStringLiteral("L"), end = name + QStringLiteral("E");
+    Op(a, QStringLiteral("movf"), QStringLiteral("V?R8,w"));
+    Op(a, QStringLiteral("iorwf"), QStringLiteral("V?R9,w"));
+    Op(a, QStringLiteral("iorwf"), QStringLiteral("V?R10,w"));
+    Op(a, QStringLiteral("btfsc"), QStringLiteral("STATUS,Z"));
+    Op(a, QStringLiteral("return"));
     PointAtOut(a, pin);
     Op(a, QStringLiteral("movlw"), Hex2(~(1 << pin.Bit)));
     Op(a, QStringLiteral("andwf"), out + QStringLiteral(",f"));
@@ -432,17 +434,8 @@ bool TPulse::FreqOut(const TStmt &s) {
             m_cg.Op(QStringLiteral("movwf"), QStringLiteral("V?R%1").arg(8 + i), -1);
         }
     }
-    m_cg.Bank0();
-    const QString skip = m_cg.NewLabel();
-    m_cg.Op(QStringLiteral("movf"), QStringLiteral("V?R8"), -1, QStringLiteral("W"));
-    m_cg.Op(QStringLiteral("iorwf"), QStringLiteral("V?R9"), -1, QStringLiteral("W"));
-    m_cg.Op(QStringLiteral("iorwf"), QStringLiteral("V?R10"), -1, QStringLiteral("W"));
-    Raw(QStringLiteral("btfsc"), m_cg.ZeroBit());
-    m_cg.Goto(skip);
     MakeOutput(pin);
     CallRoutine(routine);
-    m_cg.EmitLabel(skip);
-    m_cg.Bank0();
     return true;
 }
 
@@ -459,6 +452,10 @@ QString TPulse::PwmRoutine(const TPortPin &pin) {
     QStringList a;
     const QString out = OutReg(pin);
     const QString cycle = name + QStringLiteral("C"), step = name + QStringLiteral("S");
+    Op(a, QStringLiteral("movf"), QStringLiteral("V?R2,w"));
+    Op(a, QStringLiteral("iorwf"), QStringLiteral("V?R3,w"));
+    Op(a, QStringLiteral("btfsc"), QStringLiteral("STATUS,Z"));
+    Op(a, QStringLiteral("return"));
     PointAtOut(a, pin);
     a << cycle;
     Op(a, QStringLiteral("clrf"), QStringLiteral("V?R1"));
@@ -501,17 +498,10 @@ bool TPulse::Pwm(const TStmt &s) {
     m_cg.Op(QStringLiteral("movf"), duty, -1, QStringLiteral("W"));
     m_cg.Op(QStringLiteral("movwf"), QStringLiteral("V?R0"), -1);
     m_cg.ReleaseTemp();
-    const QString skip = m_cg.NewLabel();
-    m_cg.Op(QStringLiteral("movf"), QStringLiteral("V?R2"), -1, QStringLiteral("W"));
-    m_cg.Op(QStringLiteral("iorwf"), QStringLiteral("V?R3"), -1, QStringLiteral("W"));
-    Raw(QStringLiteral("btfsc"), m_cg.ZeroBit());
-    m_cg.Goto(skip);
     MakeOutput(pin);
     CallRoutine(routine);
     // An input afterwards, so that an RC filter on the pin keeps its voltage.
     MakeInput(pin);
-    m_cg.EmitLabel(skip);
-    m_cg.Bank0();
     return true;
 }
 

@@ -613,8 +613,8 @@ TEST(RunCore, RefusedWithALine) {
         const char *device;
         const char *message;
     } rows[] = {
-        {"X VAR BYTE\nSOUND PORTB.0, [X, 10]\n", "16F628A",
-         "(2) ERROR: SOUND is not supported yet by velc"},
+        {"X VAR BYTE\nUSBSERVICE\n", "16F628A",
+         "(2) ERROR: USBSERVICE is not supported yet by velc"},
         {"X VAR BYTE\nX = (X = 1)\n", "16F628A", "(2) ERROR: A comparison has no value"},
         {"L VAR LONG\n", "16F877A", "(1) ERROR: LONG variable L needs a PIC18 part"},
         {"GOTO Nowhere\n", "18F452", "(1) ERROR: Undefined label Nowhere"},
