@@ -76,7 +76,18 @@ private:
     bool Pwm(const TStmt &s);
     bool Hpwm(const TStmt &s);
 
+    bool PulsIn(const TStmt &s, bool rctime);
+    bool Count(const TStmt &s);
+    bool Button(const TStmt &s);
+    bool AdcIn(const TStmt &s);
+    // Stores V?R0:V?R1 into the target; a BYTE target gets 0 when the count does
+    // not fit (the overflow rule of PULSIN and RCTIME).
+    bool StoreCount(const TExpr &target, bool zeroOnOverflow);
+    bool ConstArg(const TExpr &e, const QString &what, long long &v);
+
     QString PulsOutRoutine(const TPortPin &pin);
+    QString PulsInRoutine(const TPortPin &pin, bool state);
+    QString CountRoutine(const TPortPin &pin);
     QString SoundRoutine(const TPortPin &pin, long long tick);
     QString FreqRoutine(const TPortPin &pin, long long half);
     QString PwmRoutine(const TPortPin &pin);
@@ -685,6 +696,440 @@ bool TPulse::Hpwm(const TStmt &s) {
     return true;
 }
 
+// ---------------------------------------------------------------- PULSIN, RCTIME
+
+bool TPulse::ConstArg(const TExpr &e, const QString &what, long long &v) {
+    if (m_cg.ConstValue(e, v))
+        return true;
+    m_cg.Unsupported(e.Pos, what);
+    return false;
+}
+
+bool TPulse::StoreCount(const TExpr &target, bool zeroOnOverflow) {
+    m_cg.Bank0();
+    const TPlace place = m_cg.PlaceOf(target);
+    if (zeroOnOverflow &&
+        (place.Kind == TPlace::TKind::Byte || place.Kind == TPlace::TKind::Indexed) &&
+        place.Size == 1) {
+        m_cg.Op(QStringLiteral("movf"), QStringLiteral("V?R1"), -1, QStringLiteral("F"));
+        Raw(QStringLiteral("btfss"), m_cg.ZeroBit());
+        m_cg.Op(QStringLiteral("clrf"), QStringLiteral("V?R0"), -1);
+    }
+    return m_cg.Store(target, QStringLiteral("V?R0"), 2);
+}
+
+// V?PI<pin><state>: PULSIN. Waits while the pin is in `state` (a pulse under way),
+// then while it is not, then counts 10-cycle units while it is in `state` again:
+// V?R0:V?R1 = the count, 0 when a wait lasted 65536 units or the count overflowed.
+// V?RC<pin><state>, inside it, is RCTIME: the count from the start, 0 when the pin
+// is not in `state` at once or the count overflows.
+QString TPulse::PulsInRoutine(const TPortPin &pin, bool state) {
+    const QString name =
+        QStringLiteral("V?PI%1%2%3").arg(pin.Port.mid(4)).arg(pin.Bit).arg(int(state));
+    if (m_cg.Runtime().HasRoutine(name))
+        return name;
+    QStringList a;
+    auto op = [&](const char *mn, const QString &args = QString()) {
+        Op(a, QString::fromLatin1(mn), args);
+    };
+    const QString pinArg = QStringLiteral("%1,%2").arg(pin.Port).arg(pin.Bit);
+    // Skips the next instruction while the pin is in `state` / not in it.
+    const char *skipIn = state ? "btfss" : "btfsc";
+    const char *skipOut = state ? "btfsc" : "btfss";
+    const QByteArray jump = Jump().toLatin1();
+    const QString
+        w1 = name + QStringLiteral("W"),
+        w2 = name + QStringLiteral("V"), w2i = name + QStringLiteral("I"),
+        zero = name + QStringLiteral("Z"), done = name + QStringLiteral("D"),
+        count = name + QStringLiteral("C"),
+        rc = QStringLiteral("V?RC%1%2%3").arg(pin.Port.mid(4)).arg(pin.Bit).arg(int(state));
+    // A wait of 10 cycles a pass: the pin test, 4 nops, a 16-bit count.
+    auto wait = [&](const QString &label, const char *leaveWhen, const QString &next) {
+        a << label;
+        op(leaveWhen, pinArg);
+        op(jump.constData(), next);
+        for (int i = 0; i < 4; ++i)
+            op("nop");
+        op("incfsz", QStringLiteral("V?R0,f"));
+        op(jump.constData(), label);
+        op("incfsz", QStringLiteral("V?R1,f"));
+        op(jump.constData(), label);
+        op(jump.constData(), zero);
+    };
+    op("clrf", QStringLiteral("V?R0"));
+    op("clrf", QStringLiteral("V?R1"));
+    // Leave the first wait when the pin is out of `state`, the second when it is in.
+    wait(w1, skipIn, w2i);
+    a << w2i;
+    op("clrf", QStringLiteral("V?R0"));
+    op("clrf", QStringLiteral("V?R1"));
+    wait(w2, skipOut, rc);
+    a << rc;
+    op("clrf", QStringLiteral("V?R0"));
+    op("clrf", QStringLiteral("V?R1"));
+    // 10 cycles a unit: test 2, 16-bit increment 3, overflow test 2, nop, jump 2.
+    a << count;
+    op(skipIn, pinArg);
+    op(jump.constData(), done);
+    op("incf", QStringLiteral("V?R0,f"));
+    op("btfsc", QStringLiteral("STATUS,Z"));
+    op("incf", QStringLiteral("V?R1,f"));
+    op("btfsc", QStringLiteral("STATUS,Z"));
+    op(jump.constData(), zero);
+    op("nop");
+    op(jump.constData(), count);
+    a << zero;
+    op("clrf", QStringLiteral("V?R0"));
+    op("clrf", QStringLiteral("V?R1"));
+    a << done;
+    op("return");
+    m_cg.Runtime().AddRoutine(name, a);
+    return name;
+}
+
+bool TPulse::PulsIn(const TStmt &s, bool rctime) {
+    TPortPin pin;
+    if (!Arity(s, 3, 3) || !PinOf(s, *s.Args[0], pin))
+        return false;
+    long long state = 0;
+    if (!ConstArg(*s.Args[1], s.Name + QStringLiteral(" with a state that is not a constant"),
+                  state))
+        return false;
+    if (state != 0 && state != 1)
+        return Error(s.Args[1]->Pos,
+                     QStringLiteral("%1 state %2 is not 0 or 1").arg(s.Name).arg(state));
+    const QString routine = PulsInRoutine(pin, state != 0);
+    MakeInput(pin);
+    CallRoutine(rctime ? QStringLiteral("V?RC%1%2%3").arg(pin.Port.mid(4)).arg(pin.Bit).arg(state)
+                       : routine);
+    return StoreCount(*s.Args[2], true);
+}
+
+// ---------------------------------------------------------------- COUNT
+
+// V?CN<pin>: V?R6:V?R7 = the milliseconds (not 0). Each millisecond is `passes`
+// samples of the pin `pass` cycles apart and the straight code that makes it up to
+// the millisecond; a sample that finds the pin high after low counts a rising
+// edge (V?R4 within the millisecond, then added to V?R0:V?R1).
+QString TPulse::CountRoutine(const TPortPin &pin) {
+    const QString name = QStringLiteral("V?CN%1%2").arg(pin.Port.mid(4)).arg(pin.Bit);
+    if (m_cg.Runtime().HasRoutine(name))
+        return name;
+    const long long perMs = std::llround(Osc() * 1000 / 4);
+    // Fixed cycles of a millisecond outside the samples.
+    constexpr long long outer = 15;
+    long long pass = 20;
+    if ((perMs - outer) / pass > 255)
+        pass = (perMs - outer + 254) / 255;
+    const long long passes = (perMs - outer) / pass;
+    const long long rest = perMs - outer - passes * pass;
+    QStringList a;
+    auto op = [&](const char *mn, const QString &args = QString()) {
+        Op(a, QString::fromLatin1(mn), args);
+    };
+    const QByteArray jump = Jump().toLatin1();
+    const QString ms = name + QStringLiteral("M"), sample = name + QStringLiteral("S");
+    TExactDelay pad(a, Pic18(), name);
+    op("clrf", QStringLiteral("V?R0"));
+    op("clrf", QStringLiteral("V?R1"));
+    op("clrf", QStringLiteral("V?R4"));
+    op("movf", QStringLiteral("V?R6,w"));
+    op("iorwf", QStringLiteral("V?R7,w"));
+    op("btfsc", QStringLiteral("STATUS,Z"));
+    op("return");
+    op("movf", pin.Port + QStringLiteral(",w"));
+    op("andlw", Mask(pin));
+    op("movwf", QStringLiteral("V?R2"));
+    a << ms;
+    op("movlw", Hex2(passes));
+    op("movwf", QStringLiteral("V?R5"));
+    // One sample: 12 cycles and the padding up to `pass` (the last of a millisecond
+    // one less: its decfsz skips).
+    a << sample;
+    op("movf", pin.Port + QStringLiteral(",w"));
+    op("andlw", Mask(pin));
+    op("movwf", QStringLiteral("V?R3"));
+    op("comf", QStringLiteral("V?R2,w"));
+    op("andwf", QStringLiteral("V?R3,w"));
+    op("btfss", QStringLiteral("STATUS,Z"));
+    op("incf", QStringLiteral("V?R4,f"));
+    op("movf", QStringLiteral("V?R3,w"));
+    op("movwf", QStringLiteral("V?R2"));
+    pad.Emit(pass - 12);
+    op("decfsz", QStringLiteral("V?R5,f"));
+    op(jump.constData(), sample);
+    // The millisecond's edges into the total (5), the padding, the count of
+    // milliseconds (4) and its test (3 and the jump back).
+    op("movf", QStringLiteral("V?R4,w"));
+    op("addwf", QStringLiteral("V?R0,f"));
+    op("btfsc", QStringLiteral("STATUS,C"));
+    op("incf", QStringLiteral("V?R1,f"));
+    op("clrf", QStringLiteral("V?R4"));
+    pad.Emit(rest);
+    op("movlw", QStringLiteral("0x01"));
+    op("subwf", QStringLiteral("V?R6,f"));
+    op("btfss", QStringLiteral("STATUS,C"));
+    op("subwf", QStringLiteral("V?R7,f"));
+    op("movf", QStringLiteral("V?R6,w"));
+    op("iorwf", QStringLiteral("V?R7,w"));
+    op("btfss", QStringLiteral("STATUS,Z"));
+    op(jump.constData(), ms);
+    op("return");
+    m_cg.Runtime().AddRoutine(name, a);
+    return name;
+}
+
+bool TPulse::Count(const TStmt &s) {
+    TPortPin pin;
+    if (!Arity(s, 3, 3) || !PinOf(s, *s.Args[0], pin))
+        return false;
+    if (Osc() < 1)
+        return Error(s.Pos, QStringLiteral("COUNT needs DEFINE OSC 1 or more"));
+    const QString routine = CountRoutine(pin);
+    if (!m_cg.EvalTo(*s.Args[1], QStringLiteral("V?R6"), 2))
+        return false;
+    MakeInput(pin);
+    CallRoutine(routine);
+    return StoreCount(*s.Args[2], false);
+}
+
+// ---------------------------------------------------------------- BUTTON
+
+TExprPtr Clone(const TExpr &e) {
+    auto c = std::make_unique<TExpr>();
+    c->Kind = e.Kind;
+    c->Op = e.Op;
+    c->Pos = e.Pos;
+    c->Value = e.Value;
+    c->Text = e.Text;
+    for (const auto &a : e.Args)
+        c->Args.push_back(a ? Clone(*a) : nullptr);
+    return c;
+}
+
+TExprPtr Number(long long v, const TPos &pos) {
+    auto e = std::make_unique<TExpr>();
+    e->Kind = TExprKind::Number;
+    e->Value = v;
+    e->Pos = pos;
+    return e;
+}
+
+TExprPtr Compare(TOp op, TExprPtr l, TExprPtr r) {
+    auto e = std::make_unique<TExpr>();
+    e->Kind = TExprKind::Binary;
+    e->Op = op;
+    e->Pos = l->Pos;
+    e->Args.push_back(std::move(l));
+    e->Args.push_back(std::move(r));
+    return e;
+}
+
+// BUTTON pin, down, delay, rate, bvar, action, label: one look at the pin a call.
+// Pressed (pin = down): with delay 0 a press each call; else a new press (bvar 0)
+// counts once, after DEFINE BUTTON_PAUSE ms (10) of debounce, and sets bvar to
+// delay; while held, delay 255 counts no more, other delays count bvar down and
+// count a press when it reaches 0, then again each `rate` calls. Released: bvar 0,
+// no press. The jump is taken when "pressed" equals action.
+bool TPulse::Button(const TStmt &s) {
+    TPortPin pin;
+    if (!Arity(s, 6, 6) || s.Labels.isEmpty() || !PinOf(s, *s.Args[0], pin))
+        return false;
+    long long down = 0, delay = 0, rate = 0, action = 0;
+    const QString notConst = QStringLiteral("BUTTON with a %1 that is not a constant");
+    if (!ConstArg(*s.Args[1], notConst.arg(QStringLiteral("down state")), down) ||
+        !ConstArg(*s.Args[2], notConst.arg(QStringLiteral("delay")), delay) ||
+        !ConstArg(*s.Args[3], notConst.arg(QStringLiteral("rate")), rate) ||
+        !ConstArg(*s.Args[5], notConst.arg(QStringLiteral("action")), action))
+        return false;
+    if (down != 0 && down != 1)
+        return Error(s.Args[1]->Pos,
+                     QStringLiteral("BUTTON down state %1 is not 0 or 1").arg(down));
+    if (action != 0 && action != 1)
+        return Error(s.Args[5]->Pos, QStringLiteral("BUTTON action %1 is not 0 or 1").arg(action));
+    if (delay < 0 || delay > 255 || rate < 0 || rate > 255)
+        return Error(s.Args[2]->Pos, QStringLiteral("BUTTON delay and rate are 0 to 255"));
+    long long pauseMs = 10;
+    bool bad = false;
+    if ((m_cg.Defines().Number(QStringLiteral("BUTTON_PAUSE"), pauseMs, &bad) || bad) &&
+        (bad || pauseMs < 0 || pauseMs > 65535))
+        return Error(s.Pos, QStringLiteral("DEFINE BUTTON_PAUSE must be a number from 0 to 65535"));
+    const TExpr &bvar = *s.Args[4];
+    const TPlace place = m_cg.PlaceOf(bvar);
+    if (place.Kind != TPlace::TKind::Byte && place.Kind != TPlace::TKind::Indexed)
+        return Error(bvar.Pos,
+                     QStringLiteral("BUTTON needs a BYTE or WORD variable for its state"));
+    const QString target = m_cg.LabelName(s.Labels[0], s.Pos);
+    if (target.isEmpty())
+        return false;
+    const QString fire = m_cg.NewLabel(), noFire = m_cg.NewLabel(), released = m_cg.NewLabel(),
+                  held = m_cg.NewLabel(), end = m_cg.NewLabel();
+    auto store = [&](long long v) {
+        m_cg.LoadLiteral(QStringLiteral("V?R0"), 1, v);
+        return m_cg.Store(bvar, QStringLiteral("V?R0"), 1);
+    };
+    MakeInput(pin);
+    if (!m_cg.JumpIfFalse(*Compare(TOp::Eq, Clone(*s.Args[0]), Number(down, s.Pos)), released))
+        return false;
+    if (delay == 0) {
+        m_cg.Goto(fire);
+    } else {
+        if (!m_cg.JumpIfFalse(*Compare(TOp::Eq, Clone(bvar), Number(0, s.Pos)), held))
+            return false;
+        if (pauseMs > 0) {
+            m_cg.LoadLiteral(QStringLiteral("V?R0"), 2, pauseMs);
+            m_cg.CallRuntime(TRt::Pause);
+        }
+        if (!store(delay))
+            return false;
+        m_cg.Goto(fire);
+        m_cg.EmitLabel(held);
+        if (delay == 255) {
+            m_cg.Goto(noFire);
+        } else {
+            auto less = std::make_unique<TExpr>();
+            less->Kind = TExprKind::Binary;
+            less->Op = TOp::Sub;
+            less->Pos = s.Pos;
+            less->Args.push_back(Clone(bvar));
+            less->Args.push_back(Number(1, s.Pos));
+            if (!m_cg.EvalTo(*less, QStringLiteral("V?R0"), 1) ||
+                !m_cg.Store(bvar, QStringLiteral("V?R0"), 1))
+                return false;
+            if (!m_cg.JumpIfFalse(*Compare(TOp::Eq, Clone(bvar), Number(0, s.Pos)), noFire))
+                return false;
+            if (!store(std::max(1LL, rate)))
+                return false;
+            m_cg.Goto(fire);
+        }
+    }
+    m_cg.EmitLabel(released);
+    if (!store(0))
+        return false;
+    m_cg.Goto(noFire);
+    m_cg.EmitLabel(fire);
+    m_cg.Goto(action ? target : end);
+    m_cg.EmitLabel(noFire);
+    if (!action)
+        m_cg.Goto(target);
+    m_cg.EmitLabel(end);
+    m_cg.Bank0();
+    return true;
+}
+
+// ---------------------------------------------------------------- ADCIN
+
+// ADCIN channel, var: the A/D converter on the channel, ADC_BITS (8: the high 8
+// bits, left justified; 10: the whole result, right justified), ADC_CLOCK (the
+// ADCS bits, 0 to 7 where the part has ADCS2; default 3, the RC clock),
+// ADC_SAMPLEUS (the acquisition wait before GO, default 50 us). The pins' analog
+// set-up (ADCON1's PCFG, ANSELx) stays the program's.
+bool TPulse::AdcIn(const TStmt &s) {
+    if (!Arity(s, 2, 2))
+        return false;
+    const TDevice &dev = m_cg.Device();
+    const auto &regs = dev.Registers;
+    const bool enhanced =
+        dev.Core == TCore::Core14E && dev.Bits.contains(QStringLiteral("ADPREF0"));
+    const bool classic = dev.Core != TCore::Core14E && dev.Bits.contains(QStringLiteral("ADCS2")) &&
+                         !regs.contains(QStringLiteral("ADCON2")) &&
+                         !regs.contains(QStringLiteral("ANSEL"));
+    for (const char *r : {"ADCON0", "ADCON1", "ADRESH", "ADRESL"})
+        if (!regs.contains(QString::fromLatin1(r))) {
+            m_cg.Diag().Report(
+                430, s.Pos, {QStringLiteral("ADCIN: the %1 has no A/D converter").arg(dev.Name)});
+            return false;
+        }
+    if (!enhanced && !classic) {
+        m_cg.Unsupported(s.Pos, QStringLiteral("ADCIN on the %1").arg(dev.Name));
+        return false;
+    }
+    long long channel = 0;
+    if (!ConstArg(*s.Args[0], QStringLiteral("ADCIN with a channel that is not a constant"),
+                  channel))
+        return false;
+    const long long maxChannel = enhanced ? 31 : 7;
+    if (channel < 0 || channel > maxChannel)
+        return Error(
+            s.Args[0]->Pos,
+            QStringLiteral("ADCIN channel %1 is not 0 to %2").arg(channel).arg(maxChannel));
+    auto define = [&](const char *name, long long def, long long lo, long long hi, long long &out) {
+        bool bad = false;
+        out = def;
+        if ((m_cg.Defines().Number(QString::fromLatin1(name), out, &bad) || bad) &&
+            (bad || out < lo || out > hi)) {
+            Error(s.Pos, QStringLiteral("DEFINE %1 must be a number from %2 to %3")
+                             .arg(QString::fromLatin1(name))
+                             .arg(lo)
+                             .arg(hi));
+            return false;
+        }
+        return true;
+    };
+    long long bits = 8, clock = 3, sampleUs = 50;
+    if (!define("ADC_BITS", 8, 8, 10, bits) || !define("ADC_CLOCK", 3, 0, 7, clock) ||
+        !define("ADC_SAMPLEUS", 50, 0, 65535, sampleUs))
+        return false;
+    if (bits != 8 && bits != 10)
+        return Error(s.Pos, QStringLiteral("DEFINE ADC_BITS must be 8 or 10"));
+    auto reg = [&](const char *name) { return QString::fromLatin1(name); };
+    auto addr = [&](const char *name) { return regs.value(QString::fromLatin1(name)); };
+    auto bitOp = [&](const char *mn, const char *r, int bit) {
+        m_cg.SelectBank(addr(r));
+        m_cg.BitOp(QString::fromLatin1(mn), reg(r), addr(r), bit);
+    };
+    // ADCON1: the justification and the clock bits it holds.
+    bitOp(bits == 10 ? "bsf" : "bcf", "ADCON1", 7);
+    int adcon0 = 0x01;
+    if (enhanced) {
+        for (int b = 0; b < 3; ++b)
+            bitOp((clock >> b) & 1 ? "bsf" : "bcf", "ADCON1", 4 + b);
+        adcon0 |= int(channel) << 2;
+    } else {
+        bitOp((clock >> 2) & 1 ? "bsf" : "bcf", "ADCON1", 6);
+        adcon0 |= int(clock & 3) << 6 | int(channel) << 3;
+    }
+    m_cg.SelectBank(addr("ADCON0"));
+    Raw(QStringLiteral("movlw"), Hex2(adcon0));
+    m_cg.Op(QStringLiteral("movwf"), reg("ADCON0"), addr("ADCON0"));
+    m_cg.Bank0();
+    // The acquisition time, to the cycle (rounded up), then GO and a wait for its end.
+    QStringList wait;
+    TExactDelay delay(wait, Pic18(), m_cg.NewLabel());
+    delay.Emit(std::llround(std::ceil(double(sampleUs) * Osc() / 4 - 1e-9)));
+    for (const QString &l : wait)
+        m_cg.Emit(l);
+    m_cg.ForgetBank();
+    m_cg.Bank0();
+    const int go = enhanced ? 1 : 2;
+    bitOp("bsf", "ADCON0", go);
+    const QString poll = m_cg.NewLabel();
+    if (!Pic18() && dev.PageCount() > 1)
+        m_cg.Emit(QStringLiteral("\tpagesel ") + poll);
+    m_cg.Emit(poll);
+    m_cg.BitOp(QStringLiteral("btfsc"), reg("ADCON0"), addr("ADCON0"), go);
+    Raw(Jump(), poll);
+    if (!Pic18() && dev.PageCount() > 1)
+        m_cg.Emit(QStringLiteral("\tpagesel $"));
+    if (bits == 10) {
+        m_cg.SelectBank(addr("ADRESL"));
+        m_cg.Op(QStringLiteral("movf"), reg("ADRESL"), addr("ADRESL"), QStringLiteral("W"));
+        m_cg.Bank0();
+        m_cg.Op(QStringLiteral("movwf"), QStringLiteral("V?R0"), -1);
+        m_cg.SelectBank(addr("ADRESH"));
+        m_cg.Op(QStringLiteral("movf"), reg("ADRESH"), addr("ADRESH"), QStringLiteral("W"));
+        m_cg.Bank0();
+        m_cg.Op(QStringLiteral("movwf"), QStringLiteral("V?R1"), -1);
+    } else {
+        m_cg.SelectBank(addr("ADRESH"));
+        m_cg.Op(QStringLiteral("movf"), reg("ADRESH"), addr("ADRESH"), QStringLiteral("W"));
+        m_cg.Bank0();
+        m_cg.Op(QStringLiteral("movwf"), QStringLiteral("V?R0"), -1);
+        m_cg.Op(QStringLiteral("clrf"), QStringLiteral("V?R1"), -1);
+    }
+    return m_cg.Store(*s.Args[1], QStringLiteral("V?R0"), 2);
+}
+
 bool TPulse::Lower(const TStmt &s) {
     const QString &n = s.Name;
     if (n == QLatin1String("PULSOUT"))
@@ -697,6 +1142,22 @@ bool TPulse::Lower(const TStmt &s) {
         return Pwm(s);
     if (n == QLatin1String("HPWM"))
         return Hpwm(s);
+    if (n == QLatin1String("PULSIN") || n == QLatin1String("RCTIME"))
+        return PulsIn(s, n == QLatin1String("RCTIME"));
+    if (n == QLatin1String("COUNT"))
+        return Count(s);
+    if (n == QLatin1String("BUTTON"))
+        return Button(s);
+    if (n == QLatin1String("ADCIN"))
+        return AdcIn(s);
+    if (n == QLatin1String("POT")) {
+        // POT charges a capacitor through the pin and times its discharge through a
+        // variable resistor; the simulator models no capacitor, so no result of it
+        // could be checked.
+        m_cg.Unsupported(s.Pos, QStringLiteral("POT (an RC discharge timing velc cannot prove "
+                                               "on the simulator; use RCTIME or ADCIN)"));
+        return false;
+    }
     m_cg.Unsupported(s.Pos, n);
     return false;
 }
