@@ -384,6 +384,16 @@ void DumpStmt(const TStmt &s, int depth, QStringList &out) {
     case TStmtKind::Unsupported:
         line(QStringLiteral("Unsupported ") + s.Name);
         return;
+    case TStmtKind::Pulse: {
+        QStringList args;
+        for (size_t i = 0; i < s.Args.size(); ++i)
+            args << arg(i);
+        if (!s.List.empty())
+            args << QLatin1Char('[') + List(s.List, nullptr) + QLatin1Char(']');
+        args << s.Labels;
+        line(s.Name + QLatin1Char(' ') + args.join(QStringLiteral(", ")));
+        return;
+    }
     }
 }
 

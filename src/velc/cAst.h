@@ -190,6 +190,12 @@ enum class TStmtKind {
     // everything the parser knows as a statement of the dialect but velc does not
     // translate yet: Name = the keyword in upper case. Code generation reports it.
     Unsupported,
+    // pulses, tones and analog (cCodeGenPulse.cpp): Name = the keyword in upper case
+    // (PULSOUT, SOUND, FREQOUT, PWM, HPWM, PULSIN, COUNT, BUTTON, RCTIME, POT,
+    // ADCIN); Args = the operands in order (a variable last where the statement
+    // stores one); SOUND: Args[0] = pin, List = note, duration, note, duration...;
+    // BUTTON: Labels[0] = the label.
+    Pulse,
 };
 
 struct TStmt;

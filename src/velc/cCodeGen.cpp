@@ -1453,6 +1453,10 @@ void TGen::Statement(const TStmt &s) {
         LowerLcdOut(*this, s);
         m_bank = -1;
         return;
+    case TStmtKind::Pulse:
+        LowerPulseStatement(*this, s);
+        m_bank = -1;
+        return;
     default:
         Unsupported(s.Pos, s.Name.isEmpty() ? QStringLiteral("This statement") : s.Name);
         return;

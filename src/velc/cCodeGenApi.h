@@ -156,4 +156,9 @@ bool LowerShiftStatement(TCodeGen &cg, const TStmt &s);
 // Lowers LCDOUT (the LCD_* DEFINEs, the display's runtime). Written in cCodeGenLcd.cpp.
 bool LowerLcdOut(TCodeGen &cg, const TStmt &s);
 
+// Lowers the pulse, tone and analog statements (PULSOUT, SOUND, FREQOUT, PWM, HPWM,
+// and the inputs PULSIN, COUNT, BUTTON, RCTIME, POT, ADCIN). Written in
+// cCodeGenPulse.cpp. False when an error was reported.
+bool LowerPulseStatement(TCodeGen &cg, const TStmt &s);
+
 } // namespace velc

@@ -86,6 +86,13 @@ const std::vector<TDiagInfo> &Table() {
             {407, S::Error, "NAP period %1 is not from 0 to 7"},
             {408, S::Error,
              "NAP needs the watchdog timer, and the configuration of %1 turns it off%2"},
+            // pulses, tones and analog (430-459)
+            {430, S::Error, "%1"},
+            {431, S::Error,
+             "%1 needs DEFINE OSC %2 or more: at %3 MHz its timing loop is too slow"},
+            {432, S::Error, "%1 frequency %2 Hz cannot be made within 1 % at %3 MHz (%4)"},
+            {433, S::Error, "HPWM channel %1: the %2 has no CCP%1 module"},
+            {434, S::Error, "CCP%1 of the %2 is on %3, not on %4 (DEFINE CCP%1_REG/CCP%1_BIT)"},
             // ---- end of runtime library
 
             // ---- devices and configuration (500-599)

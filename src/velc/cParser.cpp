@@ -65,6 +65,7 @@ enum class K {
     Asm,
     EndAsm,
     Unsupported,
+    Pulse,
     // ends of blocks
     ElseIf,
     Else,
@@ -87,12 +88,17 @@ struct TKeyword {
 // Statements of the dialect velc knows but does not translate yet: code generation
 // reports them by name.
 constexpr std::string_view UnsupportedWords[] = {
-    "ADCIN",    "ARRAYREAD", "ARRAYWRITE", "BUTTON",     "CALL",      "COUNT",    "DEBUGIN",
-    "DTMFOUT",  "ERASECODE", "FREQOUT",    "HPWM",       "HSERIN2",   "HSEROUT2", "I2CREAD",
-    "I2CWRITE", "LCDIN",     "OWIN",       "OWOUT",      "PEEK",      "PEEKCODE", "POKE",
-    "POKECODE", "POT",       "PULSIN",     "PULSOUT",    "PWM",       "RANDOM",   "RCTIME",
-    "READCODE", "RESUME",    "REVERSE",    "SERIN",      "SERIN2",    "SHIFTIN",  "SOUND",
-    "USBIN",    "USBINIT",   "USBOUT",     "USBSERVICE", "WRITECODE", "XIN",      "XOUT",
+    "ARRAYREAD", "ARRAYWRITE", "CALL",     "DEBUGIN", "DTMFOUT",  "ERASECODE", "HSERIN2",
+    "HSEROUT2",  "I2CREAD",    "I2CWRITE", "LCDIN",   "OWIN",     "OWOUT",     "PEEK",
+    "PEEKCODE",  "POKE",       "POKECODE", "RANDOM",  "READCODE", "RESUME",    "REVERSE",
+    "SERIN",     "SERIN2",     "SHIFTIN",  "USBIN",   "USBINIT",  "USBOUT",    "USBSERVICE",
+    "WRITECODE", "XIN",        "XOUT",
+};
+
+// Pulses, tones and analog inputs: one parse function (ParsePulse).
+constexpr std::string_view PulseWords[] = {
+    "ADCIN",  "BUTTON",  "COUNT", "FREQOUT", "HPWM",  "POT",
+    "PULSIN", "PULSOUT", "PWM",   "RCTIME",  "SOUND",
 };
 
 const std::vector<TKeyword> &Keywords() {
@@ -187,6 +193,8 @@ const std::vector<TKeyword> &Keywords() {
         };
         for (std::string_view w : UnsupportedWords)
             t.push_back({w, K::Unsupported});
+        for (std::string_view w : PulseWords)
+            t.push_back({w, K::Pulse});
         std::sort(t.begin(), t.end(),
                   [](const TKeyword &a, const TKeyword &b) { return a.Word < b.Word; });
         return t;
@@ -717,6 +725,9 @@ private:
         }
         case K::Unsupported:
             s = Unsupported(Up(t.Text));
+            break;
+        case K::Pulse:
+            s = ParsePulse();
             break;
         case K::EndAsm:
             Fail(t.Pos, 151, {QStringLiteral("ENDASM"), QStringLiteral("ASM")});
@@ -1664,6 +1675,72 @@ private:
             Take();
         }
         ExpectOp("]");
+        return s;
+    }
+
+    // ------------------------------------------------------------ pulses and analog
+    // PULSOUT pin, period          SOUND pin, [note, duration, ...]
+    // FREQOUT pin, ms, f1 {, f2}   PWM pin, duty, cycles       HPWM channel, duty, freq
+    // PULSIN pin, state, var       COUNT pin, ms, var          RCTIME pin, state, var
+    // POT pin, scale, var          ADCIN channel, var
+    // BUTTON pin, down, delay, rate, bvar, action, label
+    TStmtPtr ParsePulse() {
+        const TToken kw = Take();
+        auto s = NewStmt(TStmtKind::Pulse, kw);
+        s->Name = Up(kw.Text);
+        const QString &n = s->Name;
+        if (n == QLatin1String("SOUND")) {
+            s->Args.push_back(ParseValue());
+            ExpectOp(",");
+            ExpectOp("[");
+            for (;;) {
+                s->List.push_back(ParseValue());
+                ExpectOp(",");
+                s->List.push_back(ParseValue());
+                if (!Peek().IsOp(","))
+                    break;
+                Take();
+            }
+            ExpectOp("]");
+            return s;
+        }
+        // Operands before the variable (or the label), and whether one follows.
+        int values = 2;
+        bool target = false;
+        if (n == QLatin1String("PULSIN") || n == QLatin1String("COUNT") ||
+            n == QLatin1String("RCTIME") || n == QLatin1String("POT")) {
+            target = true;
+        } else if (n == QLatin1String("ADCIN")) {
+            values = 1;
+            target = true;
+        } else if (n == QLatin1String("PWM") || n == QLatin1String("HPWM")) {
+            values = 3;
+        } else if (n == QLatin1String("BUTTON")) {
+            values = 4;
+        }
+        for (int i = 0; i < values; ++i) {
+            if (i > 0)
+                ExpectOp(",");
+            s->Args.push_back(ParseValue());
+        }
+        if (n == QLatin1String("FREQOUT")) {
+            ExpectOp(",");
+            s->Args.push_back(ParseValue());
+            if (Peek().IsOp(",")) {
+                Take();
+                s->Args.push_back(ParseValue());
+            }
+        } else if (n == QLatin1String("BUTTON")) {
+            ExpectOp(",");
+            s->Args.push_back(ParseTarget());
+            ExpectOp(",");
+            s->Args.push_back(ParseValue());
+            ExpectOp(",");
+            s->Labels << Str(TakeLabel().Text);
+        } else if (target) {
+            ExpectOp(",");
+            s->Args.push_back(ParseTarget());
+        }
         return s;
     }
 

@@ -130,7 +130,7 @@ TEST(Driver, SourceErrorsNameFileAndLineAndLeaveNoHex) {
     ASSERT_TRUE(QFileInfo::exists(c.Hex));
     // The same folder and name, now with errors: the old hex must not stay behind as
     // if it were this program's.
-    ASSERT_TRUE(WriteFile(c.Source, "X VAR BYTE\nX = 5\nGOTO Nowhere\nSOUND PORTB.0, [100, 10]\n"));
+    ASSERT_TRUE(WriteFile(c.Source, "X VAR BYTE\nX = 5\nGOTO Nowhere\nUSBSERVICE\n"));
     QProcess p;
     p.start(Velc(), {"-p16F628A", c.Source});
     ASSERT_TRUE(p.waitForFinished(60000));
