@@ -1448,6 +1448,13 @@ void TGen::Statement(const TStmt &s) {
         LowerLcdOut(*this, s);
         m_bank = -1;
         return;
+    case TStmtKind::OwOut:
+    case TStmtKind::OwIn:
+    case TStmtKind::I2cWrite:
+    case TStmtKind::I2cRead:
+        LowerBusStatement(*this, s);
+        m_bank = -1;
+        return;
     default:
         Unsupported(s.Pos, s.Name.isEmpty() ? QStringLiteral("This statement") : s.Name);
         return;

@@ -156,4 +156,8 @@ bool LowerShiftStatement(TCodeGen &cg, const TStmt &s);
 // Lowers LCDOUT (the LCD_* DEFINEs, the display's runtime). Written in cCodeGenLcd.cpp.
 bool LowerLcdOut(TCodeGen &cg, const TStmt &s);
 
+// Lowers OWOUT, OWIN (1-wire) and I2CWRITE, I2CREAD (bit-banged I2C). Written in
+// cCodeGenBus.cpp. False when an error was reported.
+bool LowerBusStatement(TCodeGen &cg, const TStmt &s);
+
 } // namespace velc

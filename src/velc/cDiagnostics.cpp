@@ -83,6 +83,8 @@ const std::vector<TDiagInfo> &Table() {
             {407, S::Error, "NAP period %1 is not from 0 to 7"},
             {408, S::Error,
              "NAP needs the watchdog timer, and the configuration of %1 turns it off%2"},
+            // 1-wire and I2C (460-479)
+            {460, S::Error, "%1"},
             // ---- end of runtime library
 
             // ---- devices and configuration (500-599)

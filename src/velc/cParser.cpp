@@ -65,6 +65,8 @@ enum class K {
     Asm,
     EndAsm,
     Unsupported,
+    OneWire,
+    I2c,
     // ends of blocks
     ElseIf,
     Else,
@@ -88,8 +90,8 @@ struct TKeyword {
 // reports them by name.
 constexpr std::string_view UnsupportedWords[] = {
     "ADCIN",    "ARRAYREAD", "ARRAYWRITE", "BUTTON",     "CALL",      "COUNT",    "DEBUGIN",
-    "DTMFOUT",  "ERASECODE", "FREQOUT",    "HPWM",       "HSERIN2",   "HSEROUT2", "I2CREAD",
-    "I2CWRITE", "LCDIN",     "OWIN",       "OWOUT",      "PEEK",      "PEEKCODE", "POKE",
+    "DTMFOUT",  "ERASECODE", "FREQOUT",    "HPWM",       "HSERIN2",   "HSEROUT2", "LCDIN",
+    "PEEK",     "PEEKCODE",  "POKE",
     "POKECODE", "POT",       "PULSIN",     "PULSOUT",    "PWM",       "RANDOM",   "RCTIME",
     "READCODE", "RESUME",    "REVERSE",    "SERIN",      "SERIN2",    "SHIFTIN",  "SOUND",
     "USBIN",    "USBINIT",   "USBOUT",     "USBSERVICE", "WRITECODE", "XIN",      "XOUT",
@@ -145,6 +147,10 @@ const std::vector<TKeyword> &Keywords() {
             {"SEROUT", K::SerOut},
             {"SEROUT2", K::SerOut},
             {"SHIFTOUT", K::ShiftOut},
+            {"OWOUT", K::OneWire},
+            {"OWIN", K::OneWire},
+            {"I2CWRITE", K::I2c},
+            {"I2CREAD", K::I2c},
             {"DEBUG", K::Debug},
             {"ENABLE", K::Enable},
             {"DISABLE", K::Disable},
@@ -704,6 +710,10 @@ private:
             break;
         case K::ShiftOut:
             s = ParseShiftOut();
+            break;
+        case K::OneWire:
+        case K::I2c:
+            s = ParseBus(k);
             break;
         case K::Debug:
             s = ParseDebug();
@@ -1664,6 +1674,45 @@ private:
             Take();
         }
         ExpectOp("]");
+        return s;
+    }
+
+    // ------------------------------------------------------------ 1-wire and I2C
+    // OWOUT/OWIN pin, mode, [items] {,label}
+    // I2CWRITE/I2CREAD datapin, clockpin, control, {address,} [items] {,label}
+    TStmtPtr ParseBus(K k) {
+        const TToken kw = Take();
+        const QString word = Up(kw.Text);
+        const bool in = word == QLatin1String("OWIN") || word == QLatin1String("I2CREAD");
+        TStmtKind kind = TStmtKind::OwOut;
+        if (k == K::OneWire)
+            kind = in ? TStmtKind::OwIn : TStmtKind::OwOut;
+        else
+            kind = in ? TStmtKind::I2cRead : TStmtKind::I2cWrite;
+        auto s = NewStmt(kind, kw);
+        s->Name = word;
+        const int fixed = k == K::OneWire ? 2 : 3;
+        for (int i = 0; i < fixed; ++i) {
+            s->Args.push_back(ParseValue());
+            ExpectOp(",");
+        }
+        if (k == K::I2c) {
+            if (Peek().IsOp("[")) {
+                s->Args.push_back(nullptr);
+            } else {
+                s->Args.push_back(ParseValue());
+                ExpectOp(",");
+            }
+        }
+        ExpectOp("[");
+        ParseItems(*s, in);
+        ExpectOp("]");
+        if (Peek().IsOp(",")) {
+            Take();
+            if (Peek().Kind != TTok::Ident)
+                Expected(QStringLiteral("a label after %1's items").arg(word));
+            s->Labels << Str(TakeLabel().Text);
+        }
         return s;
     }
 
