@@ -71,6 +71,7 @@ TChipRun RunOnChip(const TChipRunRequest &request) {
                      QString::number(request.Baud)};
     if (request.LimitCycles)
         args << QStringLiteral("--cycles") << QString::number(request.LimitCycles);
+    args << request.Extra;
     const QString portsFile = dir.filePath(QStringLiteral("ports.log"));
     if (request.LogPorts)
         args << QStringLiteral("--ports-file") << portsFile;

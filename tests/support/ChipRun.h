@@ -5,6 +5,7 @@
 // programs built by the suite's compiler.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -55,6 +56,9 @@ struct TChipRunRequest {
     uint64_t LimitCycles = 0; // 0: chipsim's default (2 s of chip time)
     bool LogPorts = true;
     int TimeoutMs = 120000; // wall clock, for a chipsim that hangs
+    // More switches for chipsim: the outside circuit (--drive, --pullup,
+    // --serial-in, --attach).
+    QStringList Extra;
 };
 
 // chipsim in the build's out folder.

@@ -11,6 +11,8 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace chipsim {
 
@@ -28,7 +30,10 @@ enum {
 };
 
 void usage() {
-    std::puts(
+    std::string kinds;
+    for (const TPinDeviceKind &k : PinDeviceKinds())
+        kinds += std::string("    ") + k.help + "\n";
+    std::printf(
         "chipsim --run - runs a program's hex file on gpsim in SIMULATED time (as fast as gpsim\n"
         "goes, no pseudo-terminal) and writes the bytes the chip sends on its UART TX pin to\n"
         "standard output, raw.\n"
@@ -45,6 +50,27 @@ void usage() {
         "  --ports              log every change of a port's pin levels on standard error\n"
         "  --ports-file FILE    the same log into FILE\n"
         "\n"
+        "The outside circuit (pins are named PORTB.1; times are instruction cycles since reset,\n"
+        "or with a unit: 1500us, 2.5ms, 0.1s; each switch may be given more than once):\n"
+        "  --drive \"CHANGE;CHANGE;...\"  pin changes, each PIN=LEVEL@TIME (@TIME left out: at\n"
+        "                       reset); LEVEL is 0 or 1 (driven, 50 Ohm), Z (let go) or a\n"
+        "                       voltage such as 2.5V (for the ADC, 0V to 5.5V)\n"
+        "  --drive-file FILE    the same, one change a line; blank lines and # comments skipped\n"
+        "  --pullup PIN         a 10 kOhm pull-up to 5 V: the pin reads high whenever nothing\n"
+        "                       drives it (open-drain lines; a drive of Z lets it go back)\n"
+        "  --serial-in PIN:BAUD:FORMAT:TEXT\n"
+        "                       TEXT (escapes as --input) sent bit by bit onto PIN, frame\n"
+        "                       after frame, LSB first, one stop bit; BAUD may have a fraction\n"
+        "                       (2448 is 2400 baud 2 %% fast); FORMAT is T (true: idle high,\n"
+        "                       start bit low) or N (inverted), then optionally 7 or 8 data\n"
+        "                       bits and parity N, E or O (T7E), then optionally @TIME of the\n"
+        "                       first start bit (default 10ms); the line idles from reset on\n"
+        "  --attach KIND:ARGS   an answering device on the pins; the kinds:\n"
+        "%s"
+        "A device sees the levels of the pins it watches and answers at the earliest one\n"
+        "cycle after the change it answers. Two sources driving one pin at once: the last\n"
+        "change wins. A stimulus on the UART's RX pin and --input do not go together.\n"
+        "\n"
         "Port log: one line per port and cycle whose pin levels changed, \"<cycle> PORTB 0x05\"\n"
         "(decimal instruction cycle since reset, the port's eight pin levels as PORTx reads "
         "them).\n"
@@ -56,7 +82,8 @@ void usage() {
         "...\".\n"
         "Exit codes: 0 the chip slept, 3 the limit was reached, 4 framing errors on TX (a stop\n"
         "bit was low; each is reported on standard error), 2 bad command line, 5 missing or\n"
-        "invalid hex file, 6 device unknown to gpsim (or its UART out of reach), 7 gpsim failed.");
+        "invalid hex file, 6 device unknown to gpsim (or its UART out of reach), 7 gpsim failed.\n",
+        kinds.c_str());
 }
 
 // C-style escapes of --input. False with a message on a malformed one.
@@ -74,7 +101,7 @@ bool Unescape(const std::string &text, std::string &out, std::string &error) {
             continue;
         }
         if (++i == text.size()) {
-            error = "--input ends in a lone backslash";
+            error = "ends in a lone backslash";
             return false;
         }
         switch (text[i]) {
@@ -94,7 +121,7 @@ bool Unescape(const std::string &text, std::string &out, std::string &error) {
             const int hi = i + 1 < text.size() ? hex(text[i + 1]) : -1;
             const int lo = i + 2 < text.size() ? hex(text[i + 2]) : -1;
             if (hi < 0 || lo < 0) {
-                error = "--input: \\x takes two hexadecimal digits";
+                error = "\\x takes two hexadecimal digits";
                 return false;
             }
             out += char(hi * 16 + lo);
@@ -102,7 +129,7 @@ bool Unescape(const std::string &text, std::string &out, std::string &error) {
             break;
         }
         default:
-            error = std::string("--input: unknown escape \\") + text[i];
+            error = std::string("unknown escape \\") + text[i];
             return false;
         }
     }
@@ -131,6 +158,8 @@ int RunGpsimProgram(int argc, char **argv) {
     TGpsimRunConfig cfg;
     bool logPorts = false, haveInput = false, haveLimit = false;
     std::string portsFile;
+    std::vector<std::pair<std::string, std::string>> drives; // a change, where it was given
+    std::vector<std::string> serialIns, attaches;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const char *v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -188,7 +217,7 @@ int RunGpsimProgram(int argc, char **argv) {
             std::string error;
             if (a == "--input") {
                 if (!Unescape(v, cfg.input, error)) {
-                    std::fprintf(stderr, "chipsim: %s\n", error.c_str());
+                    std::fprintf(stderr, "chipsim: --input: %s\n", error.c_str());
                     return ExitUsage;
                 }
             } else {
@@ -204,6 +233,45 @@ int RunGpsimProgram(int argc, char **argv) {
             if (!(ParseNumber(v, d) || std::strcmp(v, "0") == 0))
                 return bad();
             cfg.inputDelaySeconds = d / 1000.0;
+        } else if (a == "--drive") {
+            size_t at = 0;
+            const std::string list = v;
+            while (at <= list.size()) {
+                size_t end = list.find(';', at);
+                if (end == std::string::npos)
+                    end = list.size();
+                std::string item = list.substr(at, end - at);
+                at = end + 1;
+                item.erase(0, item.find_first_not_of(" \t"));
+                item.erase(item.find_last_not_of(" \t") + 1);
+                if (!item.empty())
+                    drives.emplace_back(item, "--drive");
+            }
+        } else if (a == "--drive-file") {
+            std::ifstream f(v, std::ios::binary);
+            if (!f) {
+                std::fprintf(stderr, "chipsim: the drive file %s cannot be read\n", v);
+                return ExitUsage;
+            }
+            std::string line;
+            for (int n = 1; std::getline(f, line); ++n) {
+                const size_t hash = line.find('#');
+                if (hash != std::string::npos)
+                    line.erase(hash);
+                line.erase(0, line.find_first_not_of(" \t\r"));
+                line.erase(line.find_last_not_of(" \t\r") + 1);
+                if (!line.empty())
+                    drives.emplace_back(line, std::string(v) + " line " + std::to_string(n));
+            }
+        } else if (a == "--pullup") {
+            TPinName pin;
+            if (!ParsePinName(v, pin))
+                return bad();
+            cfg.pullups.push_back(pin);
+        } else if (a == "--serial-in") {
+            serialIns.emplace_back(v);
+        } else if (a == "--attach") {
+            attaches.emplace_back(v);
         } else if (a == "--ports-file") {
             portsFile = v;
             logPorts = true;
@@ -215,6 +283,37 @@ int RunGpsimProgram(int argc, char **argv) {
     if (cfg.hex.empty() || cfg.device.empty()) {
         std::fprintf(stderr, "chipsim: --run needs --hex and --device (chipsim --run --help)\n");
         return ExitUsage;
+    }
+    // Times in microseconds need the oscillator, known once every switch is read.
+    const double cyclesPerSecond = cfg.oscHz / 4.0;
+    for (const auto &[item, where] : drives) {
+        TPinChange c;
+        std::string error;
+        if (!ParsePinChange(item, cyclesPerSecond, c, error)) {
+            std::fprintf(stderr, "chipsim: %s: %s\n", where.c_str(), error.c_str());
+            return ExitUsage;
+        }
+        cfg.changes.push_back(c);
+    }
+    for (const std::string &given : serialIns) {
+        TSerialIn line;
+        std::string error, text;
+        if (!ParseSerialIn(given, cyclesPerSecond, line, error) ||
+            !Unescape(line.bytes, text, error)) {
+            std::fprintf(stderr, "chipsim: --serial-in %s: %s\n", given.c_str(), error.c_str());
+            return ExitUsage;
+        }
+        line.bytes = text;
+        cfg.serialIns.push_back(line);
+    }
+    for (const std::string &given : attaches) {
+        std::string error;
+        std::shared_ptr<TPinDevice> device = MakePinDevice(given, cyclesPerSecond, error);
+        if (!device) {
+            std::fprintf(stderr, "chipsim: %s\n", error.c_str());
+            return ExitUsage;
+        }
+        cfg.devices.push_back(device);
     }
 
     std::unique_ptr<std::ofstream> portsOut;
@@ -269,6 +368,9 @@ int RunGpsimProgram(int argc, char **argv) {
     case TRunFailure::Gpsim:
         std::fprintf(stderr, "chipsim: %s\n", error.c_str());
         return ExitGpsim;
+    case TRunFailure::BadPin:
+        std::fprintf(stderr, "chipsim: %s\n", error.c_str());
+        return ExitUsage;
     }
     const TRunStop stop = run.Run();
     if (portsOut) {

@@ -8,6 +8,7 @@
 #include <gpsim/stimuli.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -153,10 +154,170 @@ void TPinSink::setSinkState(char c) {
     port->changed(*port);
 }
 
+// What the outside circuit puts on one pin, as gpsim's node sees it: a
+// Thevenin source. A driven level or voltage is stiff (it wins over the chip's
+// own output, 150 Ohm in gpsim, as a contention would go either way); the
+// pull-up is 10 kOhm to 5 V; nothing at all is a near-open circuit.
+struct TWireSource : stimulus {
+    TPinDrive drive = TPinDrive::Float;
+    bool analog = false;
+    double volts = 0;
+    bool pullup = false;
+
+    explicit TWireSource(const std::string &name) : stimulus(name.c_str(), 0.0, 1e12) {}
+    void getThevenin(double &v, double &z, double &c) override {
+        double g = 0, i = 0;
+        auto add = [&](double sv, double sz) {
+            g += 1.0 / sz;
+            i += sv / sz;
+        };
+        if (analog)
+            add(volts, 10);
+        else if (drive == TPinDrive::Low)
+            add(0, 50);
+        else if (drive == TPinDrive::High)
+            add(5.0, 50);
+        if (pullup)
+            add(5.0, 10e3);
+        c = 0;
+        if (g == 0) {
+            v = 0;
+            z = 1e12;
+            return;
+        }
+        v = i / g;
+        z = 1.0 / g;
+    }
+};
+
+// A pin wired to the outside circuit: the pin and our source on one node.
+struct TWire {
+    IOPIN *pin = nullptr;
+    Stimulus_Node *node = nullptr;
+    std::unique_ptr<TWireSource> source;
+};
+
+// One watched pin: the level it had, and the devices told of each change.
+struct TLevelSink : SignalSink {
+    TPinName name;
+    bool level = false;
+    std::vector<TPinDevice *> devices;
+    TPinBus *bus = nullptr;
+    void setSinkState(char c) override {
+        if (High(c) == level)
+            return;
+        level = High(c);
+        for (TPinDevice *d : devices)
+            d->OnLevel(*bus, Now(), name, level);
+    }
+    void release() override {}
+};
+
 } // namespace
 
-struct TGpsimRun::TImpl {
+struct TGpsimRun::TImpl : TPinBus, TriggerObject {
     pic_processor *pic = nullptr;
+    double cyclesPerSecond = 1e6;
+    std::map<TPinName, IOPIN *> pinsByName;
+    std::map<TPinName, TWire> wires;
+    std::vector<std::unique_ptr<TLevelSink>> levelSinks;
+    // Pin changes to come, in cycle order (insertion order within a cycle);
+    // one cycle break at a time stands for the earliest.
+    std::multimap<uint64_t, TPinChange> agenda;
+    uint64_t armed = 0;
+    bool running = false;
+
+    uint64_t Now() const override { return chipsim::Now(); }
+    double CyclesPerSecond() const override { return cyclesPerSecond; }
+    bool Level(const TPinName &pin) const override {
+        const auto it = pinsByName.find(pin);
+        return it != pinsByName.end() && High(it->second->getBitChar());
+    }
+    void Drive(const TPinName &pin, TPinDrive drive, uint64_t cycle) override {
+        TPinChange c;
+        c.pin = pin;
+        c.drive = drive;
+        c.cycle = cycle;
+        Schedule(c);
+    }
+    void Schedule(const TPinChange &c) {
+        if (!running && c.cycle <= Now()) {
+            Apply(c);
+            return;
+        }
+        agenda.emplace(std::max(c.cycle, Now() + 1), c);
+        Arm();
+    }
+    void Arm() {
+        if (agenda.empty())
+            return;
+        const uint64_t first = agenda.begin()->first;
+        if (armed && armed <= first)
+            return;
+        if (armed)
+            get_cycles().reassign_break(armed, first, this);
+        else
+            get_cycles().set_break(first, this);
+        armed = first;
+    }
+    void callback() override {
+        armed = 0;
+        const uint64_t now = Now();
+        while (!agenda.empty() && agenda.begin()->first <= now) {
+            const TPinChange c = agenda.begin()->second;
+            agenda.erase(agenda.begin());
+            Apply(c);
+        }
+        Arm();
+    }
+    void Apply(const TPinChange &c) {
+        const auto it = wires.find(c.pin);
+        if (it == wires.end())
+            return; // every pin of a change was wired at Load
+        TWireSource &s = *it->second.source;
+        s.analog = c.analog;
+        s.volts = c.volts;
+        s.drive = c.drive;
+        it->second.node->update();
+    }
+    // Puts a pin on a node with a source of ours; false if the chip has no such pin.
+    TWire *Wire(const TPinName &name) {
+        const auto w = wires.find(name);
+        if (w != wires.end())
+            return &w->second;
+        const auto p = pinsByName.find(name);
+        if (p == pinsByName.end())
+            return nullptr;
+        TWire &wire = wires[name];
+        std::string id = name.Text();
+        for (char &ch : id)
+            ch = ch == '.' ? '_' : char(std::tolower(static_cast<unsigned char>(ch)));
+        wire.pin = p->second;
+        wire.source = std::make_unique<TWireSource>("chipsim_src_" + id);
+        wire.node = new Stimulus_Node(("chipsim_net_" + id).c_str());
+        wire.node->attach_stimulus(wire.pin);
+        wire.node->attach_stimulus(wire.source.get());
+        wire.node->update();
+        return &wire;
+    }
+    void Unwire() {
+        for (auto &[name, wire] : wires) {
+            wire.node->detach_stimulus(wire.source.get());
+            wire.node->detach_stimulus(wire.pin);
+            delete wire.node;
+        }
+        wires.clear();
+        for (auto &sink : levelSinks) {
+            const auto p = pinsByName.find(sink->name);
+            if (p != pinsByName.end() && p->second->getMonitor())
+                p->second->getMonitor()->removeSink(sink.get());
+        }
+        levelSinks.clear();
+        if (armed)
+            get_cycles().clear_break(this);
+        armed = 0;
+    }
+
     TFrameDecoder decoder;
     // SLEEP instructions watched: program memory index, gpsim's instruction.
     std::vector<std::pair<unsigned, instruction *>> sleeps;
@@ -209,6 +370,7 @@ struct TGpsimRun::TImpl {
         pending.push_back({now, &port, v});
     }
     void Detach(IOPIN *tx) {
+        Unwire();
         for (auto &p : ports)
             for (int i = 0; i < 8; ++i)
                 if (p->pins[i] && p->pins[i]->getMonitor())
@@ -375,7 +537,106 @@ TRunFailure TGpsimRun::Load(const TGpsimRunConfig &config, std::string &error) {
             p->logged = p->Value();
         }
     }
-    return TRunFailure::None;
+    return WireOutside(config, error) ? TRunFailure::None : TRunFailure::BadPin;
+}
+
+bool TGpsimRun::WireOutside(const TGpsimRunConfig &config, std::string &error) {
+    TImpl &m = *m_impl;
+    m.cyclesPerSecond = config.oscHz / 4.0;
+    Processor *cpu = m_chip.GpsimProcessor();
+    for (int i = 1; i <= cpu->get_pin_count(); ++i) {
+        IOPIN *pin = cpu->get_pin(unsigned(i));
+        if (!pin)
+            continue;
+        const std::string &n = pin->name();
+        if (n.size() == 6 && n.compare(0, 4, "port") == 0 && n[4] >= 'a' && n[4] <= 'k' &&
+            n[5] >= '0' && n[5] <= '7')
+            m.pinsByName[TPinName{char(n[4] - 'a' + 'A'), n[5] - '0'}] = pin;
+    }
+    auto wire = [&](const TPinName &name) -> TWire * {
+        if (TWire *w = m.Wire(name)) {
+            if (w->pin == m_chip.RxPin() && !config.input.empty()) {
+                error =
+                    name.Text() + " is the UART's RX pin, which --input frames; give one of them";
+                return nullptr;
+            }
+            return w;
+        }
+        error = "the device " + config.device + " has no pin " + name.Text();
+        return nullptr;
+    };
+    for (const TPinName &p : config.pullups) {
+        TWire *w = wire(p);
+        if (!w)
+            return false;
+        w->source->pullup = true;
+        w->node->update();
+    }
+    std::vector<TPinChange> changes = config.changes;
+    for (const TSerialIn &line : config.serialIns) {
+        // Levels of a frame, LSB first: start 0, data, parity, stop 1.
+        const double bit = m.cyclesPerSecond / line.baud;
+        const int frameBits = 2 + line.dataBits + (line.parity == 'N' ? 0 : 1);
+        auto level = [&](bool one, uint64_t at) {
+            TPinChange c;
+            c.pin = line.pin;
+            c.drive = one != line.inverted ? TPinDrive::High : TPinDrive::Low;
+            c.cycle = at;
+            changes.push_back(c);
+        };
+        level(true, 0); // idle from reset on
+        for (size_t k = 0; k < line.bytes.size(); ++k) {
+            const unsigned b = uint8_t(line.bytes[k]) & ((1u << line.dataBits) - 1);
+            unsigned ones = 0;
+            for (int i = 0; i < line.dataBits; ++i)
+                ones += (b >> i) & 1u;
+            std::vector<bool> frame{false};
+            for (int i = 0; i < line.dataBits; ++i)
+                frame.push_back((b >> i) & 1u);
+            if (line.parity != 'N')
+                frame.push_back(line.parity == 'E' ? (ones & 1u) : !(ones & 1u));
+            frame.push_back(true);
+            const double start = double(line.cycle) + double(k) * frameBits * bit;
+            for (size_t i = 0; i < frame.size(); ++i)
+                level(frame[i], uint64_t(std::llround(start + double(i) * bit)));
+        }
+    }
+    for (const TPinChange &c : changes)
+        if (!wire(c.pin))
+            return false;
+    for (const auto &device : config.devices) {
+        for (const TPinName &p : device->Driven())
+            if (!wire(p))
+                return false;
+        for (const TPinName &p : device->Watched()) {
+            const auto it = m.pinsByName.find(p);
+            if (it == m.pinsByName.end() || !it->second->getMonitor()) {
+                error = "the device " + config.device + " has no pin " + p.Text();
+                return false;
+            }
+            TLevelSink *sink = nullptr;
+            for (auto &s : m.levelSinks)
+                if (s->name == p)
+                    sink = s.get();
+            if (!sink) {
+                m.levelSinks.push_back(std::make_unique<TLevelSink>());
+                sink = m.levelSinks.back().get();
+                sink->name = p;
+                sink->bus = &m;
+                sink->level = High(it->second->getBitChar());
+                it->second->getMonitor()->addSink(sink);
+            }
+            sink->devices.push_back(device.get());
+        }
+    }
+    // Changes of one cycle keep the order they were given in.
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const TPinChange &a, const TPinChange &b) { return a.cycle < b.cycle; });
+    for (const TPinChange &c : changes)
+        m.Schedule(c);
+    for (const auto &device : config.devices)
+        device->Start(m);
+    return true;
 }
 
 TRunStop TGpsimRun::Run() {
@@ -390,6 +651,7 @@ TRunStop TGpsimRun::Run() {
     bool inputSent = false;
     const uint64_t slice = std::max<uint64_t>(1, m_config.sleepCheckCycles);
     TRunStop stop = TRunStop::Limit;
+    m_impl->running = true;
     for (;;) {
         const uint64_t now = Cycles();
         if (hasInput && !inputSent && now >= inputAt) {
@@ -414,6 +676,7 @@ TRunStop TGpsimRun::Run() {
         m_impl->Flush(Cycles());
         m_impl->Wake();
     }
+    m_impl->running = false;
     m_impl->Flush(UINT64_MAX);
     m_uartBusyAtSleep = stop == TRunStop::Slept && m_impl->decoder.frozenEdges > 0;
     m_wallSeconds =

@@ -7,11 +7,13 @@
 // The decoder and the framer take their bit time from the cycle count: one
 // bit lasts (Fosc/4)/baud instruction cycles, 8N1, LSB first, idle high.
 #include "cGpsimChip.h"
+#include "cPinDevice.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace chipsim {
 
@@ -25,6 +27,12 @@ struct TGpsimRunConfig {
     std::string input;                // framed onto RX, 8N1 at baud
     double inputDelaySeconds = 0.01;  // simulated idle time before the first byte
     uint64_t sleepCheckCycles = 2000; // how often a sleeping chip is looked for
+    // The outside circuit: pin changes at cycles, pull-ups (to 5 V through
+    // 10 kOhm), serial lines and answering devices (see cPinDevice.h).
+    std::vector<TPinChange> changes;
+    std::vector<TPinName> pullups;
+    std::vector<TSerialIn> serialIns;
+    std::vector<std::shared_ptr<TPinDevice>> devices;
 };
 
 // Why a run ended.
@@ -39,6 +47,7 @@ enum class TRunFailure {
     BadHex,        // missing, unreadable or malformed hex file
     UnknownDevice, // gpsim has no such processor, or cannot reach its UART
     Gpsim,         // gpsim refused the program
+    BadPin,        // a stimulus names a pin the device does not have
 };
 
 class TGpsimRun {
@@ -71,6 +80,7 @@ public:
     bool UartBusyAtSleep() const { return m_uartBusyAtSleep; }
 
 private:
+    bool WireOutside(const TGpsimRunConfig &config, std::string &error);
     struct TImpl;
     std::unique_ptr<TImpl> m_impl;
     TGpsimChip m_chip;
