@@ -320,7 +320,8 @@ bool TBus::OneWire(const TStmt &s) {
         return false;
     long long mode = 0;
     if (!m_cg.ConstValue(*s.Args[1], mode)) {
-        m_cg.Unsupported(s.Args[1]->Pos, s.Name + QStringLiteral(" with a mode that is not a constant"));
+        m_cg.Unsupported(s.Args[1]->Pos,
+                         s.Name + QStringLiteral(" with a mode that is not a constant"));
         return false;
     }
     if (mode < 0 || mode > 7) {
@@ -439,7 +440,9 @@ void TBus::I2cRoutines(const TPortPin &sda, const TPortPin &scl, bool sclOut, bo
                              .arg(sda.Bit)
                              .arg(scl.Port.mid(4))
                              .arg(scl.Bit)
-                             .arg(sclOut ? QStringLiteral("O") : hold ? QStringLiteral("H") : QString());
+                             .arg(sclOut ? QStringLiteral("O")
+                                  : hold ? QStringLiteral("H")
+                                         : QString());
     m_i2Start = base + QLatin1Char('S');
     m_i2Stop = base + QLatin1Char('P');
     m_i2Write = base + QLatin1Char('W');
@@ -745,18 +748,19 @@ bool TBus::I2c(const TStmt &s) {
                 total += int(elements.size());
             } else {
                 const TPlace place = m_cg.PlaceOf(*it->Expr);
-                total += (place.Kind == TPlace::TKind::Byte ||
-                          place.Kind == TPlace::TKind::Indexed) &&
-                                 place.Size == 2
-                             ? 2
-                             : 1;
+                total +=
+                    (place.Kind == TPlace::TKind::Byte || place.Kind == TPlace::TKind::Indexed) &&
+                            place.Size == 2
+                        ? 2
+                        : 1;
             }
         }
         int got = 0;
         auto readByte = [&](const QString &into) {
             ++got;
             m_cg.Bank0();
-            Raw(QStringLiteral("movlw"), got == total ? QStringLiteral("0x01") : QStringLiteral("0x00"));
+            Raw(QStringLiteral("movlw"),
+                got == total ? QStringLiteral("0x01") : QStringLiteral("0x00"));
             CallRoutine(m_i2Read);
             Raw(QStringLiteral("movwf"), into);
         };
@@ -769,9 +773,9 @@ bool TBus::I2c(const TStmt &s) {
                 targets.push_back(it->Expr.get());
             for (const TExpr *t : targets) {
                 const TPlace place = m_cg.PlaceOf(*t);
-                const bool word = (place.Kind == TPlace::TKind::Byte ||
-                                   place.Kind == TPlace::TKind::Indexed) &&
-                                  place.Size == 2;
+                const bool word =
+                    (place.Kind == TPlace::TKind::Byte || place.Kind == TPlace::TKind::Indexed) &&
+                    place.Size == 2;
                 if (word) {
                     // High byte first.
                     const QString hi = m_cg.TakeTemp();

@@ -89,12 +89,12 @@ struct TKeyword {
 // Statements of the dialect velc knows but does not translate yet: code generation
 // reports them by name.
 constexpr std::string_view UnsupportedWords[] = {
-    "ADCIN",    "ARRAYREAD", "ARRAYWRITE", "BUTTON",     "CALL",      "COUNT",    "DEBUGIN",
-    "DTMFOUT",  "ERASECODE", "FREQOUT",    "HPWM",       "HSERIN2",   "HSEROUT2", "LCDIN",
-    "PEEK",     "PEEKCODE",  "POKE",
-    "POKECODE", "POT",       "PULSIN",     "PULSOUT",    "PWM",       "RANDOM",   "RCTIME",
-    "READCODE", "RESUME",    "REVERSE",    "SERIN",      "SERIN2",    "SHIFTIN",  "SOUND",
-    "USBIN",    "USBINIT",   "USBOUT",     "USBSERVICE", "WRITECODE", "XIN",      "XOUT",
+    "ADCIN",     "ARRAYREAD", "ARRAYWRITE", "BUTTON",   "CALL",    "COUNT",    "DEBUGIN",
+    "DTMFOUT",   "ERASECODE", "FREQOUT",    "HPWM",     "HSERIN2", "HSEROUT2", "LCDIN",
+    "PEEK",      "PEEKCODE",  "POKE",       "POKECODE", "POT",     "PULSIN",   "PULSOUT",
+    "PWM",       "RANDOM",    "RCTIME",     "READCODE", "RESUME",  "REVERSE",  "SERIN",
+    "SERIN2",    "SHIFTIN",   "SOUND",      "USBIN",    "USBINIT", "USBOUT",   "USBSERVICE",
+    "WRITECODE", "XIN",       "XOUT",
 };
 
 const std::vector<TKeyword> &Keywords() {
