@@ -431,9 +431,9 @@ bool TBus::OneWire(const TStmt &s) {
 
 // ---------------------------------------------------------------- I2C
 
-// Standard mode (100 kHz) minimum times: SCL low 4.7 us, high 4.0 us, start set-up
-// 4.7 us and hold 4.0 us, stop set-up 4.0 us, bus free 4.7 us; each delay is that
-// long on its own, the loop's instructions add to it.
+// Standard mode (100 kHz) minimum times: SCL low 4.7 us (6 here), high 4.0 us,
+// start set-up 4.7 us and hold 4.0 us, stop set-up 4.0 us, bus free 4.7 us; each
+// delay is that long on its own, the loop's instructions add to it.
 void TBus::I2cRoutines(const TPortPin &sda, const TPortPin &scl, bool sclOut, bool hold) {
     const QString base = QStringLiteral("V?I2%1%2%3%4%5")
                              .arg(sda.Port.mid(4))
@@ -449,7 +449,8 @@ void TBus::I2cRoutines(const TPortPin &sda, const TPortPin &scl, bool sclOut, bo
     m_i2Read = base + QLatin1Char('R');
     if (m_cg.Runtime().HasRoutine(m_i2Start))
         return;
-    const long long tLow = Cycles(4.7), tHigh = Cycles(4.0);
+    // SCL low 6 us: with the high time at least a 10 us clock period (100 kHz).
+    const long long tLow = Cycles(6.0), tHigh = Cycles(4.0), tSetup = Cycles(4.7);
     auto sclHigh = [&](TRoutineText &r, const QString &tag) {
         if (sclOut) {
             r.Drive(scl, true);
@@ -484,7 +485,7 @@ void TBus::I2cRoutines(const TPortPin &sda, const TPortPin &scl, bool sclOut, bo
         r.Release(sda);
         r.Delay(tLow);
         sclHigh(r, m_i2Start + QStringLiteral("H"));
-        r.Delay(tLow);
+        r.Delay(tSetup);
         r.Low(sda);
         r.Delay(tHigh);
         sclLow(r);
@@ -498,7 +499,7 @@ void TBus::I2cRoutines(const TPortPin &sda, const TPortPin &scl, bool sclOut, bo
         sclHigh(r, m_i2Stop + QStringLiteral("H"));
         r.Delay(tHigh);
         r.Release(sda);
-        r.Delay(tLow);
+        r.Delay(tSetup);
         r.Op(QStringLiteral("return"));
         m_cg.Runtime().AddRoutine(m_i2Stop, r.Lines());
     }

@@ -100,7 +100,7 @@ TI2cDecode DecodeI2c(const std::vector<TPortChange> &log, const TBusPin &sda, co
     bool d = true, k = true;
     bool started = false;
     bool haveStop = false;
-    uint64_t stopAt = 0, sclRise = 0, sclFall = 0, sdaFall = 0, sdaChange = 0;
+    uint64_t startAt = 0, stopAt = 0, sclRise = 0, sclFall = 0, sdaFall = 0, sdaChange = 0;
     bool haveSclRise = false, haveSclFall = false, haveSdaChange = false;
     bool startPending = false; // a start whose SCL fall is still to come
     // SDA as taken at SCL's rise; a bit only once SCL falls with no start or stop
@@ -142,6 +142,7 @@ TI2cDecode DecodeI2c(const std::vector<TPortChange> &log, const TBusPin &sda, co
                     started = true;
                     startPending = true;
                     sdaFall = c.Cycle;
+                    startAt = c.Cycle;
                 } else if (started) { // stop
                     flushBits();
                     Append(out.Text, QStringLiteral("P"));
@@ -165,6 +166,8 @@ TI2cDecode DecodeI2c(const std::vector<TPortChange> &log, const TBusPin &sda, co
                     least(out.Times.ClockLowUs, us(sclFall, c.Cycle));
                 if (started && haveSdaChange && sdaChange > sclFall)
                     least(out.Times.DataSetupUs, us(sdaChange, c.Cycle));
+                if (started && haveSclRise && sclRise > startAt)
+                    least(out.Times.ClockPeriodUs, us(sclRise, c.Cycle));
                 sclRise = c.Cycle;
                 haveSclRise = true;
                 pending = started;

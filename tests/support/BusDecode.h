@@ -52,13 +52,14 @@ TOneWireDecode DecodeOneWire(const std::vector<TPortChange> &log, const TBusPin 
 
 // Times of an I2C master's traffic, shortest seen, in microseconds (-1: none seen).
 struct TI2cTimes {
-    double ClockHighUs = -1;  // SCL high between a rising and a falling edge
-    double ClockLowUs = -1;   // SCL low between a falling and a rising edge, after a start
-    double StartSetupUs = -1; // SCL rise to SDA fall of a (repeated) start
-    double StartHoldUs = -1;  // SDA fall to SCL fall after a start
-    double StopSetupUs = -1;  // SCL rise to SDA rise of a stop
-    double BusFreeUs = -1;    // a stop to the next start
-    double DataSetupUs = -1;  // an SDA change to the SCL rise after it (while SCL is low)
+    double ClockHighUs = -1;   // SCL high between a rising and a falling edge
+    double ClockLowUs = -1;    // SCL low between a falling and a rising edge, after a start
+    double ClockPeriodUs = -1; // one SCL rise to the next, within a transfer
+    double StartSetupUs = -1;  // SCL rise to SDA fall of a (repeated) start
+    double StartHoldUs = -1;   // SDA fall to SCL fall after a start
+    double StopSetupUs = -1;   // SCL rise to SDA rise of a stop
+    double BusFreeUs = -1;     // a stop to the next start
+    double DataSetupUs = -1;   // an SDA change to the SCL rise after it (while SCL is low)
 };
 
 struct TI2cDecode {

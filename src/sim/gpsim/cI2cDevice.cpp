@@ -54,7 +54,11 @@ public:
 private:
     enum class TPhase { Idle, Control, Receive, Transmit };
 
+    // Only changes are put on the line: a device that was not addressed never
+    // drives SDA, so several can share the bus.
     void Put(TPinBus &bus, bool low, uint64_t cycle) {
+        if (low == m_driving)
+            return;
         m_driving = low;
         bus.Drive(sda, low ? TPinDrive::Low : TPinDrive::Float, cycle);
     }

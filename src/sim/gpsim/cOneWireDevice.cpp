@@ -5,7 +5,8 @@
 // a low of 480 us or more is a reset, answered 30 us after the line rises by a
 // 120 us presence pulse; a write slot is read 30 us after its falling edge (the
 // data sheet's 15..60 us window); in a read slot a 0 is sent by holding the line
-// low 30 us from the master's falling edge, a 1 by leaving it alone.
+// low for the 15 us the data sheet promises (to the cycle after), a 1 by leaving
+// it alone, so a master that samples late reads a 1.
 #include "cPinDevice.h"
 
 #include <cctype>
@@ -83,7 +84,7 @@ private:
         const bool one = (m_send[m_sendBit / 8] >> (m_sendBit % 8)) & 1;
         ++m_sendBit;
         if (!one) {
-            const uint64_t from = fall + 1, to = fall + Us(30);
+            const uint64_t from = fall + 1, to = fall + Us(15) + 1;
             bus.Drive(pin, TPinDrive::Low, from);
             bus.Drive(pin, TPinDrive::Float, to);
             m_ownFrom = from;
