@@ -134,6 +134,7 @@ TEST(BusDecode, I2cTransfersAndTimes) {
     // 5 us before the rise), period 15.
     EXPECT_DOUBLE_EQ(d.Times.ClockHighUs, 5);
     EXPECT_DOUBLE_EQ(d.Times.ClockLowUs, 10);
+    EXPECT_DOUBLE_EQ(d.Times.ClockLowMaxUs, 10);
     EXPECT_DOUBLE_EQ(d.Times.ClockPeriodUs, 15);
     EXPECT_DOUBLE_EQ(d.Times.DataSetupUs, 5);
     EXPECT_DOUBLE_EQ(d.Times.StartSetupUs, 5);

@@ -162,8 +162,11 @@ TI2cDecode DecodeI2c(const std::vector<TPortChange> &log, const TBusPin &sda, co
         }
         if (nk != k) {
             if (nk) { // rising: the receiver takes SDA
-                if (started && haveSclFall)
+                if (started && haveSclFall) {
                     least(out.Times.ClockLowUs, us(sclFall, c.Cycle));
+                    if (us(sclFall, c.Cycle) > out.Times.ClockLowMaxUs)
+                        out.Times.ClockLowMaxUs = us(sclFall, c.Cycle);
+                }
                 if (started && haveSdaChange && sdaChange > sclFall)
                     least(out.Times.DataSetupUs, us(sdaChange, c.Cycle));
                 if (started && haveSclRise && sclRise > startAt)

@@ -55,6 +55,7 @@ struct TI2cTimes {
     double ClockHighUs = -1;   // SCL high between a rising and a falling edge
     double ClockLowUs = -1;    // SCL low between a falling and a rising edge, after a start
     double ClockPeriodUs = -1; // one SCL rise to the next, within a transfer
+    double ClockLowMaxUs = -1; // the longest SCL low within a transfer (a held clock)
     double StartSetupUs = -1;  // SCL rise to SDA fall of a (repeated) start
     double StartHoldUs = -1;   // SDA fall to SCL fall after a start
     double StopSetupUs = -1;   // SCL rise to SDA rise of a stop
