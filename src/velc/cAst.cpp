@@ -354,6 +354,18 @@ void DumpStmt(const TStmt &s, int depth, QStringList &out) {
     case TStmtKind::LcdOut:
         line(QStringLiteral("LcdOut ") + Items(s.Items));
         return;
+    case TStmtKind::OwOut:
+    case TStmtKind::OwIn:
+    case TStmtKind::I2cWrite:
+    case TStmtKind::I2cRead: {
+        QStringList args;
+        for (size_t i = 0; i < s.Args.size(); ++i)
+            args << (s.Args[i] ? arg(i) : QStringLiteral("-"));
+        line(s.Name + QLatin1Char(' ') + args.join(QStringLiteral(", ")) + QLatin1Char(' ') +
+             Items(s.Items) +
+             (s.Labels.isEmpty() ? QString() : QStringLiteral(" -> ") + s.Labels.value(0)));
+        return;
+    }
     case TStmtKind::HserIn: {
         QString t = QStringLiteral("HserIn");
         if (!s.ParityLabel.isEmpty())

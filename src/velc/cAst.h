@@ -196,6 +196,13 @@ enum class TStmtKind {
     // stores one); SOUND: Args[0] = pin, List = note, duration, note, duration...;
     // BUTTON: Labels[0] = the label.
     Pulse,
+    // 1-wire and I2C (cCodeGenBus.cpp)
+    OwOut,    // OWOUT pin, mode, [items] {,label}: Args[0] = pin, Args[1] = mode; Items;
+              // Labels[0] (may be absent) = taken when no device answers a reset
+    OwIn,     // OWIN: the same fields; Items are targets, STR and SKIP
+    I2cWrite, // I2CWRITE sda, scl, control, {address,} [items] {,label}: Args[0..2],
+              // Args[3] = address (or null); Items; Labels[0] = taken on a missing ACK
+    I2cRead,  // I2CREAD: the same fields; Items are targets and STR
 };
 
 struct TStmt;

@@ -1457,6 +1457,13 @@ void TGen::Statement(const TStmt &s) {
         LowerPulseStatement(*this, s);
         m_bank = -1;
         return;
+    case TStmtKind::OwOut:
+    case TStmtKind::OwIn:
+    case TStmtKind::I2cWrite:
+    case TStmtKind::I2cRead:
+        LowerBusStatement(*this, s);
+        m_bank = -1;
+        return;
     default:
         Unsupported(s.Pos, s.Name.isEmpty() ? QStringLiteral("This statement") : s.Name);
         return;

@@ -160,5 +160,8 @@ bool LowerLcdOut(TCodeGen &cg, const TStmt &s);
 // and the inputs PULSIN, COUNT, BUTTON, RCTIME, POT, ADCIN). Written in
 // cCodeGenPulse.cpp. False when an error was reported.
 bool LowerPulseStatement(TCodeGen &cg, const TStmt &s);
+// Lowers OWOUT, OWIN (1-wire) and I2CWRITE, I2CREAD (bit-banged I2C). Written in
+// cCodeGenBus.cpp. False when an error was reported.
+bool LowerBusStatement(TCodeGen &cg, const TStmt &s);
 
 } // namespace velc

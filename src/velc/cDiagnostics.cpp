@@ -93,6 +93,8 @@ const std::vector<TDiagInfo> &Table() {
             {432, S::Error, "%1 frequency %2 Hz cannot be made within 1 % at %3 MHz (%4)"},
             {433, S::Error, "HPWM channel %1: the %2 has no CCP%1 module"},
             {434, S::Error, "CCP%1 of the %2 is on %3, not on %4 (DEFINE CCP%1_REG/CCP%1_BIT)"},
+            // 1-wire and I2C (460-479)
+            {460, S::Error, "%1"},
             // ---- end of runtime library
 
             // ---- devices and configuration (500-599)

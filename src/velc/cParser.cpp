@@ -66,6 +66,8 @@ enum class K {
     EndAsm,
     Unsupported,
     Pulse,
+    OneWire,
+    I2c,
     // ends of blocks
     ElseIf,
     Else,
@@ -88,11 +90,10 @@ struct TKeyword {
 // Statements of the dialect velc knows but does not translate yet: code generation
 // reports them by name.
 constexpr std::string_view UnsupportedWords[] = {
-    "ARRAYREAD", "ARRAYWRITE", "CALL",     "DEBUGIN", "DTMFOUT",  "ERASECODE", "HSERIN2",
-    "HSEROUT2",  "I2CREAD",    "I2CWRITE", "LCDIN",   "OWIN",     "OWOUT",     "PEEK",
-    "PEEKCODE",  "POKE",       "POKECODE", "RANDOM",  "READCODE", "RESUME",    "REVERSE",
-    "SERIN",     "SERIN2",     "SHIFTIN",  "USBIN",   "USBINIT",  "USBOUT",    "USBSERVICE",
-    "WRITECODE", "XIN",        "XOUT",
+    "ARRAYREAD", "ARRAYWRITE", "CALL",       "DEBUGIN",   "DTMFOUT", "ERASECODE", "HSERIN2",
+    "HSEROUT2",  "LCDIN",      "PEEK",       "PEEKCODE",  "POKE",    "POKECODE",  "RANDOM",
+    "READCODE",  "RESUME",     "REVERSE",    "SERIN",     "SERIN2",  "SHIFTIN",   "USBIN",
+    "USBINIT",   "USBOUT",     "USBSERVICE", "WRITECODE", "XIN",     "XOUT",
 };
 
 // Pulses, tones and analog inputs: one parse function (ParsePulse).
@@ -151,6 +152,10 @@ const std::vector<TKeyword> &Keywords() {
             {"SEROUT", K::SerOut},
             {"SEROUT2", K::SerOut},
             {"SHIFTOUT", K::ShiftOut},
+            {"OWOUT", K::OneWire},
+            {"OWIN", K::OneWire},
+            {"I2CWRITE", K::I2c},
+            {"I2CREAD", K::I2c},
             {"DEBUG", K::Debug},
             {"ENABLE", K::Enable},
             {"DISABLE", K::Disable},
@@ -712,6 +717,10 @@ private:
             break;
         case K::ShiftOut:
             s = ParseShiftOut();
+            break;
+        case K::OneWire:
+        case K::I2c:
+            s = ParseBus(k);
             break;
         case K::Debug:
             s = ParseDebug();
@@ -1740,6 +1749,45 @@ private:
         } else if (target) {
             ExpectOp(",");
             s->Args.push_back(ParseTarget());
+        }
+        return s;
+    }
+
+    // ------------------------------------------------------------ 1-wire and I2C
+    // OWOUT/OWIN pin, mode, [items] {,label}
+    // I2CWRITE/I2CREAD datapin, clockpin, control, {address,} [items] {,label}
+    TStmtPtr ParseBus(K k) {
+        const TToken kw = Take();
+        const QString word = Up(kw.Text);
+        const bool in = word == QLatin1String("OWIN") || word == QLatin1String("I2CREAD");
+        TStmtKind kind = TStmtKind::OwOut;
+        if (k == K::OneWire)
+            kind = in ? TStmtKind::OwIn : TStmtKind::OwOut;
+        else
+            kind = in ? TStmtKind::I2cRead : TStmtKind::I2cWrite;
+        auto s = NewStmt(kind, kw);
+        s->Name = word;
+        const int fixed = k == K::OneWire ? 2 : 3;
+        for (int i = 0; i < fixed; ++i) {
+            s->Args.push_back(ParseValue());
+            ExpectOp(",");
+        }
+        if (k == K::I2c) {
+            if (Peek().IsOp("[")) {
+                s->Args.push_back(nullptr);
+            } else {
+                s->Args.push_back(ParseValue());
+                ExpectOp(",");
+            }
+        }
+        ExpectOp("[");
+        ParseItems(*s, in);
+        ExpectOp("]");
+        if (Peek().IsOp(",")) {
+            Take();
+            if (Peek().Kind != TTok::Ident)
+                Expected(QStringLiteral("a label after %1's items").arg(word));
+            s->Labels << Str(TakeLabel().Text);
         }
         return s;
     }

@@ -221,6 +221,18 @@ const std::vector<TPinDeviceKind> &PinDeviceKinds() {
          "      on at once, first=edge on the first edge; after the last bit, data stays at\n"
          "      after (default 0); delay is its reaction time (default 1 cycle)",
          MakeShiftSource},
+        {"onewire",
+         "onewire:pin=PIN[,rom=16 HEX DIGITS][,scratch=18 HEX DIGITS]\n"
+         "      a 1-wire slave like a DS18B20 (needs --pullup on its pin): presence after a\n"
+         "      reset, READ ROM 33, SKIP ROM CC, READ SCRATCHPAD BE, WRITE SCRATCHPAD 4E;\n"
+         "      rom in the order sent (family code first), scratch its 9 bytes",
+         MakeOneWireSlave},
+        {"i2ceeprom",
+         "i2ceeprom:sda=PIN,scl=PIN[,a=0..7][,abytes=1|2][,size=N][,data=HEX][,stretch=TIME]\n"
+         "      a 24LC-style I2C EEPROM (needs --pullup on sda and scl): address 0x50|a,\n"
+         "      abytes word address bytes (default 2), size bytes (default 32768, 0xFF),\n"
+         "      data its first bytes; stretch holds SCL low that long after each byte",
+         MakeI2cEeprom},
     };
     return kinds;
 }

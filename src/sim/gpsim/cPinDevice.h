@@ -129,5 +129,11 @@ std::unique_ptr<TPinDevice> MakePinDevice(const std::string &request, double cyc
 // Devices of their own files.
 std::unique_ptr<TPinDevice> MakeShiftSource(TDeviceArgs &args, double cyclesPerSecond,
                                             std::string &error);
+// A 1-wire slave shaped like a DS18B20 (cOneWireDevice.cpp).
+std::unique_ptr<TPinDevice> MakeOneWireSlave(TDeviceArgs &args, double cyclesPerSecond,
+                                             std::string &error);
+// A 24LC-style I2C EEPROM (cI2cDevice.cpp).
+std::unique_ptr<TPinDevice> MakeI2cEeprom(TDeviceArgs &args, double cyclesPerSecond,
+                                          std::string &error);
 
 } // namespace chipsim
