@@ -384,6 +384,13 @@ void DumpStmt(const TStmt &s, int depth, QStringList &out) {
     case TStmtKind::Unsupported:
         line(QStringLiteral("Unsupported ") + s.Name);
         return;
+    case TStmtKind::OnInterrupt:
+        line(QStringLiteral("OnInterrupt ") + s.Labels.value(0));
+        return;
+    case TStmtKind::Resume:
+        line(QStringLiteral("Resume") +
+             (s.Labels.isEmpty() ? QString() : QLatin1Char(' ') + s.Labels.value(0)));
+        return;
     }
 }
 

@@ -190,6 +190,9 @@ enum class TStmtKind {
     // everything the parser knows as a statement of the dialect but velc does not
     // translate yet: Name = the keyword in upper case. Code generation reports it.
     Unsupported,
+    // interrupts (cCodeGenInt.cpp)
+    OnInterrupt, // ON INTERRUPT GOTO Labels[0]
+    Resume,      // RESUME {label}: Labels may hold the label
 };
 
 struct TStmt;

@@ -62,6 +62,7 @@ enum class K {
     Debug,
     Enable,
     Disable,
+    Resume,
     Asm,
     EndAsm,
     Unsupported,
@@ -87,12 +88,12 @@ struct TKeyword {
 // Statements of the dialect velc knows but does not translate yet: code generation
 // reports them by name.
 constexpr std::string_view UnsupportedWords[] = {
-    "ADCIN",    "ARRAYREAD", "ARRAYWRITE", "BUTTON",     "CALL",      "COUNT",    "DEBUGIN",
-    "DTMFOUT",  "ERASECODE", "FREQOUT",    "HPWM",       "HSERIN2",   "HSEROUT2", "I2CREAD",
-    "I2CWRITE", "LCDIN",     "OWIN",       "OWOUT",      "PEEK",      "PEEKCODE", "POKE",
-    "POKECODE", "POT",       "PULSIN",     "PULSOUT",    "PWM",       "RANDOM",   "RCTIME",
-    "READCODE", "RESUME",    "REVERSE",    "SERIN",      "SERIN2",    "SHIFTIN",  "SOUND",
-    "USBIN",    "USBINIT",   "USBOUT",     "USBSERVICE", "WRITECODE", "XIN",      "XOUT",
+    "ADCIN",    "ARRAYREAD", "ARRAYWRITE", "BUTTON",    "CALL",    "COUNT",    "DEBUGIN",
+    "DTMFOUT",  "ERASECODE", "FREQOUT",    "HPWM",      "HSERIN2", "HSEROUT2", "I2CREAD",
+    "I2CWRITE", "LCDIN",     "OWIN",       "OWOUT",     "PEEK",    "PEEKCODE", "POKE",
+    "POKECODE", "POT",       "PULSIN",     "PULSOUT",   "PWM",     "RANDOM",   "RCTIME",
+    "READCODE", "REVERSE",   "SERIN",      "SERIN2",    "SHIFTIN", "SOUND",    "USBIN",
+    "USBINIT",  "USBOUT",    "USBSERVICE", "WRITECODE", "XIN",     "XOUT",
 };
 
 const std::vector<TKeyword> &Keywords() {
@@ -148,6 +149,7 @@ const std::vector<TKeyword> &Keywords() {
             {"DEBUG", K::Debug},
             {"ENABLE", K::Enable},
             {"DISABLE", K::Disable},
+            {"RESUME", K::Resume},
             {"ASM", K::Asm},
             {"ENDASM", K::EndAsm},
             {"ELSEIF", K::ElseIf},
@@ -715,6 +717,9 @@ private:
                 s->Text = Up(Take().Text);
             break;
         }
+        case K::Resume:
+            s = ParseResume();
+            break;
         case K::Unsupported:
             s = Unsupported(Up(t.Text));
             break;
@@ -1248,11 +1253,8 @@ private:
             s->Labels << Str(TakeLabel().Text);
             return s;
         }
-        if (Peek().IsWord("INTERRUPT")) {
-            auto s = Unsupported(QStringLiteral("ON INTERRUPT"));
-            s->Pos = kw.Pos;
-            return s;
-        }
+        if (Peek().IsWord("INTERRUPT"))
+            return ParseOnInterrupt(kw);
         auto s = NewStmt(TStmtKind::OnGoto, kw);
         s->Args.push_back(ParseValue());
         if (Peek().IsWord("GOSUB"))
@@ -1569,6 +1571,22 @@ private:
         item.Kind = TItemKind::Value;
         item.Expr = in ? ParseTarget() : ParseValue();
         return item;
+    }
+
+    // ---- interrupts: ON INTERRUPT GOTO label, RESUME {label}
+    TStmtPtr ParseOnInterrupt(const TToken &kw) {
+        Take(); // INTERRUPT
+        auto s = NewStmt(TStmtKind::OnInterrupt, kw);
+        ExpectWord("GOTO");
+        s->Labels << Str(TakeLabel().Text);
+        return s;
+    }
+
+    TStmtPtr ParseResume() {
+        auto s = NewStmt(TStmtKind::Resume, Take());
+        if (Peek().Kind == TTok::Ident)
+            s->Labels << Str(TakeLabel().Text);
+        return s;
     }
 
     TStmtPtr ParseDebug() {
