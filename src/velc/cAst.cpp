@@ -406,6 +406,13 @@ void DumpStmt(const TStmt &s, int depth, QStringList &out) {
         line(s.Name + QLatin1Char(' ') + args.join(QStringLiteral(", ")));
         return;
     }
+    case TStmtKind::OnInterrupt:
+        line(QStringLiteral("OnInterrupt ") + s.Labels.value(0));
+        return;
+    case TStmtKind::Resume:
+        line(QStringLiteral("Resume") +
+             (s.Labels.isEmpty() ? QString() : QLatin1Char(' ') + s.Labels.value(0)));
+        return;
     }
 }
 

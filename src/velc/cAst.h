@@ -203,6 +203,9 @@ enum class TStmtKind {
     I2cWrite, // I2CWRITE sda, scl, control, {address,} [items] {,label}: Args[0..2],
               // Args[3] = address (or null); Items; Labels[0] = taken on a missing ACK
     I2cRead,  // I2CREAD: the same fields; Items are targets and STR
+    // interrupts (cCodeGenInt.cpp)
+    OnInterrupt, // ON INTERRUPT GOTO Labels[0]
+    Resume,      // RESUME {label}: Labels may hold the label
 };
 
 struct TStmt;

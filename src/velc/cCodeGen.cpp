@@ -118,6 +118,7 @@ public:
     QString IndirectData() const override { return m_core->Indf(); }
     QString IndirectLow() const override { return m_core->FsrLow(); }
     QString TakeTemp() override;
+    int TakeSharedRam(int bytes) override { return m_sym.TakeShared(bytes); }
     void ReleaseTemp() override { --m_tempDepth; }
     void Unsupported(const TPos &pos, const QString &what) override {
         m_diag.Report(300, pos, {what});
@@ -251,6 +252,7 @@ private:
     bool m_usesDebugAddress = false;
     QString m_monitor;
     int m_inOneLineIf = 0; // a one-line IF is one statement for the debugger
+    TInterrupts m_int{*this};
 };
 
 // ---------------------------------------------------------------- labels
@@ -1290,6 +1292,7 @@ void TGen::Statement(const TStmt &s) {
         if (s.Name.compare(m_defines.Text(QStringLiteral("INTHAND")).trimmed(),
                            Qt::CaseInsensitive) == 0)
             m_bank = -1;
+        m_int.AtLabel(s);
         return;
     case TStmtKind::Asm:
         Asm(s);
@@ -1300,6 +1303,11 @@ void TGen::Statement(const TStmt &s) {
     case TStmtKind::Disable:
         if (s.Text.isEmpty() || s.Text.toUpper() == QLatin1String("DEBUG"))
             m_debugEnabled = s.Kind == TStmtKind::Enable;
+        m_int.SetRegion(s);
+        return;
+    case TStmtKind::OnInterrupt:
+    case TStmtKind::Resume:
+        m_int.Lower(s);
         return;
     case TStmtKind::DebugResume:
         // Back to the statement the monitor was called from.
@@ -1323,6 +1331,8 @@ void TGen::Statement(const TStmt &s) {
     default:
         break;
     }
+    if (m_reachable)
+        m_int.BeforeStatement(s);
     DebugCall(s);
     switch (s.Kind) {
     case TStmtKind::Assign:
@@ -1361,6 +1371,8 @@ void TGen::Statement(const TStmt &s) {
         if (!s.Bodies.empty())
             Body(s.Bodies[0]);
         m_exits.pop_back();
+        if (m_reachable)
+            m_int.AtLoopEnd();
         Goto(top);
         EmitLabel(end);
         return;
@@ -1377,6 +1389,8 @@ void TGen::Statement(const TStmt &s) {
         if (!s.Bodies.empty())
             Body(s.Bodies[0]);
         m_exits.pop_back();
+        if (m_reachable)
+            m_int.AtLoopEnd();
         if (c && !(s.PreTest && s.Kind == TStmtKind::DoLoop))
             CondJump(*c, top, !until);
         else
@@ -1438,7 +1452,8 @@ void TGen::Statement(const TStmt &s) {
     case TStmtKind::Eeprom:
     case TStmtKind::Nap:
     case TStmtKind::Sleep:
-        LowerIoStatement(*this, s);
+        if (!m_int.LowerPause(s))
+            LowerIoStatement(*this, s);
         m_bank = -1;
         return;
     case TStmtKind::SerOut:
@@ -1609,6 +1624,7 @@ void TGen::For(const TStmt &s) {
         Body(s.Bodies[0]);
     m_exits.pop_back();
     EmitLabel(next);
+    m_int.AtLoopEnd();
     TWidthScope narrow(*this, loopWidth);
     // distance = end - counter (up) / counter - end (down); a borrow means the body
     // moved the counter past the end.
@@ -1993,6 +2009,8 @@ bool TGen::Run(QStringList &out) {
         m_monitor = mon->Asm;
     else
         m_monitor = QLatin1Char('_') + m_monitor;
+    if (!m_int.Prepare(m_program))
+        return false;
 
     Body(m_program.Statements);
     EndLoop();
@@ -2022,6 +2040,7 @@ void TGen::Layout(QStringList &a) {
         a << QStringLiteral("V?T%1 EQU 0x%2").arg(i).arg(addr, 2, 16, QLatin1Char('0'));
     }
     a << m_sym.Declarations();
+    a << m_int.Declarations();
     if (m_icd) {
         // The monitor call: the return address goes to DEBUG_ADDRESS, then a jump to
         // the monitor, which comes back through DEBUG_ADDRESS.
@@ -2036,18 +2055,13 @@ void TGen::Layout(QStringList &a) {
     a << QStringLiteral("\torg 0x0000") << QStringLiteral("\tgoto V?Init");
     long long loader = 0;
     m_defines.Number(QStringLiteral("LOADER_USED"), loader);
-    const bool inthand = m_defines.Has(QStringLiteral("INTHAND"));
+    const QStringList vectors = m_int.Vectors();
     // A serial bootloader keeps its own jump at address 0 and runs the program's
     // first words from its store, so on 14-bit parts nothing may be placed at (or
     // jump to) addresses 1 to 3.
-    if (loader != 0 && m_dev.Core != TCore::Core16 && !inthand)
+    if (loader != 0 && m_dev.Core != TCore::Core16 && vectors.isEmpty())
         a << QStringLiteral("\torg 0x0004");
-    if (inthand) {
-        const QString h = m_defines.Text(QStringLiteral("INTHAND")).trimmed();
-        const TSymbol *hs = m_sym.Find(h);
-        a << QStringLiteral("\torg 0x%1").arg(m_core->InterruptVector(), 4, 16, QLatin1Char('0'));
-        a << QStringLiteral("\tgoto %1").arg(hs ? hs->Asm : QLatin1Char('_') + h);
-    }
+    a << vectors;
     a << m_rt->Routines();
     a << QStringLiteral("V?Init");
     a << m_rt->InitLines();

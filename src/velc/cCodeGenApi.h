@@ -134,6 +134,9 @@ public:
     // ReleaseTemp(); returns its name ("V?T0" ...). Temporaries nest like a stack.
     virtual QString TakeTemp() = 0;
     virtual void ReleaseTemp() = 0;
+    // RAM every bank reaches at the same address (14-bit shared RAM, PIC18 access
+    // RAM), for code that runs whatever bank is selected; -1 when none is left.
+    virtual int TakeSharedRam(int bytes) = 0;
 
     // ---- messages
     // Error 300 "<what> is not supported yet by velc" at pos.
@@ -163,5 +166,53 @@ bool LowerPulseStatement(TCodeGen &cg, const TStmt &s);
 // Lowers OWOUT, OWIN (1-wire) and I2CWRITE, I2CREAD (bit-banged I2C). Written in
 // cCodeGenBus.cpp. False when an error was reported.
 bool LowerBusStatement(TCodeGen &cg, const TStmt &s);
+// Interrupts (cCodeGenInt.cpp). ON INTERRUPT GOTO: the hardware interrupt only
+// notes that one is pending (the vector sets V?INT bit 0 and returns leaving GIE
+// off); the code generator asks for a check before each statement and at each
+// loop's jump back, which calls the BASIC handler when the bit is set; RESUME
+// returns and sets GIE. DEFINE INTHAND / INTLHAND: assembler handlers at the
+// vectors, with the context saving each core needs.
+class TInterrupts {
+public:
+    explicit TInterrupts(TCodeGen &cg) : m_cg(cg) {}
+
+    // Reads the program's ON INTERRUPT targets and the INTHAND/INTLHAND DEFINEs,
+    // reports what cannot be built and takes the RAM the vectors need. Before code
+    // generation; false when an error was reported.
+    bool Prepare(const TProgram &program);
+    // The check before statement `s` (in an enabled region after an ON INTERRUPT)
+    // and at a loop's jump back.
+    void BeforeStatement(const TStmt &s);
+    void AtLoopEnd();
+    // A label just placed: the handler's clears the pending bit (and must stand in a
+    // DISABLE region).
+    void AtLabel(const TStmt &s);
+    // ENABLE / DISABLE: the plain and the INTERRUPT forms change the region.
+    void SetRegion(const TStmt &s);
+    // ON INTERRUPT GOTO and RESUME. False when an error was reported.
+    bool Lower(const TStmt &s);
+    // PAUSE in an enabled region, cut into milliseconds with a check after each;
+    // false when it is not one (lower it as usual).
+    bool LowerPause(const TStmt &s);
+    // Code at the interrupt vector(s) (its org lines included; empty when none) and
+    // the EQU and macro lines of the interrupt's RAM.
+    QStringList Vectors() const;
+    QStringList Declarations() const;
+
+private:
+    void Check();
+    void CopyCount(const QString &from, const QString &to);
+    bool MultiPage() const;
+    QString Access() const;
+
+    TCodeGen &m_cg;
+    QStringList m_targets;         // ON INTERRUPT labels, upper case
+    QString m_handler;             // the check's target (assembler name); empty: no check
+    bool m_enabled = true;         // not in a DISABLE region
+    bool m_onInterrupt = false;    // the program has ON INTERRUPT GOTO
+    bool m_splitPause = false;     // PAUSE in enabled regions goes through V?PauseI
+    QString m_intHand, m_intLHand; // assembler labels of DEFINE INTHAND / INTLHAND
+    QStringList m_equ;             // EQU lines of the RAM taken
+};
 
 } // namespace velc

@@ -73,6 +73,29 @@ const std::vector<TDiagInfo> &Table() {
             {330, S::Error,
              "DIV32 divides a WORD product: in a program with LONG variables use / on LONG "
              "values"},
+            // interrupts
+            {340, S::Error,
+             "The ON INTERRUPT handler %1 must stand in a DISABLE region (DISABLE before its "
+             "label, ENABLE after its RESUME)"},
+            {341, S::Error,
+             "RESUME outside an ON INTERRUPT handler: the program has no ON "
+             "INTERRUPT GOTO"},
+            {342, S::Error,
+             "RESUME outside an ON INTERRUPT handler: it stands where interrupts are enabled "
+             "(the handler goes between DISABLE and ENABLE)"},
+            {343, S::Error, "%1 needs interrupts, and the %2 has none"},
+            {344, S::Error, "DEFINE %1 names no label: %2"},
+            {345, S::Error,
+             "ON INTERRUPT GOTO and DEFINE INTHAND cannot share the interrupt vector: use one "
+             "of them"},
+            {346, S::Error, "DEFINE INTLHAND needs a PIC18 part (a low-priority interrupt vector)"},
+            {347, S::Error, "Not enough RAM seen from every bank for %1"},
+            {348, S::Error,
+             "retfie does not put back the registers velc saved for DEFINE INTHAND: end the "
+             "handler with INT_RETURN"},
+            {349, S::Error,
+             "DEFINE INTLHAND needs a high-priority handler too (DEFINE INTHAND or ON "
+             "INTERRUPT GOTO)"},
             // ---- end of code generation
 
             // ---- runtime library (400-499)

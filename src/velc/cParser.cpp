@@ -62,6 +62,7 @@ enum class K {
     Debug,
     Enable,
     Disable,
+    Resume,
     Asm,
     EndAsm,
     Unsupported,
@@ -90,10 +91,10 @@ struct TKeyword {
 // Statements of the dialect velc knows but does not translate yet: code generation
 // reports them by name.
 constexpr std::string_view UnsupportedWords[] = {
-    "ARRAYREAD", "ARRAYWRITE", "CALL",       "DEBUGIN",   "DTMFOUT", "ERASECODE", "HSERIN2",
-    "HSEROUT2",  "LCDIN",      "PEEK",       "PEEKCODE",  "POKE",    "POKECODE",  "RANDOM",
-    "READCODE",  "RESUME",     "REVERSE",    "SERIN",     "SERIN2",  "SHIFTIN",   "USBIN",
-    "USBINIT",   "USBOUT",     "USBSERVICE", "WRITECODE", "XIN",     "XOUT",
+    "ARRAYREAD", "ARRAYWRITE", "CALL",      "DEBUGIN",  "DTMFOUT", "ERASECODE", "HSERIN2",
+    "HSEROUT2",  "LCDIN",      "PEEK",      "PEEKCODE", "POKE",    "POKECODE",  "RANDOM",
+    "READCODE",  "REVERSE",    "SERIN",     "SERIN2",   "SHIFTIN", "USBIN",     "USBINIT",
+    "USBOUT",    "USBSERVICE", "WRITECODE", "XIN",      "XOUT",
 };
 
 // Pulses, tones and analog inputs: one parse function (ParsePulse).
@@ -159,6 +160,7 @@ const std::vector<TKeyword> &Keywords() {
             {"DEBUG", K::Debug},
             {"ENABLE", K::Enable},
             {"DISABLE", K::Disable},
+            {"RESUME", K::Resume},
             {"ASM", K::Asm},
             {"ENDASM", K::EndAsm},
             {"ELSEIF", K::ElseIf},
@@ -732,6 +734,9 @@ private:
                 s->Text = Up(Take().Text);
             break;
         }
+        case K::Resume:
+            s = ParseResume();
+            break;
         case K::Unsupported:
             s = Unsupported(Up(t.Text));
             break;
@@ -1268,11 +1273,8 @@ private:
             s->Labels << Str(TakeLabel().Text);
             return s;
         }
-        if (Peek().IsWord("INTERRUPT")) {
-            auto s = Unsupported(QStringLiteral("ON INTERRUPT"));
-            s->Pos = kw.Pos;
-            return s;
-        }
+        if (Peek().IsWord("INTERRUPT"))
+            return ParseOnInterrupt(kw);
         auto s = NewStmt(TStmtKind::OnGoto, kw);
         s->Args.push_back(ParseValue());
         if (Peek().IsWord("GOSUB"))
@@ -1589,6 +1591,22 @@ private:
         item.Kind = TItemKind::Value;
         item.Expr = in ? ParseTarget() : ParseValue();
         return item;
+    }
+
+    // ---- interrupts: ON INTERRUPT GOTO label, RESUME {label}
+    TStmtPtr ParseOnInterrupt(const TToken &kw) {
+        Take(); // INTERRUPT
+        auto s = NewStmt(TStmtKind::OnInterrupt, kw);
+        ExpectWord("GOTO");
+        s->Labels << Str(TakeLabel().Text);
+        return s;
+    }
+
+    TStmtPtr ParseResume() {
+        auto s = NewStmt(TStmtKind::Resume, Take());
+        if (Peek().Kind == TTok::Ident)
+            s->Labels << Str(TakeLabel().Text);
+        return s;
     }
 
     TStmtPtr ParseDebug() {

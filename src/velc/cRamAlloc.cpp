@@ -61,6 +61,10 @@ int TRamAlloc::TakeSystem(int bytes) {
     return a >= 0 ? a : TakeFrom(m_shared, bytes, -1, false);
 }
 
+int TRamAlloc::TakeShared(int bytes) {
+    return TakeFrom(m_shared, bytes, -1, false);
+}
+
 int TRamAlloc::Take(int bytes, int bank) {
     if (m_dev.Core == TCore::Core16) {
         if (bank < 0 || bank == 0) {

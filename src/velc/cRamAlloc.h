@@ -16,6 +16,10 @@ public:
     // The system block: bank 0 on 14-bit cores (its general purpose RAM first, the
     // shared RAM after), access RAM on PIC18. -1 when there is no room.
     int TakeSystem(int bytes);
+    // Bytes every bank reaches at the same address (14-bit shared RAM, PIC18 access
+    // RAM), for code that runs whatever bank is selected (the interrupt vector).
+    // -1 when there is no room.
+    int TakeShared(int bytes);
     // A variable of `bytes` bytes: in bank `bank` when >= 0, else the first place with
     // room (bank 0 first; PIC18: access RAM first). -1 when there is no room.
     int Take(int bytes, int bank = -1);

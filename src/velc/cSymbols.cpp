@@ -571,6 +571,10 @@ int TSymbols::TakeSystem(int bytes) {
     return m_ram ? m_ram->TakeSystem(bytes) : -1;
 }
 
+int TSymbols::TakeShared(int bytes) {
+    return m_ram ? m_ram->TakeShared(bytes) : -1;
+}
+
 bool TSymbols::Allocate(int systemBytes) {
     m_ram = std::make_unique<TRamAlloc>(m_dev);
     TRamAlloc &ram = *m_ram;

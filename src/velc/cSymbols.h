@@ -90,6 +90,8 @@ public:
     // More system RAM after the program's variables are placed (bank 0 / access
     // RAM); -1 when there is none left.
     int TakeSystem(int bytes);
+    // RAM every bank reaches (shared / access RAM); -1 when there is none left.
+    int TakeShared(int bytes);
     // The declaration lines: user variables, bit bytes, aliases, constants.
     const QStringList &Declarations() const { return m_decls; }
     // RAM ranges the program's variables occupy (for CLEAR), in address order.

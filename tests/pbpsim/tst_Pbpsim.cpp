@@ -288,7 +288,7 @@ TEST(Pbpsim, SourceErrorsClassifyWithFileAndLine) {
         {"GOTO Nowhere\n", 1, "Undefined label Nowhere"},
         {"X VAR BYTE\nUSBSERVICE\n", 2, "is not supported yet by velc"},
         {"X VAR BYTE\nSERIN PORTB.0, 2, [X]\n", 2, "is not supported yet by velc"},
-        {"ON INTERRUPT GOTO Handler\nHandler:\n", 1, "is not supported yet by velc"},
+        {"ON INTERRUPT GOTO Handler\nHandler:\n", 2, "must stand in a DISABLE region"},
         {"ASM\n nop\n", 1, "ASM without ENDASM"},
         {"X VAR BYTE\nX VAR WORD\n", 2, "X is already defined"},
         {"A VAR BYTE[4000]\n", 1, "Not enough RAM"},

@@ -94,6 +94,9 @@ TEST(Parser, SimpleStatements) {
         {"ON DEBUG GOTO mon", "OnDebug mon"},
         {"DEBUG RESUME", "DebugResume"},
         {"DISABLE DEBUG : ENABLE : disable interrupt", "Disable DEBUG\nEnable\nDisable INTERRUPT"},
+        {"ON INTERRUPT GOTO isr", "OnInterrupt isr"},
+        {"on interrupt goto Tick : RESUME : resume Again",
+         "OnInterrupt Tick\nResume\nResume Again"},
     };
     CheckRows(rows, std::size(rows));
 }
@@ -182,12 +185,11 @@ TEST(Parser, AsmConfigAndUnsupported) {
         {"SEROUT2 PORTB.0\\PORTB.1, 396, [\"hi\"] : x = 1",
          "Unsupported SEROUT2 with a flow control pin\nAssign x 1"},
         {"LCDOUT $FE, 1", "LcdOut [254, 1]"},
-        {"ON INTERRUPT GOTO isr", "Unsupported ON INTERRUPT"},
         {"DEBUG \"x\", DEC b", "DEBUG [120, DEC b]"},
         {"DEBUGIN [b]", "Unsupported DEBUGIN"},
         {"I2CREAD d, c, $A0, [b], fail", "Unsupported I2CREAD"},
         {"usbservice", "Unsupported USBSERVICE"},
-        {"RESUME", "Unsupported RESUME"},
+        {"XOUT PORTA.0, PORTA.1, [b]", "Unsupported XOUT"},
         {"IF b THEN SERIN 0, 2, [b]", "If oneline\n  Then b\n    Unsupported SERIN"},
     };
     CheckRows(rows, std::size(rows));
