@@ -198,7 +198,7 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    QString rows[3];
+    QMap<QString, QString> rows[3]; // by title, so that the index reads alphabetically
     for (int i = 0; i < pages.size(); ++i) {
         const TStatementPage &p = pages[i];
         const QString file = fileOf.value(i, p.Name + QStringLiteral(".html"));
@@ -213,7 +213,7 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "hintdoc: cannot write %s\n", qPrintable(file));
             return 1;
         }
-        rows[int(p.Velc)] +=
+        rows[int(p.Velc)][p.Title.toLower().remove(QLatin1Char('#'))] =
             QStringLiteral(
                 "<tr><td><a href=\"%1\">%2</a></td><td><code>%3</code></td><td>%4</td></tr>\n")
                 .arg(Esc(file), Esc(p.Title), Esc(words.join(QStringLiteral(" "))),
@@ -236,11 +236,14 @@ int main(int argc, char **argv) {
             "suite is tested, and its output is compared with the one printed here.</p>\n");
     const char *const headings[3] = {"Compiled by velc", "Not compiled by velc yet",
                                      "Not compiled by velc"};
+    const char *const anchors[3] = {"velc", "velc-not-yet", "velc-never"};
     for (int k = 0; k < 3; ++k) {
         if (rows[k].isEmpty())
             continue;
-        list += QStringLiteral("<h2>%1</h2>\n<table border=\"0\" cellpadding=\"3\">\n%2</table>\n")
-                    .arg(QLatin1String(headings[k]), rows[k]);
+        list += QStringLiteral("<h2><a name=\"%1\"></a>%2</h2>\n<table border=\"0\" "
+                               "cellpadding=\"3\">\n%3</table>\n")
+                    .arg(QLatin1String(anchors[k]), QLatin1String(headings[k]),
+                         rows[k].values().join(QString()));
     }
     list += QStringLiteral("</body></html>\n");
     if (!Write(QDir(args[2]).filePath(QStringLiteral("statements.html")), list)) {
