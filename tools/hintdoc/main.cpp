@@ -230,7 +230,8 @@ int main(int argc, char **argv) {
             "<code>TO</code>, <code>STEP</code> and <code>NEXT</code> are one loop). Typing "
             "one of them followed by a blank shows its parameters in a yellow pop-up; F1 on "
             "the word opens its page. Parameters in braces <code>{ }</code> are optional, "
-            "<code>...</code> means the item may be repeated.</p>\n"
+            "<code>...</code> means the item may be repeated. Unless its page says otherwise, "
+            "velc compiles a statement for every 14-bit, enhanced 14-bit and PIC18 part.</p>\n"
             "<p>Every example program on these pages is compiled by <a "
             "href=\"../tools/velc.html\">velc</a> and run on the simulated chip each time the "
             "suite is tested, and its output is compared with the one printed here.</p>\n");
