@@ -51,7 +51,7 @@ TEST_F(HelpWindow, EachRequestShowsItsPageAndAMissingOneTheContents) {
          "Quintor, the USB HID wizard", false},
         {"QuillpadPlus.chm", "pbp_preprocessor.html#if...else...endif",
          "quillpad/pbp_preprocessor.html#if...else...endif",
-         "#DEFINE, #ELSE, #ENDIF, #ERROR, #IF, #IFDEF, #IFNDEF, #MSG, #WARNING", false},
+         "#DEFINE, #IF ... #ENDIF and the other conditional lines", false},
         {"QuillpadPlus.chm", "gone.htm", "index.html", "Velmar Studio manual", true},
     };
     for (const Case &c : cases) {

@@ -1,0 +1,198 @@
+// The generated code's cost of each statement velc compiles, per core, so that a
+// change that makes a statement slower or bigger shows in the figures:
+//   cycles       instruction cycles of one run of the statement on gpsim: the time
+//                between two writes of a marker pin around it, less the time
+//                between two such writes with nothing between them
+//   words        program words one more use of the statement adds (its inline code)
+//   words_first  program words its first use adds (inline code and the runtime
+//                routines it brings in)
+// Each program is compiled by the velc program and run through chipsim --run
+// --ports at 4 MHz; the figures are exact counts, so one iteration each.
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TStatement {
+    const char *Name;
+    const char *Decls; // declarations and DEFINEs
+    const char *Setup; // run once before the marker
+    const char *Code;  // the statement measured
+};
+
+// Pins every part here has as digital I/O once the setup line has switched the
+// analog functions off: RA0-RA2, RC0-RC3 (RC4-RC7 belong to the USART).
+const TStatement Statements[] = {
+    {"hserout_dec", "W VAR WORD\n", "W = 12345\nHSEROUT [0]\n", "HSEROUT [DEC W]"},
+    {"serout_byte", "B VAR BYTE\n", "B = $55\n", "SEROUT PORTC.2, 2, [B]"},
+    {"debug_byte",
+     "DEFINE DEBUG_REG PORTC\nDEFINE DEBUG_BIT 2\nDEFINE DEBUG_BAUD 9600\nDEFINE DEBUG_MODE 0\n"
+     "B VAR BYTE\n",
+     "B = $55\n", "DEBUG B"},
+    {"shiftout_byte", "B VAR BYTE\n", "B = $A5\n", "SHIFTOUT PORTC.0, PORTC.1, 1, [B]"},
+    {"lcdout_char",
+     "DEFINE LCD_DREG PORTC\nDEFINE LCD_DBIT 0\nDEFINE LCD_RSREG PORTA\nDEFINE LCD_RSBIT 0\n"
+     "DEFINE LCD_EREG PORTA\nDEFINE LCD_EBIT 1\n",
+     "LCDOUT $FE, 1\n", "LCDOUT \"A\""},
+    {"pauseus_100", "", "", "PAUSEUS 100"},
+    {"pause_1", "", "", "PAUSE 1"},
+    {"assign_mul_div", "A VAR WORD\nB VAR WORD\nC VAR WORD\nW VAR WORD\n",
+     "A = 1234\nB = 56\nC = 78\n", "W = A * B / C"},
+    {"assign_add_byte", "X VAR BYTE\nY VAR BYTE\n", "Y = 3\n", "X = X + Y"},
+    {"for_10_passes", "I VAR BYTE\n", "", "FOR I = 1 TO 10\nNEXT I"},
+    {"if_compare", "B VAR BYTE\nX VAR BYTE\n", "B = 85\n", "IF B = 85 THEN X = 1"},
+    {"lookup", "I VAR BYTE\nB VAR BYTE\n", "I = 2\n", "LOOKUP I, [1, 2, 3, 4], B"},
+    {"read_eeprom", "B VAR BYTE\n", "", "READ 5, B"},
+    {"toggle_pin", "", "LOW PORTC.3\n", "TOGGLE PORTC.3"},
+};
+
+struct TCore {
+    const char *Device;
+    const char *Digital;   // switches the pins used here to digital I/O
+    unsigned ProgramBytes; // hex byte addresses below this are program memory
+};
+
+const TCore Cores[] = {
+    {"16F877A", "ADCON1 = 7\n", 0x4000},
+    {"16F1825", "ANSELA = 0\nANSELC = 0\n", 0x10000},
+    {"18F452", "ADCON1 = 7\n", 0x200000},
+};
+
+QString Program(const TStatement &s, const TCore &c, int uses) {
+    QString p = QStringLiteral("DEFINE OSC 4\nDEFINE HSER_BAUD 9600\n") + QLatin1String(s.Decls) +
+                QStringLiteral("M VAR PORTA.2\n") + QLatin1String(c.Digital) +
+                QLatin1String(s.Setup) + QStringLiteral("LOW M\nHIGH M\n");
+    for (int i = 0; i < uses; ++i)
+        p += QLatin1String(s.Code) + QLatin1Char('\n');
+    return p + QStringLiteral("LOW M\nHIGH M\nLOW M\nEND\n");
+}
+
+// Compiles; the hex's path, or nothing with `error` set.
+std::optional<QString> Compile(const QTemporaryDir &dir, const QString &name,
+                               const QString &program, const TCore &c, QString &error) {
+    const QString source = dir.filePath(name + QStringLiteral(".bas"));
+    QFile f(source);
+    if (!f.open(QIODevice::WriteOnly) || f.write(program.toLatin1()) < 0) {
+        error = QStringLiteral("cannot write ") + source;
+        return std::nullopt;
+    }
+    f.close();
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start(QStringLiteral(VELMAR_OUT_DIR "/velc/velc"),
+            {QStringLiteral("-p") + QLatin1String(c.Device), source});
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        error = QString::fromLocal8Bit(p.readAllStandardOutput());
+        return std::nullopt;
+    }
+    return dir.filePath(name + QStringLiteral(".hex"));
+}
+
+// Program words in an Intel HEX file: the data bytes below the program memory's
+// end, two to a word.
+long ProgramWords(const QString &hex, unsigned programBytes) {
+    QFile f(hex);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    long bytes = 0;
+    unsigned upper = 0;
+    for (const QByteArray &raw : f.readAll().split('\n')) {
+        const QByteArray l = raw.trimmed();
+        if (l.size() < 11 || l[0] != ':')
+            continue;
+        bool ok = false;
+        const unsigned count = l.mid(1, 2).toUInt(&ok, 16);
+        const unsigned address = l.mid(3, 4).toUInt(&ok, 16);
+        const unsigned type = l.mid(7, 2).toUInt(&ok, 16);
+        if (type == 4)
+            upper = l.mid(9, 4).toUInt(&ok, 16) << 16;
+        else if (type == 0 && (upper | address) < programBytes)
+            bytes += count;
+    }
+    return bytes / 2;
+}
+
+// Cycles between the marker's rising and falling edges, for its last two pulses.
+std::optional<std::pair<uint64_t, uint64_t>> MarkerPulses(const QString &hex, const TCore &c,
+                                                          QString &error) {
+    QProcess p;
+    p.start(QStringLiteral(VELMAR_OUT_DIR "/Bin/chipsim"),
+            {QStringLiteral("--run"), QStringLiteral("--hex"), hex, QStringLiteral("--device"),
+             QLatin1String(c.Device), QStringLiteral("--osc"), QStringLiteral("4"),
+             QStringLiteral("--seconds"), QStringLiteral("1"), QStringLiteral("--ports")});
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        error = QStringLiteral("chipsim: ") + QString::fromLocal8Bit(p.readAllStandardError());
+        return std::nullopt;
+    }
+    static const QRegularExpression line(QStringLiteral("^(\\d+) PORTA 0x([0-9A-Fa-f]+)$"));
+    std::vector<uint64_t> edges;
+    int level = 0; // the marker starts low (an input reads low on gpsim)
+    for (const QString &l :
+         QString::fromLatin1(p.readAllStandardError()).split(QLatin1Char('\n'))) {
+        const auto m = line.match(l.trimmed());
+        if (!m.hasMatch())
+            continue;
+        const int now = (m.captured(2).toUInt(nullptr, 16) >> 2) & 1;
+        if (now != level)
+            edges.push_back(m.captured(1).toULongLong());
+        level = now;
+    }
+    // ... rise, fall (the statement between), rise, fall (nothing between)
+    if (edges.size() < 4) {
+        error = QStringLiteral("the marker pin did not pulse twice");
+        return std::nullopt;
+    }
+    const size_t n = edges.size();
+    return std::make_pair(edges[n - 3] - edges[n - 4], edges[n - 1] - edges[n - 2]);
+}
+
+void BM_StatementCost(benchmark::State &state, const TStatement *s, const TCore *c) {
+    QTemporaryDir dir;
+    QString error;
+    long words[3] = {};
+    std::optional<std::pair<uint64_t, uint64_t>> pulses;
+    for (auto _ : state) {
+        for (int uses = 0; uses < 3; ++uses) {
+            const auto hex =
+                Compile(dir, QStringLiteral("p%1").arg(uses), Program(*s, *c, uses), *c, error);
+            if (!hex) {
+                state.SkipWithError(("velc: " + error).toStdString().c_str());
+                return;
+            }
+            words[uses] = ProgramWords(*hex, c->ProgramBytes);
+            if (uses == 1 && !(pulses = MarkerPulses(*hex, *c, error))) {
+                state.SkipWithError(error.toStdString().c_str());
+                return;
+            }
+        }
+    }
+    state.counters["cycles"] = double(pulses->first) - double(pulses->second);
+    state.counters["words"] = double(words[2] - words[1]);
+    state.counters["words_first"] = double(words[1] - words[0]);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    for (const TStatement &s : Statements)
+        for (const TCore &c : Cores)
+            benchmark::RegisterBenchmark(
+                (std::string("BM_StatementCost/") + s.Name + "/" + c.Device).c_str(),
+                BM_StatementCost, &s, &c)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
