@@ -1448,6 +1448,14 @@ void TGen::Statement(const TStmt &s) {
         LowerLcdOut(*this, s);
         m_bank = -1;
         return;
+    case TStmtKind::SerIn:
+        LowerSerialInStatement(*this, s);
+        m_bank = -1;
+        return;
+    case TStmtKind::ShiftIn:
+        LowerShiftInStatement(*this, s);
+        m_bank = -1;
+        return;
     default:
         Unsupported(s.Pos, s.Name.isEmpty() ? QStringLiteral("This statement") : s.Name);
         return;

@@ -83,6 +83,9 @@ const std::vector<TDiagInfo> &Table() {
             {407, S::Error, "NAP period %1 is not from 0 to 7"},
             {408, S::Error,
              "NAP needs the watchdog timer, and the configuration of %1 turns it off%2"},
+            // serial and clocked input (SERIN, SERIN2, DEBUGIN, SHIFTIN): 410-429
+            {410, S::Error, "%1"}, // a DEFINE or a rate the chip cannot keep
+            {411, S::Error, "%1"}, // a mode, count or label out of range
             // ---- end of runtime library
 
             // ---- devices and configuration (500-599)

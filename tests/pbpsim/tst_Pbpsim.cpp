@@ -287,7 +287,7 @@ TEST(Pbpsim, SourceErrorsClassifyWithFileAndLine) {
         {"X VAR BYTE\nX = Y + 1\n", 2, "Undefined symbol Y"},
         {"GOTO Nowhere\n", 1, "Undefined label Nowhere"},
         {"X VAR BYTE\nSOUND PORTB.0, [100, 10]\n", 2, "is not supported yet by velc"},
-        {"X VAR BYTE\nSERIN PORTB.0, 2, [X]\n", 2, "is not supported yet by velc"},
+        {"X VAR BYTE\nUSBOUT 3, X, 1\n", 2, "is not supported yet by velc"},
         {"ON INTERRUPT GOTO Handler\nHandler:\n", 1, "is not supported yet by velc"},
         {"ASM\n nop\n", 1, "ASM without ENDASM"},
         {"X VAR BYTE\nX VAR WORD\n", 2, "X is already defined"},
