@@ -181,7 +181,8 @@ bool TSerialIn::Routine(const TInLine &line, const TPos &pos) {
     // Skips when the line is at its idle level / at the start bit's level.
     const QString skipIdle = line.Inverted ? QStringLiteral("btfsc") : QStringLiteral("btfss");
     const QString skipStart = line.Inverted ? QStringLiteral("btfss") : QStringLiteral("btfsc");
-    const QString jump = QStringLiteral("goto");
+    // A skip over a one-word jump: 2 cycles on every core (PIC18's goto has two).
+    const QString jump = m_pic18 ? QStringLiteral("bra") : QStringLiteral("goto");
     // Polling passes of 5 cycles, m * k of them a millisecond.
     const long perMs = std::lround(osc * 250.0);
     const long m = std::max(1L, (perMs + 5 * 256 - 1) / (5 * 256));
@@ -436,8 +437,7 @@ bool TSerialIn::Item(const TIoItem &it) {
         Raw(QStringLiteral("movwf"), count);
         Local(loop);
         Receive();
-        Raw(QStringLiteral("decfsz"), count + QStringLiteral(",f"));
-        Jump(loop);
+        JumpIf(QStringLiteral("decfsz"), count + QStringLiteral(",f"), loop);
         m_cg.ReleaseTemp();
         return true;
     }
