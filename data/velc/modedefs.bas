@@ -4,7 +4,7 @@
 
 ' SERIN and SEROUT: bits 0-1 the baud (2400, 1200, 9600, 300), bit 2 set for
 ' inverted (N: idle low), bit 3 set for open drain/source (O).
-' T = true (idle high), N = inverted; velc does not send the O modes yet.
+' T = true (idle high), N = inverted, O = open: the pin is let go for a 1 bit.
 T2400   CON 0
 T1200   CON 1
 T9600   CON 2

@@ -375,6 +375,20 @@ void DumpStmt(const TStmt &s, int depth, QStringList &out) {
         line(t + QLatin1Char(' ') + Items(s.Items));
         return;
     }
+    case TStmtKind::SerIn:
+    case TStmtKind::ShiftIn: {
+        QString t = s.Name;
+        if (!s.ParityLabel.isEmpty())
+            t += QStringLiteral(" parity ") + s.ParityLabel;
+        for (size_t i = 0; i < s.Args.size(); ++i)
+            t += QLatin1Char(' ') + (s.Args[i] ? arg(i) : QStringLiteral("-"));
+        if (!s.Labels.isEmpty())
+            t += QStringLiteral(" label ") + s.Labels.value(0);
+        if (!s.List.empty())
+            t += QStringLiteral(" qualifiers ") + List(s.List, nullptr);
+        line(t + QLatin1Char(' ') + Items(s.Items));
+        return;
+    }
     case TStmtKind::Asm:
         line((s.OneLine ? QStringLiteral("@ ") : QStringLiteral("Asm ")) + Quoted(s.AsmLines));
         return;

@@ -206,6 +206,16 @@ enum class TStmtKind {
     // interrupts (cCodeGenInt.cpp)
     OnInterrupt, // ON INTERRUPT GOTO Labels[0]
     Resume,      // RESUME {label}: Labels may hold the label
+    // serial and clocked input on any pin (SERIN, SERIN2, DEBUGIN, SHIFTIN)
+    // SERIN / SERIN2 / DEBUGIN (Name): Args[0] = pin, Args[1] = mode (null for
+    // DEBUGIN), Args[2] = timeout (or null) with Labels[0] = its label; ParityLabel
+    // (SERIN2); List = SERIN's qualifiers; Items (SERIN: Value, or Dec for #var).
+    // SERIN without qualifiers keeps its leading values in Items: a timeout and its
+    // label there are told apart from variables by the code generator (OneLine set).
+    SerIn,
+    // SHIFTIN: Args[0] = data pin, Args[1] = clock pin, Args[2] = mode; Items (Expr =
+    // the target, Count = its bit count or null)
+    ShiftIn,
 };
 
 struct TStmt;

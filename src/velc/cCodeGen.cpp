@@ -1479,6 +1479,14 @@ void TGen::Statement(const TStmt &s) {
         LowerBusStatement(*this, s);
         m_bank = -1;
         return;
+    case TStmtKind::SerIn:
+        LowerSerialInStatement(*this, s);
+        m_bank = -1;
+        return;
+    case TStmtKind::ShiftIn:
+        LowerShiftInStatement(*this, s);
+        m_bank = -1;
+        return;
     default:
         Unsupported(s.Pos, s.Name.isEmpty() ? QStringLiteral("This statement") : s.Name);
         return;

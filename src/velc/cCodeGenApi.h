@@ -156,6 +156,14 @@ bool LowerSerialStatement(TCodeGen &cg, const TStmt &s);
 // cCodeGenShift.cpp. False when an error was reported.
 bool LowerShiftStatement(TCodeGen &cg, const TStmt &s);
 
+// Lowers SERIN, SERIN2 and DEBUGIN (serial received on one pin by polling). Written
+// in cCodeGenSerialIn.cpp. False when an error was reported.
+bool LowerSerialInStatement(TCodeGen &cg, const TStmt &s);
+
+// Lowers SHIFTIN (a clocked shift in on a data and a clock pin). Written in
+// cCodeGenShift.cpp. False when an error was reported.
+bool LowerShiftInStatement(TCodeGen &cg, const TStmt &s);
+
 // Lowers LCDOUT (the LCD_* DEFINEs, the display's runtime). Written in cCodeGenLcd.cpp.
 bool LowerLcdOut(TCodeGen &cg, const TStmt &s);
 

@@ -19,6 +19,10 @@ namespace {
 // Where the bits go out and how fast.
 struct TLine : TPortPin {
     bool Inverted = false;
+    // Open drain (true) or open source (inverted): the pin is driven for a 0 bit
+    // and let go (TRIS set) for a 1 bit; a pull-up or pull-down gives the level.
+    bool Open = false;
+    bool Parity = false;   // 7 data bits and an even parity bit
     long long Baud = 2400; // for messages
     double BitUs = 1e6 / 2400;
     long long PacingUs = 0;
@@ -105,11 +109,9 @@ bool TSerial::LineOf(const TStmt &s, TLine &line) {
                                {QStringLiteral("SEROUT2 mode %1 is not 0 to 65535").arg(mode)});
             return false;
         }
-        if (mode & 0xA000) {
-            m_cg.Unsupported(s.Args[1]->Pos, QStringLiteral("SEROUT2 with parity or an open mode"));
-            return false;
-        }
         line.PacingUs *= 1000;
+        line.Parity = (mode & 0x2000) != 0;
+        line.Open = (mode & 0x8000) != 0;
         line.BitUs = double((mode & 0x1FFF) + 20);
         line.Baud = std::llround(1e6 / line.BitUs);
         line.Inverted = (mode & 0x4000) != 0;
@@ -125,10 +127,7 @@ bool TSerial::LineOf(const TStmt &s, TLine &line) {
                                {QStringLiteral("SEROUT mode %1 is not 0 to 15").arg(mode)});
             return false;
         }
-        if (mode >= 8) {
-            m_cg.Unsupported(s.Args[1]->Pos, QStringLiteral("SEROUT with an open mode (OT/ON)"));
-            return false;
-        }
+        line.Open = mode >= 8;
         static const long long bauds[4] = {2400, 1200, 9600, 300};
         line.Baud = bauds[mode & 3];
         line.BitUs = 1e6 / double(line.Baud);
@@ -144,7 +143,10 @@ bool TSerial::Routine(const TLine &line, const TPos &pos) {
     const double osc = m_cg.Settings().OscMHz;
     const long long bitCycles = std::llround(line.BitUs * osc / 4.0);
     const bool enhanced = m_core == TCore::Core14E;
-    const int overhead = enhanced ? 12 : 10; // the loop's cycles besides its delay
+    // The loop's cycles besides its delay: a bank switch around the pin's write on
+    // enhanced parts (LATx banked), and around the TRIS write of 14-bit open modes.
+    const bool switchBank = enhanced || (line.Open && m_core == TCore::Core14);
+    const int overhead = switchBank ? 12 : 10;
     if (bitCycles - overhead < 0) {
         m_cg.Diag().Report(400, pos,
                            {QStringLiteral("%1 at %2 baud is too fast for DEFINE OSC %3")
@@ -154,10 +156,12 @@ bool TSerial::Routine(const TLine &line, const TPos &pos) {
         return false;
     }
     const long long pacing = std::llround(double(line.PacingUs) * osc / 4.0);
-    m_routine = QStringLiteral("V?SO%1%2%3_%4_%5")
+    m_routine = QStringLiteral("V?SO%1%2%3%4_%5_%6")
                     .arg(line.Port.mid(4))
                     .arg(line.Bit)
-                    .arg(line.Inverted ? QLatin1Char('N') : QLatin1Char('T'))
+                    .arg(line.Open ? (line.Inverted ? QStringLiteral("ON") : QStringLiteral("OT"))
+                                   : (line.Inverted ? QStringLiteral("N") : QStringLiteral("T")))
+                    .arg(line.Parity ? QStringLiteral("E") : QString())
                     .arg(bitCycles)
                     .arg(pacing);
     if (m_cg.Runtime().HasRoutine(m_routine))
@@ -168,22 +172,48 @@ bool TSerial::Routine(const TLine &line, const TPos &pos) {
         a << QStringLiteral("\t%1 %2").arg(mn, args);
     };
     const QString loop = m_routine + QStringLiteral("L");
-    const QString bank = Hex2(line.OutAddr >> 7);
+    // The register the loop writes: the latch, or TRIS in the open modes (its
+    // address within the bank on 14-bit parts, reached with RP0 set).
+    const int regAddr = line.Open ? line.TrisAddr : line.OutAddr;
+    const QString reg = !line.Open                ? line.Out
+                        : m_core == TCore::Core14 ? Hex2(line.TrisAddr & 0x7F)
+                                                  : line.Tris;
+    const QString bank = Hex2(regAddr >> 7);
     op(QStringLiteral("movwf"), QStringLiteral("V?X"));
+    if (line.Parity) {
+        // Bit 7 becomes the even parity of bits 0..6: the nibbles' xor, then the
+        // xor of its four bits in bit 0 (V?D2 is free until the count below).
+        op(QStringLiteral("bcf"), QStringLiteral("V?X, 7"));
+        op(QStringLiteral("swapf"), QStringLiteral("V?X,w"));
+        op(QStringLiteral("xorwf"), QStringLiteral("V?X,w"));
+        op(QStringLiteral("movwf"), QStringLiteral("V?D2"));
+        op(pic18 ? QStringLiteral("rrcf") : QStringLiteral("rrf"), QStringLiteral("V?D2,w"));
+        op(QStringLiteral("xorwf"), QStringLiteral("V?D2,f"));
+        op(QStringLiteral("btfsc"), QStringLiteral("V?D2, 2"));
+        op(QStringLiteral("incf"), QStringLiteral("V?D2,f"));
+        op(QStringLiteral("btfsc"), QStringLiteral("V?D2, 0"));
+        op(QStringLiteral("bsf"), QStringLiteral("V?X, 7"));
+    }
     op(QStringLiteral("movlw"), Hex2(10));
     op(QStringLiteral("movwf"), QStringLiteral("V?D2"));
     op(QStringLiteral("bcf"), QStringLiteral("STATUS, C")); // the start bit
     a << loop;
     if (enhanced)
         op(QStringLiteral("movlb"), bank);
-    op(QStringLiteral("movf"), line.Out + QStringLiteral(",w"));
+    else if (switchBank)
+        op(QStringLiteral("bsf"), QStringLiteral("STATUS, RP0"));
+    op(QStringLiteral("movf"), reg + QStringLiteral(",w"));
     op(QStringLiteral("andlw"), Hex2(~(1 << line.Bit)));
-    op(line.Inverted ? QStringLiteral("btfss") : QStringLiteral("btfsc"),
+    // The pin's level follows C (inverted: its complement); in the open modes the
+    // TRIS bit follows C in both polarities (a 1 bit lets the line go).
+    op(line.Inverted && !line.Open ? QStringLiteral("btfss") : QStringLiteral("btfsc"),
        QStringLiteral("STATUS, C"));
     op(QStringLiteral("iorlw"), Hex2(1 << line.Bit));
-    op(QStringLiteral("movwf"), line.Out);
+    op(QStringLiteral("movwf"), reg);
     if (enhanced)
         op(QStringLiteral("movlb"), QStringLiteral("0x00"));
+    else if (switchBank)
+        op(QStringLiteral("bcf"), QStringLiteral("STATUS, RP0"));
     TExactDelay delay(a, pic18, m_routine);
     delay.Emit(bitCycles - overhead);
     // The next bit into C; a 1 shifted in on top becomes the stop bit.
@@ -314,12 +344,15 @@ bool TSerial::Lower(const TStmt &s) {
     TLine line;
     if (!LineOf(s, line) || !Routine(line, s.Pos))
         return false;
-    // The pin at its idle level, then an output.
+    // The pin at its idle level, then an output. Open modes: the latch at the one
+    // level the pin drives (low for open drain, high for open source), the pin let
+    // go (idle).
     m_cg.SelectBank(line.OutAddr);
-    m_cg.BitOp(line.Inverted ? QStringLiteral("bcf") : QStringLiteral("bsf"), line.Out,
+    m_cg.BitOp(line.Inverted != line.Open ? QStringLiteral("bcf") : QStringLiteral("bsf"), line.Out,
                line.OutAddr, line.Bit);
     m_cg.SelectBank(line.TrisAddr);
-    m_cg.BitOp(QStringLiteral("bcf"), line.Tris, line.TrisAddr, line.Bit);
+    m_cg.BitOp(line.Open ? QStringLiteral("bsf") : QStringLiteral("bcf"), line.Tris, line.TrisAddr,
+               line.Bit);
     m_cg.Bank0();
     for (const TIoItem &it : s.Items)
         if (!Item(s, it))

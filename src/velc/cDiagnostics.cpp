@@ -118,6 +118,9 @@ const std::vector<TDiagInfo> &Table() {
             {434, S::Error, "CCP%1 of the %2 is on %3, not on %4 (DEFINE CCP%1_REG/CCP%1_BIT)"},
             // 1-wire and I2C (460-479)
             {460, S::Error, "%1"},
+            // serial and clocked input (SERIN, SERIN2, DEBUGIN, SHIFTIN): 410-429
+            {410, S::Error, "%1"}, // a DEFINE or a rate the chip cannot keep
+            {411, S::Error, "%1"}, // a mode, count or label out of range
             // ---- end of runtime library
 
             // ---- devices and configuration (500-599)

@@ -59,6 +59,8 @@ enum class K {
     SerOut,
     ShiftOut,
     LcdOut,
+    SerIn,
+    ShiftIn,
     Debug,
     Enable,
     Disable,
@@ -91,10 +93,10 @@ struct TKeyword {
 // Statements of the dialect velc knows but does not translate yet: code generation
 // reports them by name.
 constexpr std::string_view UnsupportedWords[] = {
-    "ARRAYREAD", "ARRAYWRITE", "CALL",      "DEBUGIN",  "DTMFOUT", "ERASECODE", "HSERIN2",
-    "HSEROUT2",  "LCDIN",      "PEEK",      "PEEKCODE", "POKE",    "POKECODE",  "RANDOM",
-    "READCODE",  "REVERSE",    "SERIN",     "SERIN2",   "SHIFTIN", "USBIN",     "USBINIT",
-    "USBOUT",    "USBSERVICE", "WRITECODE", "XIN",      "XOUT",
+    "ARRAYREAD",  "ARRAYWRITE", "CALL",    "DTMFOUT",  "ERASECODE", "HSERIN2",
+    "HSEROUT2",   "LCDIN",      "PEEK",    "PEEKCODE", "POKE",      "POKECODE",
+    "RANDOM",     "READCODE",   "REVERSE", "USBIN",    "USBINIT",   "USBOUT",
+    "USBSERVICE", "WRITECODE",  "XIN",     "XOUT",
 };
 
 // Pulses, tones and analog inputs: one parse function (ParsePulse).
@@ -145,6 +147,10 @@ const std::vector<TKeyword> &Keywords() {
             {"CLEAR", K::Clear},
             {"READ", K::Read},
             {"WRITE", K::Write},
+            {"SERIN", K::SerIn},
+            {"SERIN2", K::SerIn},
+            {"DEBUGIN", K::SerIn},
+            {"SHIFTIN", K::ShiftIn},
             {"DATA", K::Data},
             {"EEPROM", K::Eeprom},
             {"HSEROUT", K::HserOut},
@@ -723,6 +729,12 @@ private:
         case K::OneWire:
         case K::I2c:
             s = ParseBus(k);
+            break;
+        case K::SerIn:
+            s = ParseSerIn();
+            break;
+        case K::ShiftIn:
+            s = ParseShiftIn();
             break;
         case K::Debug:
             s = ParseDebug();
@@ -1807,6 +1819,144 @@ private:
                 Expected(QStringLiteral("a label after %1's items").arg(word));
             s->Labels << Str(TakeLabel().Text);
         }
+        return s;
+    }
+
+    // ------------------------------------------------------------ serial and clocked input
+    // SERIN pin, mode, {timeout, label,} {[qual, ...],} {item, ...}: an item is a
+    // variable or #variable (a decimal number). SERIN2 pin, mode, {parity label,}
+    // {timeout, label,} [items of HSERIN]. DEBUGIN {timeout, label,} [items].
+    TStmtPtr ParseSerIn() {
+        const size_t start = m_i;
+        const TToken kw = Take();
+        auto s = NewStmt(TStmtKind::SerIn, kw);
+        s->Name = Up(kw.Text);
+        const bool serin = s->Name == QLatin1String("SERIN");
+        auto labelOf = [&](TExprPtr &e) {
+            if (e->Kind != TExprKind::Name)
+                Fail(e->Pos, 150, {QStringLiteral("a label expected in %1").arg(s->Name)});
+            return e->Text;
+        };
+        if (s->Name == QLatin1String("DEBUGIN")) {
+            s->Args.push_back(nullptr);
+            s->Args.push_back(nullptr);
+        } else {
+            s->Args.push_back(ParseValue());
+            if (Peek().IsOp("\\")) { // a flow control pin
+                m_i = start;
+                return Unsupported(s->Name + QStringLiteral(" with a flow control pin"));
+            }
+            ExpectOp(",");
+            s->Args.push_back(ParseValue());
+            ExpectOp(",");
+        }
+        if (serin) {
+            // Values before the qualifiers are the timeout and its label.
+            std::vector<TIoItem> before;
+            bool qualifiers = false;
+            for (;;) {
+                if (Peek().IsOp("[")) {
+                    if (qualifiers)
+                        Fail(Peek().Pos, 150,
+                             {QStringLiteral("SERIN takes one list of qualifiers")});
+                    qualifiers = true;
+                    if (!s->Items.empty() || (before.size() != 0 && before.size() != 2))
+                        Fail(Peek().Pos, 150,
+                             {QStringLiteral("SERIN takes a timeout and its label before "
+                                             "the qualifiers")});
+                    Take();
+                    for (;;) {
+                        if (Peek().Kind == TTok::String && Peek().Inner().size() != 1)
+                            s->List.push_back(StringExpr(Take()));
+                        else
+                            s->List.push_back(ParseValue());
+                        if (!Peek().IsOp(","))
+                            break;
+                        Take();
+                    }
+                    ExpectOp("]");
+                } else {
+                    TIoItem item;
+                    item.Pos = Peek().Pos;
+                    if (Peek().IsOp("#")) {
+                        Take();
+                        item.Kind = TItemKind::Dec;
+                    }
+                    // Before any qualifiers a value may be the timeout.
+                    item.Expr =
+                        qualifiers || item.Kind == TItemKind::Dec ? ParseTarget() : ParseValue();
+                    (qualifiers ? s->Items : before).push_back(std::move(item));
+                }
+                if (!Peek().IsOp(","))
+                    break;
+                Take();
+            }
+            if (qualifiers && before.size() == 2) {
+                if (before[0].Kind != TItemKind::Value || before[1].Kind != TItemKind::Value)
+                    Fail(before[0].Pos, 150, {QStringLiteral("a timeout and a label expected")});
+                s->Labels << labelOf(before[1].Expr);
+                s->Args.push_back(std::move(before[0].Expr));
+            } else {
+                s->Args.push_back(nullptr);
+                if (!qualifiers) {
+                    s->Items = std::move(before);
+                    s->OneLine = true;
+                }
+            }
+            return s;
+        }
+        // {parity label,}{timeout, label,} before '['
+        std::vector<TExprPtr> heads;
+        while (!Peek().IsOp("[")) {
+            if (AtStatementEnd())
+                Expected(QStringLiteral("'['"));
+            heads.push_back(ParseValue());
+            ExpectOp(",");
+        }
+        const size_t most = s->Name == QLatin1String("SERIN2") ? 3 : 2;
+        if (heads.size() > most || (most == 2 && heads.size() == 1))
+            Fail(s->Pos, 150,
+                 {most == 3 ? QStringLiteral("SERIN2 takes at most a parity label, a timeout "
+                                             "and its label before '['")
+                            : QStringLiteral("DEBUGIN takes a timeout and its label before '['")});
+        if (heads.size() == 1 || heads.size() == 3)
+            s->ParityLabel = labelOf(heads[0]);
+        if (heads.size() >= 2) {
+            s->Args.push_back(std::move(heads[heads.size() - 2]));
+            s->Labels << labelOf(heads.back());
+        } else {
+            s->Args.push_back(nullptr);
+        }
+        Take(); // [
+        ParseItems(*s, true);
+        ExpectOp("]");
+        return s;
+    }
+
+    // SHIFTIN datapin, clockpin, mode, [var{\\bits}, ...]
+    TStmtPtr ParseShiftIn() {
+        const TToken kw = Take();
+        auto s = NewStmt(TStmtKind::ShiftIn, kw);
+        s->Name = Up(kw.Text);
+        for (int i = 0; i < 3; ++i) {
+            s->Args.push_back(ParseValue());
+            ExpectOp(",");
+        }
+        ExpectOp("[");
+        for (;;) {
+            TIoItem item;
+            item.Pos = Peek().Pos;
+            item.Expr = ParseTarget();
+            if (Peek().IsOp("\\")) {
+                Take();
+                item.Count = ParseValue();
+            }
+            s->Items.push_back(std::move(item));
+            if (!Peek().IsOp(","))
+                break;
+            Take();
+        }
+        ExpectOp("]");
         return s;
     }
 

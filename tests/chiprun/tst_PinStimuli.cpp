@@ -123,6 +123,14 @@ TEST_F(PinStimuli, PullUpHoldsAnUndrivenPinHigh) {
     const TChipRun bare = Run(pulses);
     EXPECT_FALSE(LevelAt(bare, 'A', 1, 2000));
     EXPECT_FALSE(LevelAt(bare, 'A', 1, 5000));
+
+    // A pull-down the other way round: low until driven high, low again after Z.
+    const TChipRun down =
+        Run({QStringLiteral("--pulldown"), QStringLiteral("PORTB.4"), QStringLiteral("--drive"),
+             QStringLiteral("PORTB.4=1@3000;PORTB.4=Z@4000")});
+    EXPECT_EQ(Edges(down, 'B', 4), (std::vector<uint64_t>{3000, 4000}));
+    EXPECT_TRUE(LevelAt(down, 'A', 1, 3500));
+    EXPECT_FALSE(LevelAt(down, 'A', 1, 5000));
 }
 
 struct TSerialCase {

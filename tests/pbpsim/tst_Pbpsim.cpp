@@ -286,8 +286,8 @@ TEST(Pbpsim, SourceErrorsClassifyWithFileAndLine) {
     } cases[] = {
         {"X VAR BYTE\nX = Y + 1\n", 2, "Undefined symbol Y"},
         {"GOTO Nowhere\n", 1, "Undefined label Nowhere"},
-        {"X VAR BYTE\nUSBSERVICE\n", 2, "is not supported yet by velc"},
-        {"X VAR BYTE\nSERIN PORTB.0, 2, [X]\n", 2, "is not supported yet by velc"},
+        {"X VAR BYTE\nXOUT PORTA.0, PORTA.1, [X]\n", 2, "is not supported yet by velc"},
+        {"X VAR BYTE\nUSBOUT 3, X, 1\n", 2, "needs the USB library"},
         {"ON INTERRUPT GOTO Handler\nHandler:\n", 2, "must stand in a DISABLE region"},
         {"ASM\n nop\n", 1, "ASM without ENDASM"},
         {"X VAR BYTE\nX VAR WORD\n", 2, "X is already defined"},

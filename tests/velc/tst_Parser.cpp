@@ -186,11 +186,22 @@ TEST(Parser, AsmConfigAndUnsupported) {
          "Unsupported SEROUT2 with a flow control pin\nAssign x 1"},
         {"LCDOUT $FE, 1", "LcdOut [254, 1]"},
         {"DEBUG \"x\", DEC b", "DEBUG [120, DEC b]"},
-        {"DEBUGIN [b]", "Unsupported DEBUGIN"},
+        {"DEBUGIN [b]", "DEBUGIN - - - [b]"},
+        {"DEBUGIN 100, late, [DEC2 b]", "DEBUGIN - - 100 label late [DEC2 b]"},
+        {"SERIN PORTB.0, T2400, 100, late, [\"ok\", 13], b, #w",
+         "SERIN (. PORTB 0) T2400 100 label late qualifiers [\"ok\", 13] [b, DEC w]"},
+        {"SERIN PORTB.0, N9600, b, #w", "SERIN (. PORTB 0) N9600 - [b, DEC w]"},
+        {"SERIN2 PORTB.0, 8588, bad, 50, late, [WAIT(\"x\"), STR a\\4\\13, SKIP 2, HEX b]",
+         "SERIN2 parity bad (. PORTB 0) 8588 50 label late [WAIT(\"x\"), STR a\\4\\13, SKIP 2, "
+         "HEX b]"},
+        {"SERIN2 PORTB.0\\PORTB.1, 396, [b] : x = 1",
+         "Unsupported SERIN2 with a flow control pin\nAssign x 1"},
+        {"SHIFTIN PORTB.0, PORTB.1, MSBPOST, [b, w\\12]",
+         "SHIFTIN (. PORTB 0) (. PORTB 1) MSBPOST [b, w\\12]"},
         {"I2CREAD d, c, $A0, [b], fail", "Unsupported I2CREAD"},
         {"usbservice", "Unsupported USBSERVICE"},
         {"XOUT PORTA.0, PORTA.1, [b]", "Unsupported XOUT"},
-        {"IF b THEN SERIN 0, 2, [b]", "If oneline\n  Then b\n    Unsupported SERIN"},
+        {"IF b THEN USBSERVICE", "If oneline\n  Then b\n    Unsupported USBSERVICE"},
     };
     CheckRows(rows, std::size(rows));
 }

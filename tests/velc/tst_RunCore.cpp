@@ -613,8 +613,8 @@ TEST(RunCore, RefusedWithALine) {
         const char *device;
         const char *message;
     } rows[] = {
-        {"X VAR BYTE\nUSBSERVICE\n", "16F628A",
-         "(2) ERROR: USBSERVICE is not supported yet by velc"},
+        {"X VAR BYTE\nXOUT PORTA.0, PORTA.1, [X]\n", "16F628A",
+         "(2) ERROR: XOUT is not supported yet by velc"},
         {"X VAR BYTE\nX = (X = 1)\n", "16F628A", "(2) ERROR: A comparison has no value"},
         {"USBINIT\nUSBSERVICE\n", "18F4550",
          "(1) ERROR: USBINIT needs the USB library of the commercial compiler"},

@@ -204,6 +204,76 @@ TEST(RunSerial, Serout2ModeNumbersOnEachCore) {
         CheckProgram(r);
 }
 
+// Open modes and parity. The open drain (OT, SEROUT2 bit 15) drives a 0 bit low
+// and lets the pin go for a 1 bit, the open source (ON) drives a 0 bit high (the
+// inverted start bit) and lets the pin go for a 1 bit: with a pull-up (OT) or a
+// pull-down (ON) on the pin the text decodes; with the resistor the other way the
+// idle line sits at the start bit's level and nothing decodes. SEROUT2 bit 13
+// (8192): 7 data bits and even parity as bit 7: "A" ($41, two ones) goes as $41,
+// "C" ($43, three ones) as $C3. 84 + 8192 = 8276: 104 us, 9615 baud.
+TEST(RunSerial, OpenModesAndParity) {
+    if (!velctest::ChipsimRuns())
+        GTEST_SKIP() << "chipsim --run not in this build";
+    struct TOpenRow {
+        const char *Device;
+        double Osc;
+        char Port;
+        const char *Setup;
+    };
+    const TOpenRow rows[] = {
+        {"16F628A", 4, 'B', ""},
+        {"16F1825", 20, 'C', "ANSELC = 0"},
+        {"18F452", 4, 'B', ""},
+    };
+    for (const TOpenRow &r : rows) {
+        SCOPED_TRACE(std::string(r.Device) + " at " + std::to_string(r.Osc) + " MHz");
+        const QString program = QStringLiteral("INCLUDE \"modedefs.bas\"\nDEFINE OSC %1\n%2\n"
+                                               "HIGH PORT%3.2\n" // idle before the log
+                                               "SEROUT PORT%3.0, OT2400, [\"Hi\"]\n"
+                                               "SEROUT PORT%3.1, ON9600, [\"ok\"]\n"
+                                               "SEROUT2 PORT%3.2, 8276, [\"AC\"]\n"
+                                               "SEROUT2 PORT%3.3, 8276 + 32768, [\"AC\"]\n"
+                                               "END\n")
+                                    .arg(r.Osc)
+                                    .arg(QLatin1String(r.Setup))
+                                    .arg(QLatin1Char(r.Port));
+        const auto c = velctest::Compile(program, QLatin1String(r.Device));
+        ASSERT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+        for (const bool right : {true, false}) {
+            chiprun::TChipRunRequest req;
+            req.Hex = c.Hex;
+            req.Device = QLatin1String(r.Device);
+            req.OscMHz = r.Osc;
+            const QString pin = QStringLiteral("PORT%1.%2").arg(QLatin1Char(r.Port));
+            req.Extra << QLatin1String(right ? "--pullup" : "--pulldown") << pin.arg(0)
+                      << QLatin1String(right ? "--pulldown" : "--pullup") << pin.arg(1)
+                      << QLatin1String(right ? "--pullup" : "--pulldown") << pin.arg(3);
+            const chiprun::TChipRun run = chiprun::RunOnChip(req);
+            ASSERT_EQ(run.Stop, chiprun::TStop::Slept) << run.Errors.toStdString();
+            auto decode = [&](int bit, double baud, bool inverted) {
+                return chiprun::DecodeSerial(run.Ports, {r.Port, bit, r.Osc, baud, inverted});
+            };
+            const auto ot = decode(0, 2400, false), on = decode(1, 9600, true);
+            const auto parity = decode(2, 1e6 / 104, false), open = decode(3, 1e6 / 104, false);
+            EXPECT_EQ(parity.Bytes, QByteArray("\x41\xC3"));
+            EXPECT_LE(parity.WorstBitErrorPercent, 1.0);
+            if (right) {
+                EXPECT_EQ(ot.Bytes, QByteArray("Hi"));
+                EXPECT_EQ(on.Bytes, QByteArray("ok"));
+                EXPECT_EQ(open.Bytes, QByteArray("\x41\xC3"));
+                for (const auto *d : {&ot, &on, &open}) {
+                    EXPECT_EQ(d->FrameErrors, 0u);
+                    EXPECT_LE(d->WorstBitErrorPercent, 1.0);
+                }
+            } else {
+                EXPECT_NE(ot.Bytes, QByteArray("Hi"));
+                EXPECT_NE(on.Bytes, QByteArray("ok"));
+                EXPECT_NE(open.Bytes, QByteArray("\x41\xC3"));
+            }
+        }
+    }
+}
+
 // What the statements cannot do right is an error of its line.
 TEST(RunSerial, UnsupportedFormsAreErrors) {
     struct TRow {
@@ -213,7 +283,6 @@ TEST(RunSerial, UnsupportedFormsAreErrors) {
     const TRow rows[] = {
         {"M VAR BYTE\nSEROUT PORTB.0, M, [\"A\"]\n",
          "(2) ERROR: SEROUT with a mode that is not a constant"},
-        {"SEROUT PORTB.0, 8, [\"A\"]\n", "(1) ERROR: SEROUT with an open mode (OT/ON)"},
         {"SEROUT 0, 0, [\"A\"]\n", "(1) ERROR: SEROUT on a pin number"},
         {"SEROUT PORTB.0, 16, [\"A\"]\n", "(1) ERROR: SEROUT mode 16 is not 0 to 15"},
         {"DEFINE DEBUG_MODE 2\nDEBUG \"A\"\n",
@@ -221,8 +290,6 @@ TEST(RunSerial, UnsupportedFormsAreErrors) {
         {"DEFINE OSC 4\nDEFINE DEBUG_BAUD 115200\nDEBUG \"A\"\n",
          "(3) ERROR: DEBUG at 115200 baud is too fast"},
         {"S VAR WORD\nDEBUG SDEC S\n", "(2) ERROR: DEBUG of a signed or LONG number"},
-        {"SEROUT2 PORTB.0, 8276, [\"A\"]\n", "(1) ERROR: SEROUT2 with parity or an open mode"},
-        {"SEROUT2 PORTB.0, 32852, [\"A\"]\n", "(1) ERROR: SEROUT2 with parity or an open mode"},
         {"SEROUT2 PORTB.0\\PORTB.1, 84, [\"A\"]\n", "(1) ERROR: SEROUT2 with a flow control pin"},
         {"P VAR BYTE\nSEROUT2 PORTB.0, 84, P, [\"A\"]\n", "(2) ERROR: SEROUT2 with a mode or pace"},
     };

@@ -103,6 +103,103 @@ TEST(RunShift, ShiftoutModesOnEachCore) {
     }
 }
 
+// SHIFTIN against chipsim's shift source, two groups of modes a run on two pin
+// pairs (data on the even pin, clock on the odd one above it). Each group reads
+// 8 bits MSB first, then 12 LSB first. PRE modes sample before the clock pulse:
+// the source has its first bit on from the start and the next on at each
+// active edge; POST modes sample after the pulse: the source puts each bit on
+// at the active edge (rising for an idle-low clock, falling for idle-high).
+//   source A: 11010010 then 101100000111 -> $D2, then bits 0..11 = 1,0,1,1,0,0,0,0,
+//             0,1,1,1 -> 1 + 4 + 8 + 512 + 1024 + 2048 = $0E0D
+//   source B: 00111001 then 011010000001 -> $39, then 2 + 4 + 16 + 2048 = $0816
+TEST(RunShift, ShiftinModesOnEachCore) {
+    if (!velctest::ChipsimRuns())
+        GTEST_SKIP() << "chipsim --run not in this build";
+    struct TInRow {
+        const char *Device;
+        double Osc;
+        char Port;
+        int Base; // the first of the four pins
+        const char *Setup;
+        long long PauseUs;
+    };
+    const TInRow rows[] = {
+        {"16F628A", 4, 'B', 4, "", 0},
+        {"16F877A", 20, 'B', 0, "", 0},
+        {"16F877A", 4, 'D', 0, "DEFINE SHIFT_PAUSEUS 10", 10},
+        {"16F1825", 4, 'C', 0, "ANSELC = 0", 0},
+        {"16F1825", 20, 'C', 0, "ANSELC = 0\nDEFINE SHIFT_PAUSEUS 3", 3},
+        {"18F452", 4, 'B', 0, "", 0},
+        {"18F452", 20, 'D', 0, "DEFINE SHIFT_PAUSEUS 25", 25},
+    };
+    // Modes of the two groups, and the source's settings for each group.
+    struct TRun {
+        int A1, A2, B1, B2;
+        const char *SourceA, *SourceB;
+        bool IdleHighA, IdleHighB;
+    };
+    const TRun runs[] = {
+        {0, 1, 6, 7, "first=start,edge=rise", "first=edge,edge=fall", false, true},
+        {2, 3, 4, 5, "first=edge,edge=rise", "first=start,edge=fall", false, true},
+    };
+    for (const TInRow &r : rows) {
+        for (const TRun &m : runs) {
+            SCOPED_TRACE(std::string(r.Device) + " at " + std::to_string(r.Osc) + " MHz, modes " +
+                         std::to_string(m.A1) + " " + std::to_string(m.B1));
+            const QString pin = QStringLiteral("PORT%1.%2").arg(QLatin1Char(r.Port));
+            const QString program =
+                QStringLiteral("INCLUDE \"modedefs.bas\"\nDEFINE OSC %1\nDEFINE HSER_BAUD 9600\n"
+                               "%2\nB VAR BYTE\nW VAR WORD\nC VAR BYTE\nX VAR WORD\n"
+                               "HIGH %6\n" // group B's clock idles high from the start
+                               "SHIFTIN %3, %4, %7, [B]\n"
+                               "SHIFTIN %3, %4, %8, [W\\12]\n"
+                               "SHIFTIN %5, %6, %9, [C]\n"
+                               "SHIFTIN %5, %6, %10, [X\\12]\n"
+                               "HSEROUT [HEX2 B, HEX4 W, HEX2 C, HEX4 X]\nEND\n")
+                    .arg(r.Osc)
+                    .arg(QLatin1String(r.Setup))
+                    .arg(pin.arg(r.Base), pin.arg(r.Base + 1), pin.arg(r.Base + 2),
+                         pin.arg(r.Base + 3))
+                    .arg(m.A1)
+                    .arg(m.A2)
+                    .arg(m.B1)
+                    .arg(m.B2);
+            const auto c = velctest::Compile(program, QLatin1String(r.Device));
+            ASSERT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+            chiprun::TChipRunRequest req;
+            req.Hex = c.Hex;
+            req.Device = QLatin1String(r.Device);
+            req.OscMHz = r.Osc;
+            req.LimitCycles = uint64_t(0.2 * r.Osc * 1e6 / 4);
+            req.Extra << QStringLiteral("--attach")
+                      << QStringLiteral("shift:clock=%1,data=%2,bits=11010010101100000111,%3")
+                             .arg(pin.arg(r.Base + 1), pin.arg(r.Base), QLatin1String(m.SourceA))
+                      << QStringLiteral("--attach")
+                      << QStringLiteral("shift:clock=%1,data=%2,bits=00111001011010000001,%3")
+                             .arg(pin.arg(r.Base + 3), pin.arg(r.Base + 2),
+                                  QLatin1String(m.SourceB));
+            const chiprun::TChipRun run = chiprun::RunOnChip(req);
+            ASSERT_EQ(run.Stop, chiprun::TStop::Slept) << run.Errors.toStdString();
+            EXPECT_EQ(run.Uart.toStdString(), "D20E0D390816");
+            // Each clock half lasts 1 us and the DEFINE's pause at least. The log
+            // from group B's clock high on (before it the pins are inputs).
+            std::vector<chiprun::TPortChange> log;
+            for (const auto &ch : run.Ports)
+                if (!log.empty() || (ch.Port == r.Port && ((ch.Value >> (r.Base + 3)) & 1)))
+                    log.push_back(ch);
+            const double half = std::ceil((1 + r.PauseUs) * r.Osc / 4 - 1e-9);
+            for (int g = 0; g < 2; ++g) {
+                const auto d =
+                    chiprun::DecodeShift(log, {r.Port, r.Base + 2 * g + 1, r.Port, r.Base + 2 * g,
+                                               g == 0 ? m.IdleHighA : m.IdleHighB, true});
+                EXPECT_EQ(d.Bits.size() >= 20, true) << g;
+                EXPECT_GE(double(d.MinHighCycles), half) << g;
+                EXPECT_GE(double(d.MinLowCycles), half) << g;
+            }
+        }
+    }
+}
+
 // What SHIFTOUT cannot do right is an error of its line.
 TEST(RunShift, UnsupportedFormsAreErrors) {
     struct TRow {
@@ -125,8 +222,18 @@ TEST(RunShift, UnsupportedFormsAreErrors) {
          "(1) ERROR: SHIFTOUT's data and clock are the same"},
         {"DEFINE SHIFT_PAUSEUS x\nSHIFTOUT PORTB.0, PORTB.1, 0, [1]\n",
          "(2) ERROR: DEFINE SHIFT_PAUSEUS must be a number from 0 to 65535"},
-        {"B VAR BYTE\nSHIFTIN PORTB.0, PORTB.1, 0, [B]\n",
-         "(2) ERROR: SHIFTIN is not supported yet by velc"},
+        {"B VAR BYTE\nSHIFTIN PORTB.0, PORTB.1, 8, [B]\n",
+         "(2) ERROR: SHIFTIN mode 8 is not 0 to 7"},
+        {"M VAR BYTE\nSHIFTIN PORTB.0, PORTB.1, M, [M]\n",
+         "(2) ERROR: SHIFTIN with a mode that is not a constant"},
+        {"B VAR BYTE\nSHIFTIN PORTB.0, PORTB.1, 0, [B\\17]\n",
+         "(2) ERROR: SHIFTIN bit count 17 is not 1 to 16"},
+        {"B VAR BYTE\nSHIFTIN PORTB.0, PORTB.1, 0, [B\\B]\n",
+         "(2) ERROR: SHIFTIN with a bit count that is not a constant"},
+        {"B VAR BYTE\nSHIFTIN PORTB.3, PORTB.3, 0, [B]\n",
+         "(2) ERROR: SHIFTIN's data and clock are the same pin"},
+        {"B VAR BYTE\nSHIFTIN 0, 1, 0, [B]\n", "(2) ERROR: SHIFTIN on a pin number"},
+        {"SHIFTIN PORTB.0, PORTB.1, 0, [5]\n", "(1) ERROR:"},
     };
     for (const TRow &r : rows) {
         const auto c = velctest::Compile(QString::fromLatin1(r.Program), QStringLiteral("16F628A"));

@@ -58,6 +58,8 @@ void usage() {
         "  --drive-file FILE    the same, one change a line; blank lines and # comments skipped\n"
         "  --pullup PIN         a 10 kOhm pull-up to 5 V: the pin reads high whenever nothing\n"
         "                       drives it (open-drain lines; a drive of Z lets it go back)\n"
+        "  --pulldown PIN       the same to 0 V (open-source lines); with --pullup on one pin\n"
+        "                       the two divide the supply (2.5 V)\n"
         "  --serial-in PIN:BAUD:FORMAT:TEXT\n"
         "                       TEXT (escapes as --input) sent bit by bit onto PIN, frame\n"
         "                       after frame, LSB first, one stop bit; BAUD may have a fraction\n"
@@ -263,11 +265,11 @@ int RunGpsimProgram(int argc, char **argv) {
                 if (!line.empty())
                     drives.emplace_back(line, std::string(v) + " line " + std::to_string(n));
             }
-        } else if (a == "--pullup") {
+        } else if (a == "--pullup" || a == "--pulldown") {
             TPinName pin;
             if (!ParsePinName(v, pin))
                 return bad();
-            cfg.pullups.push_back(pin);
+            (a == "--pullup" ? cfg.pullups : cfg.pulldowns).push_back(pin);
         } else if (a == "--serial-in") {
             serialIns.emplace_back(v);
         } else if (a == "--attach") {

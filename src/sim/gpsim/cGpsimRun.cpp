@@ -163,6 +163,7 @@ struct TWireSource : stimulus {
     bool analog = false;
     double volts = 0;
     bool pullup = false;
+    bool pulldown = false;
 
     explicit TWireSource(const std::string &name) : stimulus(name.c_str(), 0.0, 1e12) {}
     void getThevenin(double &v, double &z, double &c) override {
@@ -179,6 +180,8 @@ struct TWireSource : stimulus {
             add(5.0, 50);
         if (pullup)
             add(5.0, 10e3);
+        if (pulldown)
+            add(0.0, 10e3);
         c = 0;
         if (g == 0) {
             v = 0;
@@ -570,6 +573,13 @@ bool TGpsimRun::WireOutside(const TGpsimRunConfig &config, std::string &error) {
         if (!w)
             return false;
         w->source->pullup = true;
+        w->node->update();
+    }
+    for (const TPinName &p : config.pulldowns) {
+        TWire *w = wire(p);
+        if (!w)
+            return false;
+        w->source->pulldown = true;
         w->node->update();
     }
     std::vector<TPinChange> changes = config.changes;

@@ -28,9 +28,11 @@ struct TGpsimRunConfig {
     double inputDelaySeconds = 0.01;  // simulated idle time before the first byte
     uint64_t sleepCheckCycles = 2000; // how often a sleeping chip is looked for
     // The outside circuit: pin changes at cycles, pull-ups (to 5 V through
-    // 10 kOhm), serial lines and answering devices (see cPinDevice.h).
+    // 10 kOhm) and pull-downs (to 0 V), serial lines and answering devices (see
+    // cPinDevice.h).
     std::vector<TPinChange> changes;
     std::vector<TPinName> pullups;
+    std::vector<TPinName> pulldowns;
     std::vector<TSerialIn> serialIns;
     std::vector<std::shared_ptr<TPinDevice>> devices;
 };

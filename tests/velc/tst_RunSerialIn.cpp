@@ -1,0 +1,227 @@
+// SERIN, SERIN2 and DEBUGIN compiled by velc and run on gpsim: chipsim puts
+// serial text bit by bit onto the input pins at set times (--serial-in), the
+// program stores what it reads and reports it on the hardware UART at the end.
+// Expected transcripts worked out by hand from the dialect's rules.
+#include "ChipRun.h"
+#include "VelcTestUtil.h"
+
+namespace {
+
+struct TRow {
+    const char *Device;
+    double Osc;
+    char Port;
+    int Pins[3]; // three input pins of the port, free of the UART
+    const char *Setup;
+    char TxPort;
+    int TxBit;
+};
+
+// One program reads, in order:
+//  1. SERIN T2400 on pin 0, qualifiers "AB", a byte, #W: sent 2 % slow (2352
+//     baud) "xAAB!q123 " from 10 ms: "x" and the first "A" do not complete the
+//     qualifiers ("AA" restarts on the second A), B = "!", #W skips "q", reads
+//     123 and uses up the blank.
+//  2. SERIN N300 on pin 1: "Z" inverted (idle low) from 60 ms.
+//  3. SERIN2 mode 84 (104 us, 9615 baud, true) on pin 0: sent 2 % fast (9807
+//     baud) "-xfE,ab\r" from 100 ms: WAIT("x") passes "-x", HEX2 reads "fE" =
+//     $00FE, SKIP 1 drops ",", STR S\4\13 stores "ab" and stops at CR (S[2] stays 0).
+//  4. SERIN2 mode 9005 (813 + 8192: 833 us, 1200 baud, 7 data bits and even
+//     parity) on pin 0, twice: "k" ($6B, five ones: parity bit 1) sent 7E1 from
+//     150 ms reads "k"; "k" sent 8N1 from 170 ms puts bit 7 (0) where the parity
+//     goes: a parity error, to the parity label (F = "P").
+//  5. DEBUGIN (DEBUGIN_MODE 0: true, DEBUG_BAUD 19200) on pin 2, DEC3: "x042y"
+//     from 200 ms: skips "x", three digits: 42.
+//  6. SERIN T9600 on pin 0 with a 20 ms time-out and nothing sent: to `late`,
+//     which prints everything and "T".
+QString Program(const TRow &r) {
+    const QString pin = QStringLiteral("PORT%1.%2").arg(QLatin1Char(r.Port));
+    return QStringLiteral("INCLUDE \"modedefs.bas\"\n"
+                          "DEFINE OSC %1\n"
+                          "DEFINE HSER_BAUD 9600\n"
+                          "DEFINE DEBUGIN_REG PORT%2\n"
+                          "DEFINE DEBUGIN_BIT %3\n"
+                          "DEFINE DEBUGIN_MODE 0\n"
+                          "DEFINE DEBUG_BAUD 19200\n"
+                          "%4\n"
+                          "B VAR BYTE\nC VAR BYTE\nD VAR BYTE\nF VAR BYTE\n"
+                          "W VAR WORD\nX VAR WORD\nY VAR WORD\nS VAR BYTE[4]\n"
+                          "HSEROUT [\"<\"]\n"
+                          "SERIN %5, T2400, 200, fail, [\"AB\"], B, #W\n"
+                          "SERIN %6, N300, 500, fail, C\n"
+                          "SERIN2 %5, 84, 100, fail, [WAIT(\"x\"), HEX2 X, SKIP 1, STR S\\4\\13]\n"
+                          "SERIN2 %5, 9005, perr, 100, fail, [D]\n"
+                          "SERIN2 %5, 9005, perr, 100, fail, [F]\n"
+                          "GOTO dbg\n"
+                          "perr:\n"
+                          "F = \"P\"\n"
+                          "dbg:\n"
+                          "DEBUGIN 100, fail, [DEC3 Y]\n"
+                          "SERIN %5, T9600, 20, late, C\n"
+                          "HSEROUT [\"no time-out\"]\n"
+                          "END\n"
+                          "late:\n"
+                          "HSEROUT [B, DEC W, \",\", C, \",\", HEX4 X, S[0], S[1], DEC S[2], "
+                          "\",\", D, F, DEC Y, \"T\"]\n"
+                          "END\n"
+                          "fail:\n"
+                          "HSEROUT [\"TIMEOUT\"]\n"
+                          "END\n")
+        .arg(r.Osc)
+        .arg(QLatin1Char(r.Port))
+        .arg(r.Pins[2])
+        .arg(QLatin1String(r.Setup))
+        .arg(pin.arg(r.Pins[0]), pin.arg(r.Pins[1]));
+}
+
+TEST(RunSerialIn, SerinSerin2DebuginOnEachCore) {
+    if (!velctest::ChipsimRuns())
+        GTEST_SKIP() << "chipsim --run not in this build";
+    const TRow rows[] = {
+        {"16F628A", 4, 'B', {0, 3, 4}, "", 'B', 2},
+        {"16F877A", 20, 'B', {0, 1, 2}, "", 'C', 6},
+        {"16F1825", 4, 'C', {0, 1, 2}, "ANSELC = 0", 'C', 4},
+        {"16F1825", 20, 'C', {0, 1, 2}, "ANSELC = 0", 'C', 4},
+        {"18F452", 4, 'B', {0, 1, 2}, "", 'C', 6},
+        {"18F452", 20, 'B', {0, 1, 2}, "", 'C', 6},
+    };
+    for (const TRow &r : rows) {
+        SCOPED_TRACE(std::string(r.Device) + " at " + std::to_string(r.Osc) + " MHz");
+        const auto c = velctest::Compile(Program(r), QLatin1String(r.Device));
+        ASSERT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+        const QString pin = QStringLiteral("PORT%1.%2").arg(QLatin1Char(r.Port));
+        chiprun::TChipRunRequest req;
+        req.Hex = c.Hex;
+        req.Device = QLatin1String(r.Device);
+        req.OscMHz = r.Osc;
+        req.Baud = 9600;
+        req.LimitCycles = uint64_t(0.3 * r.Osc * 1e6 / 4);
+        for (const QString &line : {
+                 QStringLiteral("%1:2352:T@10ms:xAAB!q123 ").arg(pin.arg(r.Pins[0])),
+                 QStringLiteral("%1:300:N@60ms:Z").arg(pin.arg(r.Pins[1])),
+                 QStringLiteral("%1:9807:T@100ms:-xfE,ab\\r").arg(pin.arg(r.Pins[0])),
+                 QStringLiteral("%1:1200:T7E@150ms:k").arg(pin.arg(r.Pins[0])),
+                 QStringLiteral("%1:1200:T@170ms:k").arg(pin.arg(r.Pins[0])),
+                 QStringLiteral("%1:19200:T@200ms:x042y").arg(pin.arg(r.Pins[2])),
+             })
+            req.Extra << QStringLiteral("--serial-in") << line;
+        const chiprun::TChipRun run = chiprun::RunOnChip(req);
+        ASSERT_EQ(run.Stop, chiprun::TStop::Slept) << run.Errors.toStdString();
+        EXPECT_EQ(run.Uart.toStdString(), "<!123,Z,00FEab0,kP42T");
+        EXPECT_EQ(run.FrameErrors, 0u);
+        // The time-out: DEBUGIN has its third digit ('2', the fourth byte) in the
+        // middle of its last data bit, 200 ms + 38.5 bits of 19200 baud = 202.005
+        // ms; the answer's start bit comes 20 ms later (polling counts each ms a
+        // little long: at most 2 % here) plus the few cycles to it.
+        const double cyclesPerMs = r.Osc * 250;
+        uint64_t start = 0;
+        for (const auto &ch : run.Changes(r.TxPort, uint8_t(1u << r.TxBit)))
+            if (!(ch.Value & (1u << r.TxBit)) && double(ch.Cycle) > 150 * cyclesPerMs) {
+                start = ch.Cycle;
+                break;
+            }
+        EXPECT_GE(double(start), 222.0 * cyclesPerMs);
+        EXPECT_LE(double(start), 222.7 * cyclesPerMs);
+    }
+}
+
+// Bauds across the range on one core each, true and inverted, with a byte 2 %
+// off the rate either way: SERIN2's bit time is (mode & $1FFF) + 20 us.
+TEST(RunSerialIn, BaudsFrom300To19200) {
+    if (!velctest::ChipsimRuns())
+        GTEST_SKIP() << "chipsim --run not in this build";
+    struct TBaud {
+        const char *Device;
+        double Osc;
+        int Mode; // SERIN2 mode
+        double Baud;
+        bool Inverted;
+    };
+    // 3313 us: 300 baud; 1646: 600; 396: 2400; 84: 9615; 32: 19231.
+    const TBaud rows[] = {
+        {"18F452", 4, 3313, 300, false},   {"16F877A", 20, 3313 + 16384, 300, true},
+        {"16F1825", 20, 1646, 600, false}, {"16F628A", 4, 396 + 16384, 2404, true},
+        {"18F452", 20, 84, 9615, false},   {"16F1825", 4, 84 + 16384, 9615, true},
+        {"16F877A", 20, 32, 19231, false}, {"18F452", 4, 32 + 16384, 19231, true},
+    };
+    for (const TBaud &b : rows) {
+        for (const double skew : {0.98, 1.02}) {
+            SCOPED_TRACE(std::string(b.Device) + " mode " + std::to_string(b.Mode) + " skew " +
+                         std::to_string(skew));
+            const QString program =
+                QStringLiteral("DEFINE OSC %1\nDEFINE HSER_BAUD 9600\n%2\n"
+                               "B VAR BYTE\nC VAR BYTE\nW VAR WORD\n"
+                               "SERIN2 PORTB.0, %3, 2000, fail, [B, C, DEC W]\n"
+                               "HSEROUT [B, C, DEC W]\nEND\n"
+                               "fail:\nHSEROUT [\"TIMEOUT\"]\nEND\n")
+                    .arg(b.Osc)
+                    .arg(QLatin1String(QByteArray(b.Device) == "16F1825" ? "ANSELC = 0" : ""))
+                    .arg(b.Mode);
+            QString source = program;
+            if (QByteArray(b.Device) == "16F1825")
+                source.replace(QStringLiteral("PORTB.0"), QStringLiteral("PORTC.0"));
+            const auto c = velctest::Compile(source, QLatin1String(b.Device));
+            ASSERT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+            chiprun::TChipRunRequest req;
+            req.Hex = c.Hex;
+            req.Device = QLatin1String(b.Device);
+            req.OscMHz = b.Osc;
+            req.Baud = 9600;
+            // "U" and "\xA9" (bits 1001 0101 from bit 0), then "65535" and a CR.
+            const QString pinName = QByteArray(b.Device) == "16F1825" ? QStringLiteral("PORTC.0")
+                                                                      : QStringLiteral("PORTB.0");
+            req.Extra << QStringLiteral("--serial-in")
+                      << QStringLiteral("%1:%2:%3@5ms:U\\xA965535\\r")
+                             .arg(pinName)
+                             .arg(b.Baud * skew, 0, 'f', 3)
+                             .arg(QLatin1Char(b.Inverted ? 'N' : 'T'));
+            req.LimitCycles = uint64_t((0.005 + 9 * 10 / b.Baud + 0.05) * b.Osc * 1e6 / 4);
+            const chiprun::TChipRun run = chiprun::RunOnChip(req);
+            EXPECT_EQ(run.Stop, chiprun::TStop::Slept) << run.Errors.toStdString();
+            EXPECT_EQ(run.Uart, QByteArray("U\xA9"
+                                           "65535"));
+        }
+    }
+}
+
+// What the input statements cannot do right is an error of its line.
+TEST(RunSerialIn, UnsupportedFormsAreErrors) {
+    struct TErr {
+        const char *Program;
+        const char *Message;
+    };
+    const TErr rows[] = {
+        // 6 + 20 = 26 us a bit is 26 cycles at 4 MHz: too few to receive.
+        {"DEFINE OSC 4\nB VAR BYTE\nSERIN2 PORTB.0, 6, [B]\n",
+         "(3) ERROR: SERIN2 at 38462 baud is too fast to receive at DEFINE OSC 4"},
+        {"B VAR BYTE\nSERIN PORTB.0, 16, B\n", "(2) ERROR: SERIN mode 16 is not 0 to 15"},
+        {"B VAR BYTE\nSERIN PORTB.0, B, B\n",
+         "(2) ERROR: SERIN with a mode that is not a constant"},
+        {"B VAR BYTE\nSERIN2 PORTB.0, 84, perr, [B]\nperr:\n",
+         "(2) ERROR: SERIN2 has a parity error label but its mode has no parity"},
+        {"B VAR BYTE\nSERIN2 PORTB.0, 84, [SDEC B]\n",
+         "(2) ERROR: SERIN2 of a signed, prefixed or LONG number is not supported yet"},
+        {"B VAR BYTE\nS VAR BYTE[4]\nSERIN2 PORTB.0, 84, [STR S\\B]\n",
+         "(3) ERROR: SERIN2 STR with a count that is not a constant is not supported yet"},
+        {"S VAR BYTE[4]\nSERIN2 PORTB.0, 84, [WAITSTR S\\2]\n",
+         "(2) ERROR: This SERIN2 item is not supported yet"},
+        {"S VAR BYTE[4]\nSERIN2 PORTB.0, 84, [STR S\\5]\n",
+         "(2) ERROR: STR count 5 is more than the array's 4 elements"},
+        {"DEFINE DEBUGIN_BIT 9\nB VAR BYTE\nDEBUGIN [B]\n",
+         "(3) ERROR: DEFINE DEBUGIN_BIT must be a number from 0 to 7"},
+        {"B VAR BYTE\nSERIN PORTB.0, 2, 100, nowhere, [\"A\"], B\n", "(2) ERROR:"},
+        {"B VAR BYTE\nSERIN 0, 2, B\n", "(2) ERROR: SERIN on a pin number"},
+        {"B VAR BYTE\nSERIN2 PORTB.0\\PORTB.1, 84, [B]\n",
+         "(2) ERROR: SERIN2 with a flow control pin is not supported yet"},
+        {"B VAR BYTE\nW VAR WORD\nSERIN2 PORTB.0, 84, [DEC6 W]\n",
+         "(3) ERROR: SERIN2 DEC takes at most 5 digits"},
+    };
+    for (const TErr &r : rows) {
+        const auto c = velctest::Compile(QString::fromLatin1(r.Program), QStringLiteral("16F628A"));
+        EXPECT_NE(c.ExitCode, 0) << r.Program;
+        EXPECT_TRUE(c.Output.contains(QLatin1String(r.Message))) << r.Program << "\n"
+                                                                 << c.Output.toStdString();
+    }
+}
+
+} // namespace
