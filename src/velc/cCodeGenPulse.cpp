@@ -743,12 +743,13 @@ QString TPulse::PulsInRoutine(const TPortPin &pin, bool state) {
         zero = name + QStringLiteral("Z"), done = name + QStringLiteral("D"),
         count = name + QStringLiteral("C"),
         rc = QStringLiteral("V?RC%1%2%3").arg(pin.Port.mid(4)).arg(pin.Bit).arg(int(state));
-    // A wait of 10 cycles a pass: the pin test, 4 nops, a 16-bit count.
+    // A wait of 10 cycles a pass: the pin test (2, skipping), 5 nops, a 16-bit count
+    // (3 but once in 256 passes).
     auto wait = [&](const QString &label, const char *leaveWhen, const QString &next) {
         a << label;
         op(leaveWhen, pinArg);
         op(jump.constData(), next);
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 5; ++i)
             op("nop");
         op("incfsz", QStringLiteral("V?R0,f"));
         op(jump.constData(), label);

@@ -204,6 +204,16 @@ TEST(RunPulse, OutputsOnEachCore) {
         EXPECT_EQ(Intervals(freq, 40, 90), Same(49, r.FreqHalf2500));
         EXPECT_TRUE(freq[0].Level);
         EXPECT_FALSE(freq.back().Level);
+        const double cyclesPerSecond = r.Osc * 1e6 / 4;
+        const auto freqPulses = MeasurePulses(freq);
+        ASSERT_EQ(freqPulses.Periods.size(), 44u); // 20 + 25 rises
+        EXPECT_NEAR(cyclesPerSecond / double(freqPulses.Periods[0]), 1000, 10);
+        EXPECT_NEAR(cyclesPerSecond / double(freqPulses.Periods[25]), 2500, 25);
+        // 20 ms and 10 ms long (first rise to last fall and the final low half).
+        EXPECT_NEAR(double(freq[39].Cycle - freq[0].Cycle + r.FreqHalf1000),
+                    0.020 * cyclesPerSecond, 0.0002 * cyclesPerSecond);
+        EXPECT_NEAR(double(freq[89].Cycle - freq[40].Cycle + r.FreqHalf2500),
+                    0.010 * cyclesPerSecond, 0.0001 * cyclesPerSecond);
 
         // SOUND: note 100 for 2 units: 600 ticks, a change each 28 ticks: 21 changes
         // and the fall at the end; a rest of 300 ticks; note 127 for 1 unit: a change
@@ -221,9 +231,14 @@ TEST(RunPulse, OutputsOnEachCore) {
         EXPECT_LE(sound[22].Cycle - sound[21].Cycle, uint64_t(301 * r.Tick + 600));
         EXPECT_EQ(Intervals(sound, 22, 322), Same(299, r.Tick));
         EXPECT_GE(MeasurePulses({sound.begin() + 22, sound.begin() + 322}).Rises, 150u);
-        // The frequency of note 127: 1 / (2 x 40 us) = 12500 Hz, 100 at 98.4 Hz.
-        const double f127 = r.Osc * 1e6 / 4 / double(2 * r.Tick);
-        EXPECT_NEAR(f127, 12500, 1);
+        // The frequencies f = 12500 / (128 - note): note 100 446.43 Hz, note 127
+        // 12500 Hz, measured from rise to rise.
+        const auto p100 = MeasurePulses({sound.begin(), sound.begin() + 22});
+        ASSERT_FALSE(p100.Periods.empty());
+        EXPECT_NEAR(cyclesPerSecond / double(p100.Periods[0]), 446.43, 4.5);
+        const auto p127 = MeasurePulses({sound.begin() + 22, sound.begin() + 322});
+        ASSERT_FALSE(p127.Periods.empty());
+        EXPECT_NEAR(cyclesPerSecond / double(p127.Periods[0]), 12500, 125);
         for (size_t i = 323; i + 1 < sound.size(); ++i)
             EXPECT_EQ((sound[i].Cycle - sound[322].Cycle) % uint64_t(56 * r.Tick), 0u) << i;
 
