@@ -515,6 +515,43 @@ TEST(RunPulse, ButtonDebounceAndRepeat) {
     }
 }
 
+// With the watchdog on and its prescaler at 1:1 (18 ms), statements that run for
+// longer must clear it as they go, or the part starts over and prints "A" again
+// (a FOR loop of 0.3 s does, in this program).
+TEST(RunPulse, LongStatementsKeepTheWatchdogQuiet) {
+    if (!velctest::ChipsimRuns())
+        GTEST_SKIP() << "chipsim --run not in this build";
+    const QString program = QStringLiteral("@ DEVICE WDT_ON\n"
+                                           "DEFINE HSER_BAUD 9600\n"
+                                           "W VAR WORD\n"
+                                           "OPTION_REG = $08\n"
+                                           "HSEROUT [\"A\"]\n"
+                                           "PULSOUT PORTB.0, 5000\n"
+                                           "FREQOUT PORTB.0, 100, 1000\n"
+                                           "SOUND PORTB.0, [100, 5, 200, 5]\n"
+                                           "PWM PORTB.0, 100, 10\n"
+                                           "PULSIN PORTB.4, 1, W\n"
+                                           "RCTIME PORTB.4, 0, W\n"
+                                           "COUNT PORTB.4, 100, W\n"
+                                           "HSEROUT [\"B\"]\n"
+                                           "END\n");
+    for (const char *device : {"16F628A", "16F877A"}) {
+        SCOPED_TRACE(device);
+        const auto c = velctest::Compile(program, QString::fromLatin1(device));
+        ASSERT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+        chiprun::TChipRunRequest req;
+        req.Hex = c.Hex;
+        req.Device = QString::fromLatin1(device);
+        req.LimitCycles = 3000000;
+        req.LogPorts = false;
+        // RB4 low: PULSIN's second wait runs to its time-out (0.66 s), RCTIME counts
+        // until its overflow.
+        req.Extra << QStringLiteral("--drive") << QStringLiteral("PORTB.4=0@0");
+        const chiprun::TChipRun run = chiprun::RunOnChip(req);
+        EXPECT_EQ(run.Uart, QByteArray("AB")) << run.Errors.toStdString();
+    }
+}
+
 // What the pulse statements cannot make right is an error of their line.
 TEST(RunPulse, UnsupportedFormsAreErrors) {
     struct TRow {
@@ -527,10 +564,10 @@ TEST(RunPulse, UnsupportedFormsAreErrors) {
          "(1) ERROR: FREQOUT with two tones is not supported yet by velc"},
         {"16F628A", "F VAR WORD\nFREQOUT PORTB.0, 100, F\n",
          "(2) ERROR: FREQOUT with a frequency that is not a constant"},
-        // 4 MHz: 40000 Hz needs 12.5 cycles a half period, the loop 15.
+        // 4 MHz: 40000 Hz needs 12.5 cycles a half period, the loop 16.
         {"16F628A", "FREQOUT PORTB.0, 100, 40000\n",
          "(1) ERROR: FREQOUT frequency 40000 Hz cannot be made within 1 % at 4 MHz (its loop "
-         "needs 15 cycles a half period)"},
+         "needs 16 cycles a half period)"},
         // 29000 Hz: 17.24 cycles -> 17 -> 1e6 / 34 = 29411.8 Hz, 1.4 % off.
         {"16F628A", "FREQOUT PORTB.0, 100, 29000\n",
          "(1) ERROR: FREQOUT frequency 29000 Hz cannot be made within 1 % at 4 MHz (the nearest "
