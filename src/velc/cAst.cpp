@@ -415,7 +415,7 @@ void DumpStmt(const TStmt &s, int depth, QStringList &out) {
         for (size_t i = 0; i < s.Args.size(); ++i)
             args << arg(i);
         if (!s.List.empty())
-            args << QLatin1Char('[') + List(s.List, nullptr) + QLatin1Char(']');
+            args << List(s.List, nullptr);
         args << s.Labels;
         line(s.Name + QLatin1Char(' ') + args.join(QStringLiteral(", ")));
         return;

@@ -4,7 +4,9 @@
 // module and Timer2.
 //
 // Every timed loop reaches the pin by one instruction at a fixed place in the loop,
-// so that the distance between two edges is a whole number of loop passes. The pin
+// so that the distance between two edges is a whole number of loop passes. The
+// loops clear the watchdog (a clrwdt where a nop would stand), as PAUSE does, so
+// that long tones and waits do not reset a part whose watchdog runs. The pin
 // is written through PORTx on 14-bit parts (read-modify-write, as HIGH/LOW there),
 // LATx on PIC18 parts and, on enhanced 14-bit parts, through INDF0 pointed at LATx
 // so that the loops never switch banks.
@@ -29,9 +31,9 @@ constexpr int UnitCycles = 10;
 constexpr double SoundTickUs = 40;
 constexpr int SoundTicksPerUnit = 300;
 // The cycles of SOUND's loop without its padding.
-constexpr int SoundLoopCycles = 28;
+constexpr int SoundLoopCycles = 29;
 // FREQOUT's loop without its padding (cycles of a half period).
-constexpr int FreqLoopCycles = 15;
+constexpr int FreqLoopCycles = 16;
 // Software PWM: 256 steps of 20 cycles a cycle.
 constexpr int PwmStepCycles = 20;
 
@@ -179,7 +181,7 @@ QString TPulse::PulsOutRoutine(const TPortPin &pin) {
     op(Jump().toLatin1().constData(), loop);
     toggleBack();
     a << loop;
-    op("nop");
+    op("clrwdt");
     op("movlw", QStringLiteral("0x01"));
     op("subwf", QStringLiteral("V?R0,f"));
     op("btfss", QStringLiteral("STATUS,C"));
@@ -264,8 +266,8 @@ QString TPulse::SoundRoutine(const TPortPin &pin, long long tick) {
     PointAtOut(a, pin);
     op("movlw", Hex2(~(1 << pin.Bit)));
     op("andwf", out + QStringLiteral(",f"));
-    // One tick: 16 cycles for the half period's counter (either way), 6 for the tick
-    // count, 6 for its test and the jump back, the rest padding.
+    // One tick: 16 cycles for the half period's counter (either way), clrwdt, 6 for
+    // the tick count, 6 for its test and the jump back, the rest padding.
     a << loop;
     op("decfsz", QStringLiteral("V?R2,f"));
     op(Jump().toLatin1().constData(), quiet);
@@ -287,6 +289,7 @@ QString TPulse::SoundRoutine(const TPortPin &pin, long long tick) {
     TExactDelay pad(a, Pic18(), name);
     pad.Emit(13);
     a << joined;
+    op("clrwdt");
     pad.Emit(tick - SoundLoopCycles);
     op("movlw", QStringLiteral("0x01"));
     op("subwf", QStringLiteral("V?R8,f"));
@@ -367,10 +370,12 @@ QString TPulse::FreqRoutine(const TPortPin &pin, long long half) {
     Op(a, QStringLiteral("movlw"), Mask(pin));
     Op(a, QStringLiteral("xorwf"), out + QStringLiteral(",f"));
     Op(a, Jump(), loop);
-    // From one change of the pin to the next: xorwf 1, jump 2, padding, count 6,
-    // test 3, skip 2, movlw 1 (the same to the final andwf by the other branch).
+    // From one change of the pin to the next: xorwf 1, jump 2, clrwdt, padding,
+    // count 6, test 3, skip 2, movlw 1 (the same to the final andwf by the other
+    // branch).
     a << loop;
     TExactDelay pad(a, Pic18(), name);
+    Op(a, QStringLiteral("clrwdt"));
     pad.Emit(half - FreqLoopCycles);
     Op(a, QStringLiteral("movlw"), QStringLiteral("0x01"));
     Op(a, QStringLiteral("subwf"), QStringLiteral("V?R8,f"));
@@ -479,7 +484,8 @@ QString TPulse::PwmRoutine(const TPortPin &pin) {
     Op(a, QStringLiteral("iorlw"), Mask(pin));
     Op(a, QStringLiteral("movwf"), out);
     TExactDelay pad(a, Pic18(), name);
-    pad.Emit(PwmStepCycles - 10);
+    Op(a, QStringLiteral("clrwdt"));
+    pad.Emit(PwmStepCycles - 11);
     Op(a, QStringLiteral("incfsz"), QStringLiteral("V?R1,f"));
     Op(a, Jump(), step);
     Op(a, QStringLiteral("movlw"), QStringLiteral("0x01"));
@@ -743,11 +749,13 @@ QString TPulse::PulsInRoutine(const TPortPin &pin, bool state) {
         zero = name + QStringLiteral("Z"), done = name + QStringLiteral("D"),
         count = name + QStringLiteral("C"),
         rc = QStringLiteral("V?RC%1%2%3").arg(pin.Port.mid(4)).arg(pin.Bit).arg(int(state));
-    // A wait of 10 cycles a pass: the pin test, 4 nops, a 16-bit count.
+    // A wait of 10 cycles a pass: the pin test (2, skipping), 5 nops, a 16-bit count
+    // (3 but once in 256 passes).
     auto wait = [&](const QString &label, const char *leaveWhen, const QString &next) {
         a << label;
         op(leaveWhen, pinArg);
         op(jump.constData(), next);
+        op("clrwdt");
         for (int i = 0; i < 4; ++i)
             op("nop");
         op("incfsz", QStringLiteral("V?R0,f"));
@@ -776,7 +784,7 @@ QString TPulse::PulsInRoutine(const TPortPin &pin, bool state) {
     op("incf", QStringLiteral("V?R1,f"));
     op("btfsc", QStringLiteral("STATUS,Z"));
     op(jump.constData(), zero);
-    op("nop");
+    op("clrwdt");
     op(jump.constData(), count);
     a << zero;
     op("clrf", QStringLiteral("V?R0"));
@@ -843,8 +851,8 @@ QString TPulse::CountRoutine(const TPortPin &pin) {
     a << ms;
     op("movlw", Hex2(passes));
     op("movwf", QStringLiteral("V?R5"));
-    // One sample: 12 cycles and the padding up to `pass` (the last of a millisecond
-    // one less: its decfsz skips).
+    // One sample: 13 cycles (clrwdt among them) and the padding up to `pass` (the
+    // last of a millisecond one less: its decfsz skips).
     a << sample;
     op("movf", pin.Port + QStringLiteral(",w"));
     op("andlw", Mask(pin));
@@ -855,7 +863,8 @@ QString TPulse::CountRoutine(const TPortPin &pin) {
     op("incf", QStringLiteral("V?R4,f"));
     op("movf", QStringLiteral("V?R3,w"));
     op("movwf", QStringLiteral("V?R2"));
-    pad.Emit(pass - 12);
+    op("clrwdt");
+    pad.Emit(pass - 13);
     op("decfsz", QStringLiteral("V?R5,f"));
     op(jump.constData(), sample);
     // The millisecond's edges into the total (5), the padding, the count of

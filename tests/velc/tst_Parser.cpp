@@ -425,3 +425,40 @@ TEST(Parser, PathologicalInputEndsInErrors) {
         (void)p.Dump();
     }
 }
+
+// The pulse, tone and analog statements: their operands in order, SOUND's pairs in
+// brackets, BUTTON's label last.
+TEST(Parser, PulseStatements) {
+    const TRow rows[] = {
+        {"PULSOUT PORTB.0, w * 2", "PULSOUT (. PORTB 0), (* w 2)"},
+        {"SOUND spk, [100, 10, 0, n + 1]", "SOUND spk, [100, 10, 0, (+ n 1)]"},
+        {"FREQOUT PORTB.1, 500, 1000", "FREQOUT (. PORTB 1), 500, 1000"},
+        {"FREQOUT PORTB.1, 500, 1000, 1200", "FREQOUT (. PORTB 1), 500, 1000, 1200"},
+        {"PWM led, d, 100", "PWM led, d, 100"},
+        {"HPWM 1, 127, 1000", "HPWM 1, 127, 1000"},
+        {"PULSIN PORTB.0, 1, w", "PULSIN (. PORTB 0), 1, w"},
+        {"RCTIME PORTB.0, 0, arr[2]", "RCTIME (. PORTB 0), 0, (idx arr 2)"},
+        {"COUNT PORTB.3, 100, c", "COUNT (. PORTB 3), 100, c"},
+        {"POT PORTB.4, 127, b", "POT (. PORTB 4), 127, b"},
+        {"ADCIN 0, w", "ADCIN 0, w"},
+        {"BUTTON PORTB.0, 0, 100, 10, bv, 1, pressed",
+         "BUTTON (. PORTB 0), 0, 100, 10, bv, 1, pressed"},
+    };
+    CheckRows(rows, std::size(rows));
+    struct TErrRow {
+        const char *Source;
+        const char *Message;
+    } errors[] = {
+        {"SOUND spk, [100]", "1: Syntax error: ',' expected, found ']'"},
+        {"ADCIN 0, 5", "1: Syntax error: a variable expected, found '5'"},
+        {"BUTTON PORTB.0, 0, 100, 10, bv, 1", "1: Syntax error: ',' expected"},
+        {"PULSOUT PORTB.0", "1: Syntax error: ',' expected"},
+    };
+    for (const TErrRow &r : errors) {
+        const TParsed p = ParseText(QByteArray(r.Source));
+        EXPECT_FALSE(p.Ok) << r.Source;
+        EXPECT_TRUE(p.Lines().join('\n').contains(QString::fromLatin1(r.Message)))
+            << r.Source << "\n"
+            << p.Lines().join('\n').toStdString();
+    }
+}

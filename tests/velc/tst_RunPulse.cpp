@@ -13,6 +13,10 @@
 //   HPWM ch, duty, f    Timer2: period 4 x prescale x (PR2 + 1) / 4 cycles, the
 //                       prescale the smallest of 1, 4, 16 with PR2 below 255; high
 //                       duty x 4 (PR2 + 1) / 255 (rounded down) x prescale / 4 cycles
+//   PULSIN, RCTIME      the pulse's 10-cycle units (within one: the sampling); 0
+//                       when it overflows the variable or a wait lasts 65536 units
+//   COUNT pin, ms, v    the rising edges in ms milliseconds
+//   ADCIN ch, v         V / 5 V x 1023, rounded (gpsim's converter); 8 bits: that >> 2
 #include "ChipRun.h"
 #include "PulseMeasure.h"
 #include "VelcTestUtil.h"
@@ -200,6 +204,16 @@ TEST(RunPulse, OutputsOnEachCore) {
         EXPECT_EQ(Intervals(freq, 40, 90), Same(49, r.FreqHalf2500));
         EXPECT_TRUE(freq[0].Level);
         EXPECT_FALSE(freq.back().Level);
+        const double cyclesPerSecond = r.Osc * 1e6 / 4;
+        const auto freqPulses = MeasurePulses(freq);
+        ASSERT_EQ(freqPulses.Periods.size(), 44u); // 20 + 25 rises
+        EXPECT_NEAR(cyclesPerSecond / double(freqPulses.Periods[0]), 1000, 10);
+        EXPECT_NEAR(cyclesPerSecond / double(freqPulses.Periods[25]), 2500, 25);
+        // 20 ms and 10 ms long (first rise to last fall and the final low half).
+        EXPECT_NEAR(double(freq[39].Cycle - freq[0].Cycle + r.FreqHalf1000),
+                    0.020 * cyclesPerSecond, 0.0002 * cyclesPerSecond);
+        EXPECT_NEAR(double(freq[89].Cycle - freq[40].Cycle + r.FreqHalf2500),
+                    0.010 * cyclesPerSecond, 0.0001 * cyclesPerSecond);
 
         // SOUND: note 100 for 2 units: 600 ticks, a change each 28 ticks: 21 changes
         // and the fall at the end; a rest of 300 ticks; note 127 for 1 unit: a change
@@ -217,9 +231,14 @@ TEST(RunPulse, OutputsOnEachCore) {
         EXPECT_LE(sound[22].Cycle - sound[21].Cycle, uint64_t(301 * r.Tick + 600));
         EXPECT_EQ(Intervals(sound, 22, 322), Same(299, r.Tick));
         EXPECT_GE(MeasurePulses({sound.begin() + 22, sound.begin() + 322}).Rises, 150u);
-        // The frequency of note 127: 1 / (2 x 40 us) = 12500 Hz, 100 at 98.4 Hz.
-        const double f127 = r.Osc * 1e6 / 4 / double(2 * r.Tick);
-        EXPECT_NEAR(f127, 12500, 1);
+        // The frequencies f = 12500 / (128 - note): note 100 446.43 Hz, note 127
+        // 12500 Hz, measured from rise to rise.
+        const auto p100 = MeasurePulses({sound.begin(), sound.begin() + 22});
+        ASSERT_FALSE(p100.Periods.empty());
+        EXPECT_NEAR(cyclesPerSecond / double(p100.Periods[0]), 446.43, 4.5);
+        const auto p127 = MeasurePulses({sound.begin() + 22, sound.begin() + 322});
+        ASSERT_FALSE(p127.Periods.empty());
+        EXPECT_NEAR(cyclesPerSecond / double(p127.Periods[0]), 12500, 125);
         for (size_t i = 323; i + 1 < sound.size(); ++i)
             EXPECT_EQ((sound[i].Cycle - sound[322].Cycle) % uint64_t(56 * r.Tick), 0u) << i;
 
@@ -287,6 +306,252 @@ TEST(RunPulse, HpwmDutyEndsAndMovedPin) {
     EXPECT_GE(rc5[1].Cycle - rc5[0].Cycle, 10000u); // PAUSE 5 at 8 MHz
 }
 
+// The inputs, driven by chipsim's stimuli (the same in milliseconds on every row):
+//   PULSIN pin, 1: pulses 2..3 ms (1 ms), 5..8 ms (3 ms: a BYTE overflows, 0),
+//                  10..13 ms (3 ms into a WORD); the last PULSIN waits for a low
+//                  on a pin held high: 0 after 65536 units
+//   RCTIME pin, 1: the pin high from reset, low at 20 ms; the start is marked by
+//                  HIGH on an output just before it
+//   COUNT pin, 100: 37 pulses (0.5 ms high, 1 ms apart) from 30 ms on
+//   ADCIN: 1.1 V on AN0, 0.5 V on AN1: 1.1 / 5 x 1023 = 225.06 -> 225 (8 bits:
+//          56); 0.5 / 5 x 1023 = 102.3 -> 102 (8 bits: 25)
+struct TInRow {
+    QString Device;
+    int Osc;
+    QString Setup;
+    TPin Pulse, Idle, Rc, Count, Marker;
+    int AdcBits; // 0: no A/D converter
+    QString AdcDefines;
+    long long UnitsPerMs; // OSC x 1000 / 40: 100 at 4 MHz, 200 at 8, 500 at 20
+};
+
+QString InputProgram(const TInRow &r) {
+    QString p =
+        QStringLiteral("DEFINE OSC %1\nDEFINE HSER_BAUD 9600\n%2\n")
+            .arg(r.Osc)
+            .arg(r.AdcBits
+                     ? QStringLiteral("DEFINE ADC_BITS %1\n%2").arg(r.AdcBits).arg(r.AdcDefines)
+                     : QString());
+    p += QStringLiteral("P VAR WORD\nB VAR BYTE\nW2 VAR WORD\nR VAR WORD\nC VAR WORD\n"
+                        "A VAR WORD\nA2 VAR WORD\nT VAR WORD\n");
+    p += r.Setup + QLatin1Char('\n');
+    p += QStringLiteral("LOW %1\n").arg(r.Marker.Name());
+    p += QStringLiteral("PULSIN %1, 1, P\nPULSIN %1, 1, B\nPULSIN %1, 1, W2\n").arg(r.Pulse.Name());
+    p += QStringLiteral("HIGH %1\nRCTIME %2, 1, R\n").arg(r.Marker.Name(), r.Rc.Name());
+    p += QStringLiteral("COUNT %1, 100, C\n").arg(r.Count.Name());
+    if (r.AdcBits)
+        p += QStringLiteral("ADCIN 0, A\nADCIN 1, A2\n");
+    p += QStringLiteral("PULSIN %1, 0, T\n").arg(r.Idle.Name());
+    p += QStringLiteral("HSEROUT [DEC P, \",\", DEC B, \",\", DEC W2, \",\", DEC R, \",\", DEC C, "
+                        "\",\", DEC A, \",\", DEC A2, \",\", DEC T, 13, 10]\nEND\n");
+    return p;
+}
+
+QStringList InputStimuli(const TInRow &r) {
+    QStringList d;
+    auto at = [&](const TPin &p, const QString &level, const QString &time) {
+        d << QStringLiteral("%1=%2@%3").arg(p.Name(), level, time);
+    };
+    at(r.Pulse, "0", "0");
+    at(r.Idle, "1", "0");
+    at(r.Rc, "1", "0");
+    at(r.Count, "0", "0");
+    for (auto [from, to] : {std::pair{2, 3}, {5, 8}, {10, 13}}) {
+        at(r.Pulse, "1", QStringLiteral("%1ms").arg(from));
+        at(r.Pulse, "0", QStringLiteral("%1ms").arg(to));
+    }
+    at(r.Rc, "0", "20ms");
+    for (int i = 0; i < 37; ++i) {
+        at(r.Count, "1", QStringLiteral("%1us").arg(30000 + 1000 * i));
+        at(r.Count, "0", QStringLiteral("%1us").arg(30500 + 1000 * i));
+    }
+    if (r.AdcBits)
+        d << QStringLiteral("PORTA.0=1.1V@0") << QStringLiteral("PORTA.1=0.5V@0");
+    return d;
+}
+
+TEST(RunPulse, InputsOnEachCore) {
+    if (!velctest::ChipsimRuns())
+        GTEST_SKIP() << "chipsim --run not in this build";
+    const TInRow rows[] = {
+        {"16F628A", 4, "CMCON = 7", {'B', 0}, {'B', 5}, {'B', 3}, {'B', 4}, {'A', 0}, 0, "", 100},
+        {"16F877A", 4, "ADCON1 = 4", {'B', 0}, {'B', 1}, {'B', 2}, {'B', 3}, {'D', 0}, 10, "", 100},
+        {"16F1825",
+         8,
+         "ANSELA = 3 : ANSELC = 0",
+         {'C', 0},
+         {'C', 1},
+         {'C', 2},
+         {'C', 3},
+         {'A', 2},
+         8,
+         "",
+         200},
+        {"18F452",
+         20,
+         "ADCON1 = 4",
+         {'B', 0},
+         {'B', 1},
+         {'B', 2},
+         {'B', 3},
+         {'D', 0},
+         8,
+         "DEFINE ADC_CLOCK 2\nDEFINE ADC_SAMPLEUS 20\n",
+         500},
+    };
+    for (const TInRow &r : rows) {
+        SCOPED_TRACE(r.Device.toStdString() + " at " + std::to_string(r.Osc) + " MHz");
+        const auto c = velctest::Compile(InputProgram(r), r.Device);
+        ASSERT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+        chiprun::TChipRunRequest req;
+        req.Hex = c.Hex;
+        req.Device = r.Device;
+        req.OscMHz = r.Osc;
+        req.LimitCycles = uint64_t(1.5 * r.Osc * 1e6 / 4);
+        req.Extra << QStringLiteral("--drive") << InputStimuli(r).join(QLatin1Char(';'));
+        const chiprun::TChipRun run = chiprun::RunOnChip(req);
+        ASSERT_EQ(run.Stop, chiprun::TStop::Slept) << run.Errors.toStdString();
+        const QStringList v = QString::fromLatin1(run.Uart).trimmed().split(QLatin1Char(','));
+        ASSERT_EQ(v.size(), 8) << run.Uart.toStdString();
+        const long long u = r.UnitsPerMs;
+        EXPECT_NEAR(v[0].toLongLong(), u, 1) << "PULSIN of 1 ms";
+        EXPECT_EQ(v[1], QStringLiteral("0")) << "3 ms into a BYTE";
+        EXPECT_NEAR(v[2].toLongLong(), 3 * u, 1) << "PULSIN of 3 ms";
+        // RCTIME from the marker's rise to 20 ms (the call's own few cycles after it).
+        const auto marker = PinEdges(run.Ports, r.Marker.Port, r.Marker.Bit);
+        ASSERT_FALSE(marker.empty());
+        const double rcUnits = (20.0 * r.Osc * 1000 / 4 - double(marker.back().Cycle)) / 10;
+        EXPECT_NEAR(v[3].toDouble(), rcUnits, 2) << "RCTIME";
+        EXPECT_EQ(v[4], QStringLiteral("37")) << "COUNT";
+        if (r.AdcBits == 10) {
+            EXPECT_EQ(v[5], QStringLiteral("225"));
+            EXPECT_EQ(v[6], QStringLiteral("102"));
+        } else if (r.AdcBits == 8) {
+            EXPECT_EQ(v[5], QStringLiteral("56"));
+            EXPECT_EQ(v[6], QStringLiteral("25"));
+        }
+        EXPECT_EQ(v[7], QStringLiteral("0")) << "PULSIN time-out";
+    }
+}
+
+// BUTTON called once a pass of about 10 ms (PAUSE 10), 100 passes, on four pins:
+//   pin 0 (down 0, delay 20, rate 5): pressed 200..700 ms: a press at once (with
+//     10 ms of debounce), again 20 passes later, then each 5 passes: passes 1,
+//     21, 26, 31, 36, 41, 46 of the 48 or so in the 500 ms: 7 presses
+//   pin 1 (down 1, delay 255): pressed 750..800 and 850..900 ms: 2, no repeat
+//   pin 2 (down 0, delay 0): pressed 920..970 ms: each pass in it, 4 or 5
+//   pin 3 (down 0, delay 255, action 0: jumps without a press): pressed
+//     300..600 ms: every pass but the one that finds the new press, 99
+QString ButtonProgram(int osc, const QString &setup, const TPin (&p)[4]) {
+    return QStringLiteral("DEFINE OSC %1\n"
+                          "DEFINE HSER_BAUD 9600\n"
+                          "B0 VAR BYTE\nB1 VAR BYTE\nB2 VAR WORD\nB3 VAR BYTE\n"
+                          "N0 VAR BYTE\nN1 VAR BYTE\nN2 VAR BYTE\nN3 VAR BYTE\nI VAR BYTE\n"
+                          "%2\n"
+                          "B0 = 0 : B1 = 0 : B2 = 0 : B3 = 0\n"
+                          "N0 = 0 : N1 = 0 : N2 = 0 : N3 = 0\n"
+                          "FOR I = 1 TO 100\n"
+                          "  BUTTON %3, 0, 20, 5, B0, 1, Hit0\n"
+                          "Back0:\n"
+                          "  BUTTON %4, 1, 255, 0, B1, 1, Hit1\n"
+                          "Back1:\n"
+                          "  BUTTON %5, 0, 0, 0, B2, 1, Hit2\n"
+                          "Back2:\n"
+                          "  BUTTON %6, 0, 255, 0, B3, 0, Miss3\n"
+                          "Back3:\n"
+                          "  PAUSE 10\n"
+                          "NEXT I\n"
+                          "HSEROUT [DEC N0, \",\", DEC N1, \",\", DEC N2, \",\", DEC N3, 13, 10]\n"
+                          "END\n"
+                          "Hit0: N0 = N0 + 1 : GOTO Back0\n"
+                          "Hit1: N1 = N1 + 1 : GOTO Back1\n"
+                          "Hit2: N2 = N2 + 1 : GOTO Back2\n"
+                          "Miss3: N3 = N3 + 1 : GOTO Back3\n")
+        .arg(osc)
+        .arg(setup)
+        .arg(p[0].Name(), p[1].Name(), p[2].Name(), p[3].Name());
+}
+
+TEST(RunPulse, ButtonDebounceAndRepeat) {
+    if (!velctest::ChipsimRuns())
+        GTEST_SKIP() << "chipsim --run not in this build";
+    struct TRow {
+        QString Device;
+        int Osc;
+        QString Setup;
+        TPin Pins[4];
+    };
+    const TRow rows[] = {
+        {"16F628A", 4, "CMCON = 7", {{'B', 0}, {'B', 3}, {'B', 4}, {'B', 5}}},
+        {"16F877A", 20, "ADCON1 = 7", {{'B', 0}, {'B', 1}, {'B', 2}, {'B', 4}}},
+        {"16F1825", 8, "ANSELC = 0", {{'C', 0}, {'C', 1}, {'C', 2}, {'C', 3}}},
+        {"18F452", 4, "ADCON1 = 7", {{'B', 0}, {'B', 1}, {'B', 2}, {'B', 4}}},
+    };
+    for (const TRow &r : rows) {
+        SCOPED_TRACE(r.Device.toStdString());
+        const auto c = velctest::Compile(ButtonProgram(r.Osc, r.Setup, r.Pins), r.Device);
+        ASSERT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+        const TPin *p = r.Pins;
+        const QString drive = QStringLiteral("%1=1@0;%2=0@0;%3=1@0;%4=1@0;"
+                                             "%1=0@200ms;%1=1@700ms;%4=0@300ms;%4=1@600ms;"
+                                             "%2=1@750ms;%2=0@800ms;%2=1@850ms;%2=0@900ms;"
+                                             "%3=0@920ms;%3=1@970ms")
+                                  .arg(p[0].Name(), p[1].Name(), p[2].Name(), p[3].Name());
+        chiprun::TChipRunRequest req;
+        req.Hex = c.Hex;
+        req.Device = r.Device;
+        req.OscMHz = r.Osc;
+        req.LimitCycles = uint64_t(2.0 * r.Osc * 1e6 / 4);
+        req.LogPorts = false;
+        req.Extra << QStringLiteral("--drive") << drive;
+        const chiprun::TChipRun run = chiprun::RunOnChip(req);
+        ASSERT_EQ(run.Stop, chiprun::TStop::Slept) << run.Errors.toStdString();
+        const QStringList v = QString::fromLatin1(run.Uart).trimmed().split(QLatin1Char(','));
+        ASSERT_EQ(v.size(), 4) << run.Uart.toStdString();
+        EXPECT_EQ(v[0], QStringLiteral("7"));
+        EXPECT_EQ(v[1], QStringLiteral("2"));
+        EXPECT_TRUE(v[2] == QLatin1String("4") || v[2] == QLatin1String("5")) << v[2].toStdString();
+        EXPECT_EQ(v[3], QStringLiteral("99"));
+    }
+}
+
+// With the watchdog on and its prescaler at 1:1 (18 ms), statements that run for
+// longer must clear it as they go, or the part starts over and prints "A" again
+// (a FOR loop of 0.3 s does, in this program).
+TEST(RunPulse, LongStatementsKeepTheWatchdogQuiet) {
+    if (!velctest::ChipsimRuns())
+        GTEST_SKIP() << "chipsim --run not in this build";
+    const QString program = QStringLiteral("@ DEVICE WDT_ON\n"
+                                           "DEFINE HSER_BAUD 9600\n"
+                                           "W VAR WORD\n"
+                                           "OPTION_REG = $08\n"
+                                           "HSEROUT [\"A\"]\n"
+                                           "PULSOUT PORTB.0, 5000\n"
+                                           "FREQOUT PORTB.0, 100, 1000\n"
+                                           "SOUND PORTB.0, [100, 5, 200, 5]\n"
+                                           "PWM PORTB.0, 100, 10\n"
+                                           "PULSIN PORTB.4, 1, W\n"
+                                           "RCTIME PORTB.4, 0, W\n"
+                                           "COUNT PORTB.4, 100, W\n"
+                                           "HSEROUT [\"B\"]\n"
+                                           "END\n");
+    for (const char *device : {"16F628A", "16F877A"}) {
+        SCOPED_TRACE(device);
+        const auto c = velctest::Compile(program, QString::fromLatin1(device));
+        ASSERT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+        chiprun::TChipRunRequest req;
+        req.Hex = c.Hex;
+        req.Device = QString::fromLatin1(device);
+        req.LimitCycles = 3000000;
+        req.LogPorts = false;
+        // RB4 low: PULSIN's second wait runs to its time-out (0.66 s), RCTIME counts
+        // until its overflow.
+        req.Extra << QStringLiteral("--drive") << QStringLiteral("PORTB.4=0@0");
+        const chiprun::TChipRun run = chiprun::RunOnChip(req);
+        EXPECT_EQ(run.Uart, QByteArray("AB")) << run.Errors.toStdString();
+    }
+}
+
 // What the pulse statements cannot make right is an error of their line.
 TEST(RunPulse, UnsupportedFormsAreErrors) {
     struct TRow {
@@ -299,10 +564,10 @@ TEST(RunPulse, UnsupportedFormsAreErrors) {
          "(1) ERROR: FREQOUT with two tones is not supported yet by velc"},
         {"16F628A", "F VAR WORD\nFREQOUT PORTB.0, 100, F\n",
          "(2) ERROR: FREQOUT with a frequency that is not a constant"},
-        // 4 MHz: 40000 Hz needs 12.5 cycles a half period, the loop 15.
+        // 4 MHz: 40000 Hz needs 12.5 cycles a half period, the loop 16.
         {"16F628A", "FREQOUT PORTB.0, 100, 40000\n",
          "(1) ERROR: FREQOUT frequency 40000 Hz cannot be made within 1 % at 4 MHz (its loop "
-         "needs 15 cycles a half period)"},
+         "needs 16 cycles a half period)"},
         // 29000 Hz: 17.24 cycles -> 17 -> 1e6 / 34 = 29411.8 Hz, 1.4 % off.
         {"16F628A", "FREQOUT PORTB.0, 100, 29000\n",
          "(1) ERROR: FREQOUT frequency 29000 Hz cannot be made within 1 % at 4 MHz (the nearest "
@@ -328,6 +593,29 @@ TEST(RunPulse, UnsupportedFormsAreErrors) {
         {"16F628A", "PULSOUT 0, 100\n", "(1) ERROR: PULSOUT on a pin number"},
         {"16F628A", "B VAR BYTE\nPWM B, 100, 10\n", "(2) ERROR: PWM on a pin number"},
         {"16F628A", "SOUND PORTB.0, [100, 10, 50]\n", "(1) ERROR:"},
+        {"16F628A", "A VAR WORD\nADCIN 0, A\n",
+         "(2) ERROR: ADCIN: the 16F628A has no A/D converter"},
+        {"16F877A", "A VAR WORD\nADCIN 8, A\n", "(2) ERROR: ADCIN channel 8 is not 0 to 7"},
+        {"16F877A", "DEFINE ADC_BITS 12\nA VAR WORD\nADCIN 0, A\n",
+         "(3) ERROR: DEFINE ADC_BITS must be a number from 8 to 10"},
+        {"16F877A", "DEFINE ADC_BITS 9\nA VAR WORD\nADCIN 0, A\n",
+         "(3) ERROR: DEFINE ADC_BITS must be 8 or 10"},
+        {"16F877A", "A VAR WORD\nC VAR BYTE\nADCIN C, A\n",
+         "(3) ERROR: ADCIN with a channel that is not a constant"},
+        {"16F628A", "A VAR WORD\nPOT PORTB.0, 127, A\n",
+         "(2) ERROR: POT (an RC discharge timing velc cannot prove on the simulator; use RCTIME "
+         "or ADCIN) is not supported yet by velc"},
+        {"16F628A", "A VAR WORD\nPULSIN PORTB.0, 2, A\n",
+         "(2) ERROR: PULSIN state 2 is not 0 or 1"},
+        {"16F628A", "A VAR WORD\nS VAR BIT\nRCTIME PORTB.0, S, A\n",
+         "(3) ERROR: RCTIME with a state that is not a constant"},
+        {"16F628A", "A VAR WORD\nCOUNT 3, 100, A\n", "(2) ERROR: COUNT on a pin number"},
+        {"16F628A", "B VAR BYTE\nD VAR BYTE\nBUTTON PORTB.0, 0, D, 5, B, 1, L\nL:\n",
+         "(3) ERROR: BUTTON with a delay that is not a constant"},
+        {"16F628A", "B VAR BYTE\nBUTTON PORTB.0, 2, 10, 5, B, 1, L\nL:\n",
+         "(2) ERROR: BUTTON down state 2 is not 0 or 1"},
+        {"16F628A", "B VAR BYTE\nBUTTON PORTB.0, 0, 10, 5, B, 1, Nowhere\n",
+         "(2) ERROR: Undefined label Nowhere"},
     };
     for (const TRow &r : rows) {
         const auto c =
