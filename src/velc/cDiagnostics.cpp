@@ -85,6 +85,9 @@ const std::vector<TDiagInfo> &Table() {
              "NAP needs the watchdog timer, and the configuration of %1 turns it off%2"},
             // 1-wire and I2C (460-479)
             {460, S::Error, "%1"},
+            {461, S::Warning,
+             "%1's constant address %2 sends %3: the size of a constant follows its value; "
+             "use a BYTE or WORD variable for the size the device wants"},
             // ---- end of runtime library
 
             // ---- devices and configuration (500-599)

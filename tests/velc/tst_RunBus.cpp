@@ -36,7 +36,7 @@ QString BusProgram(double osc, const TPins &p, const QString &setup) {
                "Ad = $0102 : Ab = 7 : W = $ABCD\n"
                "A[0] = \"x\" : A[1] = \"y\"\n"
                "I2CWRITE %5, %6, $A0, Ad, [$11, W, STR A\\2], Fail\n"
-               "I2CWRITE %5, %6, $A2, Ab, [\"k\", 200], Fail\n"
+               "I2CWRITE %5, %6, $A2, 7, [\"k\", 200], Fail\n"
                "W = 0 : A[0] = 0 : A[1] = 0\n"
                "I2CREAD %5, %6, $A0, Ad, [B, W, STR A\\2], Fail\n"
                "I2CREAD %5, %6, $A2, Ab, [Cb], Fail\n"
@@ -215,6 +215,25 @@ TEST(RunBus, OneWireAndI2cOnEachCore) {
     }
 }
 
+// A constant address sends as many bytes as its value needs, with a warning (the
+// gpsim row above proves one byte for 7 against the one-byte EEPROM).
+TEST(RunBus, ConstantAddressSizeIsWarned) {
+    const struct {
+        const char *Program;
+        const char *Message;
+    } rows[] = {
+        {"I2CWRITE PORTB.4, PORTB.5, $A0, 5, [1]\n",
+         "(1) WARNING: I2CWRITE's constant address 5 sends one byte"},
+        {"B VAR BYTE\nI2CREAD PORTB.4, PORTB.5, $A0, $1234, [B]\n",
+         "(2) WARNING: I2CREAD's constant address 4660 sends two bytes"},
+    };
+    for (const auto &r : rows) {
+        const auto c = velctest::Compile(QString::fromLatin1(r.Program), QStringLiteral("16F628A"));
+        EXPECT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+        EXPECT_TRUE(c.Output.contains(QLatin1String(r.Message))) << c.Output.toStdString();
+    }
+}
+
 // What velc cannot translate right is an error of its line.
 TEST(RunBus, UnsupportedFormsAreErrors) {
     struct TErr {
@@ -237,10 +256,9 @@ TEST(RunBus, UnsupportedFormsAreErrors) {
         {"OWOUT 0, 1, [1]\n", "(1) ERROR: OWOUT on a pin number"},
         {"DEFINE OSC 1\nOWOUT PORTB.0, 1, [1]\n",
          "(2) ERROR: 1-wire slots need a faster oscillator than DEFINE OSC 1"},
-        {"I2CWRITE PORTB.4, PORTB.5, $A0, 5, [1]\n",
-         "(1) ERROR: I2CWRITE's address must be a BYTE or WORD variable"},
         {"B VAR BYTE\nI2CREAD PORTB.4, PORTB.5, $A0, B + 1, [B]\n",
-         "(2) ERROR: I2CREAD's address must be a BYTE or WORD variable"},
+         "(2) ERROR: I2CREAD's address must be a BYTE or WORD variable or a constant from 0 to "
+         "65535"},
         {"I2CWRITE PORTB.4, PORTB.4, $A0, [1]\n",
          "(1) ERROR: I2CWRITE's data and clock are the same pin"},
         {"I2CWRITE PORTB.4, PORTB.5, $A0, [300]\n",
