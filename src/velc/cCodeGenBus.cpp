@@ -351,14 +351,15 @@ bool TBus::OneWire(const TStmt &s) {
             }
         } else if (it.Kind == TItemKind::String && !in) {
         } else if (it.Kind == TItemKind::Value && it.Expr) {
-            if (in) {
-                const TPlace place = m_cg.PlaceOf(*it.Expr);
-                if ((place.Kind == TPlace::TKind::Byte || place.Kind == TPlace::TKind::Indexed) &&
-                    place.Size > 1) {
-                    Error(it.Pos, QStringLiteral("OWIN into a WORD or LONG reads one byte: "
-                                                 "name its bytes (LOWBYTE, HIGHBYTE)"));
-                    return false;
-                }
+            // Whether a WORD goes as one byte or two is not settled: its bytes are
+            // named instead.
+            const TPlace place = m_cg.PlaceOf(*it.Expr);
+            if ((place.Kind == TPlace::TKind::Byte || place.Kind == TPlace::TKind::Indexed) &&
+                place.Size > 1) {
+                Error(it.Pos, QStringLiteral("%1 with a WORD or LONG variable: name its bytes "
+                                             "(LOWBYTE, HIGHBYTE)")
+                                  .arg(s.Name));
+                return false;
             }
         } else {
             m_cg.Unsupported(it.Pos, QStringLiteral("This item of %1").arg(s.Name));

@@ -215,6 +215,33 @@ TEST(RunBus, OneWireAndI2cOnEachCore) {
     }
 }
 
+// Without I2C_HOLD the master does not wait for a held clock: the stretching
+// EEPROMs of the 18F452 row then lose the traffic, so that row's success shows
+// the wait.
+TEST(RunBus, StretchedClockNeedsI2cHold) {
+    if (!velctest::ChipsimRuns())
+        GTEST_SKIP() << "chipsim --run not in this build";
+    const TPins p{"PORTB.0", "PORTB.3", "PORTB.4", "PORTB.5"};
+    const auto c = velctest::Compile(BusProgram(4, p, QString()), QStringLiteral("18F452"));
+    ASSERT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+    chiprun::TChipRunRequest req;
+    req.Hex = c.Hex;
+    req.Device = QStringLiteral("18F452");
+    req.OscMHz = 4;
+    req.LimitCycles = 500000;
+    req.Extra =
+        QStringList{QStringLiteral("--pullup"),
+                    p.Sda,
+                    QStringLiteral("--pullup"),
+                    p.Scl,
+                    QStringLiteral("--attach"),
+                    QStringLiteral("i2ceeprom:sda=%1,scl=%2,a=0,stretch=40us").arg(p.Sda, p.Scl)};
+    const chiprun::TChipRun run = chiprun::RunOnChip(req);
+    ASSERT_EQ(run.Stop, chiprun::TStop::Slept) << run.Errors.toStdString();
+    // The first I2CWRITE already misses an ACK.
+    EXPECT_EQ(QString::fromLatin1(run.Uart).toStdString(), "FAIL\r\n");
+}
+
 // A constant address sends as many bytes as its value needs, with a warning (the
 // gpsim row above proves one byte for 7 against the one-byte EEPROM).
 TEST(RunBus, ConstantAddressSizeIsWarned) {
@@ -245,7 +272,9 @@ TEST(RunBus, UnsupportedFormsAreErrors) {
          "(2) ERROR: OWOUT with a mode that is not a constant is not supported yet by velc"},
         {"OWOUT PORTB.0, 8, [1]\n", "(1) ERROR: OWOUT mode 8 is not 0 to 7"},
         {"W VAR WORD\nOWIN PORTB.0, 0, [W]\n",
-         "(2) ERROR: OWIN into a WORD or LONG reads one byte"},
+         "(2) ERROR: OWIN with a WORD or LONG variable: name its bytes"},
+        {"W VAR WORD\nOWOUT PORTB.0, 0, [W]\n",
+         "(2) ERROR: OWOUT with a WORD or LONG variable: name its bytes"},
         {"A VAR BYTE[4]\nN VAR BYTE\nOWIN PORTB.0, 0, [STR A\\N]\n",
          "(3) ERROR: OWIN with a STR count that is not a constant is not supported yet"},
         {"A VAR BYTE[4]\nOWIN PORTB.0, 0, [STR A\\5]\n",
