@@ -471,6 +471,7 @@ void TBus::I2cRoutines(const TPortPin &sda, const TPortPin &scl, bool sclOut, bo
         r.Jump(up);
         r.Op(QStringLiteral("decfsz"), QStringLiteral("V?D0, f"));
         r.Jump(wait);
+        r.Op(QStringLiteral("clrwdt")); // a long hold must not reset the chip
         r.Op(QStringLiteral("decfsz"), QStringLiteral("V?D1, f"));
         r.Jump(wait);
         r.Label(up);
