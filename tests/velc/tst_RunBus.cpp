@@ -242,6 +242,41 @@ TEST(RunBus, StretchedClockNeedsI2cHold) {
     EXPECT_EQ(QString::fromLatin1(run.Uart).toStdString(), "FAIL\r\n");
 }
 
+// Wrong settings of the devices stop chipsim with a message naming them.
+TEST(RunBus, DeviceSettingsAreChecked) {
+    if (!velctest::ChipsimRuns())
+        GTEST_SKIP() << "chipsim --run not in this build";
+    const auto c = velctest::Compile(QStringLiteral("END\n"), QStringLiteral("16F628A"));
+    ASSERT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+    const struct {
+        const char *Attach;
+        const char *Message;
+    } rows[] = {
+        {"onewire:pin=PORTB.0,rom=28A1", "rom=28A1 is not 8 bytes in hex"},
+        {"onewire:pin=PORTB.0,scratch=5005", "scratch=5005 is not 9 bytes in hex"},
+        {"onewire:pin=PORTB.9", "pin=PORTB.9 is not a pin"},
+        {"onewire:pin=PORTB.0,speed=fast", "unknown setting(s) speed"},
+        {"i2ceeprom:sda=PORTB.4,scl=PORTB.4", "sda and scl are the same pin"},
+        {"i2ceeprom:sda=PORTB.4,scl=PORTB.5,a=8", "a=8 is not A2..A0 as 0 to 7"},
+        {"i2ceeprom:sda=PORTB.4,scl=PORTB.5,abytes=3", "abytes is 1 or 2"},
+        {"i2ceeprom:sda=PORTB.4,scl=PORTB.5,size=0", "size=0 is not 1 to 65536 bytes"},
+        {"i2ceeprom:sda=PORTB.4,scl=PORTB.5,size=2,data=001122",
+         "data=001122 is not bytes in hex from address 0 within size"},
+        {"i2ceeprom:sda=PORTB.4,scl=PORTB.5,stretch=x", "stretch=x is not a time"},
+    };
+    for (const auto &r : rows) {
+        chiprun::TChipRunRequest req;
+        req.Hex = c.Hex;
+        req.Device = QStringLiteral("16F628A");
+        req.LimitCycles = 1000;
+        req.Extra = QStringList{QStringLiteral("--attach"), QString::fromLatin1(r.Attach)};
+        const chiprun::TChipRun run = chiprun::RunOnChip(req);
+        EXPECT_EQ(run.ExitCode, 2) << r.Attach;
+        EXPECT_TRUE(run.Errors.contains(QLatin1String(r.Message))) << r.Attach << "\n"
+                                                                   << run.Errors.toStdString();
+    }
+}
+
 // A constant address sends as many bytes as its value needs, with a warning (the
 // gpsim row above proves one byte for 7 against the one-byte EEPROM).
 TEST(RunBus, ConstantAddressSizeIsWarned) {
