@@ -215,31 +215,38 @@ TEST(RunBus, OneWireAndI2cOnEachCore) {
     }
 }
 
-// Without I2C_HOLD the master does not wait for a held clock: the stretching
-// EEPROMs of the 18F452 row then lose the traffic, so that row's success shows
-// the wait.
-TEST(RunBus, StretchedClockNeedsI2cHold) {
+// The first I2CWRITE's label is taken when no device answers: with nothing on
+// the bus but the pull-ups, and when the EEPROM holds the clock low after a byte
+// and the program has no I2C_HOLD (so the 18F452 row's success above shows the
+// wait).
+TEST(RunBus, MissingAckTakesTheLabel) {
     if (!velctest::ChipsimRuns())
         GTEST_SKIP() << "chipsim --run not in this build";
     const TPins p{"PORTB.0", "PORTB.3", "PORTB.4", "PORTB.5"};
     const auto c = velctest::Compile(BusProgram(4, p, QString()), QStringLiteral("18F452"));
     ASSERT_EQ(c.ExitCode, 0) << c.Output.toStdString();
-    chiprun::TChipRunRequest req;
-    req.Hex = c.Hex;
-    req.Device = QStringLiteral("18F452");
-    req.OscMHz = 4;
-    req.LimitCycles = 500000;
-    req.Extra =
-        QStringList{QStringLiteral("--pullup"),
-                    p.Sda,
-                    QStringLiteral("--pullup"),
-                    p.Scl,
-                    QStringLiteral("--attach"),
-                    QStringLiteral("i2ceeprom:sda=%1,scl=%2,a=0,stretch=40us").arg(p.Sda, p.Scl)};
-    const chiprun::TChipRun run = chiprun::RunOnChip(req);
-    ASSERT_EQ(run.Stop, chiprun::TStop::Slept) << run.Errors.toStdString();
-    // The first I2CWRITE already misses an ACK.
-    EXPECT_EQ(QString::fromLatin1(run.Uart).toStdString(), "FAIL\r\n");
+    const QString attach = QStringLiteral("i2ceeprom:sda=%1,scl=%2,a=0,stretch=40us");
+    for (const QStringList &devices :
+         {QStringList{}, QStringList{QStringLiteral("--attach"), attach.arg(p.Sda, p.Scl)}}) {
+        SCOPED_TRACE(devices.join(QLatin1Char(' ')).toStdString());
+        chiprun::TChipRunRequest req;
+        req.Hex = c.Hex;
+        req.Device = QStringLiteral("18F452");
+        req.OscMHz = 4;
+        req.LimitCycles = 500000;
+        req.Extra =
+            QStringList{QStringLiteral("--pullup"), p.Sda, QStringLiteral("--pullup"), p.Scl} +
+            devices;
+        const chiprun::TChipRun run = chiprun::RunOnChip(req);
+        ASSERT_EQ(run.Stop, chiprun::TStop::Slept) << run.Errors.toStdString();
+        EXPECT_EQ(QString::fromLatin1(run.Uart).toStdString(), "FAIL\r\n");
+        // With nothing on the bus: the control byte unanswered, then the stop.
+        if (devices.isEmpty()) {
+            EXPECT_EQ(
+                chiprun::DecodeI2c(run.Ports, BusPin(p.Sda), BusPin(p.Scl), 1.0).Text.toStdString(),
+                "S A0 n P");
+        }
+    }
 }
 
 // Wrong settings of the devices stop chipsim with a message naming them.
