@@ -161,6 +161,7 @@ private:
     bool I2c(const TStmt &s);
     void I2cRoutines(const TPortPin &sda, const TPortPin &scl, bool sclOut, bool hold);
     bool I2cSendValue(const TExpr &e, const QString &stmt, const QString &fail);
+    bool I2cSendBytes(const TExpr &e, int size, const QString &fail);
     QString m_i2Start, m_i2Stop, m_i2Write, m_i2Read;
 
     TCodeGen &m_cg;
@@ -350,14 +351,15 @@ bool TBus::OneWire(const TStmt &s) {
             }
         } else if (it.Kind == TItemKind::String && !in) {
         } else if (it.Kind == TItemKind::Value && it.Expr) {
-            if (in) {
-                const TPlace place = m_cg.PlaceOf(*it.Expr);
-                if ((place.Kind == TPlace::TKind::Byte || place.Kind == TPlace::TKind::Indexed) &&
-                    place.Size > 1) {
-                    Error(it.Pos, QStringLiteral("OWIN into a WORD or LONG reads one byte: "
-                                                 "name its bytes (LOWBYTE, HIGHBYTE)"));
-                    return false;
-                }
+            // Whether a WORD goes as one byte or two is not settled: its bytes are
+            // named instead.
+            const TPlace place = m_cg.PlaceOf(*it.Expr);
+            if ((place.Kind == TPlace::TKind::Byte || place.Kind == TPlace::TKind::Indexed) &&
+                place.Size > 1) {
+                Error(it.Pos, QStringLiteral("%1 with a WORD or LONG variable: name its bytes "
+                                             "(LOWBYTE, HIGHBYTE)")
+                                  .arg(s.Name));
+                return false;
             }
         } else {
             m_cg.Unsupported(it.Pos, QStringLiteral("This item of %1").arg(s.Name));
@@ -469,6 +471,7 @@ void TBus::I2cRoutines(const TPortPin &sda, const TPortPin &scl, bool sclOut, bo
         r.Jump(up);
         r.Op(QStringLiteral("decfsz"), QStringLiteral("V?D0, f"));
         r.Jump(wait);
+        r.Op(QStringLiteral("clrwdt")); // a long hold must not reset the chip
         r.Op(QStringLiteral("decfsz"), QStringLiteral("V?D1, f"));
         r.Jump(wait);
         r.Label(up);
@@ -595,6 +598,11 @@ bool TBus::I2cSendValue(const TExpr &e, const QString &stmt, const QString &fail
         Error(e.Pos, QStringLiteral("%1: the constant %2 does not fit a byte").arg(stmt).arg(v));
         return false;
     }
+    return I2cSendBytes(e, size, fail);
+}
+
+// Sends the value's low `size` bytes, high byte first.
+bool TBus::I2cSendBytes(const TExpr &e, int size, const QString &fail) {
     if (!m_cg.EvalTo(e, QStringLiteral("V?R0"), size))
         return false;
     for (int i = size - 1; i >= 0; --i) {
@@ -644,16 +652,27 @@ bool TBus::I2c(const TStmt &s) {
                                     "(I2C_SCLOUT) cannot be held low by the device"));
         return false;
     }
-    // The address: its size is the variable's; a constant or an expression has none.
+    // The address: its size is the variable's, a constant's that of its value (one
+    // byte up to 255, with a warning, since the device may want two); an
+    // expression has none.
     int addrSize = 0;
     if (const TExpr *a = s.Args[3].get()) {
         const TPlace place = m_cg.PlaceOf(*a);
+        long long v = 0;
         if ((place.Kind == TPlace::TKind::Byte || place.Kind == TPlace::TKind::Indexed) &&
-            (place.Size == 1 || place.Size == 2) && place.Count >= 1) {
+            (place.Size == 1 || place.Size == 2)) {
             addrSize = place.Size;
+        } else if (place.Kind == TPlace::TKind::None && m_cg.ConstValue(*a, v) && v >= 0 &&
+                   v <= 65535) {
+            addrSize = v > 255 ? 2 : 1;
+            m_cg.Diag().Report(
+                461, a->Pos,
+                {s.Name, QString::number(v),
+                 addrSize == 1 ? QStringLiteral("one byte") : QStringLiteral("two bytes")});
         } else {
-            Error(a->Pos, QStringLiteral("%1's address must be a BYTE or WORD variable: the "
-                                         "number of address bytes follows its size")
+            Error(a->Pos, QStringLiteral("%1's address must be a BYTE or WORD variable or a "
+                                         "constant from 0 to 65535: the number of address "
+                                         "bytes follows its size")
                               .arg(s.Name));
             return false;
         }
@@ -717,7 +736,7 @@ bool TBus::I2c(const TStmt &s) {
     if (!read || addrSize > 0) {
         control(false);
         if (addrSize > 0)
-            ok = I2cSendValue(*s.Args[3], s.Name, fail);
+            ok = I2cSendBytes(*s.Args[3], addrSize, fail);
     }
     if (ok && !read) {
         for (auto &[it, elements] : items) {

@@ -36,7 +36,7 @@ QString BusProgram(double osc, const TPins &p, const QString &setup) {
                "Ad = $0102 : Ab = 7 : W = $ABCD\n"
                "A[0] = \"x\" : A[1] = \"y\"\n"
                "I2CWRITE %5, %6, $A0, Ad, [$11, W, STR A\\2], Fail\n"
-               "I2CWRITE %5, %6, $A2, Ab, [\"k\", 200], Fail\n"
+               "I2CWRITE %5, %6, $A2, 7, [\"k\", 200], Fail\n"
                "W = 0 : A[0] = 0 : A[1] = 0\n"
                "I2CREAD %5, %6, $A0, Ad, [B, W, STR A\\2], Fail\n"
                "I2CREAD %5, %6, $A2, Ab, [Cb], Fail\n"
@@ -215,6 +215,94 @@ TEST(RunBus, OneWireAndI2cOnEachCore) {
     }
 }
 
+// The first I2CWRITE's label is taken when no device answers: with nothing on
+// the bus but the pull-ups, and when the EEPROM holds the clock low after a byte
+// and the program has no I2C_HOLD (so the 18F452 row's success above shows the
+// wait).
+TEST(RunBus, MissingAckTakesTheLabel) {
+    if (!velctest::ChipsimRuns())
+        GTEST_SKIP() << "chipsim --run not in this build";
+    const TPins p{"PORTB.0", "PORTB.3", "PORTB.4", "PORTB.5"};
+    const auto c = velctest::Compile(BusProgram(4, p, QString()), QStringLiteral("18F452"));
+    ASSERT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+    const QString attach = QStringLiteral("i2ceeprom:sda=%1,scl=%2,a=0,stretch=40us");
+    for (const QStringList &devices :
+         {QStringList{}, QStringList{QStringLiteral("--attach"), attach.arg(p.Sda, p.Scl)}}) {
+        SCOPED_TRACE(devices.join(QLatin1Char(' ')).toStdString());
+        chiprun::TChipRunRequest req;
+        req.Hex = c.Hex;
+        req.Device = QStringLiteral("18F452");
+        req.OscMHz = 4;
+        req.LimitCycles = 500000;
+        req.Extra =
+            QStringList{QStringLiteral("--pullup"), p.Sda, QStringLiteral("--pullup"), p.Scl} +
+            devices;
+        const chiprun::TChipRun run = chiprun::RunOnChip(req);
+        ASSERT_EQ(run.Stop, chiprun::TStop::Slept) << run.Errors.toStdString();
+        EXPECT_EQ(QString::fromLatin1(run.Uart).toStdString(), "FAIL\r\n");
+        // With nothing on the bus: the control byte unanswered, then the stop.
+        if (devices.isEmpty()) {
+            EXPECT_EQ(
+                chiprun::DecodeI2c(run.Ports, BusPin(p.Sda), BusPin(p.Scl), 1.0).Text.toStdString(),
+                "S A0 n P");
+        }
+    }
+}
+
+// Wrong settings of the devices stop chipsim with a message naming them.
+TEST(RunBus, DeviceSettingsAreChecked) {
+    if (!velctest::ChipsimRuns())
+        GTEST_SKIP() << "chipsim --run not in this build";
+    const auto c = velctest::Compile(QStringLiteral("END\n"), QStringLiteral("16F628A"));
+    ASSERT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+    const struct {
+        const char *Attach;
+        const char *Message;
+    } rows[] = {
+        {"onewire:pin=PORTB.0,rom=28A1", "rom=28A1 is not 8 bytes in hex"},
+        {"onewire:pin=PORTB.0,scratch=5005", "scratch=5005 is not 9 bytes in hex"},
+        {"onewire:pin=PORTB.9", "pin=PORTB.9 is not a pin"},
+        {"onewire:pin=PORTB.0,speed=fast", "unknown setting(s) speed"},
+        {"i2ceeprom:sda=PORTB.4,scl=PORTB.4", "sda and scl are the same pin"},
+        {"i2ceeprom:sda=PORTB.4,scl=PORTB.5,a=8", "a=8 is not A2..A0 as 0 to 7"},
+        {"i2ceeprom:sda=PORTB.4,scl=PORTB.5,abytes=3", "abytes is 1 or 2"},
+        {"i2ceeprom:sda=PORTB.4,scl=PORTB.5,size=0", "size=0 is not 1 to 65536 bytes"},
+        {"i2ceeprom:sda=PORTB.4,scl=PORTB.5,size=2,data=001122",
+         "data=001122 is not bytes in hex from address 0 within size"},
+        {"i2ceeprom:sda=PORTB.4,scl=PORTB.5,stretch=x", "stretch=x is not a time"},
+    };
+    for (const auto &r : rows) {
+        chiprun::TChipRunRequest req;
+        req.Hex = c.Hex;
+        req.Device = QStringLiteral("16F628A");
+        req.LimitCycles = 1000;
+        req.Extra = QStringList{QStringLiteral("--attach"), QString::fromLatin1(r.Attach)};
+        const chiprun::TChipRun run = chiprun::RunOnChip(req);
+        EXPECT_EQ(run.ExitCode, 2) << r.Attach;
+        EXPECT_TRUE(run.Errors.contains(QLatin1String(r.Message))) << r.Attach << "\n"
+                                                                   << run.Errors.toStdString();
+    }
+}
+
+// A constant address sends as many bytes as its value needs, with a warning (the
+// gpsim row above proves one byte for 7 against the one-byte EEPROM).
+TEST(RunBus, ConstantAddressSizeIsWarned) {
+    const struct {
+        const char *Program;
+        const char *Message;
+    } rows[] = {
+        {"I2CWRITE PORTB.4, PORTB.5, $A0, 5, [1]\n",
+         "(1) WARNING: I2CWRITE's constant address 5 sends one byte"},
+        {"B VAR BYTE\nI2CREAD PORTB.4, PORTB.5, $A0, $1234, [B]\n",
+         "(2) WARNING: I2CREAD's constant address 4660 sends two bytes"},
+    };
+    for (const auto &r : rows) {
+        const auto c = velctest::Compile(QString::fromLatin1(r.Program), QStringLiteral("16F628A"));
+        EXPECT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+        EXPECT_TRUE(c.Output.contains(QLatin1String(r.Message))) << c.Output.toStdString();
+    }
+}
+
 // What velc cannot translate right is an error of its line.
 TEST(RunBus, UnsupportedFormsAreErrors) {
     struct TErr {
@@ -226,7 +314,9 @@ TEST(RunBus, UnsupportedFormsAreErrors) {
          "(2) ERROR: OWOUT with a mode that is not a constant is not supported yet by velc"},
         {"OWOUT PORTB.0, 8, [1]\n", "(1) ERROR: OWOUT mode 8 is not 0 to 7"},
         {"W VAR WORD\nOWIN PORTB.0, 0, [W]\n",
-         "(2) ERROR: OWIN into a WORD or LONG reads one byte"},
+         "(2) ERROR: OWIN with a WORD or LONG variable: name its bytes"},
+        {"W VAR WORD\nOWOUT PORTB.0, 0, [W]\n",
+         "(2) ERROR: OWOUT with a WORD or LONG variable: name its bytes"},
         {"A VAR BYTE[4]\nN VAR BYTE\nOWIN PORTB.0, 0, [STR A\\N]\n",
          "(3) ERROR: OWIN with a STR count that is not a constant is not supported yet"},
         {"A VAR BYTE[4]\nOWIN PORTB.0, 0, [STR A\\5]\n",
@@ -237,10 +327,9 @@ TEST(RunBus, UnsupportedFormsAreErrors) {
         {"OWOUT 0, 1, [1]\n", "(1) ERROR: OWOUT on a pin number"},
         {"DEFINE OSC 1\nOWOUT PORTB.0, 1, [1]\n",
          "(2) ERROR: 1-wire slots need a faster oscillator than DEFINE OSC 1"},
-        {"I2CWRITE PORTB.4, PORTB.5, $A0, 5, [1]\n",
-         "(1) ERROR: I2CWRITE's address must be a BYTE or WORD variable"},
         {"B VAR BYTE\nI2CREAD PORTB.4, PORTB.5, $A0, B + 1, [B]\n",
-         "(2) ERROR: I2CREAD's address must be a BYTE or WORD variable"},
+         "(2) ERROR: I2CREAD's address must be a BYTE or WORD variable or a constant from 0 to "
+         "65535"},
         {"I2CWRITE PORTB.4, PORTB.4, $A0, [1]\n",
          "(1) ERROR: I2CWRITE's data and clock are the same pin"},
         {"I2CWRITE PORTB.4, PORTB.5, $A0, [300]\n",
