@@ -74,7 +74,9 @@ chiprun::TChipRun RunProgram(const QString &program, const TTimer &t, double sec
 
 // The BASIC handler counts; while Heavy is set it also multiplies and divides, so
 // that it uses the system registers the main program's statements use.
-QString OnInterruptProgram(const TTimer &t) {
+// `pad` statements that never run stand before the handler, to move it into
+// another code page.
+QString OnInterruptProgram(const TTimer &t, int pad = 0) {
     return QStringLiteral("DEFINE OSC %1\n"
                           "DEFINE HSER_BAUD 9600\n"
                           "Ticks VAR WORD\n"
@@ -112,6 +114,7 @@ QString OnInterruptProgram(const TTimer &t) {
                           "INTCON = 0\n"
                           "END\n"
                           "DISABLE\n"
+                          "%5"
                           "Tick:\n"
                           "  Ticks = Ticks + 1\n"
                           "  IF Heavy THEN\n"
@@ -123,7 +126,16 @@ QString OnInterruptProgram(const TTimer &t) {
         .arg(t.Osc)
         .arg(t.Setup)
         .arg(QLatin1String(ComputeVars))
-        .arg(QLatin1String(Compute));
+        .arg(QLatin1String(Compute))
+        .arg(QStringLiteral("Junk = Junk * 3 + T3\n").repeated(pad));
+}
+
+// The address of a label from the listing's symbol table ("_Tick   000008F0").
+int LabelAddress(const velctest::TCompiled &c, const QString &label) {
+    const QRegularExpression re(QStringLiteral("^%1\\s+([0-9A-F]{8})$").arg(label),
+                                QRegularExpression::MultilineOption);
+    const auto m = re.match(c.ListingText());
+    return m.hasMatch() ? m.captured(1).toInt(nullptr, 16) : -1;
 }
 
 TEST(RunInterrupt, OnInterruptCountsWhileTheMainLoopComputes) {
@@ -141,6 +153,17 @@ TEST(RunInterrupt, OnInterruptCountsWhileTheMainLoopComputes) {
                                               .arg(QLatin1String(ComputeText))
                                               .toStdString());
     }
+    // The handler in the 16F877A's second code page: the checks, RESUME and the
+    // cut PAUSE select the pages.
+    const TTimer t{"16F877A", 4, "OPTION_REG = $85", 30};
+    const QString program = OnInterruptProgram(t, 200);
+    const auto c = velctest::Compile(program, t.Device);
+    ASSERT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+    EXPECT_GE(LabelAddress(c, QStringLiteral("_Tick")), 0x800);
+    const auto run = RunProgram(program, t, 3);
+    ASSERT_EQ(run.Stop, chiprun::TStop::Slept) << run.Errors.toStdString();
+    EXPECT_EQ(run.Uart.toStdString(),
+              QStringLiteral("P30 D0 1 %1 H").arg(QLatin1String(ComputeText)).toStdString());
 }
 
 // PAUSE in an enabled region is cut into milliseconds: without interrupts it still
