@@ -233,6 +233,9 @@ void TInterrupts::Check() {
         m_cg.Emit(QStringLiteral("\tpagesel %1").arg(m_handler));
     m_cg.Emit(QStringLiteral("\tbtfsc %1, 0").arg(Flag));
     m_cg.Emit(QStringLiteral("\tcall %1").arg(m_handler));
+    // The statements' local jumps count on PCLATH holding their own page.
+    if (MultiPage())
+        m_cg.Emit(QStringLiteral("\tpagesel $"));
 }
 
 void TInterrupts::BeforeStatement(const TStmt &s) {
