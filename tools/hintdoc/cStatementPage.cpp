@@ -174,6 +174,8 @@ bool ParsePage(const QString &text, const QString &name, TStatementPage &page, Q
             const QStringList program = TakeIndented(lines, i);
             if (program.isEmpty())
                 return fail(ex.Line - 1, QStringLiteral("the example has no program"));
+            while (i < lines.size() && lines[i].trimmed().isEmpty())
+                ++i;
             if (i >= lines.size() || lines[i].trimmed() != QLatin1String("output:"))
                 return fail(ex.Line - 1, QStringLiteral("the example has no \"output:\""));
             ++i;
