@@ -188,10 +188,10 @@ bool TInterrupts::Prepare(const TProgram &program) {
         return false;
 
     // RAM every bank reaches: the vector runs whatever bank the program had selected.
-    auto take = [&](const QString &name, int bytes, const QString &what) {
+    auto take = [&](const QString &name, int bytes, const QString &what, const TStmt *at) {
         const int a = m_cg.TakeSharedRam(bytes);
         if (a < 0) {
-            diag.Report(347, QString(), 0, {what});
+            diag.Report(347, at->Pos, {what});
             return false;
         }
         m_equ << QStringLiteral("%1 EQU 0x%2").arg(name).arg(a, 2, 16, QLatin1Char('0'));
@@ -199,23 +199,23 @@ bool TInterrupts::Prepare(const TProgram &program) {
     };
     bool ok = true;
     if (m_onInterrupt) {
-        ok = take(Flag, 1, QStringLiteral("ON INTERRUPT's pending flag")) && ok;
+        ok = take(Flag, 1, QStringLiteral("ON INTERRUPT's pending flag"), firstOn);
         m_splitPause = pauses;
-        if (m_splitPause) {
-            ok = take(PauseLeft, 2, QStringLiteral("PAUSE's count")) && ok;
-            ok = take(PauseKept, 2, QStringLiteral("PAUSE's count")) && ok;
-        }
+        if (ok && m_splitPause)
+            ok = take(PauseLeft, 2, QStringLiteral("PAUSE's count"), firstOn) &&
+                 take(PauseKept, 2, QStringLiteral("PAUSE's count"), firstOn);
     }
-    if (!m_intHand.isEmpty() && core == TCore::Core14)
+    if (ok && !m_intHand.isEmpty() && core == TCore::Core14)
         for (const char *n : {"V?ISW", "V?ISS", "V?ISP", "V?ISF"})
-            ok = take(QString::fromLatin1(n), 1,
-                      QStringLiteral("the interrupt's saved registers")) &&
-                 ok;
-    if (!m_intLHand.isEmpty())
+            if (!(ok = take(QString::fromLatin1(n), 1,
+                            QStringLiteral("the interrupt's saved registers"), defHand)))
+                break;
+    if (ok && !m_intLHand.isEmpty())
         for (const char *n : {"V?LSW", "V?LSS", "V?LSB"})
-            ok = take(QString::fromLatin1(n), 1,
-                      QStringLiteral("the low-priority interrupt's saved registers")) &&
-                 ok;
+            if (!(ok = take(QString::fromLatin1(n), 1,
+                            QStringLiteral("the low-priority interrupt's saved registers"),
+                            defLHand)))
+                break;
     return ok;
 }
 

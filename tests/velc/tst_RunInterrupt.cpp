@@ -391,6 +391,29 @@ TEST(RunInterrupt, PartWithoutInterruptsIsRefused) {
     }
 }
 
+// The vector's RAM must be seen from every bank; a part without such RAM is
+// refused at the statement that needs it.
+TEST(RunInterrupt, NoRamSeenFromEveryBankIsRefused) {
+    velc::TDevice dev;
+    QString why;
+    ASSERT_TRUE(velc::FindDevice(QStringLiteral("16F628A"), dev, why)) << why.toStdString();
+    dev.Shared.clear();
+    for (const char *program : {"X VAR BYTE\nON INTERRUPT GOTO H\nDISABLE\nH:\nRESUME\n",
+                                "X VAR BYTE\nDEFINE INTHAND H\nH:\n"}) {
+        SCOPED_TRACE(program);
+        const auto parsed = velc::test::ParseText(program);
+        ASSERT_TRUE(parsed.Ok);
+        velc::TDiagnostics diag;
+        QStringList body;
+        EXPECT_FALSE(velc::GenerateProgram(parsed.Program, dev, {}, diag, body));
+        ASSERT_EQ(diag.All().size(), 1u);
+        EXPECT_EQ(diag.All()[0].Line, 2);
+        EXPECT_TRUE(diag.All()[0].Text.startsWith(QStringLiteral("Not enough RAM seen from "
+                                                                 "every bank for")))
+            << diag.All()[0].Text.toStdString();
+    }
+}
+
 // The DEBUG and INTERRUPT forms of DISABLE/ENABLE in the debugger's build: the
 // monitor call (DCALL) and the interrupt check (I) before each statement, where
 // their regions allow; the digits are the statements X = n.
