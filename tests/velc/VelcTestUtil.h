@@ -115,6 +115,7 @@ struct TRunOptions {
     QString Input;        // bytes fed to the chip's UART receiver
     bool Ports = false;   // add the port write log
     double OscMHz = 0;    // 0 = the program's DEFINE OSC (4 when none)
+    QStringList Circuit;  // further switches for the pins: --drive, --pullup, --attach ...
 };
 
 struct TRunResult {
@@ -139,6 +140,7 @@ inline TRunResult Run(const TCompiled &c, const TRunOptions &o = {}) {
         args << QStringLiteral("--ports");
     if (!o.Input.isEmpty())
         args << QStringLiteral("--input") << o.Input;
+    args << o.Circuit;
     QProcess p;
     p.start(Chipsim(), args);
     if (!p.waitForFinished(300000)) {

@@ -199,6 +199,8 @@ TEST_P(ManualExample, GivesTheOutputOnItsPage) {
     o.Seconds = e.Seconds;
     o.Ports = e.Check != QLatin1String("uart");
     o.Input = e.Input;
+    for (const QString &sw : e.Chipsim)
+        o.Circuit << sw.section(QLatin1Char('='), 0, 0) << sw.section(QLatin1Char('='), 1);
     // The UART is read at the program's rate: its DEFINE HSER_BAUD or velc's 2400.
     o.Baud = 2400;
     static const QRegularExpression baud(QStringLiteral("^\\s*DEFINE\\s+HSER_BAUD\\s+(\\d+)"),
@@ -246,8 +248,8 @@ INSTANTIATE_TEST_SUITE_P(Pages, ManualExample, testing::ValuesIn(Cases()),
 
 // Every page source reads; every page velc compiles shows an example; every
 // page that says velc does not compile its statement yet is right about it: a
-// program of those words stops with error 300 for each, so that a statement
-// taken in without its page written fails here.
+// program of those words stops with error 300 for each (POT's names its reason),
+// so that a statement taken in without its page written fails here.
 TEST(ManualPages, ReadAndTellWhatVelcCompiles) {
     QList<hintdoc::TStatementPage> pages;
     QString error;
@@ -267,10 +269,15 @@ TEST(ManualPages, ReadAndTellWhatVelcCompiles) {
                                 (p.Probe.isEmpty() ? word : p.Probe) + QLatin1Char('\n');
         const velctest::TCompiled built = velctest::Compile(program, QStringLiteral("18F452"));
         EXPECT_NE(built.ExitCode, 0) << word.toStdString();
-        EXPECT_TRUE(built.Output.contains(
-            QStringLiteral("(2) ERROR: %1 is not supported yet by velc").arg(word)))
-            << p.Name.toStdString() << ":\n"
-            << built.Output.toStdString();
+        // Error 300, with the reason in brackets where velc gives one; a
+        // statement velc will never compile (USB) names what to use instead.
+        const QString form = p.Velc == hintdoc::TVelc::Never
+                                 ? QStringLiteral("\\(2\\) ERROR: %1 needs ")
+                                 : QStringLiteral("\\(2\\) ERROR: %1( \\([^\\n]*\\))? is not "
+                                                  "supported yet by velc");
+        const QRegularExpression refused(form.arg(QRegularExpression::escape(word)));
+        EXPECT_TRUE(refused.match(built.Output).hasMatch()) << p.Name.toStdString() << ":\n"
+                                                            << built.Output.toStdString();
     }
     EXPECT_GT(notYet, 0);
 }

@@ -163,7 +163,11 @@ bool ParsePage(const QString &text, const QString &name, TStatementPage &page, Q
                     ex.Seconds = value.toDouble(&ok);
                 else if (key == QLatin1String("input"))
                     ex.Input = value;
-                else if (key == QLatin1String("check"))
+                else if (key == QLatin1String("chipsim")) {
+                    // "--switch=value": the switch and its value for chipsim --run
+                    ex.Chipsim << value;
+                    ok = value.startsWith(QLatin1String("--")) && value.contains(QLatin1Char('='));
+                } else if (key == QLatin1String("check"))
                     ok = KnownCheck(ex.Check = value);
                 else
                     ok = false;

@@ -29,6 +29,8 @@
 // edges; add `,IDLE=HIGH` for falling), `pins:PORTB.0,PORTB.1` (one line per
 // change: the pins' levels) or `pins-ms:PORTB.0` / `pins-us:PORTB.0` (the same,
 // each line led by the time from the first change).
+// chipsim=--drive=PORTB.0=1@2ms (repeatable; also --pullup, --serial-in, --attach ...)
+// puts a stimulus on the pins for input statements.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -43,6 +45,9 @@ struct TPageExample {
     double OscMHz = 4;
     double Seconds = 1; // the run's limit; END stops it earlier
     QString Input;      // bytes for the UART's receiver (chipsim's escapes: \r \n \xHH)
+    // The outside circuit: each "--drive=PORTB.0=1@2ms" is one switch of chipsim
+    // --run and its value (split at the first '='), given to it as they are.
+    QStringList Chipsim;
     QString Check = QStringLiteral("uart");
     QString Program;
     QString Expected; // lines joined by '\n', each ending in '\n'
