@@ -53,6 +53,13 @@ const TStatement Statements[] = {
     {"lookup", "I VAR BYTE\nB VAR BYTE\n", "I = 2\n", "LOOKUP I, [1, 2, 3, 4], B"},
     {"read_eeprom", "B VAR BYTE\n", "", "READ 5, B"},
     {"toggle_pin", "", "LOW PORTC.3\n", "TOGGLE PORTC.3"},
+    {"pulsout_100", "", "LOW PORTC.3\n", "PULSOUT PORTC.3, 100"},
+    {"freqout_5ms_1khz", "", "", "FREQOUT PORTC.3, 5, 1000"},
+    {"sound_one_tick", "", "", "SOUND PORTC.3, [100, 1]"},
+    {"pwm_10_cycles", "", "", "PWM PORTC.3, 128, 10"},
+    {"shiftin_byte", "B VAR BYTE\n", "", "SHIFTIN PORTC.0, PORTC.1, 0, [B]"},
+    {"count_1ms", "W VAR WORD\n", "", "COUNT PORTA.0, 1, W"},
+    {"owout_byte", "", "", "OWOUT PORTA.1, 1, [$CC]"},
 };
 
 struct TCore {
