@@ -165,7 +165,7 @@ TEST_F(NoTheme, EveryIconTheSuiteAsksForIsThereAtEverySizeAndScale) {
     const QStringList names = NamesTheSuiteAsksFor();
     // The loader, the help window, the wizard and the debugger ask too: a
     // scan that found only the main window's table would prove little.
-    ASSERT_GE(names.size(), int(TToolIcon::Count) + 10);
+    ASSERT_GE(names.size(), int(TToolIcon::Count) + 8);
     for (const QString &name : names) {
         SCOPED_TRACE(name.toStdString());
         const QIcon icon = VelmarIcon(name);

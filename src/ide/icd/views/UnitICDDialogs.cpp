@@ -1,4 +1,5 @@
 #include "UnitICDDialogs.h"
+#include "cDialogs.h"
 
 #include "UnitHelp.h"
 #include "cICDIcons.h"
@@ -62,7 +63,10 @@ TFormICDMessage::TFormICDMessage(const TICDMessageSpec &spec, QWidget *parent)
             QFont f = l->font();
             f.setBold(true);
             l->setFont(f);
-            l->setStyleSheet(QStringLiteral("color: blue"));
+            l->setStyleSheet(
+                QStringLiteral("color: %1")
+                    .arg(velmar::ReadableColour(Qt::blue, palette().color(QPalette::Window))
+                             .name()));
         }
         root->addWidget(l);
     }

@@ -1,4 +1,5 @@
 #include "UnitICDSerial.h"
+#include "cDialogs.h"
 
 #include "cICDIcons.h"
 #include "cIconProvider.h"
@@ -303,7 +304,9 @@ void TFormICDSerialIn::ApplyColours() {
     QTextCursor c(m_message->document());
     QTextCharFormat f;
     c.select(QTextCursor::Document);
-    f.setForeground(sent < 0 ? palette().color(QPalette::Text) : QColor(Qt::blue));
+    f.setForeground(
+        sent < 0 ? palette().color(QPalette::Text)
+                 : velmar::ReadableColour(Qt::blue, m_message->palette().color(QPalette::Base)));
     c.mergeCharFormat(f);
     if (sent > 0) {
         c.setPosition(0);
