@@ -28,7 +28,7 @@ TForm1::TOpenDialog g_openDialog;
 // Good and bad news in green and red, kept readable on dark windows.
 QString Coloured(const QWidget *label, const QColor &colour) {
     return QStringLiteral("color: %1; font-weight: bold;")
-        .arg(ReadableColour(colour, label->palette().color(QPalette::Window)).name());
+        .arg(ReadableColour(colour, label->palette().color(QPalette::Window)).name().toUpper());
 }
 const QColor kGreen(0x00, 0x80, 0x00);
 const QColor kRed(0xFF, 0x00, 0x00);
