@@ -1,6 +1,7 @@
 #include "UnitMain.h"
 #include "UnitHelp.h"
 #include "cDialogs.h"
+#include "cIconProvider.h"
 #include "cIniFile.h"
 #include "cMessageBox.h"
 #include <QApplication>
@@ -539,7 +540,7 @@ void TForm1::resetSteps() {
     for (int i = 0; i < 4; ++i) {
         m_stepTitle[i]->setText(StepTitle(i, m_stepFields));
         m_stepDetail[i]->setText(StepDetail(i, m_stepFields));
-        m_stepIcon[i]->setPixmap(style()->standardIcon(QStyle::SP_ArrowRight).pixmap(24, 24));
+        m_stepIcon[i]->setPixmap(VelmarIcon(QStringLiteral("go-next")).pixmap(24, 24));
         m_stepIcon[i]->setEnabled(false);
         m_stepTitle[i]->setEnabled(false);
         m_stepDetail[i]->setEnabled(false);
@@ -565,14 +566,14 @@ void TForm1::ShowFailure(const QString &text) {
     HighlightStep(3);
     m_stepTitle[3]->setText(QStringLiteral("Generation Errors"));
     m_stepDetail[3]->setText(text);
-    m_stepIcon[3]->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(24, 24));
+    m_stepIcon[3]->setPixmap(VelmarIcon(QStringLiteral("dialog-error")).pixmap(24, 24));
 }
 
 void TForm1::ShowComplete(const QStringList &writtenBeside, const QStringList &backups) {
     HighlightStep(3);
     m_stepTitle[3]->setText(StepTitle(3, m_stepFields));
     m_stepDetail[3]->setText(CompleteDetail(m_stepFields, writtenBeside, backups));
-    m_stepIcon[3]->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(24, 24));
+    m_stepIcon[3]->setPixmap(VelmarIcon(QStringLiteral("velmar-done")).pixmap(24, 24));
 }
 
 void TForm1::startGeneration() {

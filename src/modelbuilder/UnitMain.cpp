@@ -1,4 +1,5 @@
 #include "UnitMain.h"
+#include "cDialogs.h"
 
 #include "UnitHelp.h"
 #include "cMessageBox.h"
@@ -24,8 +25,13 @@ namespace forgemark {
 namespace {
 TForm1::TOpenDialog g_openDialog;
 
-const char *kGreen = "color: #008000; font-weight: bold;";
-const char *kRed = "color: #FF0000; font-weight: bold;";
+// Good and bad news in green and red, kept readable on dark windows.
+QString Coloured(const QWidget *label, const QColor &colour) {
+    return QStringLiteral("color: %1; font-weight: bold;")
+        .arg(ReadableColour(colour, label->palette().color(QPalette::Window)).name().toUpper());
+}
+const QColor kGreen(0x00, 0x80, 0x00);
+const QColor kRed(0xFF, 0x00, 0x00);
 
 QLabel *Title(const QString &text, QWidget *parent) {
     auto *l = new QLabel(text, parent);
@@ -197,14 +203,14 @@ int TForm1::PageIndex() const {
 }
 
 void TForm1::SetPathLabel(QLabel *label, const QString &path) {
-    label->setStyleSheet(QString::fromLatin1(kGreen));
+    label->setStyleSheet(Coloured(label, kGreen));
     label->setToolTip(path);
     const int width = std::max(100, m_pageControl1->width() - 24);
     label->setText(label->fontMetrics().elidedText(path, Qt::ElideMiddle, width));
 }
 
 void TForm1::SetError(QLabel *label, const QString &text) {
-    label->setStyleSheet(QString::fromLatin1(kRed));
+    label->setStyleSheet(Coloured(label, kRed));
     label->setToolTip(QString());
     label->setText(text);
 }
@@ -212,9 +218,9 @@ void TForm1::SetError(QLabel *label, const QString &text) {
 void TForm1::FormShow() {
     m_pageControl1->setCurrentIndex(0);
     m_buttonBack->setEnabled(false);
-    m_labelMPASM->setStyleSheet(QString::fromLatin1(kGreen));
+    m_labelMPASM->setStyleSheet(Coloured(m_labelMPASM, kGreen));
     m_labelMPASM->setText(m_models->MPASMFolder());
-    m_labelDevice->setStyleSheet(QString::fromLatin1(kGreen));
+    m_labelDevice->setStyleSheet(Coloured(m_labelDevice, kGreen));
     m_labelDevice->setText(m_models->DeviceFolder());
     const bool mpasm =
         !m_models->MPASMFolder().isEmpty() && QFileInfo(m_models->MPASMFolder()).isDir();

@@ -921,13 +921,8 @@ void TMainForm::ApplyToolbarImages() {
     const int size = m_settings.LargeIcons ? 24 : 16;
     const bool grey = m_settings.DesaturateIcons;
     for (const auto &[object, index] : std::as_const(m_imaged)) {
-        // Each image carries both sets: toolbars take the size they are set
-        // to, menus the small one, and neither is scaled.
-        const auto which = toolicons::TToolIcon(index);
-        QIcon icon = toolicons::Icon(which, 16, grey);
-        const QIcon large = toolicons::Icon(which, 24, grey);
-        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active})
-            icon.addPixmap(large.pixmap(QSize(24, 24), mode), mode);
+        // Scalable images: toolbars and menus take the size they are set to.
+        const QIcon icon = toolicons::Icon(toolicons::TToolIcon(index), grey);
         if (auto *a = qobject_cast<QAction *>(object))
             a->setIcon(icon);
         else if (auto *b = qobject_cast<QToolButton *>(object))
