@@ -8,6 +8,7 @@
 #include "cEditorPane.h"
 #include "cExplorerSchedule.h"
 #include "cMainActions.h"
+#include "cMainDialogs.h"
 #include "cStatusPanel.h"
 
 #include <QTemporaryDir>

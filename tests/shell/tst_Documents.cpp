@@ -474,7 +474,7 @@ TEST_F(MainFixture, HintGoesWhenADialogOpens) {
     form->activateWindow();
     ASSERT_TRUE(
         WaitFor([&] { return QGuiApplication::focusWindow() == form->windowHandle(); }, 3000));
-    QWidget *hint = form->HintDriver()->Hint();
+    QWidget *hint = form->Dialogs().Hints()->Hint();
     hint->show();
     QCoreApplication::processEvents();
     ASSERT_TRUE(hint->isVisible());

@@ -132,7 +132,7 @@ TEST_F(MainFixture, UpdateDisplayCyclesInTheStatusBar) {
         form->Status().AdvanceUpdateCycle();
         EXPECT_EQ(form->Status().Text(2), t);
     }
-    EXPECT_EQ(form->UpdateDisplay()->TickCount(), 0)
+    EXPECT_EQ(form->Dialogs().UpdateDisplay().TickCount(), 0)
         << "the cycle ends and starts again from its first tick";
 }
 

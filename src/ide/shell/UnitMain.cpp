@@ -22,6 +22,7 @@
 #include "cFolders.h"
 #include "cHelp.h"
 #include "cMainActions.h"
+#include "cMainDialogs.h"
 #include "cMessageBox.h"
 #include "cPaths.h"
 #include "cPicLexer.h"
@@ -86,22 +87,6 @@ QFont EditorFont(const QString &family, int pointSize) {
     return font;
 }
 
-// The forum page: a setting; empty when none is configured.
-QString ForumAddress() {
-    TRegistry reg;
-    if (!reg.OpenKey(TUpdate::SettingsKey, false))
-        return QString();
-    return reg.ReadStringDef(QStringLiteral("ForumPage"), QString()).trimmed();
-}
-
-void OpenForum() {
-    const QUrl url(ForumAddress());
-    // Only a web address is handed to the desktop.
-    if (url.isValid() &&
-        (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")))
-        QDesktopServices::openUrl(url);
-}
-
 // Runs a command under the wait cursor.
 template <class F> void Busy(F &&command) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -142,7 +127,7 @@ TMainForm::TMainForm(const QStringList &arguments, QWidget *parent)
     RefreshToolMenus();
     m_actions->ApplyToolbarImages(); // the tab size was applied with the stored layout
     m_actions->Action(TCommand::Quintor)->setVisible(m_tools->QuintorExists());
-    m_status->StartUpdateCycle(*m_updateDisplay);
+    m_status->StartUpdateCycle(m_dialogs->UpdateDisplay());
     if (m_settings.FirstStart)
         QTimer::singleShot(1000, this, &TMainForm::SearchCompilerOnFirstStart);
 }
@@ -246,7 +231,7 @@ void TMainForm::BuildPanels() {
     m_asmExt = ReadAssemblerExtensions(m_applicationFolder);
     m_actions = new TMainActions(*this, m_settings);
     m_status = new TStatusPanel(statusBar());
-    connect(m_status, &TStatusPanel::AboutRequested, this, &TMainForm::ShowAbout);
+    connect(m_status, &TStatusPanel::AboutRequested, this, [this] { m_dialogs->ShowAbout(); });
     WireExplorer();
     WireSchedule();
     WireEditor();
@@ -262,7 +247,11 @@ void TMainForm::BuildPanels() {
     m_debugger->LoadICDPorts();
     RefreshPortChoice();
     m_debugger->UpdateICDEnabled();
-    BuildDialogs();
+    m_dialogs = new TMainDialogs(*this, Editor(), m_compilerOptions, m_programmer, [this] {
+        const TFileItem *it = CurrentFileItem();
+        return it && IsAssemblerFile(it->FileName);
+    });
+    m_dialogs->OnStatus = [this](const QString &s) { SetStatus(s); };
     // A panel dragged down to its minimum stays one pixel above it.
     m_hSplit->setChildrenCollapsible(false);
     m_vSplit->setChildrenCollapsible(false);
@@ -415,22 +404,16 @@ void TMainForm::WireFileCommands() {
     a.On(TCommand::ClosePage, [this] { CloseDocument(); });
     a.On(TCommand::CloseAll, [this] { CloseAllDocuments(); });
     a.On(TCommand::Exit, [this] { close(); });
-    a.On(TCommand::PrintSetup, [this] {
-        PreparePrint();
-        m_preview->PrintSetup();
-    });
-    a.On(TCommand::PrintPreview, [this] {
-        if (PreparePrint())
-            m_preview->Execute();
-    });
-    a.On(TCommand::Print, [this] {
-        if (PreparePrint())
-            m_preview->PrintWithDialog();
-    });
-    a.On(TCommand::PrintAll, [this] {
-        if (PreparePrint())
-            m_preview->PrintAll();
-    });
+    const auto print = [this, &a](TCommand command, TMainDialogs::TPrint what) {
+        a.On(command, [this, what] {
+            const TFileItem *it = CurrentFileItem();
+            m_dialogs->Print(what, it ? it->FileName : QString());
+        });
+    };
+    print(TCommand::PrintSetup, TMainDialogs::TPrint::Setup);
+    print(TCommand::PrintPreview, TMainDialogs::TPrint::Preview);
+    print(TCommand::Print, TMainDialogs::TPrint::WithDialog);
+    print(TCommand::PrintAll, TMainDialogs::TPrint::All);
     connect(a.Menu(TMenuId::Encoding), &QMenu::aboutToShow, this, &TMainForm::FillEncodingMenu);
     connect(a.Menu(TMenuId::File), &QMenu::aboutToShow, this, [this] {
         FillReopenMenu();
@@ -488,8 +471,8 @@ void TMainForm::WireViewCommands() {
     a.On(TCommand::EditorOptions, [this] { ShowEditorOptions(); });
     a.On(TCommand::LargeTabs, [this] { ApplyTabSize(); });
     a.On(TCommand::HelpTopics, [] { OpenIdeHelp(QString()); });
-    a.On(TCommand::Forum, [] { OpenForum(); });
-    a.On(TCommand::About, [this] { ShowAbout(); });
+    a.On(TCommand::Forum, [] { TMainDialogs::OpenForum(); });
+    a.On(TCommand::About, [this] { m_dialogs->ShowAbout(); });
     a.DebuggerAvailable = [this] { return m_debugger && m_debugger->ModelExists(); };
     a.ImagesApplied = [this](bool grey) {
         if (m_debugger)
@@ -526,7 +509,11 @@ void TMainForm::WireProjectCommands() {
     });
     connect(a.Menu(TMenuId::Programmer), &QMenu::aboutToShow, this, [this] {
         FillProgrammerMenu(
-            m_actions->Menu(TMenuId::Programmer), m_programmer, [this] { AddProgrammer(); },
+            m_actions->Menu(TMenuId::Programmer), m_programmer,
+            [this] {
+                m_dialogs->AddProgrammer();
+                RefreshInformationButton();
+            },
             [this] {
                 m_programmer.Save();
                 RefreshInformationButton();
@@ -597,11 +584,15 @@ void TMainForm::RefreshToolMenus() {
     for (TCommand c : {TCommand::Loader, TCommand::LoaderOptions, TCommand::LoaderSeparator,
                        TCommand::LoaderHelp})
         a.Action(c)->setVisible(loader);
-    a.SetEnabled(TCommand::Forum, !ForumAddress().isEmpty());
+    a.SetEnabled(TCommand::Forum, !TMainDialogs::ForumAddress().isEmpty());
     const bool printing = PrintingEnabled();
     for (TCommand c :
          {TCommand::PrintSetup, TCommand::PrintPreview, TCommand::Print, TCommand::PrintAll})
         a.SetEnabled(c, printing);
+}
+
+bool TMainForm::PrintingEnabled() const {
+    return PrinterInstalledHook ? PrinterInstalledHook() : PrinterInstalled();
 }
 
 void TMainForm::RefreshInformationButton() {
@@ -627,47 +618,12 @@ QComboBox *TMainForm::PortBox() const {
 
 // --- Dialogs and services ----------------------------------------------------------------
 
-void TMainForm::BuildDialogs() {
-    // The editor options dialog exists already: it was read before the window.
-    m_optionsForm = new TFormOptions(m_compilerOptions, m_programmer, this);
-    m_hintDriver = new THintDriver(
-        Editor(),
-        [this] {
-            const TFileItem *it = CurrentFileItem();
-            return it && IsAssemblerFile(it->FileName);
-        },
-        this);
-    // The hint stays above other windows: it goes when another window of ours
-    // (a dialog, a message box) takes the focus, so it never covers them.
-    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *w) {
-        if (w && w != windowHandle() && w != m_hintDriver->Hint()->windowHandle())
-            m_hintDriver->HideHint();
-    });
-    // F1 in the editor opens the help page of the command at the caret.
-    auto *help = new QAction(this);
-    help->setShortcut(QKeySequence(Qt::Key_F1));
-    help->setShortcutContext(Qt::WidgetShortcut);
-    connect(help, &QAction::triggered, this, [this] { m_hintDriver->HelpAtCaret(); });
-    Editor()->addAction(help);
-    m_preview = new TFormPreview(this);
-    m_preview->OnAbout = [this] { ShowAbout(); };
-    m_about = new TFormAbout(this);
-    m_about->CompilerVersion = [this] { return CompilerVersionText(); };
-    m_updateDisplay = std::make_unique<TUpdateDisplay>(m_about->Update(), m_about->RunningVersion);
-    m_programmer.OnFolderSearch = [this](const QString &caption, const QString &fileName,
-                                         QString &folder) {
-        // Bounded: a programmer that is not there must not cost a long search on every start.
-        return TFormFolderSearch::Search(this, caption, {fileName}, folder,
-                                         TProgrammer::SearchFolderBound);
-    };
-}
-
 void TMainForm::ShowCompilerOptions() {
     if (ConfirmICDShutdown())
         return;
-    if (m_optionsForm->Execute()) {
-        m_optionsForm->SaveSettings();
-        if (m_optionsForm->CompilerFolderChanged())
+    if (m_dialogs->Options().Execute()) {
+        m_dialogs->Options().SaveSettings();
+        if (m_dialogs->Options().CompilerFolderChanged())
             LoadTargetPICCombo();
         CompilerChanged();
         repaint();
@@ -693,37 +649,6 @@ void TMainForm::ShowEditorOptions() {
         m_asm.SetKeywordCase(m_basic.KeywordCase());
     }
     RefreshInformationButton();
-}
-
-void TMainForm::AddProgrammer() {
-    TFormAddProgrammer &wizard = m_optionsForm->AddProgrammerForm();
-    wizard.Wizard().FirstFolder = m_compilerOptions.Path;
-    if (wizard.AddNew(QStringLiteral("Add New Programmer")))
-        m_programmer.Save();
-    RefreshInformationButton();
-}
-
-bool TMainForm::PrintingEnabled() const {
-    return PrinterInstalledHook ? PrinterInstalledHook() : PrinterInstalled();
-}
-
-bool TMainForm::PreparePrint() {
-    // Every print command starts from the document shown and its full name.
-    const TFileItem *it = CurrentFileItem();
-    if (!it)
-        return false;
-    m_preview->SetDocument(Editor(), it->FileName);
-    return true;
-}
-
-void TMainForm::ShowAbout() {
-    if (m_about->Execute() == TFormAbout::ResultUpdate) {
-        QString status;
-        if (StartUpdater(status, m_applicationFolder))
-            close();
-        else
-            SetStatus(status);
-    }
 }
 
 void TMainForm::SearchCompilerOnFirstStart() {
@@ -843,7 +768,7 @@ void TMainForm::SaveCompilerSettings() {
         m_compilerOptions.Path = m_configuredCompiler.first;
         m_compilerOptions.Filename = m_configuredCompiler.second;
     }
-    m_optionsForm->SaveSettings();
+    m_dialogs->Options().SaveSettings();
     if (restore) {
         m_compilerOptions.Path = inUse.first;
         m_compilerOptions.Filename = inUse.second;
@@ -880,20 +805,9 @@ void TMainForm::SetTargetProcessor(const QString &name) {
         m_debugger->UpdateICDEnabled();
 }
 
-QString TMainForm::CompilerVersionText() {
-    if (!m_compilerOptions.CompilerExists())
-        return TCompilerOptions::NoVersion;
-    const QString file = m_compilerOptions.CompilerFile();
-    if (m_versionFor != file) {
-        m_versionFor = file;
-        m_version = m_compilerOptions.GetVersion(true);
-    }
-    return m_version;
-}
-
 void TMainForm::UpdateTitle() {
     QString title = TitlePrefix + QStringLiteral("- ");
-    const QString v = CompilerVersionText();
+    const QString v = m_dialogs->CompilerVersionText();
     if (m_compilerOptions.IsStandIn())
         title = TitlePrefix.left(TitlePrefix.indexOf(QLatin1String("PICBASIC PRO"))) +
                 QStringLiteral("velc open compiler (not PICBASIC PRO) ");
@@ -916,10 +830,6 @@ void TMainForm::RefreshTitleMark() {
         CurrentFileItem() && m_docs.Shown() == CurrentIndex() && EditorModified() ? 1 : 0;
     if (modified != m_titleModified)
         UpdateTitle();
-}
-
-void TMainForm::SetStatus(const QString &text, int icon) {
-    m_status->Set(text, icon);
 }
 
 void TMainForm::UpdateCaretPanel() {
@@ -1017,19 +927,7 @@ bool TMainForm::FormClose() {
     return true;
 }
 
-bool TMainForm::ConfirmICDShutdown() {
-    return m_debugger && m_debugger->ConfirmICDShutdown();
-}
-
 // --- Documents ---------------------------------------------------------------------------
-
-int TMainForm::CurrentIndex() const {
-    return m_tabs ? m_tabs->Current() : -1;
-}
-
-bool TMainForm::EditorModified() const {
-    return m_pane->Modified();
-}
 
 bool TMainForm::ResultsVisible() const {
     return !m_results->isHidden();
@@ -1144,18 +1042,6 @@ void TMainForm::OpenDroppedFiles(const QStringList &files) {
     }
 }
 
-bool TMainForm::SaveDocument() {
-    return m_docs.Save();
-}
-
-bool TMainForm::SaveAllDocuments() {
-    return m_docs.SaveAll();
-}
-
-bool TMainForm::SaveDocumentAs(int index) {
-    return m_docs.SaveAs(index);
-}
-
 void TMainForm::CloseDocument() {
     if (ConfirmICDShutdown())
         return;
@@ -1182,10 +1068,6 @@ bool TMainForm::ActivateDocument(const QString &fileName) {
     if (i >= 0)
         m_tabs->Select(i);
     return i >= 0;
-}
-
-void TMainForm::SelectTab(int index) {
-    m_tabs->Select(index);
 }
 
 void TMainForm::FillReopenMenu() {
@@ -1222,14 +1104,6 @@ void TMainForm::FillEncodingMenu() {
                       (p.isEmpty() ? it->Encoding.Kind != TTextEncoding::TKind::CodePage
                                    : it->Encoding == e));
     }
-}
-
-QString TMainForm::RecoverySessionFolder() const {
-    return m_docs.Recovery() ? m_docs.Recovery()->SessionFolder() : QString();
-}
-
-void TMainForm::StoreRecoveryCopies() {
-    m_docs.StoreRecoveryCopies();
 }
 
 void TMainForm::OfferRecovery() {
@@ -1308,15 +1182,7 @@ void TMainForm::Opened(TFileItem &) {
     UpdateEncodingPanel();
 }
 
-void TMainForm::CloseSelected() {
-    CloseDocument();
-}
-
 // --- Marks and jumps --------------------------------------------------------------------
-
-void TMainForm::ClearMarks() {
-    m_pane->ClearMarks();
-}
 
 void TMainForm::DrawDuplicateMarks() {
     ClearMarks();
@@ -1430,10 +1296,6 @@ void TMainForm::CompileFromCommandLine() {
     CommandLineEdit()->setCursorPosition(int(CommandLineEdit()->text().size()));
 }
 
-void TMainForm::RunProgrammer(const QString &hexFile, const QString &device) {
-    m_compile->Program(hexFile, device);
-}
-
 void TMainForm::ReportFailure(const QString &message, const QStringList &details) {
     SetStatus(message, TStatusPanel::siFailed);
     m_results->Core().AddNotice(message, true);
@@ -1524,18 +1386,6 @@ QByteArray TMainForm::Export(const TFileItem &item, bool html, const QString &ti
                           asmDoc ? &m_asm : nullptr, title);
 }
 
-std::unique_ptr<TDocumentHandle> TMainForm::CreateDocument() {
-    return m_pane->CreateDocument();
-}
-
-bool TMainForm::FileChangePrompt() const {
-    return m_options.FileChangePrompt;
-}
-
-bool TMainForm::PbpFirst() const {
-    return m_options.PBPDefaultExt;
-}
-
 void TMainForm::BeginBusy() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
 }
@@ -1549,10 +1399,6 @@ void TMainForm::SavedStateChanged(TFileItem &) {
     // A saved document's recovery copy goes at the next pass.
     if (!m_recoveryTimer->isActive())
         m_recoveryTimer->start();
-}
-
-void TMainForm::EncodingChanged(TFileItem &) {
-    UpdateEncodingPanel();
 }
 
 void TMainForm::Reloaded(TFileItem &item) {
@@ -1592,40 +1438,12 @@ QString TMainForm::TargetDevice() const {
     return TargetCombo()->currentText();
 }
 
-void TMainForm::ShowResults(bool show) {
-    ShowResultsPanel(show);
-}
-
 void TMainForm::ShowEntries() {
     m_results->ShowEntries();
 }
 
 void TMainForm::RepaintEditor() {
     Editor()->repaint();
-}
-
-void TMainForm::StatusReady() {
-    SetStatus(m_status->Text(TStatusPanel::Message), TStatusPanel::siReady);
-}
-
-void TMainForm::StatusFailed() {
-    SetStatus(m_status->Text(TStatusPanel::Message), TStatusPanel::siFailed);
-}
-
-bool TMainForm::ClearUndoAfterCompile() const {
-    return m_options.ClearUndo;
-}
-
-bool TMainForm::JumpToFirstError() const {
-    return m_options.AutoError;
-}
-
-void TMainForm::ClearUndo() {
-    m_pane->ClearUndo();
-}
-
-void TMainForm::CompileEnded() {
-    m_status->EndBlink();
 }
 
 bool TMainForm::TakeTypedPort() {
@@ -1640,21 +1458,9 @@ TFileItem *TMainForm::ShownDocument() const {
     return CurrentFileItem();
 }
 
-bool TMainForm::ShownModified() const {
-    return EditorModified();
-}
-
-bool TMainForm::SaveShown() {
-    return SaveDocument();
-}
-
 void TMainForm::DocumentsRewritten() {
     for (int i = 0; i < TabCount(); ++i)
         m_docs.Item(i)->ReadTimes();
-}
-
-bool TMainForm::ExplorerScanRunning() const {
-    return m_schedule->Scanning();
 }
 
 void TMainForm::ShowStatus(const QString &text, TStatus status) {
@@ -1668,18 +1474,6 @@ void TMainForm::ShowStatus(const QString &text, TStatus status) {
     case TStatus::Failed:
         return SetStatus(text, TStatusPanel::siFailed);
     }
-}
-
-QString TMainForm::ShownStatus() const {
-    return m_status->Text(TStatusPanel::Message);
-}
-
-void TMainForm::ClearLineMarks() {
-    ClearMarks();
-}
-
-void TMainForm::GotoShownLine(int line) {
-    m_pane->GotoLine(line);
 }
 
 void TMainForm::ShowFileLine(const QString &file, int line) {

@@ -9,10 +9,15 @@
 #include "cDebuggerBridge.h"
 #include "cDocumentTabs.h"
 #include "cDocuments.h"
+#include "cEditorPane.h"
 #include "cEditorSettings.h"
+#include "cExplorerSchedule.h"
 #include "cFileHistory.h"
+#include "cMainActions.h"
 #include "cPortChoice.h"
 #include "cProgrammer.h"
+#include "cRecovery.h"
+#include "cStatusPanel.h"
 #include "cWindowSettings.h"
 
 #include <QByteArray>
@@ -38,12 +43,9 @@ class TFormPreview;
 class TFormAbout;
 class THintDriver;
 class TUpdateDisplay;
+class TMainDialogs;
 class TExternalTools;
 class TEditFind;
-class TEditorPane;
-class TExplorerSchedule;
-class TMainActions;
-class TStatusPanel;
 struct TResultItem;
 
 class TMainForm : public QMainWindow,
@@ -82,18 +84,17 @@ public:
     const TFileHistory &History() const { return m_history; }
     const TPortChoice &Ports() const { return m_ports; }
     TDebuggerBridge *Debugger() const { return m_debugger.get(); }
-    THintDriver *HintDriver() const { return m_hintDriver; }
-    TUpdateDisplay *UpdateDisplay() const { return m_updateDisplay.get(); }
+    TMainDialogs &Dialogs() const { return *m_dialogs; }
     TDocumentList &Documents() { return m_docs; }
 
     // --- State ---------------------------------------------------------------------
     int TabCount() const { return m_docs.Count(); }
     TFileItem *Item(int i) const { return m_docs.Item(i); }
-    int CurrentIndex() const override;
+    int CurrentIndex() const override { return m_tabs ? m_tabs->Current() : -1; }
     TFileItem *CurrentFileItem() const { return m_docs.Current(); }
     bool ResultsVisible() const;
     // The modified flag of the document in the editor.
-    bool EditorModified() const;
+    bool EditorModified() const { return m_pane->Modified(); }
     bool FloppyWarning() const { return m_compile->FloppyWarning(); }
 
     // Answers of the open and save dialogs and the printer question; tests set
@@ -112,20 +113,22 @@ public:
     void OpenRequested(const QStringList &files);
     void OpenDroppedFiles(const QStringList &files);
     void ReopenFile(const QString &fileName); // an entry of "&Reopen"
-    bool SaveDocument();
-    bool SaveDocumentAs(int index);
-    bool SaveAllDocuments() override;
+    bool SaveDocument() { return m_docs.Save(); }
+    bool SaveDocumentAs(int index) { return m_docs.SaveAs(index); }
+    bool SaveAllDocuments() override { return m_docs.SaveAll(); }
     void CloseDocument();
     void CloseAllDocuments();
     bool ActivateDocument(const QString &fileName);
-    void SelectTab(int index);
+    void SelectTab(int index) { m_tabs->Select(index); }
     // Reads the current document's file again in a code page ("" for UTF-8);
     // unsaved changes are given up only after the user agrees.
     bool ReopenWithEncoding(const QByteArray &codePage);
     // Writes the recovery copies of modified documents now (a timer does it a
     // few seconds after each change).
-    void StoreRecoveryCopies();
-    QString RecoverySessionFolder() const;
+    void StoreRecoveryCopies() { m_docs.StoreRecoveryCopies(); }
+    QString RecoverySessionFolder() const {
+        return m_docs.Recovery() ? m_docs.Recovery()->SessionFolder() : QString();
+    }
     void Undo();
     void Redo();
 
@@ -164,7 +167,6 @@ private:
     void WireProjectCommands();
     void WireExternalTools();
     void WireMcuToolbar();
-    void BuildDialogs();
     void ChooseCompiler();
     void FindShippedLoader();
     void ReadIniSettings(const QStringList &arguments);
@@ -181,16 +183,12 @@ private:
     void RefreshTitleMark();
     void UpdateEncodingPanel();
     void UpdateCaretPanel();
-    void SetStatus(const QString &text, int icon = -1);
+    void SetStatus(const QString &text, int icon = -1) { m_status->Set(text, icon); }
     void SelectHighlighter();
     void ApplyEditorOptions();
     void ApplyTabSize();
     void ShowCompilerOptions();
-    void AddProgrammer();
-    bool PreparePrint();
     bool PrintingEnabled() const;
-    void ShowAbout();
-    QString CompilerVersionText();
     void InsertHeader();
     void FillReopenMenu();
     void FillEncodingMenu();
@@ -205,7 +203,7 @@ private:
     // A failure of an outside program: status bar and results panel.
     void ReportFailure(const QString &message, const QStringList &details);
     bool IsAssemblerFile(const QString &name) const override;
-    bool ConfirmICDShutdown();
+    bool ConfirmICDShutdown() { return m_debugger && m_debugger->ConfirmICDShutdown(); }
 
     // TDocumentTabsHost: the window around a tab switch.
     void StoreShown() override;
@@ -213,20 +211,20 @@ private:
     void BeforeOpen() override;
     void ShowItem(TFileItem &item) override;
     void Opened(TFileItem &item) override;
-    void CloseSelected() override;
+    void CloseSelected() override { CloseDocument(); }
     // TDocumentView: what the document rules show and ask.
     velmar::TMsgResult Ask(const QString &title, const QString &text, velmar::TMsgKind kind,
                            int buttons) override;
     bool AskSaveName(const TFileItem &item, const QStringList &filters, QString &name,
                      int &filter) override;
     QByteArray Export(const TFileItem &item, bool html, const QString &title) override;
-    std::unique_ptr<TDocumentHandle> CreateDocument() override;
-    bool FileChangePrompt() const override;
-    bool PbpFirst() const override;
+    std::unique_ptr<TDocumentHandle> CreateDocument() override { return m_pane->CreateDocument(); }
+    bool FileChangePrompt() const override { return m_options.FileChangePrompt; }
+    bool PbpFirst() const override { return m_options.PBPDefaultExt; }
     void BeginBusy() override;
     void EndBusy() override;
     void SavedStateChanged(TFileItem &item) override;
-    void EncodingChanged(TFileItem &item) override;
+    void EncodingChanged(TFileItem &) override { UpdateEncodingPanel(); }
     void Reloaded(TFileItem &item) override;
     void Renamed(int index) override;
     TFileItem *ShowFile(const QString &fileName, bool asNew) override;
@@ -235,31 +233,37 @@ private:
     bool SearchCompilerFolder() override;
     void CompilerChanged() override;
     QString TargetDevice() const override;
-    void ShowResults(bool show) override;
+    void ShowResults(bool show) override { ShowResultsPanel(show); }
     void ShowEntries() override;
     void RepaintEditor() override;
-    void StatusReady() override;
-    void StatusFailed() override;
-    bool ClearUndoAfterCompile() const override;
-    bool JumpToFirstError() const override;
-    void ClearUndo() override;
-    void ClearMarks() override;
-    void CompileEnded() override;
+    void StatusReady() override {
+        SetStatus(m_status->Text(TStatusPanel::Message), TStatusPanel::siReady);
+    }
+    void StatusFailed() override {
+        SetStatus(m_status->Text(TStatusPanel::Message), TStatusPanel::siFailed);
+    }
+    bool ClearUndoAfterCompile() const override { return m_options.ClearUndo; }
+    bool JumpToFirstError() const override { return m_options.AutoError; }
+    void ClearUndo() override { m_pane->ClearUndo(); }
+    void ClearMarks() override { m_pane->ClearMarks(); }
+    void CompileEnded() override { m_status->EndBlink(); }
     bool TakeTypedPort() override;
     // TDebuggerHost: what the debugger asks.
     TFileItem *ShownDocument() const override;
-    bool ShownModified() const override;
-    bool SaveShown() override;
+    bool ShownModified() const override { return EditorModified(); }
+    bool SaveShown() override { return SaveDocument(); }
     void DocumentsRewritten() override;
-    bool ExplorerScanRunning() const override;
+    bool ExplorerScanRunning() const override { return m_schedule->Scanning(); }
     void ShowStatus(const QString &text, TStatus status) override;
-    QString ShownStatus() const override;
-    void ClearLineMarks() override;
-    void GotoShownLine(int line) override;
+    QString ShownStatus() const override { return m_status->Text(TStatusPanel::Message); }
+    void ClearLineMarks() override { ClearMarks(); }
+    void GotoShownLine(int line) override { m_pane->GotoLine(line); }
     void ShowFileLine(const QString &file, int line) override;
     void DebugPortChosen(const QString &port) override;
     void RefreshPortChoice() override;
-    void RunProgrammer(const QString &hexFile, const QString &device) override;
+    void RunProgrammer(const QString &hexFile, const QString &device) override {
+        m_compile->Program(hexFile, device);
+    }
 
     // Created first: the editor options are read before anything else.
     TFormEditorOptions *m_editorOptionsForm;
@@ -291,11 +295,7 @@ private:
     bool m_clipboardHasText = false;
     int m_titleModified = -1;   // the modified state the title shows; -1 not yet shown
     int m_commandLineLeft = -1; // the command line box's left edge in the MCU toolbar
-    TFormOptions *m_optionsForm = nullptr;
-    TFormPreview *m_preview = nullptr;
-    TFormAbout *m_about = nullptr;
-    THintDriver *m_hintDriver = nullptr;
-    std::unique_ptr<TUpdateDisplay> m_updateDisplay;
+    TMainDialogs *m_dialogs = nullptr;
     TEditFind *m_find = nullptr;
     std::unique_ptr<TExternalTools> m_tools;
     // The compile and program commands; made with the results panel.
@@ -306,8 +306,6 @@ private:
     std::pair<QString, QString> m_configuredCompiler; // folder and file before that
     bool m_jumping = false;
     bool m_closing = false;
-    QString m_versionFor; // compiler file the cached version belongs to
-    QString m_version;
     QString m_lastOpenFolder;
     quint64 m_textChanges = 0;      // text changes so far
     quint64 m_textChangesAtKey = 0; // ... when the last key went down
