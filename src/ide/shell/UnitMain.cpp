@@ -201,6 +201,36 @@ void TMainForm::BuildPanels() {
     m_compile =
         std::make_unique<TCompileFlow>(static_cast<TCompileView &>(*this), m_docs,
                                        m_compilerOptions, m_results->Core(), m_programmer, m_ports);
+    BuildSplitters();
+    m_asmExt = ReadAssemblerExtensions(m_applicationFolder);
+    m_actions = new TMainActions(*this, m_settings);
+    m_status = new TStatusPanel(statusBar());
+    connect(m_status, &TStatusPanel::AboutRequested, this, [this] { m_dialogs->ShowAbout(); });
+    WireExplorer();
+    WireSchedule();
+    WireEditor();
+    WireFileCommands();
+    WireEditCommands();
+    WireViewCommands();
+    WireProjectCommands();
+    WireExternalTools();
+    WireMcuToolbar();
+    m_debugger =
+        std::make_unique<TDebuggerBridge>(*this, static_cast<TDebuggerHost &>(*this), Editor(),
+                                          TargetCombo(), m_results, m_compilerOptions, *m_actions);
+    m_debugger->LoadICDPorts();
+    RefreshPortChoice();
+    m_debugger->UpdateICDEnabled();
+    m_dialogs = new TMainDialogs(*this, Editor(), m_compilerOptions, m_programmer, [this] {
+        const TFileItem *it = CurrentFileItem();
+        return it && IsAssemblerFile(it->FileName);
+    });
+    m_dialogs->OnStatus = [this](const QString &s) { SetStatus(s); };
+    m_debugger->LimitPanels();
+}
+
+// The explorer beside the tabs, the results below both.
+void TMainForm::BuildSplitters() {
     m_hSplit = new QSplitter(Qt::Horizontal);
     m_hSplit->setHandleWidth(6);
     m_hSplit->addWidget(m_explorer);
@@ -228,36 +258,11 @@ void TMainForm::BuildPanels() {
     m_results->hide();
     m_explorer->setVisible(m_explorer->StoredVisible());
     setCentralWidget(m_vSplit);
-    m_asmExt = ReadAssemblerExtensions(m_applicationFolder);
-    m_actions = new TMainActions(*this, m_settings);
-    m_status = new TStatusPanel(statusBar());
-    connect(m_status, &TStatusPanel::AboutRequested, this, [this] { m_dialogs->ShowAbout(); });
-    WireExplorer();
-    WireSchedule();
-    WireEditor();
-    WireFileCommands();
-    WireEditCommands();
-    WireViewCommands();
-    WireProjectCommands();
-    WireExternalTools();
-    WireMcuToolbar();
-    m_debugger =
-        std::make_unique<TDebuggerBridge>(*this, static_cast<TDebuggerHost &>(*this), Editor(),
-                                          TargetCombo(), m_results, m_compilerOptions, *m_actions);
-    m_debugger->LoadICDPorts();
-    RefreshPortChoice();
-    m_debugger->UpdateICDEnabled();
-    m_dialogs = new TMainDialogs(*this, Editor(), m_compilerOptions, m_programmer, [this] {
-        const TFileItem *it = CurrentFileItem();
-        return it && IsAssemblerFile(it->FileName);
-    });
-    m_dialogs->OnStatus = [this](const QString &s) { SetStatus(s); };
     // A panel dragged down to its minimum stays one pixel above it.
     m_hSplit->setChildrenCollapsible(false);
     m_vSplit->setChildrenCollapsible(false);
     m_explorer->setMinimumWidth(31);
     m_results->setMinimumHeight(37);
-    m_debugger->LimitPanels();
 }
 
 void TMainForm::WireExplorer() {

@@ -158,6 +158,7 @@ protected:
 
 private:
     void BuildPanels();
+    void BuildSplitters();
     void WireEditor();
     void WireExplorer();
     void WireSchedule();
