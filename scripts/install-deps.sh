@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   g++ cmake make pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqscintilla2-qt6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev libqt6svg6 libqscintilla2-qt6-dev
   libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   gputils binutils
@@ -14,6 +14,7 @@ PACKAGES=(
   dpkg-dev file desktop-file-utils lintian imagemagick
   xvfb xauth fonts-dejavu-core xdotool openbox
   clang libclang-rt-14-dev clang-format-14 python3
+  g++-mingw-w64-x86-64
 )
 
 missing=()

@@ -70,7 +70,7 @@ bool ExplorerHas(TMainForm &form, int category, const QString &name) {
 bool Wait(TMainForm &form, const std::function<bool()> &cond) {
     QElapsedTimer t;
     t.start();
-    while (!cond() || form.ParseRunning()) {
+    while (!cond() || form.Schedule().Parsing()) {
         if (t.elapsed() > 20000)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -218,7 +218,7 @@ void BM_CommentAll50kVsPlainReplace(benchmark::State &state) {
         QsciScintilla *ed = form.Editor();
         Wait(form, [] { return true; });
         QAction *comment = nullptr;
-        for (QAction *a : form.Toolbar(QStringLiteral("Edit"))->actions())
+        for (QAction *a : form.Actions().Toolbar(QStringLiteral("Edit"))->actions())
             if (a->text() == QStringLiteral("Comment"))
                 comment = a;
         if (!comment || ed->lines() < 50000) {
@@ -241,7 +241,7 @@ void BM_CommentAll50kVsPlainReplace(benchmark::State &state) {
             ours.push_back(double(t.nsecsElapsed()) / 1e6);
             const QByteArray commented = bytes();
             t.start();
-            form.EditUndoClick();
+            form.Undo();
             QCoreApplication::processEvents();
             undo.push_back(double(t.nsecsElapsed()) / 1e6);
             if (bytes() != original || commented.size() <= original.size()) {

@@ -1,4 +1,5 @@
 #include "UnitHelp.h"
+#include "cIconProvider.h"
 
 #include <QAction>
 #include <QApplication>
@@ -88,11 +89,11 @@ THelpViewer::THelpViewer(const QString &helpFolder, QWidget *parent)
     QToolBar *bar = addToolBar(QStringLiteral("Navigation"));
     bar->setMovable(false);
     QAction *back =
-        bar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("Back"));
+        bar->addAction(VelmarIcon(QStringLiteral("go-previous")), QStringLiteral("Back"));
     QAction *forward =
-        bar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), QStringLiteral("Forward"));
+        bar->addAction(VelmarIcon(QStringLiteral("go-next")), QStringLiteral("Forward"));
     QAction *home =
-        bar->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon), QStringLiteral("Contents"));
+        bar->addAction(VelmarIcon(QStringLiteral("go-home")), QStringLiteral("Contents"));
     back->setShortcut(QKeySequence::Back);
     forward->setShortcut(QKeySequence::Forward);
     back->setEnabled(false);

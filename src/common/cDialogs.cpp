@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <cmath>
+
 namespace velmar {
 
 namespace {
@@ -84,6 +86,27 @@ bool TFolderDlg::Execute() {
 
 QString TFolderDlg::GetSelectedPath() const {
     return m_chosen.isEmpty() ? Selection : m_chosen;
+}
+
+QColor ReadableColour(const QColor &wanted, const QColor &background) {
+    // Luma apart (0..1); below this, text of one on the other is hard to read.
+    constexpr double kApart = 0.4;
+    const auto luma = [](const QColor &c) {
+        return 0.299 * c.redF() + 0.587 * c.greenF() + 0.114 * c.blueF();
+    };
+    const double bg = luma(background);
+    const QColor towards = bg < 0.5 ? QColor(Qt::white) : QColor(Qt::black);
+    // Mixed toward white on dark backgrounds, toward black on light ones, in
+    // tenths, until it stands out; the hue shows through the mix.
+    for (int tenth = 0; tenth <= 10; ++tenth) {
+        const double t = tenth / 10.0;
+        const QColor c = QColor::fromRgbF(float(wanted.redF() * (1 - t) + towards.redF() * t),
+                                          float(wanted.greenF() * (1 - t) + towards.greenF() * t),
+                                          float(wanted.blueF() * (1 - t) + towards.blueF() * t));
+        if (std::abs(luma(c) - bg) >= kApart)
+            return c;
+    }
+    return towards;
 }
 
 } // namespace velmar

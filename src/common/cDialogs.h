@@ -1,5 +1,6 @@
 #pragma once
 // Folder browser component shared by Quillpad and Quintor.
+#include <QColor>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -40,5 +41,10 @@ private:
     QWidget *m_owner;
     QString m_chosen;
 };
+
+// `wanted` as a text colour on `background`: kept when it stands out enough,
+// else moved to the light or dark side of the background with its hue kept,
+// so that a colour chosen for light windows stays readable on dark ones.
+QColor ReadableColour(const QColor &wanted, const QColor &background);
 
 } // namespace velmar

@@ -1,6 +1,7 @@
 #include "UnitMain.h"
 #include "UnitHelp.h"
 #include "cDialogs.h"
+#include "cIconProvider.h"
 #include "cIniFile.h"
 #include "cMessageBox.h"
 #include <QApplication>
@@ -42,7 +43,7 @@ QLabel *note(const QString &text) {
 }
 } // namespace
 
-TForm1::TForm1(const QString &programFolder, QWidget *parent)
+TWizardWindow::TWizardWindow(const QString &programFolder, QWidget *parent)
     : QDialog(parent), m_programFolder(programFolder) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Quintor Wizard"));
@@ -66,10 +67,10 @@ TForm1::TForm1(const QString &programFolder, QWidget *parent)
     m_buttonCancel->setObjectName(QStringLiteral("ButtonCancel"));
     m_buttonHelp = new QPushButton(QStringLiteral("Help"));
     m_buttonHelp->setObjectName(QStringLiteral("ButtonHelp"));
-    connect(m_buttonBack, &QPushButton::clicked, this, &TForm1::ButtonBackClick);
-    connect(m_buttonNext, &QPushButton::clicked, this, &TForm1::ButtonNextClick);
-    connect(m_buttonCancel, &QPushButton::clicked, this, &TForm1::ButtonCancelClick);
-    connect(m_buttonHelp, &QPushButton::clicked, this, &TForm1::ButtonHelpClick);
+    connect(m_buttonBack, &QPushButton::clicked, this, &TWizardWindow::ButtonBackClick);
+    connect(m_buttonNext, &QPushButton::clicked, this, &TWizardWindow::ButtonNextClick);
+    connect(m_buttonCancel, &QPushButton::clicked, this, &TWizardWindow::ButtonCancelClick);
+    connect(m_buttonHelp, &QPushButton::clicked, this, &TWizardWindow::ButtonHelpClick);
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_buttonHelp);
@@ -101,17 +102,17 @@ TForm1::TForm1(const QString &programFolder, QWidget *parent)
     resize(560, 420);
 }
 
-TForm1::~TForm1() = default;
+TWizardWindow::~TWizardWindow() = default;
 
-QLineEdit *TForm1::addEdit(QFormLayout *form, const QString &name, const QString &label,
-                           const QString &text) {
+QLineEdit *TWizardWindow::addEdit(QFormLayout *form, const QString &name, const QString &label,
+                                  const QString &text) {
     auto *e = new QLineEdit(text);
     e->setObjectName(name);
     form->addRow(label, e);
     return e;
 }
 
-QWidget *TForm1::makePage0() {
+QWidget *TWizardWindow::makePage0() {
     const TWizardFields d;
     auto *page = new QWidget;
     auto *v = new QVBoxLayout(page);
@@ -132,7 +133,7 @@ QWidget *TForm1::makePage0() {
     return page;
 }
 
-QWidget *TForm1::makePage1() {
+QWidget *TWizardWindow::makePage1() {
     const TWizardFields d;
     auto *page = new QWidget;
     auto *v = new QVBoxLayout(page);
@@ -150,8 +151,8 @@ QWidget *TForm1::makePage1() {
     m_labelUsbIds = new QLabel;
     m_labelUsbIds->setObjectName(QStringLiteral("LabelUsbIds"));
     form->addRow(QString(), m_labelUsbIds);
-    connect(m_editVendorID, &QLineEdit::textChanged, this, &TForm1::UpdateUsbIds);
-    connect(m_comboProductID, &QComboBox::currentTextChanged, this, &TForm1::UpdateUsbIds);
+    connect(m_editVendorID, &QLineEdit::textChanged, this, &TWizardWindow::UpdateUsbIds);
+    connect(m_comboProductID, &QComboBox::currentTextChanged, this, &TWizardWindow::UpdateUsbIds);
     v->addLayout(form);
     v->addWidget(
         note(QStringLiteral("IDs are decimal, or hexadecimal written as $04D8 or 0x04D8.")));
@@ -169,7 +170,7 @@ QWidget *TForm1::makePage1() {
     return page;
 }
 
-QWidget *TForm1::makePage2() {
+QWidget *TWizardWindow::makePage2() {
     const TWizardFields d;
     auto *page = new QWidget;
     auto *v = new QVBoxLayout(page);
@@ -191,7 +192,7 @@ QWidget *TForm1::makePage2() {
                             "and buffer sizes in bytes.")));
     auto *defaults = new QPushButton(QStringLiteral("Defaults"));
     defaults->setObjectName(QStringLiteral("ButtonDefaults"));
-    connect(defaults, &QPushButton::clicked, this, &TForm1::ButtonDefaultsClick);
+    connect(defaults, &QPushButton::clicked, this, &TWizardWindow::ButtonDefaultsClick);
     auto *h = new QHBoxLayout;
     h->addStretch();
     h->addWidget(defaults);
@@ -200,7 +201,7 @@ QWidget *TForm1::makePage2() {
     return page;
 }
 
-QWidget *TForm1::makePage3() {
+QWidget *TWizardWindow::makePage3() {
     const TWizardFields d;
     auto *page = new QWidget;
     auto *v = new QVBoxLayout(page);
@@ -213,7 +214,7 @@ QWidget *TForm1::makePage3() {
     m_editLocation->setReadOnly(true);
     auto *edit = new QPushButton(QStringLiteral("Edit..."));
     edit->setObjectName(QStringLiteral("ButtonEdit"));
-    connect(edit, &QPushButton::clicked, this, &TForm1::ButtonEditClick);
+    connect(edit, &QPushButton::clicked, this, &TWizardWindow::ButtonEditClick);
     auto *loc = new QHBoxLayout;
     loc->addWidget(m_editLocation, 1);
     loc->addWidget(edit);
@@ -248,7 +249,7 @@ QWidget *TForm1::makePage3() {
     return page;
 }
 
-QWidget *TForm1::makePage4() {
+QWidget *TWizardWindow::makePage4() {
     auto *page = new QWidget;
     auto *v = new QVBoxLayout(page);
     v->addWidget(heading(QStringLiteral("Project Generation")));
@@ -276,7 +277,7 @@ QWidget *TForm1::makePage4() {
     return page;
 }
 
-void TForm1::fillGenerators() {
+void TWizardWindow::fillGenerators() {
     QStringList names;
     m_language.Names(TLanguageKind::UsbDevice, names);
     m_comboDeviceCompiler->addItems(names);
@@ -316,11 +317,13 @@ void TForm1::fillGenerators() {
         m_comboHostCompiler->setEnabled(false);
         m_checkTray->setEnabled(false);
     }
-    connect(m_comboDeviceCompiler, &QComboBox::currentIndexChanged, this, &TForm1::CompilerChange);
-    connect(m_comboHostCompiler, &QComboBox::currentIndexChanged, this, &TForm1::CompilerChange);
+    connect(m_comboDeviceCompiler, &QComboBox::currentIndexChanged, this,
+            &TWizardWindow::CompilerChange);
+    connect(m_comboHostCompiler, &QComboBox::currentIndexChanged, this,
+            &TWizardWindow::CompilerChange);
 }
 
-void TForm1::CompilerChange() {
+void TWizardWindow::CompilerChange() {
     const TLanguageItem *device =
         m_language.FindByDisplayName(m_comboDeviceCompiler->currentText());
     const TLanguageItem *host = m_language.FindByDisplayName(m_comboHostCompiler->currentText());
@@ -338,11 +341,11 @@ void TForm1::CompilerChange() {
     }
 }
 
-int TForm1::CurrentPage() const {
+int TWizardWindow::CurrentPage() const {
     return m_pages->currentIndex();
 }
 
-TWizardFields TForm1::Fields() const {
+TWizardFields TWizardWindow::Fields() const {
     TWizardFields f;
     f.CompanyName = m_editCompanyName->text();
     f.ProductName = m_editProductName->text();
@@ -366,7 +369,7 @@ TWizardFields TForm1::Fields() const {
     return f;
 }
 
-void TForm1::setPage(int page) {
+void TWizardWindow::setPage(int page) {
     m_pages->setCurrentIndex(page);
     m_buttonBack->setEnabled(page > 0);
     m_buttonNext->setText(page == 4 ? QStringLiteral("Finish") : QStringLiteral("Next >"));
@@ -374,7 +377,7 @@ void TForm1::setPage(int page) {
         CompilerChange();
 }
 
-QWidget *TForm1::fieldWidget(TWizardField field) const {
+QWidget *TWizardWindow::fieldWidget(TWizardField field) const {
     switch (field) {
     case TWizardField::CompanyName:
         return m_editCompanyName;
@@ -402,7 +405,7 @@ QWidget *TForm1::fieldWidget(TWizardField field) const {
     return nullptr;
 }
 
-void TForm1::markField(TWizardField field) {
+void TWizardWindow::markField(TWizardField field) {
     QWidget *w = fieldWidget(field);
     if (!w)
         return;
@@ -415,7 +418,7 @@ void TForm1::markField(TWizardField field) {
     w->setFocus();
 }
 
-void TForm1::clearMarks() {
+void TWizardWindow::clearMarks() {
     for (QWidget *w : std::as_const(m_marked)) {
         w->setPalette(QPalette());
         if (auto *combo = qobject_cast<QComboBox *>(w); combo && combo->lineEdit())
@@ -424,13 +427,13 @@ void TForm1::clearMarks() {
     m_marked.clear();
 }
 
-bool TForm1::eventFilter(QObject *watched, QEvent *event) {
+bool TWizardWindow::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::KeyPress && !m_marked.isEmpty())
         clearMarks();
     return QDialog::eventFilter(watched, event);
 }
 
-void TForm1::ButtonNextClick() {
+void TWizardWindow::ButtonNextClick() {
     if (m_generating)
         return;
     const int page = CurrentPage();
@@ -449,7 +452,7 @@ void TForm1::ButtonNextClick() {
         startGeneration();
 }
 
-void TForm1::ButtonBackClick() {
+void TWizardWindow::ButtonBackClick() {
     if (m_generating || CurrentPage() == 0)
         return;
     setPage(CurrentPage() - 1);
@@ -466,7 +469,7 @@ void TForm1::ButtonBackClick() {
         m_buttonNext->setFocus();
 }
 
-void TForm1::ButtonCancelClick() {
+void TWizardWindow::ButtonCancelClick() {
     // During a run Cancel ends it (the running generator is stopped); the
     // wizard stays open on the last page with the outcome.
     if (m_generating)
@@ -475,7 +478,7 @@ void TForm1::ButtonCancelClick() {
         reject();
 }
 
-void TForm1::UpdateUsbIds() {
+void TWizardWindow::UpdateUsbIds() {
     const QString vid = LsusbId(m_editVendorID->text().trimmed());
     const QString pid = LsusbId(m_comboProductID->currentText().trimmed());
     m_labelUsbIds->setText(vid.isEmpty() || pid.isEmpty()
@@ -484,7 +487,7 @@ void TForm1::UpdateUsbIds() {
                                      QLatin1Char(':') + pid);
 }
 
-TConflictAnswer TForm1::AskConflict(const QStringList &files) {
+TConflictAnswer TWizardWindow::AskConflict(const QStringList &files) {
     QStringList shown = files.mid(0, 10);
     if (files.size() > shown.size())
         shown << QStringLiteral("... and %1 more").arg(files.size() - shown.size());
@@ -504,7 +507,7 @@ TConflictAnswer TForm1::AskConflict(const QStringList &files) {
     return TConflictAnswer::Cancel;
 }
 
-void TForm1::ButtonHelpClick() {
+void TWizardWindow::ButtonHelpClick() {
     static const char *const kTopics[] = {"index.html", "index.html#VendorAndProductIDs",
                                           "index.html#ConfigurationDetails",
                                           "index.html#ProjectInformation", "index.html"};
@@ -513,7 +516,7 @@ void TForm1::ButtonHelpClick() {
                   QString::fromLatin1(kTopics[page >= 0 && page < 5 ? page : 0]));
 }
 
-void TForm1::ButtonDefaultsClick() {
+void TWizardWindow::ButtonDefaultsClick() {
     const TWizardFields d;
     m_editPollingInput->setText(d.PollingInput);
     m_editPollingOutput->setText(d.PollingOutput);
@@ -522,7 +525,7 @@ void TForm1::ButtonDefaultsClick() {
     m_editBufferOutput->setText(d.BufferOutput);
 }
 
-void TForm1::ButtonEditClick() {
+void TWizardWindow::ButtonEditClick() {
     TFolderDlg dlg(this);
     dlg.Title = QStringLiteral("Please select the destination folder that will hold your USB "
                                "device project and PC application project");
@@ -535,18 +538,18 @@ void TForm1::ButtonEditClick() {
     }
 }
 
-void TForm1::resetSteps() {
+void TWizardWindow::resetSteps() {
     for (int i = 0; i < 4; ++i) {
         m_stepTitle[i]->setText(StepTitle(i, m_stepFields));
         m_stepDetail[i]->setText(StepDetail(i, m_stepFields));
-        m_stepIcon[i]->setPixmap(style()->standardIcon(QStyle::SP_ArrowRight).pixmap(24, 24));
+        m_stepIcon[i]->setPixmap(VelmarIcon(QStringLiteral("go-next")).pixmap(24, 24));
         m_stepIcon[i]->setEnabled(false);
         m_stepTitle[i]->setEnabled(false);
         m_stepDetail[i]->setEnabled(false);
     }
 }
 
-void TForm1::HighlightStep(int step) {
+void TWizardWindow::HighlightStep(int step) {
     for (int i = 0; i < 4; ++i) {
         const bool on = i == step;
         m_stepIcon[i]->setEnabled(on);
@@ -556,26 +559,26 @@ void TForm1::HighlightStep(int step) {
     repaint();
 }
 
-void TForm1::SetStepTitle(int step, const QString &title) {
+void TWizardWindow::SetStepTitle(int step, const QString &title) {
     if (step >= 0 && step < 4)
         m_stepTitle[step]->setText(title);
 }
 
-void TForm1::ShowFailure(const QString &text) {
+void TWizardWindow::ShowFailure(const QString &text) {
     HighlightStep(3);
     m_stepTitle[3]->setText(QStringLiteral("Generation Errors"));
     m_stepDetail[3]->setText(text);
-    m_stepIcon[3]->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(24, 24));
+    m_stepIcon[3]->setPixmap(VelmarIcon(QStringLiteral("dialog-error")).pixmap(24, 24));
 }
 
-void TForm1::ShowComplete(const QStringList &writtenBeside, const QStringList &backups) {
+void TWizardWindow::ShowComplete(const QStringList &writtenBeside, const QStringList &backups) {
     HighlightStep(3);
     m_stepTitle[3]->setText(StepTitle(3, m_stepFields));
     m_stepDetail[3]->setText(CompleteDetail(m_stepFields, writtenBeside, backups));
-    m_stepIcon[3]->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(24, 24));
+    m_stepIcon[3]->setPixmap(VelmarIcon(QStringLiteral("velmar-done")).pixmap(24, 24));
 }
 
-void TForm1::startGeneration() {
+void TWizardWindow::startGeneration() {
     m_generating = true;
     m_stepFields = Fields();
     resetSteps();
@@ -595,7 +598,7 @@ void TForm1::startGeneration() {
         close();
 }
 
-void TForm1::closeEvent(QCloseEvent *event) {
+void TWizardWindow::closeEvent(QCloseEvent *event) {
     // A run is not torn down under its own feet: the waits end, the run winds up
     // (generate.ini deleted) and the window closes afterwards.
     if (m_generating) {
@@ -605,7 +608,7 @@ void TForm1::closeEvent(QCloseEvent *event) {
         QDialog::closeEvent(event);
 }
 
-void TForm1::reject() {
+void TWizardWindow::reject() {
     if (m_generating)
         m_run->RequestCancel(); // Escape during a run ends the run, not the window
     else

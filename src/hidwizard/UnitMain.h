@@ -18,12 +18,12 @@ class QWidget;
 
 namespace quintor {
 
-class TForm1 : public QDialog, private TGenerationUi {
+class TWizardWindow : public QDialog, private TGenerationUi {
     Q_OBJECT
 public:
     // programFolder: where CodeGenerators, default.ini and Quintor.chm are found.
-    explicit TForm1(const QString &programFolder, QWidget *parent = nullptr);
-    ~TForm1() override;
+    explicit TWizardWindow(const QString &programFolder, QWidget *parent = nullptr);
+    ~TWizardWindow() override;
 
     int CurrentPage() const;
     TWizardFields Fields() const;

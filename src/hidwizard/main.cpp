@@ -22,7 +22,7 @@ int main(int argc, char **argv) {
         return 0;
     }
     QApplication app(argc, argv);
-    quintor::TForm1 form(ApplicationFolder());
+    quintor::TWizardWindow form(ApplicationFolder());
     SetDialogFont(&form);
     form.show();
     return app.exec();

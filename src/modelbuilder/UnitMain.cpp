@@ -1,4 +1,5 @@
 #include "UnitMain.h"
+#include "cDialogs.h"
 
 #include "UnitHelp.h"
 #include "cMessageBox.h"
@@ -22,10 +23,15 @@ using namespace velmar;
 namespace forgemark {
 
 namespace {
-TForm1::TOpenDialog g_openDialog;
+TModelBuilderWindow::TOpenDialog g_openDialog;
 
-const char *kGreen = "color: #008000; font-weight: bold;";
-const char *kRed = "color: #FF0000; font-weight: bold;";
+// Good and bad news in green and red, kept readable on dark windows.
+QString Coloured(const QWidget *label, const QColor &colour) {
+    return QStringLiteral("color: %1; font-weight: bold;")
+        .arg(ReadableColour(colour, label->palette().color(QPalette::Window)).name().toUpper());
+}
+const QColor kGreen(0x00, 0x80, 0x00);
+const QColor kRed(0xFF, 0x00, 0x00);
 
 QLabel *Title(const QString &text, QWidget *parent) {
     auto *l = new QLabel(text, parent);
@@ -42,12 +48,12 @@ QLabel *Text(const QString &text, QWidget *parent) {
 }
 } // namespace
 
-void TForm1::SetOpenDialogHook(TOpenDialog hook) {
+void TModelBuilderWindow::SetOpenDialogHook(TOpenDialog hook) {
     g_openDialog = std::move(hook);
 }
 
-TForm1::TForm1(const QString &mpasmFolder, const QString &deviceFolder,
-               std::unique_ptr<TModels> models, QWidget *parent)
+TModelBuilderWindow::TModelBuilderWindow(const QString &mpasmFolder, const QString &deviceFolder,
+                                         std::unique_ptr<TModels> models, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
@@ -175,12 +181,12 @@ TForm1::TForm1(const QString &mpasmFolder, const QString &deviceFolder,
             [] { ShowHelpTopic(QStringLiteral("Forgemark.chm"), QString()); });
     connect(help, &QPushButton::clicked, this,
             [] { ShowHelpTopic(QStringLiteral("Forgemark.chm"), QString()); });
-    connect(m_buttonNext, &QPushButton::clicked, this, &TForm1::ButtonNextClick);
-    connect(m_buttonClose, &QPushButton::clicked, this, &TForm1::ButtonCloseClick);
-    connect(m_buttonChange, &QPushButton::clicked, this, &TForm1::ButtonChangeClick);
-    connect(m_buttonBack, &QPushButton::clicked, this, &TForm1::ButtonBackClick);
-    connect(m_buttonLeftOut, &QPushButton::clicked, this, &TForm1::ButtonLeftOutClick);
-    connect(m_editFilter, &QLineEdit::textChanged, this, &TForm1::FilterChange);
+    connect(m_buttonNext, &QPushButton::clicked, this, &TModelBuilderWindow::ButtonNextClick);
+    connect(m_buttonClose, &QPushButton::clicked, this, &TModelBuilderWindow::ButtonCloseClick);
+    connect(m_buttonChange, &QPushButton::clicked, this, &TModelBuilderWindow::ButtonChangeClick);
+    connect(m_buttonBack, &QPushButton::clicked, this, &TModelBuilderWindow::ButtonBackClick);
+    connect(m_buttonLeftOut, &QPushButton::clicked, this, &TModelBuilderWindow::ButtonLeftOutClick);
+    connect(m_editFilter, &QLineEdit::textChanged, this, &TModelBuilderWindow::FilterChange);
     connect(m_listBox1, &QListWidget::currentRowChanged, this, [this] { UpdateButtons(); });
 
     resize(460, 320);
@@ -190,31 +196,31 @@ TForm1::TForm1(const QString &mpasmFolder, const QString &deviceFolder,
     FormShow();
 }
 
-TForm1::~TForm1() = default;
+TModelBuilderWindow::~TModelBuilderWindow() = default;
 
-int TForm1::PageIndex() const {
+int TModelBuilderWindow::PageIndex() const {
     return m_pageControl1->currentIndex();
 }
 
-void TForm1::SetPathLabel(QLabel *label, const QString &path) {
-    label->setStyleSheet(QString::fromLatin1(kGreen));
+void TModelBuilderWindow::SetPathLabel(QLabel *label, const QString &path) {
+    label->setStyleSheet(Coloured(label, kGreen));
     label->setToolTip(path);
     const int width = std::max(100, m_pageControl1->width() - 24);
     label->setText(label->fontMetrics().elidedText(path, Qt::ElideMiddle, width));
 }
 
-void TForm1::SetError(QLabel *label, const QString &text) {
-    label->setStyleSheet(QString::fromLatin1(kRed));
+void TModelBuilderWindow::SetError(QLabel *label, const QString &text) {
+    label->setStyleSheet(Coloured(label, kRed));
     label->setToolTip(QString());
     label->setText(text);
 }
 
-void TForm1::FormShow() {
+void TModelBuilderWindow::FormShow() {
     m_pageControl1->setCurrentIndex(0);
     m_buttonBack->setEnabled(false);
-    m_labelMPASM->setStyleSheet(QString::fromLatin1(kGreen));
+    m_labelMPASM->setStyleSheet(Coloured(m_labelMPASM, kGreen));
     m_labelMPASM->setText(m_models->MPASMFolder());
-    m_labelDevice->setStyleSheet(QString::fromLatin1(kGreen));
+    m_labelDevice->setStyleSheet(Coloured(m_labelDevice, kGreen));
     m_labelDevice->setText(m_models->DeviceFolder());
     const bool mpasm =
         !m_models->MPASMFolder().isEmpty() && QFileInfo(m_models->MPASMFolder()).isDir();
@@ -234,7 +240,7 @@ void TForm1::FormShow() {
         m_buttonNext->setFocus();
 }
 
-void TForm1::CandidateFound(const TModelItem &item) {
+void TModelBuilderWindow::CandidateFound(const TModelItem &item) {
     m_listBox1->addItem(item.device);
     if (!m_listBox1->currentItem())
         m_listBox1->setCurrentRow(0);
@@ -242,7 +248,7 @@ void TForm1::CandidateFound(const TModelItem &item) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void TForm1::ButtonNextClick() {
+void TModelBuilderWindow::ButtonNextClick() {
     switch (m_pageControl1->currentIndex()) {
     case 0: {
         m_listBox1->clear();
@@ -326,7 +332,7 @@ void TForm1::ButtonNextClick() {
     }
 }
 
-void TForm1::ButtonChangeClick() {
+void TModelBuilderWindow::ButtonChangeClick() {
     const QString filter = QStringLiteral(
         "All PICBASIC Files (*.bas *.pbp);;BASIC Files (*.bas);;PICBASIC PRO Files (*.pbp)");
     const QString start = m_dialogFolder.isEmpty() ? m_models->MonitorFolder() : m_dialogFolder;
@@ -347,23 +353,23 @@ void TForm1::ButtonChangeClick() {
     SetPathLabel(m_labelMonitor, m_monitorPath);
 }
 
-void TForm1::ButtonCloseClick() {
+void TModelBuilderWindow::ButtonCloseClick() {
     close();
 }
 
-QString TForm1::SelectedDevice() const {
+QString TModelBuilderWindow::SelectedDevice() const {
     const QListWidgetItem *item = m_listBox1->currentItem();
     if (!item || item->isHidden() || !m_listBox1->isEnabled())
         return QString();
     return item->text();
 }
 
-void TForm1::UpdateButtons() {
+void TModelBuilderWindow::UpdateButtons() {
     if (m_pageControl1->currentIndex() == 1)
         m_buttonNext->setEnabled(!SelectedDevice().isEmpty());
 }
 
-void TForm1::FilterChange(const QString &text) {
+void TModelBuilderWindow::FilterChange(const QString &text) {
     const QString want = text.trimmed();
     QListWidgetItem *firstShown = nullptr;
     for (int i = 0; i < m_listBox1->count(); ++i) {
@@ -379,7 +385,7 @@ void TForm1::FilterChange(const QString &text) {
     UpdateButtons();
 }
 
-void TForm1::ButtonBackClick() {
+void TModelBuilderWindow::ButtonBackClick() {
     const int page = m_pageControl1->currentIndex();
     if (page != 1 && page != 2)
         return;
@@ -393,7 +399,7 @@ void TForm1::ButtonBackClick() {
         m_buttonNext->setFocus();
 }
 
-void TForm1::ButtonLeftOutClick() {
+void TModelBuilderWindow::ButtonLeftOutClick() {
     QDialog dlg(this);
     dlg.setWindowTitle(QStringLiteral("Devices left out"));
     auto *layout = new QVBoxLayout(&dlg);

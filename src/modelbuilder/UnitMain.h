@@ -15,14 +15,14 @@ class QStackedWidget;
 
 namespace forgemark {
 
-class TForm1 : public QDialog {
+class TModelBuilderWindow : public QDialog {
     Q_OBJECT
 public:
     // The window owns the model builder; the folders are what the lookups found
     // ("" when not found).
-    TForm1(const QString &mpasmFolder, const QString &deviceFolder, std::unique_ptr<TModels> models,
-           QWidget *parent = nullptr);
-    ~TForm1() override;
+    TModelBuilderWindow(const QString &mpasmFolder, const QString &deviceFolder,
+                        std::unique_ptr<TModels> models, QWidget *parent = nullptr);
+    ~TModelBuilderWindow() override;
 
     // Asks for a monitor file (start folder, Qt filter); "" when cancelled.
     // Tests answer it without showing a dialog.

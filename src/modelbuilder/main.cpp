@@ -24,9 +24,9 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Forge Mark"));
     QApplication::setApplicationDisplayName(QStringLiteral("Forge Mark"));
-    forgemark::TForm1 form(forgemark::LocateMPASMFolder(),
-                           forgemark::LocateDeviceFolder(ApplicationFolder()),
-                           std::make_unique<forgemark::TModels>());
+    forgemark::TModelBuilderWindow form(forgemark::LocateMPASMFolder(),
+                                        forgemark::LocateDeviceFolder(ApplicationFolder()),
+                                        std::make_unique<forgemark::TModels>());
     form.show();
     return app.exec();
 }

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace velmar;
@@ -90,4 +91,42 @@ TEST(MessageBox, HookSeesKindAndButtons) {
     EXPECT_EQ(seen, "Confirmation|Save changes?|blink.bas was changed.|11");
     SetMessageDlgHook(nullptr);
     EXPECT_FALSE(DialogFontFamily().isEmpty());
+}
+
+// Text colours chosen for light windows: kept where they read, lifted on a
+// dark window with their hue, and never left close to the background.
+TEST(ReadableColour, KeepsWhatReadsAndLiftsWhatVanishes) {
+    const auto luma = [](const QColor &c) {
+        return 0.299 * c.red() + 0.587 * c.green() + 0.114 * c.blue();
+    };
+    const QColor light(0xEF, 0xEF, 0xEF), dark(0x2D, 0x2D, 0x30);
+    struct Case {
+        QColor wanted, background;
+        bool kept;
+    };
+    const Case cases[] = {
+        {QColor(0x1F, 0x3F, 0x77), light, true}, // About's dark blue on a light window
+        {QColor(0x00, 0x80, 0x00), light, true}, // green news
+        {QColor(Qt::blue), Qt::white, true},     // sent serial text
+        {QColor(0x1F, 0x3F, 0x77), dark, false}, // the same colours on a dark window
+        {QColor(0x00, 0x80, 0x00), dark, false},
+        {QColor(Qt::blue), QColor(0x1E, 0x1E, 0x20), false},
+        {QColor(0xFF, 0xFF, 0x80), Qt::white, false}, // pale yellow on white: darkened
+        {QColor(0xE6, 0xE6, 0xE6), dark, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.wanted.name().toStdString() + " on " + c.background.name().toStdString());
+        const QColor got = ReadableColour(c.wanted, c.background);
+        EXPECT_GE(std::abs(luma(got) - luma(c.background)), 0.4 * 255 - 1);
+        if (c.kept) {
+            EXPECT_EQ(got.rgb(), c.wanted.rgb());
+        } else {
+            EXPECT_NE(got.rgb(), c.wanted.rgb());
+            // Lifted on dark, darkened on light; the hue stays.
+            EXPECT_EQ(luma(got) > luma(c.wanted), luma(c.background) < 128);
+            if (c.wanted.hslSaturation() > 0) {
+                EXPECT_NEAR(got.hslHue(), c.wanted.hslHue(), 12);
+            }
+        }
+    }
 }

@@ -37,7 +37,7 @@ TMsgResult RecordMessage(const QString &title, const QString &text, TMsgKind kin
 
 struct Wizard {
     QTemporaryDir dir;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TModelBuilderWindow> form;
     Wizard(const QString &mpasm, const QString &device, bool withMonitors = true) {
         QDir().mkpath(dir.path() + "/Monitor");
         if (withMonitors)
@@ -46,17 +46,17 @@ struct Wizard {
                 f.open(QIODevice::WriteOnly);
                 f.write(QByteArray("' ") + name + "\n");
             }
-        form = std::make_unique<TForm1>(mpasm, device,
-                                        std::make_unique<TModels>(dir.path() + "/INI",
-                                                                  dir.path() + "/Models",
-                                                                  dir.path() + "/Monitor"));
+        form = std::make_unique<TModelBuilderWindow>(
+            mpasm, device,
+            std::make_unique<TModels>(dir.path() + "/INI", dir.path() + "/Models",
+                                      dir.path() + "/Monitor"));
         form->show();
         g_shown.clear();
         SetMessageDlgHook(RecordMessage);
     }
     ~Wizard() {
         SetMessageDlgHook(nullptr);
-        TForm1::SetOpenDialogHook(nullptr);
+        TModelBuilderWindow::SetOpenDialogHook(nullptr);
     }
     template <typename T> T *W(const char *name) { return form->findChild<T *>(name); }
     QPushButton *Next() { return W<QPushButton>("ButtonNext"); }
@@ -140,16 +140,17 @@ TEST(Form, PicksThe18MonitorAndChangeReplacesIt) {
     f.write("' my monitor\n");
     f.close();
     QString askedIn, askedFilter;
-    TForm1::SetOpenDialogHook([&](QWidget *, const QString &start, const QString &filter) {
-        askedIn = start;
-        askedFilter = filter;
-        return mine;
-    });
+    TModelBuilderWindow::SetOpenDialogHook(
+        [&](QWidget *, const QString &start, const QString &filter) {
+            askedIn = start;
+            askedFilter = filter;
+            return mine;
+        });
     w.W<QPushButton>("ButtonChange")->click();
     EXPECT_EQ(askedIn, w.dir.path() + "/Monitor") << "the dialog starts in the monitor folder";
     EXPECT_TRUE(askedFilter.startsWith("All PICBASIC Files (*.bas *.pbp)"));
     EXPECT_EQ(w.form->MonitorPath(), mine);
-    TForm1::SetOpenDialogHook(
+    TModelBuilderWindow::SetOpenDialogHook(
         [](QWidget *, const QString &, const QString &) { return QString(); });
     w.W<QPushButton>("ButtonChange")->click();
     EXPECT_EQ(w.form->MonitorPath(), mine) << "cancelling keeps the choice";

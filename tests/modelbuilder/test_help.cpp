@@ -12,9 +12,9 @@ using namespace forgemark;
 TEST(ForgemarkHelp, F1OpensItsPage) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    TForm1 form(QString(), QString(),
-                std::make_unique<TModels>(dir.path() + "/INI", dir.path() + "/Models",
-                                          dir.path() + "/Monitor"));
+    TModelBuilderWindow form(QString(), QString(),
+                             std::make_unique<TModels>(dir.path() + "/INI", dir.path() + "/Models",
+                                                       dir.path() + "/Monitor"));
     QShortcut *f1 = nullptr;
     for (QShortcut *s : form.findChildren<QShortcut *>())
         if (s->key() == QKeySequence(Qt::Key_F1))

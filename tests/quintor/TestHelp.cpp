@@ -12,7 +12,7 @@ TEST(QuintorHelp, HelpOpensTheTopicOfEachPage) {
     QStringList asked;
     SetHelpRequestHook(
         [&](const QString &file, const QString &topic) { asked << file + "|" + topic; });
-    TForm1 form(QStringLiteral(VELMAR_OUT_DIR "/Quintor"));
+    TWizardWindow form(QStringLiteral(VELMAR_OUT_DIR "/Quintor"));
     form.show();
     auto *help = form.findChild<QPushButton *>("ButtonHelp");
     auto *next = form.findChild<QPushButton *>("ButtonNext");

@@ -54,29 +54,29 @@ protected:
         SetMessageDlgHook(nullptr);
         TFolderDlg::SetBrowseHook(nullptr);
     }
-    static std::unique_ptr<TForm1> open(const QString &programFolder) {
-        auto form = std::make_unique<TForm1>(programFolder);
+    static std::unique_ptr<TWizardWindow> open(const QString &programFolder) {
+        auto form = std::make_unique<TWizardWindow>(programFolder);
         form->Generation().StepPauseMs = 0;
         form->Generation().CleaningAllowed = [] { return false; };
         form->show();
         return form;
     }
-    template <class T> static T *w(TForm1 &f, const char *name) {
+    template <class T> static T *w(TWizardWindow &f, const char *name) {
         T *c = f.findChild<T *>(QString::fromLatin1(name));
         EXPECT_NE(c, nullptr) << name;
         return c;
     }
-    static void click(TForm1 &f, const char *button) { w<QPushButton>(f, button)->click(); }
-    static QString stepText(TForm1 &f, const char *kind, int i) {
+    static void click(TWizardWindow &f, const char *button) { w<QPushButton>(f, button)->click(); }
+    static QString stepText(TWizardWindow &f, const char *kind, int i) {
         return w<QLabel>(f, (QString("LabelStep%1%2").arg(kind).arg(i)).toLatin1().constData())
             ->text();
     }
     // Chooses the project folder through "Edit...".
-    void chooseFolder(TForm1 &f, const QString &folder) {
+    void chooseFolder(TWizardWindow &f, const QString &folder) {
         browseAnswer = folder;
         click(f, "ButtonEdit");
     }
-    static void toPage3(TForm1 &f) {
+    static void toPage3(TWizardWindow &f) {
         for (int i = 0; i < 3; ++i)
             click(f, "ButtonNext");
         ASSERT_EQ(f.CurrentPage(), 3);
@@ -86,7 +86,7 @@ protected:
 
 TEST_F(WizardTest, WholeRunWritesBothProjectsIntoTheChosenFolder) {
     auto form = open(QuintorOutFolder());
-    TForm1 &f = *form;
+    TWizardWindow &f = *form;
     EXPECT_EQ(f.windowTitle(), "Quintor Wizard");
     EXPECT_FALSE(w<QPushButton>(f, "ButtonBack")->isEnabled());
     EXPECT_TRUE(w<QPushButton>(f, "ButtonNext")->isDefault());
@@ -186,7 +186,7 @@ TEST_F(WizardTest, ValidationMessagesRedFieldAndDefaults) {
         SCOPED_TRACE(c.message);
         g_messages.clear();
         auto form = open(QuintorOutFolder());
-        TForm1 &f = *form;
+        TWizardWindow &f = *form;
         for (int i = 0; i < c.page; ++i)
             click(f, "ButtonNext");
         ASSERT_EQ(f.CurrentPage(), c.page);
@@ -237,7 +237,7 @@ TEST_F(WizardTest, GeneratorChoiceFollowsDescriptorsAndDefaultIni) {
                               "H\nExeName=h/h\nTargetFolder=H\nTrayApplication=1\n");
     WriteText(program.path() + "/default.ini", "[LANGUAGE]\nUSBDevice=B/b\nHost=nothing\n");
     auto form = open(program.path());
-    TForm1 &f = *form;
+    TWizardWindow &f = *form;
     QComboBox *device = w<QComboBox>(f, "ComboDeviceCompiler");
     EXPECT_EQ(device->currentText(), "Dev B"); // named in default.ini, any case
     EXPECT_EQ(w<QComboBox>(f, "ComboHostCompiler")->currentText(), "Host H");
@@ -424,7 +424,7 @@ TEST_F(WizardTest, IdsShownAsLsusbShowsThem) {
 
 TEST_F(WizardTest, EnterGoesForwardAfterAClickedBackAndAfterARun) {
     // Enter goes where a user's key goes: to the widget that has the focus.
-    auto enter = [](TForm1 &f) {
+    auto enter = [](TWizardWindow &f) {
         QWidget *focus = QApplication::focusWidget();
         QTest::keyClick(focus ? focus : &f, Qt::Key_Return);
     };

@@ -5,6 +5,11 @@
 #include "UnitExplorer.h"
 #include "UnitMain.h"
 #include "UnitResults.h"
+#include "cEditorPane.h"
+#include "cExplorerSchedule.h"
+#include "cMainActions.h"
+#include "cMainDialogs.h"
+#include "cStatusPanel.h"
 
 #include <QTemporaryDir>
 #include <Qsci/qsciscintilla.h>
@@ -84,7 +89,7 @@ struct MainFixture : ::testing::Test {
     // Waits until no parse and no processor scan runs.
     void Idle() {
         ASSERT_TRUE(shelltest::WaitFor(
-            [this] { return !form->ParseRunning() && !form->AsmScanRunning(); }));
+            [this] { return !form->Schedule().Parsing() && !form->Schedule().Scanning(); }));
         QCoreApplication::processEvents();
     }
     QString File(const QString &name, const QByteArray &content) {

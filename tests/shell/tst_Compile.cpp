@@ -37,10 +37,11 @@ TEST_F(MainFixture, CompileSuccessShowsMemoryUsed) {
     Type("' saved before compiling\r\n");
     Idle();
     ASSERT_EQ(form->TargetCombo()->currentText(), QStringLiteral("16F628A"));
-    form->SpeedCompileClick();
-    EXPECT_TRUE(form->StatusText(0).startsWith("Success : ")) << form->StatusText(0).toStdString();
-    EXPECT_TRUE(form->StatusText(0).endsWith(" words used."));
-    EXPECT_EQ(form->StatusIcon(), int(TMainForm::siReady));
+    form->CompileCommand();
+    EXPECT_TRUE(form->Status().Text(0).startsWith("Success : "))
+        << form->Status().Text(0).toStdString();
+    EXPECT_TRUE(form->Status().Text(0).endsWith(" words used."));
+    EXPECT_EQ(form->Status().Icon(), int(TStatusPanel::siReady));
     EXPECT_TRUE(QFileInfo::exists(dir.path() + "/blink.hex"));
     EXPECT_TRUE(ReadFile(src).endsWith("' saved before compiling\r\n"));
     EXPECT_FALSE(form->EditorModified());
@@ -54,12 +55,12 @@ TEST_F(MainFixture, CompileErrorJumpsToTheLineAndHighlightsIt) {
     Create();
     form->OpenFile(src);
     Idle();
-    form->SpeedCompileClick();
-    EXPECT_EQ(form->StatusText(0), QStringLiteral("Compilation errors"));
-    EXPECT_EQ(form->StatusIcon(), int(TMainForm::siFailed));
+    form->CompileCommand();
+    EXPECT_EQ(form->Status().Text(0), QStringLiteral("Compilation errors"));
+    EXPECT_EQ(form->Status().Icon(), int(TStatusPanel::siFailed));
     EXPECT_TRUE(form->ResultsVisible());
     EXPECT_EQ(CaretLine(), 4);
-    EXPECT_EQ(form->HighlightedLine(), 4);
+    EXPECT_EQ(form->Pane().HighlightedLine(), 4);
     QListWidget *list = form->Results()->List();
     ASSERT_GT(list->count(), 0);
     bool redBold = false;
@@ -70,11 +71,11 @@ TEST_F(MainFixture, CompileErrorJumpsToTheLineAndHighlightsIt) {
     EXPECT_TRUE(redBold);
     // Moving the caret ends the highlight; a double-click brings it back.
     form->Editor()->setCursorPosition(0, 0);
-    EXPECT_TRUE(WaitFor([&] { return form->HighlightedLine() == 0; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return form->Pane().HighlightedLine() == 0; }, 3000));
     for (int i = 0; i < list->count(); ++i)
         if (list->item(i)->text().startsWith("[ERROR]"))
             form->Results()->ActivateRow(i);
-    EXPECT_EQ(form->HighlightedLine(), 4);
+    EXPECT_EQ(form->Pane().HighlightedLine(), 4);
 }
 
 TEST_F(MainFixture, AssemblerDocumentIsRefused) {
@@ -83,7 +84,7 @@ TEST_F(MainFixture, AssemblerDocumentIsRefused) {
     form->OpenFile(src);
     Type("  nop\r\n");
     Idle();
-    form->SpeedCompileClick();
+    form->CompileCommand();
     ASSERT_EQ(Shown().size(), 1u);
     EXPECT_EQ(Shown()[0].Title, QStringLiteral("Not a valid program..."));
     EXPECT_EQ(Shown()[0].Text,
@@ -122,11 +123,11 @@ TEST_F(MainFixture, ProgramStartsTheProgrammerWithExpandedParameters) {
 
     // No hex yet: Program offers to compile first.
     Answers() = {TMsgResult::Yes};
-    form->PopProgramClick();
+    form->ProgramCommand();
     ASSERT_EQ(Shown().size(), 1u);
     EXPECT_EQ(Shown()[0].Title, QStringLiteral("Unable to find *.hex file..."));
     ASSERT_TRUE(WaitFor([&] { return ReadFile(record).count('\n') >= 3; }, 5000))
-        << form->StatusText(0).toStdString();
+        << form->Status().Text(0).toStdString();
     const QString hex = dir.path() + "/blink.hex";
     EXPECT_EQ(QString::fromUtf8(ReadFile(record)).split('\n', Qt::SkipEmptyParts),
               (QStringList{hex, "-com" + port1, "-dPIC16F628A"}));
@@ -135,7 +136,7 @@ TEST_F(MainFixture, ProgramStartsTheProgrammerWithExpandedParameters) {
     QFile::remove(record);
     ASSERT_TRUE(form->ChoosePort(port3));
     form->SetTargetProcessor("16F84A");
-    form->SpeedCompileProgramClick();
+    form->CompileProgramCommand();
     ASSERT_TRUE(WaitFor([&] { return ReadFile(record).count('\n') >= 3; }));
     EXPECT_EQ(QString::fromUtf8(ReadFile(record)).split('\n', Qt::SkipEmptyParts),
               (QStringList{hex, "-com" + port3, "-dPIC16F84A"}));
@@ -147,8 +148,9 @@ TEST_F(MainFixture, CommandLineEnterCompilesWithTheDocumentsOptions) {
     form->OpenFile(src);
     Idle();
     form->CommandLineEdit()->setText("-p18F4550");
-    form->EditCommandLineEnter();
-    EXPECT_TRUE(form->StatusText(0).startsWith("Success")) << form->StatusText(0).toStdString();
+    form->CompileFromCommandLine();
+    EXPECT_TRUE(form->Status().Text(0).startsWith("Success"))
+        << form->Status().Text(0).toStdString();
     EXPECT_TRUE(
         form->Results()->Core().Console.LastCommandLine.endsWith("-p18F4550 \"" + src + "\""))
         << form->Results()->Core().Console.LastCommandLine.toStdString();
@@ -160,8 +162,9 @@ TEST_F(MainFixture, F9CompilesTheShownSample) {
     form->activateWindow();
     ASSERT_TRUE(WaitFor([&] { return form->isActiveWindow(); }, 3000));
     QTest::keyClick(form->Editor(), Qt::Key_F9);
-    EXPECT_TRUE(form->StatusText(0).startsWith("Success : ")) << form->StatusText(0).toStdString();
-    EXPECT_TRUE(form->StatusText(0).endsWith(" words used."));
+    EXPECT_TRUE(form->Status().Text(0).startsWith("Success : "))
+        << form->Status().Text(0).toStdString();
+    EXPECT_TRUE(form->Status().Text(0).endsWith(" words used."));
     EXPECT_TRUE(QFileInfo::exists(dir.path() + "/serial.hex"));
 }
 
@@ -205,7 +208,7 @@ TEST_F(MainFixture, DeclaredSpellingIsShownWhileTheDocumentKeepsTypedText) {
     const QString src = File("bad.bas", "FROB 1\r\nFROB 2\r\n");
     form->OpenFile(src);
     Idle();
-    form->SpeedCompileClick();
+    form->CompileCommand();
     form->Results()->CopyAll();
     const QStringList copied = QGuiApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
     EXPECT_EQ(copied.size(), form->Results()->List()->count());
@@ -224,8 +227,8 @@ TEST_F(MainFixture, AnErrorInAnIncludeShowsTheResultsAndViewBringsThemBack) {
     form->OpenFile(src);
     Idle();
     ASSERT_FALSE(form->ResultsVisible());
-    form->SpeedCompileClick();
-    EXPECT_EQ(form->StatusIcon(), int(TMainForm::siFailed));
+    form->CompileCommand();
+    EXPECT_EQ(form->Status().Icon(), int(TStatusPanel::siFailed));
     ASSERT_NE(form->CurrentFileItem(), nullptr);
     EXPECT_EQ(form->CurrentFileItem()->FileName, helper) << "the error's file is opened";
     EXPECT_EQ(CaretLine(), 2);
@@ -237,15 +240,15 @@ TEST_F(MainFixture, AnErrorInAnIncludeShowsTheResultsAndViewBringsThemBack) {
     EXPECT_TRUE(errorRow);
 
     QAction *results = nullptr;
-    for (QAction *a : form->MainMenus()[2]->actions())
+    for (QAction *a : form->Actions().MainMenus()[2]->actions())
         if (a->text() == "&Results")
             results = a;
     ASSERT_NE(results, nullptr);
-    emit form->MainMenus()[2]->aboutToShow();
+    emit form->Actions().MainMenus()[2]->aboutToShow();
     EXPECT_TRUE(results->isChecked());
     results->trigger();
     EXPECT_FALSE(form->ResultsVisible());
-    emit form->MainMenus()[2]->aboutToShow();
+    emit form->Actions().MainMenus()[2]->aboutToShow();
     EXPECT_FALSE(results->isChecked());
     results->trigger();
     EXPECT_TRUE(form->ResultsVisible());
@@ -261,9 +264,9 @@ TEST_F(MainFixture, LongTextsStayInsideTheirPanels) {
     Idle();
     const QString longText = "Unable to locate programmer '" + dir.path() +
                              "/a rather long folder name/with more folders/below it/prog.exe'";
-    form->SetStatus(longText);
+    form->Status().Set(longText);
     QApplication::processEvents();
-    EXPECT_EQ(form->StatusText(0), longText) << "the whole text is kept";
+    EXPECT_EQ(form->Status().Text(0), longText) << "the whole text is kept";
     QLabel *caret = nullptr;
     auto *text = qobject_cast<TStatusLabel *>(form->statusBar()->findChild<TStatusLabel *>());
     for (QLabel *l : form->statusBar()->findChildren<QLabel *>())
@@ -301,7 +304,7 @@ TEST_F(MainFixture, LongTextsStayInsideTheirPanels) {
 
     // A narrow window: the compiler's note is longer than a line there.
     form->resize(480, 600);
-    form->SpeedCompileClick();
+    form->CompileCommand();
     ASSERT_TRUE(form->ResultsVisible());
     QListWidget *list = form->Results()->List();
     int notice = -1;

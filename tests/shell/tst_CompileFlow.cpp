@@ -3,10 +3,10 @@
 // gpasm) on files in a temporary folder.
 #include "CoreFakes.h"
 #include "cCompilerOptions.h"
+#include "cFileHistory.h"
 #include "cPortChoice.h"
 #include "cProgrammer.h"
 #include "cResults.h"
-#include "cShellCore.h"
 
 #include <QDir>
 #include <QFileInfo>

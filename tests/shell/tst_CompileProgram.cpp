@@ -42,8 +42,8 @@ TEST_F(MainFixture, AnErrorInAnIncludedFileOfASubFolderOpensThatFile) {
     Create();
     form->OpenFile(main);
     Idle();
-    form->SpeedCompileClick();
-    EXPECT_EQ(form->StatusText(0), QStringLiteral("Compilation errors"))
+    form->CompileCommand();
+    EXPECT_EQ(form->Status().Text(0), QStringLiteral("Compilation errors"))
         << Rows(*form).join('\n').toStdString();
     EXPECT_EQ(CurrentName(*form), dir.path() + "/lib/sub.bas");
     EXPECT_EQ(CaretLine(), 2);
@@ -69,21 +69,21 @@ TEST_F(MainFixture, AProgrammerThatFailsIsToldInTheStatusBarAndTheResults) {
     Idle();
 
     ASSERT_TRUE(form->Programmer().Select("Failing"));
-    form->SpeedCompileProgramClick();
+    form->CompileProgramCommand();
     const QString failed = "Programmer Failing failed (exit code 2)";
-    EXPECT_TRUE(WaitFor([&] { return form->StatusText(0) == failed; }, 10000))
-        << form->StatusText(0).toStdString();
-    EXPECT_EQ(form->StatusIcon(), int(TMainForm::siFailed));
+    EXPECT_TRUE(WaitFor([&] { return form->Status().Text(0) == failed; }, 10000))
+        << form->Status().Text(0).toStdString();
+    EXPECT_EQ(form->Status().Icon(), int(TStatusPanel::siFailed));
     EXPECT_TRUE(form->ResultsVisible());
     const QStringList rows = Rows(*form);
     EXPECT_TRUE(rows.contains(failed)) << rows.join('\n').toStdString();
     EXPECT_TRUE(rows.contains("    No bootloader answered")) << rows.join('\n').toStdString();
 
     ASSERT_TRUE(form->Programmer().Select("NoExec"));
-    form->SpeedCompileProgramClick();
+    form->CompileProgramCommand();
     const QString cannot = "Unable to start programmer NoExec: " + dir.path() +
                            "/tools/noexec is not executable (allow it with chmod +x)";
-    EXPECT_EQ(form->StatusText(0), cannot);
+    EXPECT_EQ(form->Status().Text(0), cannot);
     EXPECT_TRUE(Rows(*form).contains(cannot));
 }
 
@@ -109,7 +109,7 @@ TEST_F(MainFixture, ATypedPseudoTerminalIsThePortTheProgrammerGets) {
     // A path that is no port is refused and said why.
     box->setEditText("/dev/ttyNOPE7");
     QTest::keyClick(box->lineEdit(), Qt::Key_Return);
-    EXPECT_EQ(form->StatusText(0),
+    EXPECT_EQ(form->Status().Text(0),
               QStringLiteral("/dev/ttyNOPE7 does not exist (is the adapter plugged in?)"));
     EXPECT_NE(form->Ports().Current(), QStringLiteral("/dev/ttyNOPE7"));
 
@@ -120,9 +120,9 @@ TEST_F(MainFixture, ATypedPseudoTerminalIsThePortTheProgrammerGets) {
     // The debugger's list offers it too.
     EXPECT_GE(form->Debugger()->ICDPortCombo()->findText(port), 0);
 
-    form->SpeedCompileProgramClick();
+    form->CompileProgramCommand();
     ASSERT_TRUE(WaitFor([&] { return ReadFile(record).count('\n') >= 2; }, 10000))
-        << form->StatusText(0).toStdString();
+        << form->Status().Text(0).toStdString();
     EXPECT_EQ(QString::fromUtf8(ReadFile(record)).split('\n', Qt::SkipEmptyParts),
               (QStringList{dir.path() + "/blink.hex", "-com" + port}));
 }
@@ -136,11 +136,12 @@ TEST_F(MainFixture, TheStandInCompilerIsNamedInTheTitleAndOnceInANotice) {
         << form->windowTitle().toStdString();
     EXPECT_FALSE(form->windowTitle().contains("PICBASIC PRO - "))
         << form->windowTitle().toStdString();
-    form->SpeedCompileClick();
-    EXPECT_TRUE(form->StatusText(0).startsWith("Success")) << form->StatusText(0).toStdString();
+    form->CompileCommand();
+    EXPECT_TRUE(form->Status().Text(0).startsWith("Success"))
+        << form->Status().Text(0).toStdString();
     EXPECT_EQ(Rows(*form).count(TCompilerOptions::StandInNotice), 1);
     EXPECT_TRUE(form->ResultsVisible());
-    form->SpeedCompileClick();
+    form->CompileCommand();
     EXPECT_EQ(Rows(*form).count(TCompilerOptions::StandInNotice), 0);
 }
 
@@ -192,13 +193,14 @@ TEST_F(MainFixture, CompileAndProgramThroughATypedPortReachesTheChip) {
     QTest::keyClick(form->PortBox()->lineEdit(), Qt::Key_Return);
     ASSERT_EQ(form->Ports().Current(), port);
 
-    form->SpeedCompileProgramClick();
-    ASSERT_TRUE(form->StatusText(0).startsWith("Success")) << form->StatusText(0).toStdString();
+    form->CompileProgramCommand();
+    ASSERT_TRUE(form->Status().Text(0).startsWith("Success"))
+        << form->Status().Text(0).toStdString();
     ASSERT_FALSE(form->Programmer().LastProcess.IsEmpty());
     ASSERT_TRUE(WaitFor([&] { return !IsProcessRunning(form->Programmer().LastProcess); }, 60000));
     // The loader ended with exit code 0: the chip was programmed and verified.
-    EXPECT_EQ(form->StatusText(0), QStringLiteral("Programmed"))
-        << form->StatusText(0).toStdString();
+    EXPECT_EQ(form->Status().Text(0), QStringLiteral("Programmed"))
+        << form->Status().Text(0).toStdString();
     sim.write("quit\n");
     sim.closeWriteChannel();
     ASSERT_TRUE(sim.waitForFinished(10000));

@@ -2,8 +2,8 @@
 // document and a fake view that answers the questions from a script and
 // records what it was asked. Files are real, in a temporary folder.
 #include "CoreFakes.h"
+#include "cFileHistory.h"
 #include "cRecovery.h"
-#include "cShellCore.h"
 
 #include <QDir>
 #include <QFile>

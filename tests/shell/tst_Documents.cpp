@@ -80,7 +80,7 @@ TEST_F(MainFixture, EveryByteTheUserDidNotChangeSurvivesSaveAndCompile) {
     for (std::size_t i = 0; i < docs.size(); ++i) {
         form->OpenFile(paths[i]);
         ASSERT_EQ(form->CurrentFileItem()->FileName, paths[i]);
-        EXPECT_EQ(form->StatusText(3), docs[i].encoding) << docs[i].name.toStdString();
+        EXPECT_EQ(form->Status().Text(3), docs[i].encoding) << docs[i].name.toStdString();
         form->Editor()->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
         // As typed: a read-only document takes nothing.
         form->Editor()->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL,
@@ -92,22 +92,23 @@ TEST_F(MainFixture, EveryByteTheUserDidNotChangeSurvivesSaveAndCompile) {
     EXPECT_EQ(Count(Shown(), "is not a text file"), 1)
         << "the read-only notice for the file with a NUL";
     EXPECT_TRUE(form->windowTitle().endsWith(" *** READ ONLY ***"));
-    EXPECT_FALSE(form->DoFileSave()) << "never written";
+    EXPECT_FALSE(form->SaveDocument()) << "never written";
 
-    ASSERT_TRUE(form->DoFileSaveAll());
+    ASSERT_TRUE(form->SaveAllDocuments());
     for (std::size_t i = 0; i < docs.size(); ++i)
         EXPECT_EQ(ReadFile(paths[i]), docs[i].bytes + docs[i].typed) << docs[i].name.toStdString();
     // A compile saves every open document again.
     form->SelectTab(1);
     Type("' more\r\n");
     Idle();
-    form->SpeedCompileClick();
+    form->CompileCommand();
     Idle();
     EXPECT_EQ(ReadFile(paths[0]), docs[0].bytes + docs[0].typed + "' more\r\n");
     for (std::size_t i = 1; i < docs.size(); ++i)
         EXPECT_EQ(ReadFile(paths[i]), docs[i].bytes + docs[i].typed) << docs[i].name.toStdString();
-    EXPECT_TRUE(form->StatusText(0).startsWith("Success")) << form->StatusText(0).toStdString();
-    EXPECT_EQ(form->StatusText(3), QStringLiteral("Windows-1252"));
+    EXPECT_TRUE(form->Status().Text(0).startsWith("Success"))
+        << form->Status().Text(0).toStdString();
+    EXPECT_EQ(form->Status().Text(3), QStringLiteral("Windows-1252"));
 }
 
 TEST_F(MainFixture, CharacterTheCodePageCannotHoldIsNeverReplacedSilently) {
@@ -117,7 +118,7 @@ TEST_F(MainFixture, CharacterTheCodePageCannotHoldIsNeverReplacedSilently) {
     form->OpenFile(f);
     Type(QString::fromUtf8("' \u03a9 = 1\r\n"));
     Answers() = {TMsgResult::Cancel};
-    EXPECT_FALSE(form->DoFileSave());
+    EXPECT_FALSE(form->SaveDocument());
     ASSERT_EQ(Shown().size(), 1u);
     EXPECT_TRUE(Shown()[0].Text.contains(QString::fromUtf8("'\u03a9' (U+03A9)")))
         << Shown()[0].Text.toStdString();
@@ -126,14 +127,14 @@ TEST_F(MainFixture, CharacterTheCodePageCannotHoldIsNeverReplacedSilently) {
     EXPECT_TRUE(form->EditorModified());
     // A compile saves first: cancelled there, nothing is written or compiled.
     Answers() = {TMsgResult::Cancel};
-    form->SpeedCompileClick();
+    form->CompileCommand();
     EXPECT_EQ(ReadFile(f), original);
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/" + kFolder + "/omega.hex"));
     // Yes: the whole file becomes UTF-8.
     Answers() = {TMsgResult::Yes};
-    EXPECT_TRUE(form->DoFileSave());
+    EXPECT_TRUE(form->SaveDocument());
     EXPECT_EQ(ReadFile(f), QByteArray("' Caf\xc3\xa9\r\n' \xce\xa9 = 1\r\n"));
-    EXPECT_EQ(form->StatusText(3), QStringLiteral("UTF-8"));
+    EXPECT_EQ(form->Status().Text(3), QStringLiteral("UTF-8"));
 }
 
 TEST_F(MainFixture, ReopenWithAnotherCodePage) {
@@ -148,14 +149,14 @@ TEST_F(MainFixture, ReopenWithAnotherCodePage) {
     Answers() = {TMsgResult::Yes};
     ASSERT_TRUE(form->ReopenWithEncoding("windows-1250"));
     EXPECT_EQ(Text(), QString::fromUtf8("' \u010d\u0159\r\n"));
-    EXPECT_EQ(form->StatusText(3), QStringLiteral("Windows-1250"));
+    EXPECT_EQ(form->Status().Text(3), QStringLiteral("Windows-1250"));
     EXPECT_FALSE(form->EditorModified());
     Type(QString::fromUtf8("' \u017e\r\n"));
-    ASSERT_TRUE(form->DoFileSave());
+    ASSERT_TRUE(form->SaveDocument());
     EXPECT_EQ(ReadFile(f), QByteArray("' \xe8\xf8\r\n' \x9e\r\n"));
     // Back to UTF-8 by choice: bytes that are no UTF-8 make it read-only.
     ASSERT_TRUE(form->ReopenWithEncoding(QByteArray()));
-    EXPECT_EQ(form->StatusText(3), QStringLiteral("Windows-1252"))
+    EXPECT_EQ(form->Status().Text(3), QStringLiteral("Windows-1252"))
         << "not valid UTF-8: the default code page";
 }
 
@@ -178,16 +179,16 @@ TEST_F(MainFixture, FilesRemovedOrChangedByOthersAreNotOverwrittenSilently) {
     form->ActivateDocument(b);
     Idle();
     Shown().clear();
-    form->SpeedCompileClick();
+    form->CompileCommand();
     Idle();
     EXPECT_EQ(Count(Shown(), "has been deleted or moved by another program. Save the text"), 0);
     const QString question = a + " has been deleted or moved by another program. Save the text";
     Answers() = {TMsgResult::No};
-    EXPECT_TRUE(form->DoFileSaveAll());
+    EXPECT_TRUE(form->SaveAllDocuments());
     EXPECT_EQ(Count(Shown(), question), 1);
     EXPECT_FALSE(QFileInfo::exists(a));
     Answers() = {TMsgResult::Yes};
-    EXPECT_TRUE(form->DoFileSaveAll());
+    EXPECT_TRUE(form->SaveAllDocuments());
     EXPECT_EQ(Count(Shown(), question), 2);
     EXPECT_EQ(ReadFile(a), QByteArray("a\r\n"));
 
@@ -197,18 +198,18 @@ TEST_F(MainFixture, FilesRemovedOrChangedByOthersAreNotOverwrittenSilently) {
     TouchLater(b, 5);
     Shown().clear();
     Answers() = {TMsgResult::Cancel};
-    EXPECT_FALSE(form->DoFileSave());
+    EXPECT_FALSE(form->SaveDocument());
     EXPECT_EQ(Count(Shown(), b + " has been changed by another program."), 1);
     EXPECT_EQ(ReadFile(b), QByteArray("theirs\r\n"));
     Answers() = {TMsgResult::Yes};
-    EXPECT_TRUE(form->DoFileSave());
+    EXPECT_TRUE(form->SaveDocument());
     EXPECT_EQ(ReadFile(b), QByteArray("b\r\nmine\r\n"));
 
     // Without edits, the other program's version is taken, not overwritten.
     WriteFile(a, "their a\r\n");
     TouchLater(a, 10);
     Shown().clear();
-    EXPECT_TRUE(form->DoFileSaveAll());
+    EXPECT_TRUE(form->SaveAllDocuments());
     EXPECT_EQ(ReadFile(a), QByteArray("their a\r\n"));
     form->ActivateDocument(a);
     EXPECT_EQ(Text(), QStringLiteral("their a\r\n"));
@@ -228,14 +229,14 @@ TEST_F(MainFixture, RecoveryCopiesFollowChangesAndGoWithACleanEnd) {
     EXPECT_EQ(ReadFile(session + "/" + copies()[0]), QByteArray("' a\r\nx VAR BYTE\r\n"));
     EXPECT_EQ(QDir(dir.path() + "/" + kFolder).entryList(QDir::Files), QStringList{"a.bas"})
         << "nothing beside the user's file";
-    ASSERT_TRUE(form->DoFileSave());
+    ASSERT_TRUE(form->SaveDocument());
     form->StoreRecoveryCopies();
     EXPECT_TRUE(copies().isEmpty()) << "a saved document needs no copy";
     Type("y VAR BYTE\r\n");
     form->StoreRecoveryCopies();
     EXPECT_EQ(copies().size(), 1);
     Answers() = {TMsgResult::No};
-    form->FileCloseClick();
+    form->CloseDocument();
     EXPECT_TRUE(copies().isEmpty()) << "closed without saving: the user gave the text up";
     form.reset();
     EXPECT_FALSE(QFileInfo::exists(session)) << "a clean end leaves no session behind";
@@ -280,7 +281,7 @@ TEST_F(MainFixture, RecoveryIsOfferedAfterAKill) {
     EXPECT_EQ(Text(), QString::fromUtf8("' Caf\u00e9\r\n' typed before the crash \u00b0\r\n"));
     EXPECT_TRUE(form->EditorModified());
     EXPECT_EQ(ReadFile(f), original) << "the file itself waits for the user's save";
-    ASSERT_TRUE(form->DoFileSave());
+    ASSERT_TRUE(form->SaveDocument());
     EXPECT_EQ(ReadFile(f), QByteArray("' Caf\xe9\r\n' typed before the crash \xb0\r\n"));
 
     // Offered once: the next start asks nothing.
@@ -292,7 +293,7 @@ TEST_F(MainFixture, RecoveryIsOfferedAfterAKill) {
 
 namespace {
 QAction *EditAction(TMainForm &form, const QString &caption) {
-    for (QAction *a : form.MainMenus()[1]->actions())
+    for (QAction *a : form.Actions().MainMenus()[1]->actions())
         if (a->text().startsWith(caption))
             return a;
     return nullptr;
@@ -335,9 +336,9 @@ TEST_F(MainFixture, EditCommandsFollowTheEditorAndTheClipboard) {
     form->Editor()->copy();
     QCoreApplication::processEvents();
     check("copied", {true, true, true, true, true, false, true});
-    form->EditUndoClick();
+    form->Undo();
     check("undone", {false, false, true, false, false, true, false});
-    form->EditRedoClick();
+    form->Redo();
     EXPECT_TRUE(undo->isEnabled() && !redo->isEnabled()) << "redone";
     // A read-only document takes nothing, but its text can be copied.
     form->OpenFile(nul);
@@ -372,9 +373,9 @@ TEST_F(MainFixture, TabsMarkChangesCloseAndSelectOnRightClick) {
     EXPECT_EQ(tabs->tabText(2), QStringLiteral("b"));
     Type("more\r\n");
     EXPECT_EQ(tabs->tabText(2), QStringLiteral("b*"));
-    EXPECT_EQ(form->TabCaption(2), QStringLiteral("b"));
+    EXPECT_EQ(form->Tabs().Caption(2), QStringLiteral("b"));
     EXPECT_TRUE(form->windowTitle().contains("(b.bas*)")) << form->windowTitle().toStdString();
-    ASSERT_TRUE(form->DoFileSave());
+    ASSERT_TRUE(form->SaveDocument());
     EXPECT_EQ(tabs->tabText(2), QStringLiteral("b"));
     EXPECT_TRUE(form->windowTitle().contains("(b.bas)"));
 
@@ -443,7 +444,7 @@ TEST_F(MainFixture, SaveAsDialogAddsTheSelectedFiltersExtension) {
         answered = true;
         QMetaObject::invokeMethod(dlg, "accept");
     });
-    EXPECT_TRUE(form->DoFileSaveAs(form->CurrentIndex()));
+    EXPECT_TRUE(form->SaveDocumentAs(form->CurrentIndex()));
     ASSERT_TRUE(answered);
     EXPECT_TRUE(QFileInfo::exists(dir.path() + "/prog.pbp"));
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/prog.bas"));
@@ -473,7 +474,7 @@ TEST_F(MainFixture, HintGoesWhenADialogOpens) {
     form->activateWindow();
     ASSERT_TRUE(
         WaitFor([&] { return QGuiApplication::focusWindow() == form->windowHandle(); }, 3000));
-    QWidget *hint = form->HintDriver()->Hint();
+    QWidget *hint = form->Dialogs().Hints()->Hint();
     hint->show();
     QCoreApplication::processEvents();
     ASSERT_TRUE(hint->isVisible());
@@ -493,7 +494,7 @@ TEST_F(MainFixture, TabsFitTheirRowLargeAndSmall) {
         QCoreApplication::processEvents();
         for (int i = 0; i < tabs->count(); ++i)
             EXPECT_LE(tabs->tabRect(i).height(), form->TabControl()->TabHeight())
-                << "caption cut with large tabs " << form->LargeTabs();
-        form->ViewLargeTabsClick();
+                << "caption cut with large tabs " << form->WindowSettings().LargeTabs;
+        form->Actions().Action(quillpad::TCommand::LargeTabs)->trigger();
     }
 }

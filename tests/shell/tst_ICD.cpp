@@ -218,7 +218,7 @@ struct ICDMain : MainFixture {
         MainFixture::Idle();
         Act("ICD Compile and Program")->trigger();
         ASSERT_TRUE(WaitFor([&] { return ReadFile(record).count('\n') >= 2; }, 10000))
-            << form->StatusText(0).toStdString();
+            << form->Status().Text(0).toStdString();
     }
 };
 
@@ -283,7 +283,7 @@ TEST_F(ICDMain, RunWithoutADebugBuildShowsOneBuildRequiredDialog) {
     EXPECT_EQ(asked, QStringList{"ICD Build Required"});
     EXPECT_FALSE(Act("Run")->isChecked());
     EXPECT_FALSE(Icd()->IsConnected());
-    EXPECT_EQ(form->StatusText(0), "Ready");
+    EXPECT_EQ(form->Status().Text(0), "Ready");
 }
 
 TEST_F(ICDMain, BuildRunStepBreakAndShutdownQuestion) {
@@ -302,8 +302,8 @@ TEST_F(ICDMain, BuildRunStepBreakAndShutdownQuestion) {
     Act("Pause")->trigger();
     ASSERT_TRUE(Act("Pause")->isChecked());
     Act("Run")->trigger();
-    ASSERT_TRUE(WaitFor([&] { return form->StatusText(0) == "ICD online..." && Idle(); }))
-        << form->StatusText(0).toStdString();
+    ASSERT_TRUE(WaitFor([&] { return form->Status().Text(0) == "ICD online..." && Idle(); }))
+        << form->Status().Text(0).toStdString();
     EXPECT_TRUE(Act("Run")->isChecked());
     EXPECT_TRUE(Icd()->IsConnected());
     ASSERT_TRUE(
@@ -377,7 +377,7 @@ TEST_F(ICDMain, BuildRunStepBreakAndShutdownQuestion) {
     // drops the command, shutting down closes it and goes on.
     const int tabs = form->TabCount();
     answers = {icdview::TICDDlgResult::Cancel, icdview::TICDDlgResult::Cancel};
-    form->FileNewClick();
+    form->NewDocument();
     EXPECT_EQ(asked, QStringList{"ICD Shutdown"});
     EXPECT_EQ(form->TabCount(), tabs);
     EXPECT_TRUE(Icd()->IsConnected());
@@ -386,15 +386,15 @@ TEST_F(ICDMain, BuildRunStepBreakAndShutdownQuestion) {
     EXPECT_EQ(asked, (QStringList{"ICD Shutdown", "ICD Shutdown"}));
     EXPECT_TRUE(Icd()->IsConnected());
     answers = {icdview::TICDDlgResult::OK};
-    form->FileNewClick();
+    form->NewDocument();
     EXPECT_EQ(asked, (QStringList{"ICD Shutdown", "ICD Shutdown", "ICD Shutdown"}));
     EXPECT_EQ(form->TabCount(), tabs + 1);
     EXPECT_FALSE(Icd()->IsConnected());
     EXPECT_FALSE(Act("Run")->isChecked());
-    EXPECT_EQ(form->StatusText(0), "Ready");
+    EXPECT_EQ(form->Status().Text(0), "Ready");
     // Offline: nothing to ask, and the marks of the session are gone.
     form->SelectTab(0);
-    form->FileNewClick();
+    form->NewDocument();
     EXPECT_EQ(asked.size(), 3);
     EXPECT_EQ(form->TabCount(), tabs + 2);
 }
@@ -425,7 +425,7 @@ TEST_F(ICDMain, ThePauseOfABreakpointStopEndsWithItsSession) {
     Act("Animate")->trigger();
     ASSERT_FALSE(Act("Animate")->isChecked());
     Act("Run")->trigger();
-    ASSERT_TRUE(WaitFor([&] { return form->StatusText(0) == "ICD online..."; }));
+    ASSERT_TRUE(WaitFor([&] { return form->Status().Text(0) == "ICD online..."; }));
     EXPECT_FALSE(Act("Pause")->isChecked());
     EXPECT_FALSE(Icd()->IsPaused());
     ASSERT_TRUE(WaitFor([&] { return form->Debugger()->ICDSerialOut()->Text().contains("X=5"); }))
@@ -437,7 +437,7 @@ TEST_F(ICDMain, ThePauseOfABreakpointStopEndsWithItsSession) {
     Act("Pause")->trigger();
     ASSERT_TRUE(Act("Pause")->isChecked());
     Act("Run")->trigger();
-    ASSERT_TRUE(WaitFor([&] { return form->StatusText(0) == "ICD online..." && Idle(); }));
+    ASSERT_TRUE(WaitFor([&] { return form->Status().Text(0) == "ICD online..." && Idle(); }));
     EXPECT_TRUE(Icd()->IsPaused());
     EXPECT_FALSE(Icd()->IsAnimating());
     EXPECT_TRUE(
@@ -479,7 +479,7 @@ TEST_F(ICDMain, BreakpointsBelongToTheirFile) {
     EXPECT_NE(Icd()->Breakpoints().Find(program, L_YADD), nullptr);
     EXPECT_EQ(Icd()->Breakpoints().Find(program, L_XINC), nullptr);
 
-    form->FileNewClick();
+    form->NewDocument();
     EXPECT_TRUE(form->Debugger()->ICDMarkedLines(1).isEmpty());
     form->SelectTab(progTab);
     EXPECT_EQ(form->Debugger()->ICDMarkedLines(1), (QList<int>{1, L_YADD}));
@@ -777,8 +777,8 @@ TEST_F(ICDMain, SimulatorEntryRunsChipsimOnTheDebugBuildAndStopEndsIt) {
     ASSERT_TRUE(WaitFor([&] { return QFileInfo(dir.path() + "/prog.lst").isFile(); }, 20000));
     Act("Pause")->trigger();
     Act("Run")->trigger();
-    ASSERT_TRUE(WaitFor([&] { return form->StatusText(0) == "ICD online..." && Idle(); }))
-        << form->StatusText(0).toStdString();
+    ASSERT_TRUE(WaitFor([&] { return form->Status().Text(0) == "ICD online..." && Idle(); }))
+        << form->Status().Text(0).toStdString();
     ASSERT_TRUE(form->Debugger()->ICDSimulator()->Running());
     const qint64 pid = form->Debugger()->ICDSimulator()->ProcessId();
     EXPECT_EQ(kill(pid_t(pid), 0), 0);
@@ -840,8 +840,8 @@ TEST_F(ICDMain, BlinkRunsOnTheGpsimSimulatorWithTheShippedModel) {
     emit form->Debugger()->ICDPortCombo()->activated(at);
     Act("Pause")->trigger();
     Act("Run")->trigger();
-    ASSERT_TRUE(WaitFor([&] { return form->StatusText(0) == "ICD online..." && Idle(); }, 30000))
-        << form->StatusText(0).toStdString();
+    ASSERT_TRUE(WaitFor([&] { return form->Status().Text(0) == "ICD online..." && Idle(); }, 30000))
+        << form->Status().Text(0).toStdString();
     ASSERT_TRUE(WaitFor([&] { return Icd()->CurrentLine() == 9; })); // HIGH LED
     // The chip runs the real build: each step reaches the next statement.
     for (int want : {10, 11, 12, 13, 14}) {

@@ -100,7 +100,7 @@ bool IsGrey(const QIcon &icon, int size) {
 
 TEST_F(MainFixture, MenusAndToolbarsInTheirOrder) {
     Create();
-    const QList<QMenu *> menus = form->MainMenus();
+    const QList<QMenu *> menus = form->Actions().MainMenus();
     ASSERT_EQ(menus.size(), 5);
     const QStringList expected[5] = {
         {"&New", "-", "&Open", "&Save", "S&ave As...", "Sa&ve All", "&Close", "C&lose All", "-",
@@ -119,7 +119,7 @@ TEST_F(MainFixture, MenusAndToolbarsInTheirOrder) {
         EXPECT_EQ(menus[i]->title(), QString::fromLatin1(titles[i]));
         EXPECT_EQ(Captions(menus[i]), expected[i]) << titles[i];
     }
-    EXPECT_EQ(Captions(form->ToolbarsMenu()),
+    EXPECT_EQ(Captions(form->Actions().Menu(quillpad::TMenuId::Toolbars)),
               QStringList({"Standard", "Compile and Program", "In Circuit Debug (ICD)", "Edit", "-",
                            "MCU", "-", "Large Toolbar Icons", "Large Tabs", "Gray Icons", "-",
                            "Lock Toolbars"}));
@@ -151,7 +151,7 @@ TEST_F(MainFixture, MenusAndToolbarsInTheirOrder) {
           "Breakpoint", "Animate"}},
         {"MCU", {"#", "#", "#", "#", "#", "#"}}};
     for (const auto &[caption, items] : bars) {
-        QToolBar *bar = form->Toolbar(QString::fromLatin1(caption));
+        QToolBar *bar = form->Actions().Toolbar(QString::fromLatin1(caption));
         ASSERT_TRUE(bar) << caption;
         EXPECT_EQ(Items(bar), items) << caption;
         EXPECT_FALSE(bar->isFloatable()) << caption;
@@ -172,21 +172,21 @@ TEST_F(MainFixture, MenusAndToolbarsInTheirOrder) {
         {"Standard", "Open", "Open"}};
     for (const auto &[bar, caption, hint] : hints) {
         QToolButton *b =
-            Button(form->Toolbar(QString::fromLatin1(bar)), QString::fromLatin1(caption));
+            Button(form->Actions().Toolbar(QString::fromLatin1(bar)), QString::fromLatin1(caption));
         ASSERT_TRUE(b) << caption;
         EXPECT_EQ(b->toolTip().remove('&'), QString::fromLatin1(hint)) << caption;
     }
     // Initial states.
-    EXPECT_FALSE(form->Toolbar("Standard")->isHidden());
-    EXPECT_FALSE(form->Toolbar("Compile and Program")->isHidden());
-    EXPECT_TRUE(form->Toolbar("Edit")->isHidden());
-    EXPECT_TRUE(form->Toolbar("In Circuit Debug (ICD)")->isHidden());
-    EXPECT_FALSE(Button(form->Toolbar("Standard"), "Save")->isEnabled());
+    EXPECT_FALSE(form->Actions().Toolbar("Standard")->isHidden());
+    EXPECT_FALSE(form->Actions().Toolbar("Compile and Program")->isHidden());
+    EXPECT_TRUE(form->Actions().Toolbar("Edit")->isHidden());
+    EXPECT_TRUE(form->Actions().Toolbar("In Circuit Debug (ICD)")->isHidden());
+    EXPECT_FALSE(Button(form->Actions().Toolbar("Standard"), "Save")->isEnabled());
     EXPECT_TRUE(form->Debugger()->ICDAction("Animate")->isChecked());
     EXPECT_EQ(form->TargetCombo()->width(), 139);
     // Its classic width at least; wider when a device path needs it.
     EXPECT_GE(form->Debugger()->ICDPortCombo()->width(), 85);
-    EXPECT_EQ(Button(form->Toolbar("Compile and Program"), "Compile")->popupMode(),
+    EXPECT_EQ(Button(form->Actions().Toolbar("Compile and Program"), "Compile")->popupMode(),
               QToolButton::MenuButtonPopup);
 }
 
@@ -206,16 +206,16 @@ TEST_F(MainFixture, NoDeadMenuEntries) {
                 dead << menu->title() + "/" + a->text();
         }
     };
-    for (QMenu *m : form->MainMenus())
+    for (QMenu *m : form->Actions().MainMenus())
         walk(m);
     for (const char *caption :
          {"Standard", "Edit", "Compile and Program", "In Circuit Debug (ICD)"})
-        for (QAction *a : form->Toolbar(caption)->actions())
+        for (QAction *a : form->Actions().Toolbar(caption)->actions())
             if (!a->isSeparator() && a->isEnabled() && !qobject_cast<QWidgetAction *>(a) &&
                 !Wired(a))
                 dead << QString::fromLatin1(caption) + "/" + a->text();
     // The loader is the current programmer on a first start: its button works.
-    EXPECT_TRUE(Button(form->Toolbar("Compile and Program"), "Information")->isEnabled());
+    EXPECT_TRUE(Button(form->Actions().Toolbar("Compile and Program"), "Information")->isEnabled());
     QMenu *popup = form->EditorPopupMenu(1);
     walk(popup);
     delete popup;
@@ -225,48 +225,49 @@ TEST_F(MainFixture, NoDeadMenuEntries) {
 TEST_F(MainFixture, ViewSettingsApplyAtOnceAndSurviveARestart) {
     Create();
     // First start: large tabs and icons, locked toolbars, colour icons.
-    EXPECT_TRUE(form->LargeTabs() && form->LargeIcons() && form->LockToolbar());
-    EXPECT_FALSE(form->DesaturateIcons());
+    EXPECT_TRUE(form->WindowSettings().LargeTabs && form->WindowSettings().LargeIcons &&
+                form->WindowSettings().LockToolbar);
+    EXPECT_FALSE(form->WindowSettings().DesaturateIcons);
     EXPECT_EQ(form->TabControl()->TabHeight(), 27);
     EXPECT_EQ(form->Explorer()->HeaderHeight(), 31);
-    EXPECT_EQ(form->Toolbar("Standard")->iconSize(), QSize(24, 24));
-    EXPECT_FALSE(form->Toolbar("Standard")->isMovable());
+    EXPECT_EQ(form->Actions().Toolbar("Standard")->iconSize(), QSize(24, 24));
+    EXPECT_FALSE(form->Actions().Toolbar("Standard")->isMovable());
 
-    form->ViewToolbarsPopup();
-    QMenu *menu = form->ToolbarsMenu();
+    form->Actions().RefreshToolbarsMenu();
+    QMenu *menu = form->Actions().Menu(quillpad::TMenuId::Toolbars);
     EXPECT_TRUE(ByText(menu, "Standard")->isChecked());
     EXPECT_FALSE(ByText(menu, "Edit")->isChecked());
     EXPECT_TRUE(ByText(menu, "Large Tabs")->isChecked());
     ByText(menu, "Edit")->trigger();
-    EXPECT_FALSE(form->Toolbar("Edit")->isHidden());
+    EXPECT_FALSE(form->Actions().Toolbar("Edit")->isHidden());
     ByText(menu, "Large Tabs")->trigger();
     EXPECT_EQ(form->TabControl()->TabHeight(), 20);
     EXPECT_EQ(form->Explorer()->HeaderHeight(), 24);
     ByText(menu, "Large Toolbar Icons")->trigger();
-    EXPECT_EQ(form->Toolbar("Standard")->iconSize(), QSize(16, 16));
+    EXPECT_EQ(form->Actions().Toolbar("Standard")->iconSize(), QSize(16, 16));
     ByText(menu, "Gray Icons")->trigger();
     EXPECT_TRUE(IsGrey(form->Debugger()->ICDAction("Run")->icon(), 16));
     ByText(menu, "Lock Toolbars")->trigger();
-    EXPECT_TRUE(form->Toolbar("Standard")->isMovable());
-    EXPECT_FALSE(form->Toolbar("MCU")->isMovable()) << "MCU keeps its row";
+    EXPECT_TRUE(form->Actions().Toolbar("Standard")->isMovable());
+    EXPECT_FALSE(form->Actions().Toolbar("MCU")->isMovable()) << "MCU keeps its row";
     // Hiding the MCU bar keeps its processor for compiling.
     const QString target = form->TargetCombo()->currentText();
     ByText(menu, "MCU")->trigger();
-    EXPECT_TRUE(form->Toolbar("MCU")->isHidden());
+    EXPECT_TRUE(form->Actions().Toolbar("MCU")->isHidden());
     EXPECT_EQ(form->TargetCombo()->currentText(), target);
 
     Answers() = {TMsgResult::No};
     ASSERT_TRUE(form->FormClose());
     form.reset();
     Create();
-    EXPECT_FALSE(form->LargeTabs());
-    EXPECT_FALSE(form->LargeIcons());
-    EXPECT_TRUE(form->DesaturateIcons());
-    EXPECT_FALSE(form->LockToolbar());
+    EXPECT_FALSE(form->WindowSettings().LargeTabs);
+    EXPECT_FALSE(form->WindowSettings().LargeIcons);
+    EXPECT_TRUE(form->WindowSettings().DesaturateIcons);
+    EXPECT_FALSE(form->WindowSettings().LockToolbar);
     EXPECT_EQ(form->TabControl()->TabHeight(), 20);
-    EXPECT_TRUE(form->Toolbar("Standard")->isMovable());
-    EXPECT_FALSE(form->Toolbar("Edit")->isHidden()) << "the toolbar layout is restored";
-    EXPECT_TRUE(form->Toolbar("MCU")->isHidden());
+    EXPECT_TRUE(form->Actions().Toolbar("Standard")->isMovable());
+    EXPECT_FALSE(form->Actions().Toolbar("Edit")->isHidden()) << "the toolbar layout is restored";
+    EXPECT_TRUE(form->Actions().Toolbar("MCU")->isHidden());
     EXPECT_TRUE(IsGrey(form->Debugger()->ICDAction("Run")->icon(), 16));
 }
 
@@ -279,8 +280,11 @@ TEST_F(MainFixture, DebuggerToolbarEntryFollowsTheProcessor) {
     for (const auto &[device, supported] : cases) {
         form->SetTargetProcessor(device);
         ASSERT_EQ(form->TargetCombo()->currentText(), QString::fromLatin1(device));
-        form->ViewToolbarsPopup();
-        EXPECT_EQ(ByText(form->ToolbarsMenu(), "In Circuit Debug (ICD)")->isEnabled(), supported)
+        form->Actions().RefreshToolbarsMenu();
+        EXPECT_EQ(
+            ByText(form->Actions().Menu(quillpad::TMenuId::Toolbars), "In Circuit Debug (ICD)")
+                ->isEnabled(),
+            supported)
             << device;
     }
 }
@@ -329,7 +333,7 @@ TEST_F(MainFixture, PanelsKeepTheirSizeRules) {
     QCoreApplication::processEvents();
     EXPECT_EQ(box->width(), before + 200);
     // Its right edge keeps about five pixels from the toolbar's end.
-    EXPECT_NEAR(box->geometry().right() + 1, form->Toolbar("MCU")->width() - 5, 1);
+    EXPECT_NEAR(box->geometry().right() + 1, form->Actions().Toolbar("MCU")->width() - 5, 1);
 }
 
 TEST_F(MainFixture, EditorOptionsOkAppliesAndCancelKeeps) {

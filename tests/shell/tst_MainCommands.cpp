@@ -20,14 +20,14 @@ using namespace quillpad;
 
 namespace {
 QAction *MenuAction(TMainForm *form, const QString &caption) {
-    for (QMenu *m : form->MainMenus())
+    for (QMenu *m : form->Actions().MainMenus())
         for (QAction *a : m->actions())
             if (a->text() == caption)
                 return a;
     return nullptr;
 }
 QAction *ToolAction(TMainForm *form, const QString &bar, const QString &caption) {
-    for (QAction *a : form->Toolbar(bar)->actions())
+    for (QAction *a : form->Actions().Toolbar(bar)->actions())
         if (a->iconText() == caption)
             return a;
     return nullptr;
@@ -42,10 +42,10 @@ TEST_F(MainFixture, BlockAndFindCommandsRunThroughTheWindow) {
     Create({f});
     QsciScintilla *ed = form->Editor();
     SelectLines(ed, 0, 2);
-    const int parses = form->ParsesStarted();
+    const int parses = form->Schedule().ParsesStarted();
     ToolAction(form.get(), "Edit", "Comment")->trigger();
     EXPECT_EQ(Text(), QStringLiteral("'a = 1\r\n\r\n'b = 2\r\n"));
-    EXPECT_TRUE(WaitFor([&] { return form->ParsesStarted() > parses; }))
+    EXPECT_TRUE(WaitFor([&] { return form->Schedule().ParsesStarted() > parses; }))
         << "commenting asks for a parse";
     EXPECT_TRUE(form->EditorModified());
     SelectLines(ed, 0, 2);
@@ -77,7 +77,7 @@ TEST_F(MainFixture, LoaderEntriesStartTheLoaderWithTheirSwitch) {
     ASSERT_TRUE(loader);
     loader->Path = dir.path() + "/loader";
     ASSERT_TRUE(form->Programmer().Select("Velmar Loader"));
-    QMenu *view = form->MainMenus()[2];
+    QMenu *view = form->Actions().MainMenus()[2];
     emit view->aboutToShow();
     ASSERT_TRUE(MenuAction(form.get(), "&Loader")->isVisible());
     ASSERT_TRUE(MenuAction(form.get(), "Loader O&ptions...")->isVisible());
@@ -99,12 +99,12 @@ TEST_F(MainFixture, LoaderEntriesStartTheLoaderWithTheirSwitch) {
 TEST_F(MainFixture, PrintCommandsFollowThePrinterAndHelpFollowsTheCaret) {
     Create();
     form->PrinterInstalledHook = [] { return false; };
-    emit form->MainMenus()[0]->aboutToShow();
+    emit form->Actions().MainMenus()[0]->aboutToShow();
     EXPECT_FALSE(MenuAction(form.get(), "&Print")->isEnabled());
     EXPECT_FALSE(MenuAction(form.get(), "Print Pre&view...")->isEnabled());
     EXPECT_FALSE(ToolAction(form.get(), "Standard", "Print")->isEnabled());
     form->PrinterInstalledHook = [] { return true; };
-    emit form->MainMenus()[0]->aboutToShow();
+    emit form->Actions().MainMenus()[0]->aboutToShow();
     EXPECT_TRUE(MenuAction(form.get(), "&Print")->isEnabled());
     EXPECT_TRUE(ToolAction(form.get(), "Standard", "Print")->isEnabled());
 
@@ -129,10 +129,10 @@ TEST_F(MainFixture, UpdateDisplayCyclesInTheStatusBar) {
     const QString texts[] = {"Checking for online updates...", "Unable to check for online updates",
                              ""};
     for (const QString &t : texts) {
-        form->TimerDoCheckTimer();
-        EXPECT_EQ(form->StatusText(2), t);
+        form->Status().AdvanceUpdateCycle();
+        EXPECT_EQ(form->Status().Text(2), t);
     }
-    EXPECT_EQ(form->UpdateDisplay()->TickCount(), 0)
+    EXPECT_EQ(form->Dialogs().UpdateDisplay().TickCount(), 0)
         << "the cycle ends and starts again from its first tick";
 }
 
@@ -143,7 +143,7 @@ TEST_F(MainFixture, FirstStartSearchFindsTheCompilerFolder) {
     TFormFolderSearch::SetSearchRoots({dir.path() + "/search"});
     form->CompilerOptions().Path = dir.path() + "/missing";
     form->CompilerOptions().Filename = "pbpx.exe";
-    form->TimerFirstTimeTimer();
+    form->SearchCompilerOnFirstStart();
     TFormFolderSearch::SetSearchRoots({});
     EXPECT_EQ(form->CompilerOptions().Path, dir.path() + "/search/PBP3");
 }

@@ -34,12 +34,12 @@ TEST_F(MainFixture, TabsKeepTextUndoHistoryAndCommandLine) {
     EXPECT_EQ(form->CommandLineEdit()->text(), QStringLiteral("-z"));
     EXPECT_TRUE(form->Item(2)->Modified);
     ASSERT_TRUE(form->Editor()->isUndoAvailable());
-    form->EditUndoClick();
+    form->Undo();
     EXPECT_EQ(Text(), QStringLiteral("' first\r\n")) << "a's own undo history";
     form->SelectTab(2);
-    form->EditUndoClick();
+    form->Undo();
     EXPECT_EQ(Text(), QStringLiteral("' second\r\n"));
-    form->NextDocument(); // after the last comes the first
+    form->Tabs().Next(); // after the last comes the first
     EXPECT_EQ(form->CurrentIndex(), 0);
 
     // Opening a file that is open, in any letter case, selects its tab.
@@ -55,10 +55,10 @@ TEST_F(MainFixture, SaveAsRules) {
     const QString readme = File("readme", "text\r\n");
     Create();
     form->OpenFile(readme);
-    EXPECT_EQ(form->TabCaption(form->CurrentIndex()), QStringLiteral("readme"));
+    EXPECT_EQ(form->Tabs().Caption(form->CurrentIndex()), QStringLiteral("readme"));
     form->OpenFile(prog);
     const int idx = form->CurrentIndex();
-    EXPECT_EQ(form->TabCaption(idx), QStringLiteral("my"));
+    EXPECT_EQ(form->Tabs().Caption(idx), QStringLiteral("my"));
     Type("high portb.0\r\n");
 
     // HTML: name.htm beside the chosen name; the document stays as it was.
@@ -67,13 +67,13 @@ TEST_F(MainFixture, SaveAsRules) {
         filter = 3;
         return true;
     };
-    ASSERT_TRUE(form->DoFileSaveAs(idx));
+    ASSERT_TRUE(form->SaveDocumentAs(idx));
     const QByteArray html = ReadFile(dir.path() + "/listing.htm");
     EXPECT_TRUE(html.contains("<title>listing.htm</title>"));
     EXPECT_TRUE(html.contains("pause")) << "keyword case 2 shows lower case";
     EXPECT_EQ(form->Item(idx)->FileName, prog);
     EXPECT_TRUE(form->EditorModified());
-    EXPECT_EQ(form->TabCaption(idx), QStringLiteral("my"));
+    EXPECT_EQ(form->Tabs().Caption(idx), QStringLiteral("my"));
     EXPECT_EQ(ReadFile(prog), QByteArray("pause 100\r\n"));
 
     // A source name: the document takes it; caption without the last extension.
@@ -83,17 +83,17 @@ TEST_F(MainFixture, SaveAsRules) {
         filter = 2;
         return true;
     };
-    ASSERT_TRUE(form->DoFileSaveAs(idx));
+    ASSERT_TRUE(form->SaveDocumentAs(idx));
     EXPECT_EQ(form->Item(idx)->FileName, renamed);
-    EXPECT_EQ(form->TabCaption(idx), QStringLiteral("my.prog2"));
+    EXPECT_EQ(form->Tabs().Caption(idx), QStringLiteral("my.prog2"));
     EXPECT_FALSE(form->EditorModified());
     EXPECT_EQ(ReadFile(renamed), QByteArray("pause 100\r\nhigh portb.0\r\n"));
-    EXPECT_EQ(form->History().first(), renamed);
+    EXPECT_EQ(form->History().Items().first(), renamed);
 
     // Cancel: false, nothing written.
     Type("x\r\n");
     form->SaveDialogHook = [](QString &, int &) { return false; };
-    EXPECT_FALSE(form->DoFileSaveAs(idx));
+    EXPECT_FALSE(form->SaveDocumentAs(idx));
     EXPECT_TRUE(form->EditorModified());
 }
 
@@ -109,7 +109,7 @@ TEST_F(MainFixture, UntitledAndReadOnlyDocumentsSaveThroughSaveAs) {
         filter = 1;
         return true;
     };
-    ASSERT_TRUE(form->DoFileSave());
+    ASSERT_TRUE(form->SaveDocument());
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(form->Item(0)->FileName, dir.path() + "/fresh.pbp");
 
@@ -124,7 +124,7 @@ TEST_F(MainFixture, UntitledAndReadOnlyDocumentsSaveThroughSaveAs) {
         filter = 2;
         return true;
     };
-    ASSERT_TRUE(form->DoFileSave());
+    ASSERT_TRUE(form->SaveDocument());
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(ReadFile(ro), QByteArray("x = 1\r\n"));
     EXPECT_EQ(ReadFile(dir.path() + "/unlocked.bas"), QByteArray("x = 1\r\ny = 2\r\n"));
@@ -140,12 +140,12 @@ TEST_F(MainFixture, SaveAllAsksOnlyForChangedUntitled) {
         ++asked;
         return false;
     };
-    EXPECT_TRUE(form->DoFileSaveAll());
+    EXPECT_TRUE(form->SaveAllDocuments());
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(ReadFile(a), QByteArray("a\r\nmore\r\n"));
     form->SelectTab(0);
     Type("typed\r\n");
-    EXPECT_FALSE(form->DoFileSaveAll()) << "a cancelled save-as stops Save All";
+    EXPECT_FALSE(form->SaveAllDocuments()) << "a cancelled save-as stops Save All";
     EXPECT_EQ(asked, 1);
 }
 
@@ -163,18 +163,18 @@ TEST_F(MainFixture, CloseAsksAndCancelKeepsEverything) {
     TRegistry reg;
     EXPECT_FALSE(reg.KeyExists("\\Software\\TenburyUK\\VLXQ_5000\\FileItems"));
     EXPECT_FALSE(reg.KeyExists("\\Software\\TenburyUK\\VLXQ_5000\\MainWindow"));
-    ASSERT_TRUE(form->IsOpen(a));
+    ASSERT_TRUE(form->Documents().IsOpen(a));
     form->ActivateDocument(a);
     EXPECT_TRUE(Text().endsWith("unsaved\r\n"));
     EXPECT_TRUE(form->EditorModified());
 
     // Yes, then a cancelled save dialog: the document stays open.
-    form->FileNewClick();
+    form->NewDocument();
     Type("draft\r\n");
     Answers() = {TMsgResult::Yes};
     form->SaveDialogHook = [](QString &, int &) { return false; };
     const int before = form->TabCount();
-    form->FileCloseClick();
+    form->CloseDocument();
     EXPECT_EQ(form->TabCount(), before);
     EXPECT_TRUE(Text().endsWith("draft\r\n"));
 }
@@ -202,8 +202,8 @@ TEST_F(MainFixture, ReopensLastSessionAndCommandLineFile) {
     EXPECT_EQ(form->Item(0)->FileName, a);
     EXPECT_EQ(form->Item(1)->FileName, b);
     EXPECT_EQ(form->CurrentFileItem()->FileName, c);
-    EXPECT_EQ(form->History().first(), c);
-    EXPECT_FALSE(form->FirstStart());
+    EXPECT_EQ(form->History().Items().first(), c);
+    EXPECT_FALSE(form->WindowSettings().FirstStart);
     form->SelectTab(0);
     EXPECT_EQ(Text(), QStringLiteral("a\r\n"));
 }
@@ -244,7 +244,7 @@ TEST_F(MainFixture, FileChangedOnDiskIsReloaded) {
     form->ActivateDocument(a);
     EXPECT_EQ(Shown().size(), 2u);
     EXPECT_EQ(Text(), QStringLiteral("newer\r\n"));
-    form->EditUndoClick();
+    form->Undo();
     EXPECT_EQ(Text(), QStringLiteral("new\r\nmine\r\n"));
 }
 
@@ -254,7 +254,7 @@ TEST_F(MainFixture, FileChangePromptAsksEvenWithoutEdits) {
     Create();
     ASSERT_TRUE(form->Options().FileChangePrompt);
     form->OpenFile(a);
-    form->FileNewClick();
+    form->NewDocument();
     WriteFile(a, "new\r\n");
     QFile f(a);
     f.open(QIODevice::ReadWrite);
@@ -272,7 +272,7 @@ TEST_F(MainFixture, DroppedFilesKeepUnsavedEdits) {
     Create();
     form->OpenFile(a);
     Type("edit\r\n");
-    form->FormEditDropFiles({d, a, dir.path() + "/missing.bas"});
+    form->OpenDroppedFiles({d, a, dir.path() + "/missing.bas"});
     EXPECT_EQ(form->TabCount(), 3);
     EXPECT_EQ(form->CurrentFileItem()->FileName, d);
     form->ActivateDocument(a);
@@ -286,13 +286,13 @@ TEST_F(MainFixture, ExplorerFollowsTypingWithOneRestart) {
     form->OpenFile(a);
     Idle();
     EXPECT_EQ(Names(6), QStringList{"Main"});
-    const int before = form->ParsesStarted();
+    const int before = form->Schedule().ParsesStarted();
     // A burst of edits while the first parse runs: one restart with the last text.
     for (int i = 0; i < 20; ++i)
         form->Editor()->insertAt(QStringLiteral("v%1 VAR BYTE\r\n").arg(i), 0, 0);
-    EXPECT_TRUE(form->ParseRunning());
+    EXPECT_TRUE(form->Schedule().Parsing());
     Idle();
-    EXPECT_EQ(form->ParsesStarted(), before + 2);
+    EXPECT_EQ(form->Schedule().ParsesStarted(), before + 2);
     EXPECT_EQ(Names(3).size(), 20);
     EXPECT_TRUE(Names(3).contains("v19"));
 
@@ -306,17 +306,17 @@ TEST_F(MainFixture, ExplorerFollowsTypingWithOneRestart) {
 
 TEST_F(MainFixture, DuplicateDeclarationsMarkTheGutterAndStatus) {
     Create();
-    form->FileNewClick();
+    form->NewDocument();
     form->Editor()->setText("x VAR BYTE\r\nX VAR WORD\r\ny VAR BYTE\r\n");
     Idle();
-    EXPECT_EQ(form->MarkedLines(true), (QList<int>{1, 2}));
-    EXPECT_EQ(form->StatusText(0), QStringLiteral("duplicate(s) found"));
-    EXPECT_EQ(form->StatusIcon(), int(TMainForm::siDuplicates));
+    EXPECT_EQ(form->Pane().MarkedLines(true), (QList<int>{1, 2}));
+    EXPECT_EQ(form->Status().Text(0), QStringLiteral("duplicate(s) found"));
+    EXPECT_EQ(form->Status().Icon(), int(TStatusPanel::siDuplicates));
     form->Editor()->setText("x VAR BYTE\r\nz VAR WORD\r\n");
     Idle();
-    EXPECT_TRUE(form->MarkedLines(true).isEmpty());
-    EXPECT_EQ(form->StatusText(0), QStringLiteral("Ready"));
-    EXPECT_EQ(form->StatusIcon(), int(TMainForm::siReady));
+    EXPECT_TRUE(form->Pane().MarkedLines(true).isEmpty());
+    EXPECT_EQ(form->Status().Text(0), QStringLiteral("Ready"));
+    EXPECT_EQ(form->Status().Icon(), int(TStatusPanel::siReady));
 }
 
 TEST_F(MainFixture, ExplorerClicksJumpOpenAndCreateIncludes) {
@@ -329,7 +329,7 @@ TEST_F(MainFixture, ExplorerClicksJumpOpenAndCreateIncludes) {
     // Collapse "Labels", visit another document and come back: still collapsed.
     QTreeWidget *tree = form->Explorer()->Tree();
     form->Explorer()->ClickItem(tree->topLevelItem(6));
-    form->FileNewClick();
+    form->NewDocument();
     Idle();
     form->ActivateDocument(a);
     Idle();
@@ -339,7 +339,7 @@ TEST_F(MainFixture, ExplorerClicksJumpOpenAndCreateIncludes) {
 
     form->Explorer()->ClickItem(tree->topLevelItem(3)->child(0)); // count
     EXPECT_EQ(CaretLine(), 4);
-    EXPECT_EQ(form->MarkedLines(false), QList<int>{4});
+    EXPECT_EQ(form->Pane().MarkedLines(false), QList<int>{4});
 
     form->Explorer()->ClickItem(tree->topLevelItem(0)->child(0));
     EXPECT_EQ(form->CurrentFileItem()->FileName, inc);

@@ -2,8 +2,8 @@
 // ended abnormally, offered once through the fake view, restored into their
 // documents, discarded or kept for the next start.
 #include "CoreFakes.h"
+#include "cFileHistory.h"
 #include "cRecovery.h"
-#include "cShellCore.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -2,7 +2,11 @@
 // registry values, editor options, file header, atomic writes, exports.
 #include "ShellTestUtil.h"
 #include "cExporter.h"
-#include "cShellCore.h"
+#include "cFileHistory.h"
+#include "cFileIO.h"
+#include "cFileNames.h"
+#include "cStartupFiles.h"
+#include "cWindowSettings.h"
 
 #include <QRect>
 #include <QTemporaryDir>

@@ -44,10 +44,11 @@ inline TMenuEntry Act(const char *caption, int icon, const QKeySequence &key, QA
     return e;
 }
 
-inline TMenuEntry Plain(const char *caption, std::function<void()> command) {
+inline TMenuEntry Plain(const char *caption, QAction **keep, std::function<void()> command = {}) {
     TMenuEntry e;
     e.Kind = TMenuEntry::Plain;
     e.Caption = caption;
+    e.Keep = keep;
     e.Command = std::move(command);
     return e;
 }

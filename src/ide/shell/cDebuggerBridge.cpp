@@ -9,6 +9,7 @@
 #include "cDocuments.h"
 #include "cICDBuild.h"
 #include "cICDSimulator.h"
+#include "cMainActions.h"
 #include "cMessageBox.h"
 #include "cPortChoice.h"
 #include "cSerialDevice.h"
@@ -45,9 +46,9 @@ constexpr int kIndicICDGrey = 10;  // grey text on an invalid breakpoint line
 
 TDebuggerBridge::TDebuggerBridge(QMainWindow &window, TDebuggerHost &host, QsciScintilla *editor,
                                  QComboBox *target, TFormResults *results,
-                                 TCompilerOptions &compilerOptions, const TDebuggerActions &actions)
+                                 TCompilerOptions &compilerOptions, TMainActions &actions)
     : m_window(window), m_host(host), m_editor(editor), m_target(target), m_results(results),
-      m_compilerOptions(compilerOptions), m_act(actions) {
+      m_compilerOptions(compilerOptions), m_actions(actions) {
     DefineMarks();
 
     m_icd = new TFormICD;
@@ -96,8 +97,8 @@ TDebuggerBridge::TDebuggerBridge(QMainWindow &window, TDebuggerHost &host, QsciS
             [this](int line, const QString &file, int) { OnICDPosition(line, file); });
     connect(m_icd, &TFormICD::BreakpointStop, this, &TDebuggerBridge::OnICDBreakpointStop);
     m_simulator = new TICDSimulator(&m_window); // its end ends a simulator still running
-    connect(m_act.Port, &QComboBox::activated, this, [this](int) {
-        const QString shown = m_act.Port->currentText();
+    connect(m_actions.DebugPortBox(), &QComboBox::activated, this, [this](int) {
+        const QString shown = m_actions.DebugPortBox()->currentText();
         if (!m_icd->IsConnected() && shown != TDebugSession::NoPort)
             m_icd->SetPort(shown);
         if (TPortChoice::IsPortName(shown))
@@ -163,7 +164,7 @@ void TDebuggerBridge::WireEditor() {
     connect(m_editor, &QsciScintilla::marginClicked, this,
             [this](int margin, int line, Qt::KeyboardModifiers) {
                 if (margin == 1)
-                    ToggleBreakpoint(line + 1, !m_act.Toolbar->isHidden());
+                    ToggleBreakpoint(line + 1, !m_actions.Bar(TToolbar::ICD)->isHidden());
             });
     // No selection while the debugger runs: the caret shows where it is.
     connect(m_editor, &QsciScintilla::selectionChanged, this, [this] {
@@ -206,8 +207,11 @@ TFormICDSerialIn *TDebuggerBridge::ICDSerialIn() const {
 }
 
 QAction *TDebuggerBridge::ICDAction(const QString &caption) const {
-    for (QAction *a : {m_act.Run, m_act.Stop, m_act.Pause, m_act.Step, m_act.Animate,
-                       m_act.Breakpoint, m_act.Compile, m_act.CompileProgram})
+    for (QAction *a :
+         {m_actions.Action(TCommand::Run), m_actions.Action(TCommand::Stop),
+          m_actions.Action(TCommand::Pause), m_actions.Action(TCommand::Step),
+          m_actions.Action(TCommand::Animate), m_actions.Action(TCommand::Breakpoint),
+          m_actions.Action(TCommand::ICDCompile), m_actions.Action(TCommand::ICDCompileProgram)})
         if (a->text() == caption)
             return a;
     return nullptr;
@@ -233,7 +237,7 @@ void TDebuggerBridge::LoadICDPorts() {
     const QStringList ports = TDebugSession::PortList(
         system, TICDSimulator::Available() ? TICDSimulator::EntryName : QString(), saved,
         IsCharacterDevice(saved));
-    QComboBox *box = m_act.Port;
+    QComboBox *box = m_actions.DebugPortBox();
     box->clear();
     if (ports.isEmpty()) {
         box->addItem(TDebugSession::NoPort);
@@ -257,10 +261,13 @@ void TDebuggerBridge::ProgrammerPortChosen(const QString &port) {
 
 void TDebuggerBridge::UpdateICDEnabled() {
     const bool on = ModelExists();
-    for (QAction *a : {m_act.Run, m_act.Stop, m_act.Pause, m_act.Step, m_act.Animate,
-                       m_act.Breakpoint, m_act.Compile, m_act.CompileProgram})
+    for (QAction *a :
+         {m_actions.Action(TCommand::Run), m_actions.Action(TCommand::Stop),
+          m_actions.Action(TCommand::Pause), m_actions.Action(TCommand::Step),
+          m_actions.Action(TCommand::Animate), m_actions.Action(TCommand::Breakpoint),
+          m_actions.Action(TCommand::ICDCompile), m_actions.Action(TCommand::ICDCompileProgram)})
         a->setEnabled(on);
-    m_act.Toolbar->setEnabled(on);
+    m_actions.Bar(TToolbar::ICD)->setEnabled(on);
     if (!on && m_icd->IsConnected())
         m_icd->Disconnect();
 }
@@ -286,8 +293,8 @@ bool TDebuggerBridge::ICDAsmRefused() {
 }
 
 void TDebuggerBridge::ICDCompileClick(bool program) {
-    if (!m_act.Compile->isEnabled() || ConfirmICDShutdown() || m_session.Building() ||
-        m_host.ExplorerScanRunning())
+    if (!m_actions.Action(TCommand::ICDCompile)->isEnabled() || ConfirmICDShutdown() ||
+        m_session.Building() || m_host.ExplorerScanRunning())
         return;
     TFileItem *cur = m_host.ShownDocument();
     if (!cur || m_host.IsAssemblerFile(cur->FileName))
@@ -339,29 +346,30 @@ void TDebuggerBridge::ICDCompileClick(bool program) {
 }
 
 void TDebuggerBridge::ICDRunClick(bool on) {
-    if (!m_act.Run->isEnabled())
-        return SetChecked(m_act.Run, m_icd->IsConnected());
+    if (!m_actions.Action(TCommand::Run)->isEnabled())
+        return SetChecked(m_actions.Action(TCommand::Run), m_icd->IsConnected());
     if (ICDAsmRefused())
-        return SetChecked(m_act.Run, false);
-    const QString shown = m_act.Port->currentText();
-    switch (m_session.RunCommand(on, TDebugSession::PortUsable(shown, m_act.Port->isEnabled()),
-                                 m_icd->IsConnected())) {
+        return SetChecked(m_actions.Action(TCommand::Run), false);
+    const QString shown = m_actions.DebugPortBox()->currentText();
+    switch (m_session.RunCommand(
+        on, TDebugSession::PortUsable(shown, m_actions.DebugPortBox()->isEnabled()),
+        m_icd->IsConnected())) {
     case TDebugSession::TRun::Refuse:
-        SetChecked(m_act.Run, false);
-        SetChecked(m_act.Pause, false);
+        SetChecked(m_actions.Action(TCommand::Run), false);
+        SetChecked(m_actions.Action(TCommand::Pause), false);
         return;
     case TDebugSession::TRun::Disconnect:
         m_icd->Disconnect();
         return;
     case TDebugSession::TRun::Running:
-        return SetChecked(m_act.Run, true);
+        return SetChecked(m_actions.Action(TCommand::Run), true);
     case TDebugSession::TRun::Start:
         break;
     }
     TFileItem *cur = m_host.ShownDocument();
     if (!cur ||
         ((m_host.ShownModified() || !QFileInfo(cur->FileName).isFile()) && !m_host.SaveShown()))
-        return SetChecked(m_act.Run, false);
+        return SetChecked(m_actions.Action(TCommand::Run), false);
     m_host.ShowResultsPanel(false);
     m_host.ShowStatus(QStringLiteral("Connecting, please wait..."), TDebuggerHost::TStatus::Busy);
     m_icd->SetPort(shown);
@@ -372,7 +380,7 @@ void TDebuggerBridge::ICDRunClick(bool on) {
         QString error;
         const QString pty = m_simulator->Start(source, m_target->currentText(), error);
         if (pty.isEmpty()) {
-            SetChecked(m_act.Run, false);
+            SetChecked(m_actions.Action(TCommand::Run), false);
             m_host.ShowStatus(QStringLiteral("Ready"), TDebuggerHost::TStatus::Ready);
             MessageDlg(&m_window, QStringLiteral("Simulator"), error, TMsgKind::Error, mbOK);
             return;
@@ -380,8 +388,8 @@ void TDebuggerBridge::ICDRunClick(bool on) {
         m_icd->SetPort(pty);
     }
     m_session.Started();
-    m_icd->SetAnimate(m_act.Animate->isChecked());
-    m_icd->SetPaused(m_act.Pause->isChecked());
+    m_icd->SetAnimate(m_actions.Action(TCommand::Animate)->isChecked());
+    m_icd->SetPaused(m_actions.Action(TCommand::Pause)->isChecked());
     m_compilerOptions.LocateCompiler();
     const QString folder = m_compilerOptions.CompilerExists()
                                ? QStringLiteral(";") + m_compilerOptions.Path
@@ -389,23 +397,23 @@ void TDebuggerBridge::ICDRunClick(bool on) {
     const int code = m_icd->Connect(source, m_target->currentText(), folder);
     if (code != 0) {
         StopSimulator();
-        SetChecked(m_act.Run, false);
+        SetChecked(m_actions.Action(TCommand::Run), false);
         m_host.ShowStatus(QStringLiteral("Ready"), TDebuggerHost::TStatus::Ready);
         OnICDError(code);
     }
 }
 
 void TDebuggerBridge::ICDStopClick() {
-    if (m_act.Stop->isEnabled())
+    if (m_actions.Action(TCommand::Stop)->isEnabled())
         m_icd->Disconnect();
 }
 
 void TDebuggerBridge::ICDPauseClick(bool on) {
-    if (!m_act.Pause->isEnabled())
+    if (!m_actions.Action(TCommand::Pause)->isEnabled())
         return;
     if (m_session.Building()) {
-        SetChecked(m_act.Run, false);
-        SetChecked(m_act.Pause, false);
+        SetChecked(m_actions.Action(TCommand::Run), false);
+        SetChecked(m_actions.Action(TCommand::Pause), false);
         return;
     }
     m_icd->SetPaused(on);
@@ -420,13 +428,13 @@ void TDebuggerBridge::ICDPauseClick(bool on) {
 }
 
 void TDebuggerBridge::ICDStepClick() {
-    if (m_act.Step->isEnabled() && m_icd->IsConnected())
+    if (m_actions.Action(TCommand::Step)->isEnabled() && m_icd->IsConnected())
         m_icd->Step();
 }
 
 void TDebuggerBridge::ICDAnimateClick(bool on) {
-    if (!m_act.Animate->isEnabled())
-        return SetChecked(m_act.Animate, m_icd->IsAnimating());
+    if (!m_actions.Action(TCommand::Animate)->isEnabled())
+        return SetChecked(m_actions.Action(TCommand::Animate), m_icd->IsAnimating());
     m_icd->SetAnimate(on);
     if (on && m_icd->IsConnected() && m_icd->CurrentLine() > 0)
         m_host.ShowFileLine(m_icd->CurrentFile(), m_icd->CurrentLine());
@@ -528,7 +536,7 @@ void TDebuggerBridge::RefreshICDMarks(const TFileItem *shown) {
 
 void TDebuggerBridge::OnICDOnline() {
     m_serialOut->Clear();
-    SetChecked(m_act.Run, true);
+    SetChecked(m_actions.Action(TCommand::Run), true);
     m_host.ShowStatus(QStringLiteral("ICD online..."), TDebuggerHost::TStatus::Ready);
     ShowICDPanel(true);
     if (m_editor->hasSelectedText()) {
@@ -542,10 +550,10 @@ void TDebuggerBridge::OnICDStopped() {
     StopSimulator();
     m_session.ClearStop();
     QToolTip::hideText();
-    SetChecked(m_act.Run, false);
+    SetChecked(m_actions.Action(TCommand::Run), false);
     // A pause (a breakpoint's or the user's) belongs to the session that ended:
     // the next Run starts the program running.
-    SetChecked(m_act.Pause, false);
+    SetChecked(m_actions.Action(TCommand::Pause), false);
     m_icd->SetPaused(false);
     ShowICDSerialOut(false);
     m_serialIn->hide();
@@ -556,8 +564,8 @@ void TDebuggerBridge::OnICDStopped() {
 
 void TDebuggerBridge::StopSimulator() {
     m_simulator->Stop();
-    if (TDebugSession::PortBackToSimulator(m_act.Port->currentText(), TICDSimulator::EntryName,
-                                           m_icd->IsConnected()))
+    if (TDebugSession::PortBackToSimulator(m_actions.DebugPortBox()->currentText(),
+                                           TICDSimulator::EntryName, m_icd->IsConnected()))
         m_icd->SetPort(TICDSimulator::EntryName);
 }
 
@@ -584,8 +592,8 @@ void TDebuggerBridge::OnICDPosition(int line, const QString &file) {
 }
 
 void TDebuggerBridge::OnICDBreakpointStop(int line, const QString &file) {
-    SetChecked(m_act.Pause, true);
-    SetChecked(m_act.Animate, true);
+    SetChecked(m_actions.Action(TCommand::Pause), true);
+    SetChecked(m_actions.Action(TCommand::Animate), true);
     m_icd->SetPaused(true);
     if (!m_icd->IsAnimating())
         m_icd->SetAnimate(true);
@@ -632,6 +640,14 @@ void TDebuggerBridge::SetTabHeight(int height) {
 void TDebuggerBridge::SetGreyIcons(bool grey) {
     if (m_serialIn)
         m_serialIn->SetGreyIcons(grey);
+}
+
+QToolBar *TDebuggerBridge::ICDToolbar() const {
+    return m_actions.Bar(TToolbar::ICD);
+}
+
+QComboBox *TDebuggerBridge::ICDPortCombo() const {
+    return m_actions.DebugPortBox();
 }
 
 } // namespace quillpad

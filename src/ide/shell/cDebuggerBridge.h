@@ -19,6 +19,8 @@ class QToolBar;
 class QsciScintilla;
 
 namespace quillpad {
+
+class TMainActions;
 class TCompilerOptions;
 class TFormICD;
 class TFormICDSerialIn;
@@ -56,15 +58,6 @@ public:
     virtual void RefreshPortChoice() = 0;
 };
 
-// The actions and toolbar widgets the window built for the debugger (its
-// toolbar rows send the commands to the bridge); the bridge enables and checks them.
-struct TDebuggerActions {
-    QAction *Compile = nullptr, *CompileProgram = nullptr, *Run = nullptr, *Stop = nullptr,
-            *Pause = nullptr, *Step = nullptr, *Animate = nullptr, *Breakpoint = nullptr;
-    QToolBar *Toolbar = nullptr;
-    QComboBox *Port = nullptr;
-};
-
 class TDebuggerBridge : public QObject {
     Q_OBJECT
 public:
@@ -73,7 +66,7 @@ public:
     // lists once it holds the bridge (LoadICDPorts, UpdateICDEnabled).
     TDebuggerBridge(QMainWindow &window, TDebuggerHost &host, QsciScintilla *editor,
                     QComboBox *target, TFormResults *results, TCompilerOptions &compilerOptions,
-                    const TDebuggerActions &actions);
+                    TMainActions &actions);
     ~TDebuggerBridge() override;
     // The serial-in window borrows the ICD window's terminal: the window's
     // end closes it before anything else.
@@ -82,8 +75,8 @@ public:
     TFormICD *ICDForm() const { return m_icd; }
     TFormICDSerialOut *ICDSerialOut() const { return m_serialOut; }
     TFormICDSerialIn *ICDSerialIn() const;
-    QToolBar *ICDToolbar() const { return m_act.Toolbar; }
-    QComboBox *ICDPortCombo() const { return m_act.Port; }
+    QToolBar *ICDToolbar() const;
+    QComboBox *ICDPortCombo() const;
     // The simulated target behind the port list's "Simulator" entry.
     TICDSimulator *ICDSimulator() const { return m_simulator; }
     QAction *
@@ -150,7 +143,7 @@ private:
     QComboBox *m_target;
     TFormResults *m_results;
     TCompilerOptions &m_compilerOptions;
-    TDebuggerActions m_act;
+    TMainActions &m_actions; // its toolbar rows send the commands to the bridge
     TDebugSession m_session;
     QDockWidget *m_icdDock = nullptr;
     QDockWidget *m_serialOutDock = nullptr;

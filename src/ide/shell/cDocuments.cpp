@@ -1,9 +1,11 @@
 #include "cDocuments.h"
 
+#include "cFileHistory.h"
+#include "cFileIO.h"
+#include "cFileNames.h"
 #include "cPaths.h"
 #include "cPlatform.h"
 #include "cRecovery.h"
-#include "cShellCore.h"
 
 #include <QDir>
 #include <QFileInfo>

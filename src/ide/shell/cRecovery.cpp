@@ -1,5 +1,5 @@
 #include "cRecovery.h"
-#include "cShellCore.h"
+#include "cPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,5 @@
 #include "UnitAbout.h"
+#include "cDialogs.h"
 
 #include "cFolders.h"
 #include "cMessageBox.h"
@@ -57,7 +58,11 @@ TFormAbout::TFormAbout(QWidget *parent) : QDialog(parent), m_update(new TUpdate(
     QFont small = trademarks->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     trademarks->setFont(small);
-    m_product->setStyleSheet(QStringLiteral("color: #1f3f77;"));
+    // The product's own dark blue, lifted on dark windows.
+    m_product->setStyleSheet(
+        QStringLiteral("color: %1;")
+            .arg(ReadableColour(QColor(0x1f, 0x3f, 0x77), palette().color(QPalette::Window))
+                     .name()));
     lay->setSpacing(8);
     lay->setContentsMargins(18, 18, 18, 14);
     for (QLabel *l : {m_product, m_version, m_compiler, m_updateLine, m_maker, trademarks}) {

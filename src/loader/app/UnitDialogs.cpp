@@ -1,4 +1,5 @@
 #include "UnitDialogs.h"
+#include "cIconProvider.h"
 
 #include "cLoaderCodes.h"
 #include "cMessageBox.h"
@@ -131,21 +132,21 @@ TFormStatus::TFormStatus(QWidget *parent) : QDialog(parent) {
 }
 
 void TFormStatus::Begin(int operation, const QString &caption) {
-    QStyle::StandardPixmap icon = QStyle::SP_ArrowDown; // program
+    QIcon icon = VelmarIcon(QStringLiteral("velmar-program"));
     switch (operation) {
     case OP_READ:
-        icon = QStyle::SP_ArrowUp;
+        icon = VelmarIcon(QStringLiteral("velmar-read-chip"));
         break;
     case OP_VERIFY:
-        icon = QStyle::SP_DialogApplyButton;
+        icon = VelmarIcon(QStringLiteral("velmar-verify"));
         break;
     case OP_ERASE:
-        icon = QStyle::SP_TrashIcon;
+        icon = VelmarIcon(QStringLiteral("velmar-erase"));
         break;
     default:
         break;
     }
-    m_icon->setPixmap(style()->standardIcon(icon).pixmap(32, 32));
+    m_icon->setPixmap(icon.pixmap(32, 32));
     m_caption->setText(caption);
     m_bar->setValue(0);
     m_running = true;

@@ -1,4 +1,5 @@
 #include "UnitMain.h"
+#include "cIconProvider.h"
 
 #include "UnitHelp.h"
 #include "UnitOptions.h"
@@ -42,17 +43,6 @@ namespace {
 const QString kTitle = QStringLiteral("Velmar Loader");
 const QString kHomePage = QStringLiteral("https://www.tenburyuk.com/");
 
-QIcon grayed(const QIcon &icon) {
-    QPixmap pm = icon.pixmap(24, 24);
-    QImage img = pm.toImage().convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) {
-            const QRgb p = img.pixel(x, y);
-            const int g = qGray(p);
-            img.setPixel(x, y, qRgba(g, g, g, qAlpha(p)));
-        }
-    return QIcon(QPixmap::fromImage(img));
-}
 } // namespace
 
 TFormMain::TFormMain(const TCommandLine &cmd, QWidget *parent) : QMainWindow(parent), m_cmd(cmd) {
@@ -165,7 +155,6 @@ void TFormMain::saveAll() {
 // ------------------------------------------------------------------ construction
 
 void TFormMain::createActions() {
-    QStyle *st = style();
     auto make = [this](const QString &text, const QIcon &icon, const QKeySequence &key,
                        void (TFormMain::*slot)()) {
         auto *a = new QAction(icon, text, this);
@@ -175,7 +164,7 @@ void TFormMain::createActions() {
             connect(a, &QAction::triggered, this, [this, slot] { (this->*slot)(); });
         return a;
     };
-    m_actOpen = make(QStringLiteral("&Open"), st->standardIcon(QStyle::SP_DialogOpenButton),
+    m_actOpen = make(QStringLiteral("&Open"), VelmarIcon(QStringLiteral("document-open")),
                      QKeySequence(QStringLiteral("Ctrl+O")), nullptr);
     connect(m_actOpen, &QAction::triggered, this, [this] {
         const QString dir = m_engine->FileName().isEmpty()
@@ -189,18 +178,19 @@ void TFormMain::createActions() {
     });
     m_actExit = new QAction(QStringLiteral("E&xit"), this);
     connect(m_actExit, &QAction::triggered, this, &QWidget::close);
-    m_actProgram = make(QStringLiteral("&Program..."), st->standardIcon(QStyle::SP_ArrowDown),
+    m_actProgram = make(QStringLiteral("&Program..."), VelmarIcon(QStringLiteral("velmar-program")),
                         QKeySequence(QStringLiteral("Ctrl+P")), &TFormMain::DoProgram);
-    m_actRead = make(QStringLiteral("&Read..."), st->standardIcon(QStyle::SP_ArrowUp),
+    m_actRead = make(QStringLiteral("&Read..."), VelmarIcon(QStringLiteral("velmar-read-chip")),
                      QKeySequence(QStringLiteral("Ctrl+R")), &TFormMain::DoRead);
-    m_actVerify = make(QStringLiteral("&Verify..."), st->standardIcon(QStyle::SP_DialogApplyButton),
+    m_actVerify = make(QStringLiteral("&Verify..."), VelmarIcon(QStringLiteral("velmar-verify")),
                        QKeySequence(QStringLiteral("Ctrl+V")), &TFormMain::DoVerify);
-    m_actErase = make(QStringLiteral("&Erase..."), st->standardIcon(QStyle::SP_TrashIcon),
+    m_actErase = make(QStringLiteral("&Erase..."), VelmarIcon(QStringLiteral("velmar-erase")),
                       QKeySequence(QStringLiteral("Ctrl+E")), &TFormMain::DoErase);
-    m_actRun = make(QStringLiteral("&Run User &Code"), st->standardIcon(QStyle::SP_MediaPlay),
-                    QKeySequence(Qt::Key_F5), &TFormMain::DoRun);
+    m_actRun =
+        make(QStringLiteral("&Run User &Code"), VelmarIcon(QStringLiteral("media-playback-start")),
+             QKeySequence(Qt::Key_F5), &TFormMain::DoRun);
     m_actInfo =
-        make(QStringLiteral("&Information..."), st->standardIcon(QStyle::SP_MessageBoxInformation),
+        make(QStringLiteral("&Information..."), VelmarIcon(QStringLiteral("dialog-information")),
              QKeySequence(QStringLiteral("Ctrl+I")), &TFormMain::DoInformation);
     m_actHelp = new QAction(QStringLiteral("&Help Topics..."), this);
     connect(m_actHelp, &QAction::triggered, this,
@@ -381,7 +371,7 @@ void TFormMain::createViews() {
     m_captionLabel->setFont(bf);
     auto *closeBar = new QToolButton(m_captionBar);
     closeBar->setObjectName(QStringLiteral("CloseCaptionBar"));
-    closeBar->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    closeBar->setIcon(VelmarIcon(QStringLiteral("window-close")));
     closeBar->setToolTip(QStringLiteral("Close Caption Bar"));
     closeBar->setAutoRaise(true);
     connect(closeBar, &QToolButton::clicked, this, [this] {
@@ -423,7 +413,8 @@ void TFormMain::applyToolbarLook() {
         b->setIconSize(QSize(size, size));
         for (const auto &[name, action] : map)
             if (b->objectName() == name)
-                b->setIcon(m_settings.GrayIcons ? grayed(action->icon()) : action->icon());
+                b->setIcon(VelmarIcon(action->icon().name(),
+                                      m_settings.GrayIcons ? TIconLook::Grey : TIconLook::Colour));
     }
 }
 

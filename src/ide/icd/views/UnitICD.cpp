@@ -1,4 +1,5 @@
 #include "UnitICD.h"
+#include "cDialogs.h"
 
 #include "UnitICDDialogs.h"
 #include "cICDIcons.h"
@@ -402,10 +403,16 @@ void TFormICD::FillItem(QTreeWidgetItem *item, const TICDRow &row) {
     const bool shaded =
         row.isArray ? (collapsedArray && RowShaded(row, m_pending)) : RowShaded(row, m_pending);
     const int columns = item->columnCount() > 0 ? item->columnCount() : 5;
+    // The shading is a fixed light grey: on a dark palette the view's light
+    // text would vanish on it.
+    const QColor shadedText =
+        velmar::ReadableColour(palette().color(QPalette::Text), kChangedColour);
     for (int c = 0; c < columns; ++c) {
         item->setBackground(c, shaded ? QBrush(kChangedColour) : QBrush());
         if (row.view == TICDViewKind::Memory && !row.editable)
             item->setForeground(c, QBrush(kSilver));
+        else
+            item->setForeground(c, shaded ? QBrush(shadedText) : QBrush());
     }
 }
 

@@ -1,4 +1,5 @@
 #include "UnitICDDialogs.h"
+#include "cDialogs.h"
 
 #include "UnitHelp.h"
 #include "cICDIcons.h"
@@ -62,7 +63,11 @@ TFormICDMessage::TFormICDMessage(const TICDMessageSpec &spec, QWidget *parent)
             QFont f = l->font();
             f.setBold(true);
             l->setFont(f);
-            l->setStyleSheet(QStringLiteral("color: blue"));
+            // Blue, lifted on a dark window.
+            const QColor blue = velmar::ReadableColour(Qt::blue, palette().color(QPalette::Window));
+            l->setStyleSheet(blue == QColor(Qt::blue)
+                                 ? QStringLiteral("color: blue")
+                                 : QStringLiteral("color: %1").arg(blue.name()));
         }
         root->addWidget(l);
     }

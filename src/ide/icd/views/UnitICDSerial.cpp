@@ -1,6 +1,8 @@
 #include "UnitICDSerial.h"
+#include "cDialogs.h"
 
 #include "cICDIcons.h"
+#include "cIconProvider.h"
 
 #include <QAction>
 #include <QApplication>
@@ -97,26 +99,30 @@ TFormICDSerialIn::TFormICDSerialIn(TICDSerialInTerminal &terminal, QWidget *pare
     root->setSpacing(0);
     m_toolbar = new QToolBar(this);
     m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    auto add = [this](const QString &text, const QString &glyph, bool checkable,
-                      const QString &key) {
-        QAction *a = m_toolbar->addAction(icdicons::Glyph(glyph), text);
+    auto add = [this](const QString &text, const QIcon &icon, bool checkable, const QString &key) {
+        QAction *a = m_toolbar->addAction(icon, text);
         a->setCheckable(checkable);
         a->setToolTip(key.isEmpty() ? text : text + QStringLiteral(" (") + key + QLatin1Char(')'));
-        a->setData(glyph);
         return a;
     };
-    m_send =
-        add(QStringLiteral("Send Message"), QStringLiteral("send"), true, QStringLiteral("F5"));
-    m_stop = add(QStringLiteral("Stop"), QStringLiteral("stop"), false, QStringLiteral("F6"));
-    m_pause = add(QStringLiteral("Pause"), QStringLiteral("pause"), true, QStringLiteral("F7"));
-    m_step = add(QStringLiteral("Step"), QStringLiteral("step"), false, QStringLiteral("F8"));
+    m_send = add(QStringLiteral("Send Message"), velmar::VelmarIcon(QStringLiteral("velmar-send")),
+                 true, QStringLiteral("F5"));
+    m_stop = add(QStringLiteral("Stop"), velmar::VelmarIcon(QStringLiteral("media-playback-stop")),
+                 false, QStringLiteral("F6"));
+    m_pause =
+        add(QStringLiteral("Pause"), velmar::VelmarIcon(QStringLiteral("media-playback-pause")),
+            true, QStringLiteral("F7"));
+    m_step = add(QStringLiteral("Step"), velmar::VelmarIcon(QStringLiteral("velmar-step")), false,
+                 QStringLiteral("F8"));
     m_toolbar->addSeparator();
-    m_loop = add(QStringLiteral("Loop Message"), QStringLiteral("loop"), true, QString());
+    m_loop = add(QStringLiteral("Loop Message"), velmar::VelmarIcon(QStringLiteral("velmar-loop")),
+                 true, QString());
     m_toolbar->addSeparator();
-    m_back = add(QStringLiteral("History Back"), QStringLiteral("back"), false,
-                 QStringLiteral("Page Up"));
-    m_forward = add(QStringLiteral("History Forward"), QStringLiteral("forward"), false,
-                    QStringLiteral("Page Down"));
+    m_back = add(QStringLiteral("History Back"), velmar::VelmarIcon(QStringLiteral("go-previous")),
+                 false, QStringLiteral("Page Up"));
+    m_forward =
+        add(QStringLiteral("History Forward"), velmar::VelmarIcon(QStringLiteral("go-next")), false,
+            QStringLiteral("Page Down"));
     root->addWidget(m_toolbar);
 
     m_message = new QTextEdit(this);
@@ -233,7 +239,8 @@ void TFormICDSerialIn::SetGreyIcons(bool grey) {
     m_grey = grey;
     for (QAction *a : m_toolbar->actions())
         if (!a->isSeparator())
-            a->setIcon(icdicons::Glyph(a->data().toString(), grey));
+            a->setIcon(velmar::VelmarIcon(a->icon().name(), grey ? velmar::TIconLook::Grey
+                                                                 : velmar::TIconLook::Colour));
 }
 
 bool TFormICDSerialIn::ImportFile(const QString &path) {
@@ -297,7 +304,9 @@ void TFormICDSerialIn::ApplyColours() {
     QTextCursor c(m_message->document());
     QTextCharFormat f;
     c.select(QTextCursor::Document);
-    f.setForeground(sent < 0 ? palette().color(QPalette::Text) : QColor(Qt::blue));
+    f.setForeground(
+        sent < 0 ? palette().color(QPalette::Text)
+                 : velmar::ReadableColour(Qt::blue, m_message->palette().color(QPalette::Base)));
     c.mergeCharFormat(f);
     if (sent > 0) {
         c.setPosition(0);

@@ -82,45 +82,6 @@ QPixmap Led(bool on) {
     return p;
 }
 
-QIcon Glyph(const QString &name, bool grey) {
-    QPixmap p = Blank(16);
-    QPainter g(&p);
-    g.setRenderHint(QPainter::Antialiasing);
-    const QColor c = grey ? QColor(120, 120, 120) : QColor(30, 90, 200);
-    g.setPen(QPen(c, 2));
-    g.setBrush(c);
-    if (name == QLatin1String("send")) {
-        QPainterPath path;
-        path.moveTo(4, 3);
-        path.lineTo(13, 8);
-        path.lineTo(4, 13);
-        path.closeSubpath();
-        g.drawPath(path);
-    } else if (name == QLatin1String("stop")) {
-        g.drawRect(QRectF(4, 4, 8, 8));
-    } else if (name == QLatin1String("pause")) {
-        g.drawRect(QRectF(4, 3, 2, 10));
-        g.drawRect(QRectF(10, 3, 2, 10));
-    } else if (name == QLatin1String("step")) {
-        g.drawLine(QPointF(3, 8), QPointF(11, 8));
-        g.drawLine(QPointF(8, 5), QPointF(11, 8));
-        g.drawLine(QPointF(8, 11), QPointF(11, 8));
-        g.drawLine(QPointF(13, 3), QPointF(13, 13));
-    } else if (name == QLatin1String("loop")) {
-        g.setBrush(Qt::NoBrush);
-        g.drawArc(QRectF(3, 3, 10, 10), 30 * 16, 300 * 16);
-    } else if (name == QLatin1String("back")) {
-        g.drawLine(QPointF(12, 8), QPointF(4, 8));
-        g.drawLine(QPointF(7, 5), QPointF(4, 8));
-        g.drawLine(QPointF(7, 11), QPointF(4, 8));
-    } else if (name == QLatin1String("forward")) {
-        g.drawLine(QPointF(4, 8), QPointF(12, 8));
-        g.drawLine(QPointF(9, 5), QPointF(12, 8));
-        g.drawLine(QPointF(9, 11), QPointF(12, 8));
-    }
-    return QIcon(p);
-}
-
 } // namespace icdicons
 
 } // namespace quillpad

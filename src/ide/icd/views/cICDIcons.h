@@ -12,8 +12,6 @@ namespace icdicons {
 QIcon RowIcon(icdview::TICDRowIcon kind);
 QPixmap LinkArrow();
 QPixmap Led(bool on);
-// Simple tool-button glyphs for the serial-in window.
-QIcon Glyph(const QString &name, bool grey = false);
 } // namespace icdicons
 
 } // namespace quillpad

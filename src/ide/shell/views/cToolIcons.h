@@ -1,11 +1,9 @@
 #pragma once
-// Images of the main window's menus and toolbars. Every image is drawn with
-// vector shapes for its own size: the 16-pixel set with thinner strokes and
-// fewer details than the 24-pixel set, so that neither is a blurred copy of
-// the other. Each icon carries a normal, a hot (Active) and a disabled image;
-// the grey set is the same drawings reduced to grey tones.
+// Images of the main window's menus and toolbars, by the command they stand
+// for. The images themselves come from the suite's icon provider.
+#include "cIconProvider.h"
+
 #include <QIcon>
-#include <QImage>
 #include <QString>
 
 namespace quillpad {
@@ -56,16 +54,12 @@ enum class TToolIcon {
     Count
 };
 
-// The icon of `which` at `size` pixels (16 or 24; other sizes are drawn with
-// the nearer set's details). With `grey` every image is in grey tones. Icons
-// are built once per (icon, size, grey) and then shared. Count gives a null icon.
-QIcon Icon(TToolIcon which, int size, bool grey);
+// The icon of `which`, in grey tones when `grey`; null for Count. Scalable:
+// toolbars and menus take the size they are set to.
+QIcon Icon(TToolIcon which, bool grey);
 
-// `image` in grey tones: each pixel's luminance in red, green and blue, alpha
-// kept as it was.
-QImage Desaturate(const QImage &image);
-
-// A short English name of the image ("New", "ICDCompile", ...), empty for Count.
+// The provider's name of the image ("document-new", "velmar-compile", ...),
+// empty for Count.
 QString IconName(TToolIcon which);
 
 } // namespace toolicons
