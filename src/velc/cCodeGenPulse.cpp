@@ -23,9 +23,8 @@ namespace velc {
 
 namespace {
 
-// The unit of PULSOUT, PULSIN and RCTIME: 10 instruction cycles (10 us at 4 MHz,
-// 2 us at 20 MHz).
-constexpr int UnitCycles = 10;
+// The unit of PULSOUT, PULSIN and RCTIME is 10 instruction cycles (10 us at 4 MHz,
+// 2 us at 20 MHz): each routine's loop below is counted to take that long a pass.
 // SOUND's tick: 40 us at every oscillator; a tone's half period is a whole number
 // of ticks, its duration 300 ticks (12 ms) a unit.
 constexpr double SoundTickUs = 40;
