@@ -143,6 +143,22 @@ public:
     virtual void Unsupported(const TPos &pos, const QString &what) = 0;
 };
 
+// Reads the numeric DEFINE `name` into v when the program has one (v keeps the
+// caller's default otherwise: TDefines::Number leaves it untouched). A value that is not a number
+// from lo to hi is error `code` at pos ("DEFINE X must be a number from lo to hi"), and false.
+inline bool DefineNumber(TCodeGen &cg, int code, const TPos &pos, const char *name, long long &v,
+                         long long lo, long long hi) {
+    bool bad = false;
+    if (!cg.Defines().Number(QLatin1String(name), v, &bad) && !bad)
+        return true;
+    if (!bad && v >= lo && v <= hi)
+        return true;
+    cg.Diag().Report(code, pos,
+                     {QStringLiteral("DEFINE %1 must be a number from %2 to %3")
+                          .arg(QLatin1String(name), QString::number(lo), QString::number(hi))});
+    return false;
+}
+
 // Lowers an I/O statement (HSEROUT, HSERIN, PAUSE, PAUSEUS, READ, WRITE, DATA, EEPROM,
 // NAP, SLEEP) through the interface above. Written in cCodeGenIo.cpp. DATA and
 // EEPROM add their bytes to TRuntime::EepromImage. False when an error was reported.

@@ -1062,17 +1062,8 @@ bool TPulse::AdcIn(const TStmt &s) {
             s.Args[0]->Pos,
             QStringLiteral("ADCIN channel %1 is not 0 to %2").arg(channel).arg(maxChannel));
     auto define = [&](const char *name, long long def, long long lo, long long hi, long long &out) {
-        bool bad = false;
         out = def;
-        if ((m_cg.Defines().Number(QString::fromLatin1(name), out, &bad) || bad) &&
-            (bad || out < lo || out > hi)) {
-            Error(s.Pos, QStringLiteral("DEFINE %1 must be a number from %2 to %3")
-                             .arg(QString::fromLatin1(name))
-                             .arg(lo)
-                             .arg(hi));
-            return false;
-        }
-        return true;
+        return DefineNumber(m_cg, 430, s.Pos, name, out, lo, hi);
     };
     long long bits = 8, clock = 3, sampleUs = 50;
     if (!define("ADC_BITS", 8, 8, 10, bits) || !define("ADC_CLOCK", 3, 0, 7, clock) ||

@@ -90,16 +90,7 @@ private:
 bool TSerialIn::LineOf(const TStmt &s, TInLine &line) {
     const TDefines &d = m_cg.Defines();
     auto number = [&](const char *name, long long &v, long long lo, long long hi) {
-        bool bad = false;
-        if (!d.Number(QLatin1String(name), v, &bad) && !bad)
-            return true;
-        if (!bad && v >= lo && v <= hi)
-            return true;
-        m_cg.Diag().Report(
-            410, s.Pos,
-            {QStringLiteral("DEFINE %1 must be a number from %2 to %3")
-                 .arg(QLatin1String(name), QString::number(lo), QString::number(hi))});
-        return false;
+        return DefineNumber(m_cg, 410, s.Pos, name, v, lo, hi);
     };
     if (s.Name == QLatin1String("DEBUGIN")) {
         // Defaults as DEBUG's: PORTB bit 0, inverted; DEBUG_BAUD is shared.
