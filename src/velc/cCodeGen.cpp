@@ -2062,7 +2062,8 @@ void TGen::Layout(QStringList &a) {
     }
     a << QStringLiteral("\torg 0x0000") << QStringLiteral("\tgoto V?Init");
     long long loader = 0;
-    m_defines.Number(QStringLiteral("LOADER_USED"), loader);
+    if (!m_defines.Number(QStringLiteral("LOADER_USED"), loader))
+        m_defines.Number(QStringLiteral("ONINT_USED"), loader); // the older name
     const QStringList vectors = m_int.Vectors();
     // A serial bootloader keeps its own jump at address 0 and runs the program's
     // first words from its store, so on 14-bit parts nothing may be placed at (or

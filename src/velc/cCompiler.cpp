@@ -243,6 +243,7 @@ int Compile(const TCompilerOptions &options, QStringList &out) {
 
     TDefines defines;
     defines.Collect(program);
+    CheckDefineNames(program, diag);
     double osc = 4;
     long long oscValue = 0;
     bool badOsc = false;

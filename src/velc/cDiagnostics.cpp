@@ -124,6 +124,9 @@ const std::vector<TDiagInfo> &Table() {
             {461, S::Warning,
              "%1's constant address %2 sends %3: the size of a constant follows its value; "
              "use a BYTE or WORD variable for the size the device wants"},
+            // DEFINE names (480-489)
+            {480, S::Warning, "DEFINE %1 is not known to velc: it has no effect%2"},
+            {481, S::Error, "DEFINE %1 is not supported yet by velc (%2)"},
             // ---- end of runtime library
 
             // ---- devices and configuration (500-599)

@@ -40,3 +40,27 @@ TEST(Defines, NumbersInEveryRadix) {
             EXPECT_EQ(v, -1) << r.text;
     }
 }
+
+// The channel DEFINEs of HPWM are known for any channel number, nothing else of
+// their shape; the names are compared in any case.
+TEST(Defines, KnownNamesAndChannelPatterns) {
+    struct Row {
+        const char *name;
+        bool known;
+    } rows[] = {
+        {"OSC", true},        {"osc", true},         {"Lcd_DReg", true},  {"CCP1_REG", true},
+        {"CCP2_BIT", true},   {"CCP10_BIT", true},   {"CCP_REG", false},  {"CCP0_REG", false},
+        {"CCP01_REG", false}, {"CCP123_REG", false}, {"CCPX_REG", false}, {"CCP1_REGS", false},
+        {"LCD_DERG", false},  {"OSC2", false},       {"INTHAND", true},   {"RESET_ORG", true},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(FindKnownDefine(QString::fromLatin1(r.name)) != nullptr, r.known) << r.name;
+    // A swap of two neighbours is one step; names two steps off are still offered,
+    // three are not; a short name is not matched to a longer one it barely shares.
+    EXPECT_EQ(CloseDefineNames("LCD_DERG"), QStringList{"LCD_DREG"});
+    EXPECT_EQ(CloseDefineNames("DEBUG_BUAD"), QStringList{"DEBUG_BAUD"});
+    EXPECT_EQ(CloseDefineNames("ADC_SAMPLE"), QStringList{"ADC_SAMPLEUS"});
+    EXPECT_EQ(CloseDefineNames("ADC_SAMP"), QStringList{});
+    EXPECT_EQ(CloseDefineNames("OC"), QStringList{"OSC"});
+    EXPECT_EQ(CloseDefineNames("X"), QStringList{});
+}

@@ -216,3 +216,78 @@ TEST(Driver, CrlfAndLatin1Sources) {
     // The Latin-1 character is its own byte: movlw 0xE4 (0x30E4, little-endian in the hex).
     EXPECT_TRUE(QString::fromLatin1(ReadFile(c.Hex)).contains("E430")) << c.AsmText().toStdString();
 }
+
+// A DEFINE velc does not know changes nothing, so a misspelt one would leave its
+// setting at the default without a word: it is a warning with its line and the
+// known names it is closest to; the program still builds. DEFINEs whose setting
+// velc does not follow are errors.
+TEST(Driver, UnknownAndRefusedDefines) {
+    struct Row {
+        const char *define;
+        int exitCode;
+        const char *message; // after "<file>(2) ", or "" for no message
+    } rows[] = {
+        {"DEFINE LCD_DERG PORTB", 0,
+         "WARNING: DEFINE LCD_DERG is not known to velc: it has no effect (did you mean "
+         "LCD_DREG?)"},
+        {"define lcd_derg PORTB ' lower case", 0,
+         "WARNING: DEFINE LCD_DERG is not known to velc: it has no effect (did you mean "
+         "LCD_DREG?)"},
+        {"DEFINE OSCC 4", 0,
+         "WARNING: DEFINE OSCC is not known to velc: it has no effect (did you mean OSC?)"},
+        {"DEFINE LCD_XBIT 4", 0,
+         "WARNING: DEFINE LCD_XBIT is not known to velc: it has no effect (did you mean LCD_DBIT "
+         "or LCD_EBIT?)"},
+        {"DEFINE HSER_BUAD 9600", 0,
+         "WARNING: DEFINE HSER_BUAD is not known to velc: it has no effect (did you mean "
+         "HSER_BAUD?)"},
+        {"DEFINE MY_SETTING 1", 0,
+         "WARNING: DEFINE MY_SETTING is not known to velc: it has no effect"},
+        {"DEFINE CCP0_REG PORTC", 0,
+         "WARNING: DEFINE CCP0_REG is not known to velc: it has no effect (did you mean "
+         "CCP1_REG?)"},
+        // known: read, or accepted without effect
+        {"DEFINE HSER_BAUD 9600", 0, ""},
+        {"DEFINE ICD_HSER_BAUD 9600", 0, ""},
+        {"DEFINE LCD_RWREG PORTB", 0, ""},
+        {"DEFINE CCP2_BIT 1", 0, ""},
+        {"DEFINE CCP10_REG PORTC", 0, ""},
+        {"DEFINE WRITE_INT 1", 0, ""},
+        {"DEFINE RESET_ORG 0", 0, ""},
+        {"DEFINE SER2_BITS 8", 0, ""},
+        // refused
+        {"DEFINE RESET_ORG 800h", 1,
+         "ERROR: DEFINE RESET_ORG is not supported yet by velc (the program is always placed "
+         "from address 0)"},
+        {"DEFINE SER2_BITS 7", 1,
+         "ERROR: DEFINE SER2_BITS is not supported yet by velc (SERIN2 and SEROUT2 send and "
+         "take 8 data bits)"},
+        {"DEFINE NO_CLRWDT 1", 1,
+         "ERROR: DEFINE NO_CLRWDT is not supported yet by velc (PAUSE, SLEEP and HSERIN clear "
+         "the watchdog)"},
+    };
+    for (const Row &r : rows) {
+        const TCompiled c =
+            Compile(QString("X VAR BYTE\n%1\nX = 5\nEND\n").arg(r.define), "16F628A");
+        EXPECT_EQ(c.ExitCode, r.exitCode) << r.define << "\n" << c.Output.toStdString();
+        EXPECT_EQ(QFileInfo::exists(c.Hex), r.exitCode == 0) << r.define;
+        QStringList messages = c.Output.split('\n', Qt::SkipEmptyParts);
+        messages.removeFirst(); // the banner
+        const QString prefix = QFileInfo(c.Source).absoluteFilePath() + "(2) ";
+        const QStringList expected = *r.message ? QStringList{prefix + r.message} : QStringList{};
+        EXPECT_EQ(messages, expected) << r.define;
+    }
+}
+
+// ONINT_USED is the older spelling of LOADER_USED: both keep a 14-bit program's first
+// words clear of the bootloader's jump (the program starts at address 4).
+TEST(Driver, LoaderUsedAndItsOlderName) {
+    for (const auto &[define, moved] : {std::pair<const char *, bool>{"", false},
+                                        {"DEFINE LOADER_USED 1\n", true},
+                                        {"DEFINE ONINT_USED 1\n", true},
+                                        {"DEFINE LOADER_USED 0\n", false}}) {
+        const TCompiled c = Compile(QString(define) + Hello, "16F628A");
+        ASSERT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+        EXPECT_EQ(c.AsmText().contains("\torg 0x0004\n"), moved) << define;
+    }
+}
