@@ -8,6 +8,13 @@
 //                routines it brings in)
 // Each program is compiled by the velc program and run through chipsim --run
 // --ports at 4 MHz; the figures are exact counts, so one iteration each.
+// Input statements run against the circuit a row gives chipsim (a serial line, a
+// 1-wire or I2C device on pull-ups). A receiver's cycles count from the start bit's
+// edge on its pin, not from the marker (its wait before the edge depends on when the
+// line starts), to the end of the statement: the same for every run of one build,
+// and moving by at most its poll of the line when code before it changes. A row
+// measured over another gives the difference: the ON INTERRUPT check before a
+// statement is that statement with the check less the same statement without it.
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
@@ -15,6 +22,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <optional>
 #include <string>
@@ -24,10 +32,22 @@ namespace {
 
 struct TStatement {
     const char *Name;
-    const char *Decls; // declarations and DEFINEs
-    const char *Setup; // run once before the marker
-    const char *Code;  // the statement measured
+    const char *Decls;          // declarations and DEFINEs
+    const char *Setup;          // run once before the marker
+    const char *Code;           // the statement measured
+    const char *Sim = "";       // chipsim's circuit: arguments separated by '|'
+    const char *From = nullptr; // "PORTC.0=0": cycles count from this pin's first
+                                // change to that level after the marker rose
+    const char *Tail = "";      // after END (handlers)
+    const char *Over = nullptr; // the row whose figures are taken off this one's
 };
+
+// One byte 'U' at 9600 baud, true levels, onto RC0 from 10 ms on (after the setup).
+const char *const SerialByte = "--serial-in|PORTC.0:9600:T:U@10ms";
+const char *const OneWire = "--pullup|PORTA.1|--attach|onewire:pin=PORTA.1";
+const char *const Eeprom = "--pullup|PORTC.0|--pullup|PORTC.1|--attach|"
+                           "i2ceeprom:sda=PORTC.0,scl=PORTC.1,data=1122334455667788";
+const char *const Handler = "DISABLE\nHandler:\nRESUME\nENABLE\n";
 
 // Pins every part here has as digital I/O once the setup line has switched the
 // analog functions off: RA0-RA2, RC0-RC3 (RC4-RC7 belong to the USART).
@@ -60,6 +80,21 @@ const TStatement Statements[] = {
     {"shiftin_byte", "B VAR BYTE\n", "", "SHIFTIN PORTC.0, PORTC.1, 0, [B]"},
     {"count_1ms", "W VAR WORD\n", "", "COUNT PORTA.0, 1, W"},
     {"owout_byte", "", "", "OWOUT PORTA.1, 1, [$CC]"},
+    {"serin_byte_9600", "B VAR BYTE\n", "", "SERIN PORTC.0, 2, B", SerialByte, "PORTC.0=0"},
+    {"serin2_byte_9600", "B VAR BYTE\n", "", "SERIN2 PORTC.0, 84, [B]", SerialByte, "PORTC.0=0"},
+    {"debugin_byte_9600",
+     "DEFINE DEBUGIN_REG PORTC\nDEFINE DEBUGIN_BIT 0\nDEFINE DEBUG_BAUD 9600\n"
+     "DEFINE DEBUGIN_MODE 0\nB VAR BYTE\n",
+     "", "DEBUGIN [B]", SerialByte, "PORTC.0=0"},
+    {"owout_reset_byte_device", "", "", "OWOUT PORTA.1, 1, [$CC]", OneWire},
+    {"owin_byte_device", "B VAR BYTE\n", "OWOUT PORTA.1, 1, [$CC, $BE]\n", "OWIN PORTA.1, 0, [B]",
+     OneWire},
+    {"i2cwrite_byte_device", "W VAR WORD\nB VAR BYTE\n", "W = 5\nB = $A5\n",
+     "I2CWRITE PORTC.0, PORTC.1, $A0, W, [B]", Eeprom},
+    {"i2cread_byte_device", "W VAR WORD\nB VAR BYTE\n", "W = 5\n",
+     "I2CREAD PORTC.0, PORTC.1, $A0, W, [B]", Eeprom},
+    {"on_interrupt_check", "X VAR BYTE\nY VAR BYTE\nON INTERRUPT GOTO Handler\n", "Y = 3\n",
+     "X = X + Y", "", nullptr, Handler, "assign_add_byte"},
 };
 
 struct TCore {
@@ -80,7 +115,7 @@ QString Program(const TStatement &s, const TCore &c, int uses) {
                 QLatin1String(s.Setup) + QStringLiteral("LOW M\nHIGH M\n");
     for (int i = 0; i < uses; ++i)
         p += QLatin1String(s.Code) + QLatin1Char('\n');
-    return p + QStringLiteral("LOW M\nHIGH M\nLOW M\nEND\n");
+    return p + QStringLiteral("LOW M\nHIGH M\nLOW M\nEND\n") + QLatin1String(s.Tail);
 }
 
 // Compiles; the hex's path, or nothing with `error` set.
@@ -128,29 +163,51 @@ long ProgramWords(const QString &hex, unsigned programBytes) {
     return bytes / 2;
 }
 
-// Cycles between the marker's rising and falling edges, for its last two pulses.
-std::optional<std::pair<uint64_t, uint64_t>> MarkerPulses(const QString &hex, const TCore &c,
-                                                          QString &error) {
+// Cycles between the marker's rising and falling edges, for its last two pulses;
+// the first counted from the `From` pin's change instead, when the row names one.
+std::optional<std::pair<uint64_t, uint64_t>> MarkerPulses(const QString &hex, const TStatement &s,
+                                                          const TCore &c, QString &error) {
+    QStringList args{
+        QStringLiteral("--run"),    QStringLiteral("--hex"),     hex,
+        QStringLiteral("--device"), QLatin1String(c.Device),     QStringLiteral("--osc"),
+        QStringLiteral("4"),        QStringLiteral("--seconds"), QStringLiteral("1"),
+        QStringLiteral("--ports")};
+    if (*s.Sim)
+        args << QString::fromLatin1(s.Sim).split(QLatin1Char('|'));
     QProcess p;
-    p.start(QStringLiteral(VELMAR_OUT_DIR "/Bin/chipsim"),
-            {QStringLiteral("--run"), QStringLiteral("--hex"), hex, QStringLiteral("--device"),
-             QLatin1String(c.Device), QStringLiteral("--osc"), QStringLiteral("4"),
-             QStringLiteral("--seconds"), QStringLiteral("1"), QStringLiteral("--ports")});
+    p.start(QStringLiteral(VELMAR_OUT_DIR "/Bin/chipsim"), args);
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         error = QStringLiteral("chipsim: ") + QString::fromLocal8Bit(p.readAllStandardError());
         return std::nullopt;
     }
-    static const QRegularExpression line(QStringLiteral("^(\\d+) PORTA 0x([0-9A-Fa-f]+)$"));
+    // "PORTC.0=0": the port's letter, the bit and the level looked for.
+    const QString from = s.From ? QString::fromLatin1(s.From) : QString();
+    const QChar fromPort = from.isEmpty() ? QChar() : from.at(4);
+    const int fromBit = from.isEmpty() ? 0 : from.mid(6, 1).toInt();
+    const int fromLevel = from.isEmpty() ? 0 : from.mid(8, 1).toInt();
+    static const QRegularExpression line(QStringLiteral("^(\\d+) PORT([A-Z]) 0x([0-9A-Fa-f]+)$"));
     std::vector<uint64_t> edges;
     int level = 0; // the marker starts low (an input reads low on gpsim)
+    int fromNow = -1;
+    std::vector<uint64_t> fromChanges; // cycles at which the From pin came to its level
     for (const QString &l :
          QString::fromLatin1(p.readAllStandardError()).split(QLatin1Char('\n'))) {
         const auto m = line.match(l.trimmed());
         if (!m.hasMatch())
             continue;
-        const int now = (m.captured(2).toUInt(nullptr, 16) >> 2) & 1;
+        const uint64_t cycle = m.captured(1).toULongLong();
+        const unsigned pins = m.captured(3).toUInt(nullptr, 16);
+        if (!from.isEmpty() && m.captured(2).at(0) == fromPort) {
+            const int now = int(pins >> fromBit) & 1;
+            if (now != fromNow && now == fromLevel)
+                fromChanges.push_back(cycle);
+            fromNow = now;
+        }
+        if (m.captured(2) != QLatin1String("A"))
+            continue;
+        const int now = int(pins >> 2) & 1;
         if (now != level)
-            edges.push_back(m.captured(1).toULongLong());
+            edges.push_back(cycle);
         level = now;
     }
     // ... rise, fall (the statement between), rise, fall (nothing between)
@@ -159,32 +216,68 @@ std::optional<std::pair<uint64_t, uint64_t>> MarkerPulses(const QString &hex, co
         return std::nullopt;
     }
     const size_t n = edges.size();
-    return std::make_pair(edges[n - 3] - edges[n - 4], edges[n - 1] - edges[n - 2]);
+    uint64_t start = edges[n - 4];
+    if (!from.isEmpty()) {
+        const auto at = std::find_if(fromChanges.begin(), fromChanges.end(), [&](uint64_t cycle) {
+            return cycle > edges[n - 4] && cycle < edges[n - 3];
+        });
+        if (at == fromChanges.end()) {
+            error = QStringLiteral("%1 did not change while the statement ran").arg(from);
+            return std::nullopt;
+        }
+        start = *at;
+    }
+    return std::make_pair(edges[n - 3] - start, edges[n - 1] - edges[n - 2]);
+}
+
+struct TCost {
+    double Cycles = 0, Words = 0, WordsFirst = 0;
+};
+
+// One row's figures on one core; false with `error` set.
+bool Measure(const TStatement &s, const TCore &c, TCost &cost, QString &error) {
+    QTemporaryDir dir;
+    long words[3] = {};
+    std::optional<std::pair<uint64_t, uint64_t>> pulses;
+    for (int uses = 0; uses < 3; ++uses) {
+        const auto hex =
+            Compile(dir, QStringLiteral("p%1").arg(uses), Program(s, c, uses), c, error);
+        if (!hex) {
+            error = QStringLiteral("velc: ") + error;
+            return false;
+        }
+        words[uses] = ProgramWords(*hex, c.ProgramBytes);
+        if (uses == 1 && !(pulses = MarkerPulses(*hex, s, c, error)))
+            return false;
+    }
+    cost.Cycles = double(pulses->first) - double(pulses->second);
+    cost.Words = double(words[2] - words[1]);
+    cost.WordsFirst = double(words[1] - words[0]);
+    return true;
 }
 
 void BM_StatementCost(benchmark::State &state, const TStatement *s, const TCore *c) {
-    QTemporaryDir dir;
     QString error;
-    long words[3] = {};
-    std::optional<std::pair<uint64_t, uint64_t>> pulses;
+    TCost cost, over;
     for (auto _ : state) {
-        for (int uses = 0; uses < 3; ++uses) {
-            const auto hex =
-                Compile(dir, QStringLiteral("p%1").arg(uses), Program(*s, *c, uses), *c, error);
-            if (!hex) {
-                state.SkipWithError(("velc: " + error).toStdString().c_str());
-                return;
-            }
-            words[uses] = ProgramWords(*hex, c->ProgramBytes);
-            if (uses == 1 && !(pulses = MarkerPulses(*hex, *c, error))) {
-                state.SkipWithError(error.toStdString().c_str());
+        if (!Measure(*s, *c, cost, error)) {
+            state.SkipWithError(error.toStdString().c_str());
+            return;
+        }
+        if (s->Over) {
+            const TStatement *base = nullptr;
+            for (const TStatement &b : Statements)
+                if (qstrcmp(b.Name, s->Over) == 0)
+                    base = &b;
+            if (!base || !Measure(*base, *c, over, error)) {
+                state.SkipWithError((std::string(s->Over) + ": " + error.toStdString()).c_str());
                 return;
             }
         }
     }
-    state.counters["cycles"] = double(pulses->first) - double(pulses->second);
-    state.counters["words"] = double(words[2] - words[1]);
-    state.counters["words_first"] = double(words[1] - words[0]);
+    state.counters["cycles"] = cost.Cycles - over.Cycles;
+    state.counters["words"] = cost.Words - over.Words;
+    state.counters["words_first"] = cost.WordsFirst - over.WordsFirst;
 }
 
 } // namespace
