@@ -2,6 +2,7 @@
 // programs in data/ are hand-written assembler; every expected transcript and
 // cycle count is worked out from the data sheets (see the comments there).
 #include "ChipRun.h"
+#include "PulseMeasure.h"
 
 #include <QDir>
 #include <QFile>
@@ -307,6 +308,29 @@ TEST(ChipRunRam, EnhancedPartKeepsEveryBank) {
     EXPECT_EQ(run.Uart, QByteArray("AaBbCcDdEeFfGgHhIiJjKkLlMm\r\n"));
     EXPECT_FALSE(run.Errors.contains(QLatin1String("invalid file register")))
         << run.Errors.toStdString();
+}
+
+// The 18F452's CCP2 in PWM mode (data/ccp18.asm): gpsim's own model leaves it unlinked
+// and dies at the first Timer2 match. On its data sheet pin RC1 it runs as CCP1 does
+// on RC2, each with its own duty: periods of 100 cycles, 25 and 50 of them high.
+TEST(ChipRunCcp, Pic18SecondCcpRunsPwmOnItsPin) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString hex =
+        Assemble(dir, Data("ccp18.asm"), QStringLiteral("p18f452"), {}, QStringLiteral("ccp"));
+    ASSERT_FALSE(hex.isEmpty());
+    chiprun::TChipRunRequest r;
+    r.Hex = hex;
+    r.Device = QStringLiteral("18F452");
+    r.LimitCycles = 1000;
+    const TChipRun run = RunOnChip(r);
+    EXPECT_EQ(run.Stop, TStop::Limit) << run.Errors.toStdString();
+    for (const auto &[bit, high] : {std::pair<int, uint64_t>{1, 25}, {2, 50}}) {
+        const chiprun::TPulses p = chiprun::MeasurePulses(chiprun::PinEdges(run.Ports, 'C', bit));
+        ASSERT_GE(p.Periods.size(), 5u) << "RC" << bit;
+        EXPECT_EQ(p.Periods, std::vector<uint64_t>(p.Periods.size(), 100)) << "RC" << bit;
+        EXPECT_EQ(p.High, std::vector<uint64_t>(p.High.size(), high)) << "RC" << bit;
+    }
 }
 
 // Bad input: a clear message on standard error, nothing on standard output,

@@ -155,8 +155,7 @@ TEST(RunPulse, OutputsOnEachCore) {
          1000,
          498,
          250},
-        // gpsim 0.31 stops with a segmentation fault when the 18F452's CCP2 runs PWM,
-        // so its second channel is not tried here.
+        // 20 MHz as the 16F877A: HPWM 5000 Hz, 1000 cycles, duty 64 on CCP2 (RC1): 250.
         {"18F452",
          20,
          "ADCON1 = 7 : LATD = 0 : LATA = 0",
@@ -167,13 +166,13 @@ TEST(RunPulse, OutputsOnEachCore) {
          {'A', 1},
          {'C', 2},
          5000,
-         {0, 0},
+         {'C', 1},
          2500,
          1000,
          200,
          1000,
          498,
-         0},
+         250},
     };
     for (const TOutRow &r : rows) {
         SCOPED_TRACE(r.Device.toStdString() + " at " + std::to_string(r.Osc) + " MHz");

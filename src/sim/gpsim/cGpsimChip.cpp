@@ -2,6 +2,7 @@
 #include "cGpsimFiles.h"
 #include "cSimPty.h"
 
+#include <gpsim/16bit-processors.h>
 #include <gpsim/breakpoints.h>
 #include <gpsim/eeprom.h>
 #include <gpsim/gpsim_time.h>
@@ -481,6 +482,22 @@ bool TGpsimChip::Load(const TGpsimChipConfig &config, std::string &error) {
         cpu->add_file_registers(0x3A0, 0x3EF, 0);
         cpu->add_file_registers(0x620, 0x64F, 0);
     }
+
+    // gpsim's 18F242/252/442/452 add CCP2's registers and hand CCP2 to Timer2, but
+    // never link it to CCPR2, its interrupt flag and a pin: the first Timer2
+    // match in PWM mode reads CCPR2L through a null pointer and the run dies. The
+    // data sheet's CCP2 is on RC1 (CCP2MX set, as an erased configuration has it);
+    // the RB3 choice is not modelled.
+    if (m_processorType == "p18f242" || m_processorType == "p18f252" ||
+        m_processorType == "p18f442" || m_processorType == "p18f452")
+        if (auto *p16 = dynamic_cast<_16bit_processor *>(cpu);
+            p16 && p16->HasCCP2() && !p16->ccpr2l.ccprh && p16->pir2 && p16->m_portc) {
+            p16->ccp2con.setCrosslinks(&p16->ccpr2l, p16->pir2, PIR2v2::CCP2IF, &p16->tmr2);
+            p16->ccp2con.setIOpin(&(*p16->m_portc)[1]);
+            p16->ccpr2l.ccprh = &p16->ccpr2h;
+            p16->ccpr2l.tmrl = &p16->tmr1l;
+            p16->ccpr2h.ccprl = &p16->ccpr2l;
+        }
 
     auto bitCycles = [this] {
         unsigned baud = m_baudSource ? m_baudSource() : m_baud.load();
