@@ -109,6 +109,41 @@ const TStmt *FirstNap(const TBody &body) {
     return nullptr;
 }
 
+// The first HPWM on channel 2, the channel written as a number or as a CON of a number
+// (velc refuses a channel that is not a constant).
+const TStmt *FirstHpwm2(const TBody &body, const QMap<QString, long long> &cons) {
+    for (const TStmtPtr &s : body) {
+        if (!s)
+            continue;
+        if (s->Kind == TStmtKind::Pulse && s->Name == QLatin1String("HPWM") && !s->Args.empty() &&
+            s->Args[0]) {
+            const TExpr &c = *s->Args[0];
+            if ((c.Kind == TExprKind::Number && c.Value == 2) ||
+                (c.Kind == TExprKind::Name && cons.value(c.Text.toUpper(), -1) == 2))
+                return s.get();
+        }
+        for (const TBody &b : s->Bodies)
+            if (const TStmt *h = FirstHpwm2(b, cons))
+                return h;
+        if (const TStmt *h = FirstHpwm2(s->Else, cons))
+            return h;
+    }
+    return nullptr;
+}
+
+void CollectCons(const TBody &body, QMap<QString, long long> &cons) {
+    for (const TStmtPtr &s : body) {
+        if (!s)
+            continue;
+        if (s->Kind == TStmtKind::Con && !s->Args.empty() && s->Args[0] &&
+            s->Args[0]->Kind == TExprKind::Number)
+            cons.insert(s->Name.toUpper(), s->Args[0]->Value);
+        for (const TBody &b : s->Bodies)
+            CollectCons(b, cons);
+        CollectCons(s->Else, cons);
+    }
+}
+
 // NAP wakes by the watchdog: its setting is read from the configuration word as
 // assembled (whatever form the program gave it in). Empty when NAP can work, else
 // the text of message 408's end.
@@ -373,6 +408,24 @@ int Compile(const TCompilerOptions &options, QStringList &out) {
         if (NapWatchdogOff(dev, built, how)) {
             TDiagnostics d(&program.Files);
             d.Report(408, nap->Pos, {dev.Name, how});
+            out << d.Lines();
+            return fail();
+        }
+    }
+    // HPWM drives CCP2 on RC1; on these parts a configuration with CCP2MX clear
+    // moves CCP2 to RB3, where that code would leave the pin an input.
+    if (QStringList{QStringLiteral("18F242"), QStringLiteral("18F252"), QStringLiteral("18F442"),
+                    QStringLiteral("18F452")}
+            .contains(dev.Name) &&
+        Pic18ConfigHas(dev, built, QStringLiteral("_CCP2MX_OFF_3H"))) {
+        QMap<QString, long long> cons;
+        CollectCons(program.Statements, cons);
+        if (const TStmt *h = FirstHpwm2(program.Statements, cons)) {
+            TDiagnostics d(&program.Files);
+            d.Report(506, h->Pos,
+                     {QStringLiteral("HPWM 2"),
+                      QStringLiteral("the configuration puts CCP2 on RB3 (CCP2MX off); velc "
+                                     "drives it on RC1 only")});
             out << d.Lines();
             return fail();
         }

@@ -583,6 +583,14 @@ TEST(RunPulse, UnsupportedFormsAreErrors) {
          "(3) ERROR: CCP1 of the 16F877A is on PORTC.2, not on PORTB.3"},
         {"16F877A", "DEFINE CCP1_REG PORTC\nHPWM 1, 127, 1000\n",
          "(2) ERROR: DEFINE CCP1_REG and CCP1_BIT name the CCP1 pin together"},
+        // CCP2MX clear puts the 18F452's CCP2 on RB3, a pin HPWM does not drive.
+        {"18F452", "@ __config _CONFIG3H, _CCP2MX_OFF_3H\nHPWM 2, 127, 1000\n",
+         "(2) ERROR: HPWM 2 is not supported yet by velc on this device: the configuration puts "
+         "CCP2 on RB3 (CCP2MX off); velc drives it on RC1 only"},
+        {"18F452",
+         "@ __config _CONFIG3H, _CCP2MX_OFF_3H\nCh CON 2\nHPWM 1, 127, 1000\n"
+         "HPWM Ch, 64, 1000\n",
+         "(4) ERROR: HPWM 2 is not supported yet by velc on this device"},
         {"16F628A", "C VAR BYTE\nHPWM C, 127, 1000\n",
          "(2) ERROR: HPWM with a channel that is not a constant"},
         {"16F628A", "F VAR WORD\nHPWM 1, 127, F\n",
