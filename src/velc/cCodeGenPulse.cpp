@@ -724,10 +724,13 @@ bool TPulse::StoreCount(const TExpr &target, bool zeroOnOverflow) {
 }
 
 // V?PI<pin><state>: PULSIN. Waits while the pin is in `state` (a pulse under way),
-// then while it is not, then counts 10-cycle units while it is in `state` again:
-// V?R0:V?R1 = the count, 0 when a wait lasted 65536 units or the count overflowed.
-// V?RC<pin><state>, inside it, is RCTIME: the count from the start, 0 when the pin
-// is not in `state` at once or the count overflows.
+// then while it is not, then counts the looks at the pin, one each 10 cycles, that
+// find it in `state`: the look that saw the pulse begin is the first, so the looks
+// stand on one 10-cycle grid from the pulse's start to its end and the count is the
+// pulse's width in units, a whole number of units exactly, else the whole units or
+// one more. V?R0:V?R1 = the count, 0 when a wait lasted 65536 units or the count
+// overflowed. V?RC<pin><state>, inside it, is RCTIME: the count from the start, 0
+// when the pin is not in `state` at once or the count overflows.
 QString TPulse::PulsInRoutine(const TPortPin &pin, bool state) {
     const QString name =
         QStringLiteral("V?PI%1%2%3").arg(pin.Port.mid(4)).arg(pin.Bit).arg(int(state));
@@ -745,46 +748,46 @@ QString TPulse::PulsInRoutine(const TPortPin &pin, bool state) {
     const QString
         w1 = name + QStringLiteral("W"),
         w2 = name + QStringLiteral("V"), w2i = name + QStringLiteral("I"),
-        zero = name + QStringLiteral("Z"), done = name + QStringLiteral("D"),
-        count = name + QStringLiteral("C"),
+        start = name + QStringLiteral("S"), zero = name + QStringLiteral("Z"),
+        done = name + QStringLiteral("D"), count = name + QStringLiteral("C"),
         rc = QStringLiteral("V?RC%1%2%3").arg(pin.Port.mid(4)).arg(pin.Bit).arg(int(state));
-    // A wait of 10 cycles a pass: the pin test (2, skipping), 5 nops, a 16-bit count
-    // (3 but once in 256 passes).
-    auto wait = [&](const QString &label, const char *leaveWhen, const QString &next) {
+    // 10 cycles a pass, every pass (so that the look that ends a wait stands on
+    // the grid of the looks before it): the pin test (2, skipping), a 16-bit
+    // increment with its overflow test (5: the high byte's incf takes the place
+    // of a skip), clrwdt, the jump back.
+    auto loop = [&](const QString &label, const char *stayWhen, const QString &leave) {
         a << label;
-        op(leaveWhen, pinArg);
-        op(jump.constData(), next);
-        op("clrwdt");
-        for (int i = 0; i < 4; ++i)
-            op("nop");
-        op("incfsz", QStringLiteral("V?R0,f"));
-        op(jump.constData(), label);
-        op("incfsz", QStringLiteral("V?R1,f"));
-        op(jump.constData(), label);
+        op(stayWhen, pinArg);
+        op(jump.constData(), leave);
+        op("incf", QStringLiteral("V?R0,f"));
+        op("btfsc", QStringLiteral("STATUS,Z"));
+        op("incf", QStringLiteral("V?R1,f"));
+        op("btfsc", QStringLiteral("STATUS,Z"));
         op(jump.constData(), zero);
+        op("clrwdt");
+        op(jump.constData(), label);
     };
     op("clrf", QStringLiteral("V?R0"));
     op("clrf", QStringLiteral("V?R1"));
     // Leave the first wait when the pin is out of `state`, the second when it is in.
-    wait(w1, skipIn, w2i);
+    loop(w1, skipIn, w2i);
     a << w2i;
     op("clrf", QStringLiteral("V?R0"));
     op("clrf", QStringLiteral("V?R1"));
-    wait(w2, skipOut, rc);
+    loop(w2, skipOut, start);
+    // The look that found the pulse counts one; the next look 10 cycles after it:
+    // its test (1) and jump (2) here, 5 cycles and the jump (2).
+    a << start;
+    op("movlw", QStringLiteral("0x01"));
+    op("movwf", QStringLiteral("V?R0"));
+    op("clrf", QStringLiteral("V?R1"));
+    op("nop");
+    op("nop");
+    op(jump.constData(), count);
     a << rc;
     op("clrf", QStringLiteral("V?R0"));
     op("clrf", QStringLiteral("V?R1"));
-    // 10 cycles a unit: test 2, 16-bit increment 3, overflow test 2, nop, jump 2.
-    a << count;
-    op(skipIn, pinArg);
-    op(jump.constData(), done);
-    op("incf", QStringLiteral("V?R0,f"));
-    op("btfsc", QStringLiteral("STATUS,Z"));
-    op("incf", QStringLiteral("V?R1,f"));
-    op("btfsc", QStringLiteral("STATUS,Z"));
-    op(jump.constData(), zero);
-    op("clrwdt");
-    op(jump.constData(), count);
+    loop(count, skipIn, done);
     a << zero;
     op("clrf", QStringLiteral("V?R0"));
     op("clrf", QStringLiteral("V?R1"));

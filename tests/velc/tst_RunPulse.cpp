@@ -413,9 +413,10 @@ TEST(RunPulse, InputsOnEachCore) {
         const QStringList v = QString::fromLatin1(run.Uart).trimmed().split(QLatin1Char(','));
         ASSERT_EQ(v.size(), 8) << run.Uart.toStdString();
         const long long u = r.UnitsPerMs;
-        EXPECT_NEAR(v[0].toLongLong(), u, 1) << "PULSIN of 1 ms";
+        // Whole numbers of units: read exactly.
+        EXPECT_EQ(v[0].toLongLong(), u) << "PULSIN of 1 ms";
         EXPECT_EQ(v[1], QStringLiteral("0")) << "3 ms into a BYTE";
-        EXPECT_NEAR(v[2].toLongLong(), 3 * u, 1) << "PULSIN of 3 ms";
+        EXPECT_EQ(v[2].toLongLong(), 3 * u) << "PULSIN of 3 ms";
         // RCTIME from the marker's rise to 20 ms (the call's own few cycles after it).
         const auto marker = PinEdges(run.Ports, r.Marker.Port, r.Marker.Bit);
         ASSERT_FALSE(marker.empty());
@@ -430,6 +431,77 @@ TEST(RunPulse, InputsOnEachCore) {
             EXPECT_EQ(v[6], QStringLiteral("25"));
         }
         EXPECT_EQ(v[7], QStringLiteral("0")) << "PULSIN time-out";
+    }
+}
+
+// PULSIN counts its looks at the pin, one each 10 cycles (a unit), on one grid from
+// the look that saw the pulse begin: a pulse of W cycles has floor(W / 10) or
+// ceil(W / 10) looks inside it, whatever its phase to the grid. The stimuli are in
+// cycles, so the counts are the same on every oscillator:
+//   P[0..9]   high pulses of 1000 cycles starting 0..9 cycles later each time: 100
+//   P[10,11]  1005 cycles (100.5 units): 100 or 101
+//   P[12,13]  995 cycles: 99 or 100
+//   P[14]     a low pulse of 1000 cycles on the other pin (state 0): 100
+//   P[15]     a low pulse of 1005 cycles: 100 or 101
+TEST(RunPulse, PulsinCountsWholeUnitsAtAnyPhase) {
+    if (!velctest::ChipsimRuns())
+        GTEST_SKIP() << "chipsim --run not in this build";
+    struct TRow {
+        const char *Device;
+        int Osc;
+        const char *Setup;
+        TPin High, Low;
+    } rows[] = {
+        {"16F628A", 4, "CMCON = 7", {'B', 0}, {'B', 5}},
+        {"16F877A", 20, "ADCON1 = 7", {'B', 0}, {'B', 1}},
+        {"16F1825", 8, "ANSELA = 0 : ANSELC = 0", {'C', 0}, {'C', 1}},
+        {"18F452", 20, "ADCON1 = 7", {'B', 0}, {'B', 1}},
+    };
+    for (const TRow &r : rows) {
+        SCOPED_TRACE(r.Device);
+        QString p = QStringLiteral("DEFINE OSC %1\nDEFINE HSER_BAUD 9600\nI VAR BYTE\n"
+                                   "P VAR WORD[16]\n%2\n"
+                                   "FOR I = 0 TO 13\nPULSIN %3, 1, P[I]\nNEXT I\n"
+                                   "FOR I = 14 TO 15\nPULSIN %4, 0, P[I]\nNEXT I\n"
+                                   "FOR I = 0 TO 15\nHSEROUT [DEC P[I], \" \"]\nNEXT I\n"
+                                   "HSEROUT [13, 10]\nEND\n")
+                        .arg(r.Osc)
+                        .arg(QLatin1String(r.Setup), r.High.Name(), r.Low.Name());
+        QStringList d{r.High.Name() + QStringLiteral("=0@0"),
+                      r.Low.Name() + QStringLiteral("=1@0")};
+        auto pulse = [&](const TPin &pin, int level, long long start, long long width) {
+            d << QStringLiteral("%1=%2@%3").arg(pin.Name()).arg(level).arg(start)
+              << QStringLiteral("%1=%2@%3").arg(pin.Name()).arg(1 - level).arg(start + width);
+        };
+        for (int i = 0; i < 10; ++i)
+            pulse(r.High, 1, 5000 + 3000 * i + i, 1000);
+        pulse(r.High, 1, 35000, 1005);
+        pulse(r.High, 1, 38005, 1005);
+        pulse(r.High, 1, 41000, 995);
+        pulse(r.High, 1, 44005, 995);
+        pulse(r.Low, 0, 47000, 1000);
+        pulse(r.Low, 0, 50003, 1005);
+        const auto c = velctest::Compile(p, QLatin1String(r.Device));
+        ASSERT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+        chiprun::TChipRunRequest req;
+        req.Hex = c.Hex;
+        req.Device = QLatin1String(r.Device);
+        req.OscMHz = r.Osc;
+        req.LimitCycles = uint64_t(0.5 * r.Osc * 1e6 / 4);
+        req.Extra << QStringLiteral("--drive") << d.join(QLatin1Char(';'));
+        const chiprun::TChipRun run = chiprun::RunOnChip(req);
+        ASSERT_EQ(run.Stop, chiprun::TStop::Slept) << run.Errors.toStdString();
+        const QStringList v = QString::fromLatin1(run.Uart).simplified().split(QLatin1Char(' '));
+        ASSERT_EQ(v.size(), 16) << run.Uart.toStdString();
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(v[i], QStringLiteral("100")) << "1000 cycles, " << i << " later";
+        for (int i : {10, 11, 15})
+            EXPECT_TRUE(v[i] == QLatin1String("100") || v[i] == QLatin1String("101"))
+                << "1005 cycles: " << v[i].toStdString();
+        for (int i : {12, 13})
+            EXPECT_TRUE(v[i] == QLatin1String("99") || v[i] == QLatin1String("100"))
+                << "995 cycles: " << v[i].toStdString();
+        EXPECT_EQ(v[14], QStringLiteral("100")) << "a low pulse of 1000 cycles";
     }
 }
 
