@@ -317,6 +317,27 @@ TEST(PinStimuliRc, CapacitorFollowsTheChipAndDecaysThroughR) {
     EXPECT_EQ(s[1], a + 1007 + 14321);
 }
 
+// Two equal networks to 5 V on pins the program leaves as inputs charge from
+// 0 V at reset in step, their updates falling on the same cycles; both reach
+// 2.0 V after 1 ms x ln(5 / 3) = 510.83 us: high from cycle 511.
+TEST(PinStimuliRc, DevicesUpdatingOnOneCycleAllGoOn) {
+    QTemporaryDir dir;
+    const QString hex = Assemble(dir, "rc14.asm", "p16f628a");
+    ASSERT_FALSE(hex.isEmpty());
+    TChipRunRequest q;
+    q.Hex = hex;
+    q.Device = QStringLiteral("16F628A");
+    q.OscMHz = 4;
+    q.LimitCycles = 5000;
+    q.Extra = QStringList{
+        QStringLiteral("--attach"), QStringLiteral("rc:pin=PORTB.3,r=10k,c=100n,to=vdd"),
+        QStringLiteral("--attach"), QStringLiteral("rc:pin=PORTB.4,r=10k,c=100n,to=vdd")};
+    const TChipRun run = RunOnChip(q);
+    EXPECT_EQ(run.ExitCode, 3) << run.Errors.toStdString();
+    EXPECT_EQ(Edges(run, 'B', 3), (std::vector<uint64_t>{511}));
+    EXPECT_EQ(Edges(run, 'B', 4), (std::vector<uint64_t>{511}));
+}
+
 // Wrong switches end the run before it starts, with a message naming what.
 TEST_F(PinStimuli, MalformedStimuliAreRefused) {
     const struct {

@@ -323,6 +323,8 @@ struct TGpsimRun::TImpl : TPinBus, TriggerObject {
             first = agenda.begin()->first;
         if (!wakes.empty())
             first = std::min(first, wakes.begin()->first);
+        // Inside the callback, entries of this cycle not yet handled are due now.
+        first = std::max(first, Now() + 1);
         if (armed && armed <= first)
             return;
         if (armed)
@@ -339,13 +341,17 @@ struct TGpsimRun::TImpl : TPinBus, TriggerObject {
             agenda.erase(agenda.begin());
             Apply(c);
         }
+        // All wakes of this cycle are taken out first: a device's answer asks for
+        // the next break, which must not see the others as still to come.
+        std::vector<TPinDevice *> due;
         while (!wakes.empty() && wakes.begin()->first <= now) {
-            TPinDevice *d = wakes.begin()->second;
+            due.push_back(wakes.begin()->second);
             wakes.erase(wakes.begin());
-            inWake = true;
-            d->OnWake(*this, now);
-            inWake = false;
         }
+        inWake = true;
+        for (TPinDevice *d : due)
+            d->OnWake(*this, now);
+        inWake = false;
         Arm();
     }
     bool Set(const TPinChange &c) {
