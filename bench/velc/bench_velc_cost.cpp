@@ -27,6 +27,8 @@ struct TStatement {
     const char *Decls; // declarations and DEFINEs
     const char *Setup; // run once before the marker
     const char *Code;  // the statement measured
+    // A device for chipsim's --attach (the circuit an input statement reads), or none.
+    const char *Attach = nullptr;
 };
 
 // Pins every part here has as digital I/O once the setup line has switched the
@@ -60,6 +62,8 @@ const TStatement Statements[] = {
     {"shiftin_byte", "B VAR BYTE\n", "", "SHIFTIN PORTC.0, PORTC.1, 0, [B]"},
     {"count_1ms", "W VAR WORD\n", "", "COUNT PORTA.0, 1, W"},
     {"owout_byte", "", "", "OWOUT PORTA.1, 1, [$CC]"},
+    // 1 ms of charge, 1.6 ms of discharge (160 units), the scaling.
+    {"pot_10k_100n", "B VAR BYTE\n", "", "POT PORTC.3, 128, B", "rc:pin=PORTC.3,r=10k,c=100n"},
 };
 
 struct TCore {
@@ -130,12 +134,16 @@ long ProgramWords(const QString &hex, unsigned programBytes) {
 
 // Cycles between the marker's rising and falling edges, for its last two pulses.
 std::optional<std::pair<uint64_t, uint64_t>> MarkerPulses(const QString &hex, const TCore &c,
-                                                          QString &error) {
+                                                          const char *attach, QString &error) {
+    QStringList args{
+        QStringLiteral("--run"),    QStringLiteral("--hex"),     hex,
+        QStringLiteral("--device"), QLatin1String(c.Device),     QStringLiteral("--osc"),
+        QStringLiteral("4"),        QStringLiteral("--seconds"), QStringLiteral("1"),
+        QStringLiteral("--ports")};
+    if (attach)
+        args << QStringLiteral("--attach") << QLatin1String(attach);
     QProcess p;
-    p.start(QStringLiteral(VELMAR_OUT_DIR "/Bin/chipsim"),
-            {QStringLiteral("--run"), QStringLiteral("--hex"), hex, QStringLiteral("--device"),
-             QLatin1String(c.Device), QStringLiteral("--osc"), QStringLiteral("4"),
-             QStringLiteral("--seconds"), QStringLiteral("1"), QStringLiteral("--ports")});
+    p.start(QStringLiteral(VELMAR_OUT_DIR "/Bin/chipsim"), args);
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         error = QStringLiteral("chipsim: ") + QString::fromLocal8Bit(p.readAllStandardError());
         return std::nullopt;
@@ -176,7 +184,7 @@ void BM_StatementCost(benchmark::State &state, const TStatement *s, const TCore 
                 return;
             }
             words[uses] = ProgramWords(*hex, c->ProgramBytes);
-            if (uses == 1 && !(pulses = MarkerPulses(*hex, *c, error))) {
+            if (uses == 1 && !(pulses = MarkerPulses(*hex, *c, s->Attach, error))) {
                 state.SkipWithError(error.toStdString().c_str());
                 return;
             }
