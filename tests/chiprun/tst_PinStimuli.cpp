@@ -319,7 +319,9 @@ TEST(PinStimuliRc, CapacitorFollowsTheChipAndDecaysThroughR) {
 
 // Two equal networks to 5 V on pins the program leaves as inputs charge from
 // 0 V at reset in step, their updates falling on the same cycles; both reach
-// 2.0 V after 1 ms x ln(5 / 3) = 510.83 us: high from cycle 511.
+// 2.0 V after 1 ms x ln(5 / 3) = 510.83 us: high from cycle 511. A third one
+// to ground starts at v0=5 V (high from reset) and passes 1.0 V after
+// 1 ms x ln 5 = 1609.44 us: low from cycle 1610.
 TEST(PinStimuliRc, DevicesUpdatingOnOneCycleAllGoOn) {
     QTemporaryDir dir;
     const QString hex = Assemble(dir, "rc14.asm", "p16f628a");
@@ -331,11 +333,13 @@ TEST(PinStimuliRc, DevicesUpdatingOnOneCycleAllGoOn) {
     q.LimitCycles = 5000;
     q.Extra = QStringList{
         QStringLiteral("--attach"), QStringLiteral("rc:pin=PORTB.3,r=10k,c=100n,to=vdd"),
-        QStringLiteral("--attach"), QStringLiteral("rc:pin=PORTB.4,r=10k,c=100n,to=vdd")};
+        QStringLiteral("--attach"), QStringLiteral("rc:pin=PORTB.4,r=10k,c=100n,to=vdd"),
+        QStringLiteral("--attach"), QStringLiteral("rc:pin=PORTB.5,r=10k,c=100n,v0=5")};
     const TChipRun run = RunOnChip(q);
     EXPECT_EQ(run.ExitCode, 3) << run.Errors.toStdString();
     EXPECT_EQ(Edges(run, 'B', 3), (std::vector<uint64_t>{511}));
     EXPECT_EQ(Edges(run, 'B', 4), (std::vector<uint64_t>{511}));
+    EXPECT_EQ(Edges(run, 'B', 5), (std::vector<uint64_t>{0, 1610}));
 }
 
 // Wrong switches end the run before it starts, with a message naming what.
