@@ -95,6 +95,9 @@ const TStatement Statements[] = {
      "I2CREAD PORTC.0, PORTC.1, $A0, W, [B]", Eeprom},
     {"on_interrupt_check", "X VAR BYTE\nY VAR BYTE\nON INTERRUPT GOTO Handler\n", "Y = 3\n",
      "X = X + Y", "", nullptr, Handler, "assign_add_byte"},
+    // 1 ms of charge, 1.6 ms of discharge (160 units), the scaling.
+    {"pot_10k_100n", "B VAR BYTE\n", "", "POT PORTC.3, 128, B",
+     "--attach|rc:pin=PORTC.3,r=10k,c=100n"},
 };
 
 struct TCore {

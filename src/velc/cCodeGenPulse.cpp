@@ -35,6 +35,9 @@ constexpr int SoundLoopCycles = 29;
 constexpr int FreqLoopCycles = 16;
 // Software PWM: 256 steps of 20 cycles a cycle.
 constexpr int PwmStepCycles = 20;
+// POT drives its capacitor high this long before it lets go (us): 0.1 uF through a
+// pin's output (tens of Ohm) settles within a few tens of microseconds.
+constexpr double PotChargeUs = 1000;
 
 class TPulse {
 public:
@@ -92,6 +95,10 @@ private:
     QString SoundRoutine(const TPortPin &pin, long long tick);
     QString FreqRoutine(const TPortPin &pin, long long half);
     QString PwmRoutine(const TPortPin &pin);
+
+    bool Pot(const TStmt &s);
+    QString PotChargeRoutine();
+    QString PotRoutine(const TPortPin &pin);
 
     TCodeGen &m_cg;
     TCore m_core;
@@ -1132,6 +1139,121 @@ bool TPulse::AdcIn(const TStmt &s) {
     return m_cg.Store(*s.Args[1], QStringLiteral("V?R0"), 2);
 }
 
+// ---------------------------------------------------------------- POT
+
+// V?PCH: POT's charge time, exactly PotChargeUs from the call to the return.
+QString TPulse::PotChargeRoutine() {
+    const QString name = QStringLiteral("V?PCH");
+    if (m_cg.Runtime().HasRoutine(name))
+        return name;
+    QStringList a;
+    TExactDelay delay(a, Pic18(), name);
+    // The call and the return take 2 cycles each.
+    delay.Emit(std::llround(Osc() * PotChargeUs / 4) - 4);
+    Op(a, QStringLiteral("return"));
+    m_cg.Runtime().AddRoutine(name, a);
+    return name;
+}
+
+// V?PT<pin>: POT after the charge, the pin just made an input, V?R4 = the scale.
+// Counts 10-cycle units while the pin reads high (the loop of RCTIME, but a count
+// that reaches 65536 stays at 65535), then V?R0 = count x scale / 256, 255 when
+// that does not fit in a byte, V?R1 = 0. The product is 24 bits in V?R5..V?R7,
+// shifted and added over the scale's 8 bits (V?R8 counts them).
+QString TPulse::PotRoutine(const TPortPin &pin) {
+    const QString name = QStringLiteral("V?PT%1%2").arg(pin.Port.mid(4)).arg(pin.Bit);
+    if (m_cg.Runtime().HasRoutine(name))
+        return name;
+    QStringList a;
+    auto op = [&](const char *mn, const QString &args = QString()) {
+        Op(a, QString::fromLatin1(mn), args);
+    };
+    const QByteArray jump = Jump().toLatin1();
+    const QByteArray rlf = Pic18() ? QByteArrayLiteral("rlcf") : QByteArrayLiteral("rlf");
+    const QString count = name + QStringLiteral("C"), full = name + QStringLiteral("F"),
+                  scale = name + QStringLiteral("S"), mul = name + QStringLiteral("M"),
+                  next = name + QStringLiteral("N");
+    op("clrf", QStringLiteral("V?R0"));
+    op("clrf", QStringLiteral("V?R1"));
+    // 10 cycles a unit: test 2, 16-bit increment 3, overflow test 2, clrwdt, jump 2.
+    a << count;
+    op("btfss", QStringLiteral("%1,%2").arg(pin.Port).arg(pin.Bit));
+    op(jump.constData(), scale);
+    op("incf", QStringLiteral("V?R0,f"));
+    op("btfsc", QStringLiteral("STATUS,Z"));
+    op("incf", QStringLiteral("V?R1,f"));
+    op("btfsc", QStringLiteral("STATUS,Z"));
+    op(jump.constData(), full);
+    op("clrwdt");
+    op(jump.constData(), count);
+    a << full;
+    op("movlw", QStringLiteral("0xFF"));
+    op("movwf", QStringLiteral("V?R0"));
+    op("movwf", QStringLiteral("V?R1"));
+    a << scale;
+    op("clrf", QStringLiteral("V?R5"));
+    op("clrf", QStringLiteral("V?R6"));
+    op("clrf", QStringLiteral("V?R7"));
+    op("movlw", QStringLiteral("0x08"));
+    op("movwf", QStringLiteral("V?R8"));
+    // The product shifts left, the scale's top bit decides whether the count is
+    // added (the product stays below 2^24, so no bit falls out of V?R7).
+    a << mul;
+    op("bcf", QStringLiteral("STATUS,C"));
+    op(rlf.constData(), QStringLiteral("V?R5,f"));
+    op(rlf.constData(), QStringLiteral("V?R6,f"));
+    op(rlf.constData(), QStringLiteral("V?R7,f"));
+    op(rlf.constData(), QStringLiteral("V?R4,f"));
+    op("btfss", QStringLiteral("STATUS,C"));
+    op(jump.constData(), next);
+    op("movf", QStringLiteral("V?R0,w"));
+    op("addwf", QStringLiteral("V?R5,f"));
+    op("movf", QStringLiteral("V?R1,w"));
+    op("btfsc", QStringLiteral("STATUS,C"));
+    op("incfsz", QStringLiteral("V?R1,w"));
+    op("addwf", QStringLiteral("V?R6,f"));
+    op("btfsc", QStringLiteral("STATUS,C"));
+    op("incf", QStringLiteral("V?R7,f"));
+    a << next;
+    op("decfsz", QStringLiteral("V?R8,f"));
+    op(jump.constData(), mul);
+    // The product's middle byte, or 255 when its top byte is not 0.
+    op("movf", QStringLiteral("V?R6,w"));
+    op("movf", QStringLiteral("V?R7,f"));
+    op("btfss", QStringLiteral("STATUS,Z"));
+    op("movlw", QStringLiteral("0xFF"));
+    op("movwf", QStringLiteral("V?R0"));
+    op("clrf", QStringLiteral("V?R1"));
+    op("return");
+    m_cg.Runtime().AddRoutine(name, a);
+    return name;
+}
+
+bool TPulse::Pot(const TStmt &s) {
+    TPortPin pin;
+    if (!Arity(s, 3, 3) || !PinOf(s, *s.Args[0], pin))
+        return false;
+    long long scale = 0;
+    if (m_cg.ConstValue(*s.Args[1], scale) && (scale < 0 || scale > 255)) {
+        m_cg.Diag().Report(440, s.Args[1]->Pos, {QString::number(scale)});
+        return false;
+    }
+    const QString charge = PotChargeRoutine();
+    const QString routine = PotRoutine(pin);
+    if (!m_cg.EvalTo(*s.Args[1], QStringLiteral("V?R4"), 1))
+        return false;
+    // The pin high, an output: the capacitor charges; then an input, and the
+    // count starts a few cycles later.
+    m_cg.SelectBank(pin.OutAddr);
+    m_cg.BitOp(QStringLiteral("bsf"), pin.Out, pin.OutAddr, pin.Bit);
+    m_cg.Bank0();
+    MakeOutput(pin);
+    CallRoutine(charge);
+    MakeInput(pin);
+    CallRoutine(routine);
+    return m_cg.Store(*s.Args[2], QStringLiteral("V?R0"), 2);
+}
+
 bool TPulse::Lower(const TStmt &s) {
     const QString &n = s.Name;
     if (n == QLatin1String("PULSOUT"))
@@ -1152,14 +1274,8 @@ bool TPulse::Lower(const TStmt &s) {
         return Button(s);
     if (n == QLatin1String("ADCIN"))
         return AdcIn(s);
-    if (n == QLatin1String("POT")) {
-        // POT charges a capacitor through the pin and times its discharge through a
-        // variable resistor; the simulator models no capacitor, so no result of it
-        // could be checked.
-        m_cg.Unsupported(s.Pos, QStringLiteral("POT (an RC discharge timing velc cannot prove "
-                                               "on the simulator; use RCTIME or ADCIN)"));
-        return false;
-    }
+    if (n == QLatin1String("POT"))
+        return Pot(s);
     m_cg.Unsupported(s.Pos, n);
     return false;
 }

@@ -116,6 +116,8 @@ const std::vector<TDiagInfo> &Table() {
             {432, S::Error, "%1 frequency %2 Hz cannot be made within 1 % at %3 MHz (%4)"},
             {433, S::Error, "HPWM channel %1: the %2 has no CCP%1 module"},
             {434, S::Error, "CCP%1 of the %2 is on %3, not on %4 (DEFINE CCP%1_REG/CCP%1_BIT)"},
+            // POT (440-449)
+            {440, S::Error, "POT scale %1 is not from 0 to 255"},
             // 1-wire and I2C (460-479)
             {460, S::Error, "%1"},
             // serial and clocked input (SERIN, SERIN2, DEBUGIN, SHIFTIN): 410-429

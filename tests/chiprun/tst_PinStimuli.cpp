@@ -266,6 +266,82 @@ TEST(PinStimuliAdc, VoltageOnAPinIsWhatTheAdcConverts) {
     }
 }
 
+// The rc device on RB0 of rc14.asm: the program drives RB0 high from cycle A for
+// 1007 cycles, makes it an input, and later drives it low from cycle B for 1007
+// cycles and makes it an input again. gpsim's pins read low below 1.0 V and high
+// above 2.0 V. By hand, with rs = 50 Ohm unless given:
+// - to=gnd, 10k, 100n: driven high the capacitor settles at 5 x 10000 / 10050
+//   = 4.9751 V (tau 5 us); as an input it falls through R, tau 1 ms, and passes
+//   1.0 V after 1 ms x ln 4.9751 = 1604.45 us: low from cycle A + 1007 + 1605.
+// - to=vdd, 10k, 100n: the pin rises through R at reset but the program drives
+//   it first; driven low it settles at 5 x 50 / 10050 = 0.0249 V, as an input it
+//   rises to 2.0 V after 1 ms x ln((5 - 0.0249) / 3) = 505.84 us: high from
+//   B + 1007 + 506.
+// - to=gnd, 10k, 1u, rs=500: driven high, the target is 5 x 10000 / 10500 =
+//   4.7619 V with tau 1u x (500 || 10k) = 476.19 us, so after 1007 us it has
+//   4.7619 x (1 - exp(-1007 / 476.19)) = 4.1873 V; through R (tau 10 ms) it
+//   passes 1.0 V after 10 ms x ln 4.1873 = 14320.53 us: low from A + 1007 + 14321.
+TEST(PinStimuliRc, CapacitorFollowsTheChipAndDecaysThroughR) {
+    QTemporaryDir dir;
+    const QString hex = Assemble(dir, "rc14.asm", "p16f628a");
+    ASSERT_FALSE(hex.isEmpty());
+    auto run = [&](const char *attach) {
+        TChipRunRequest q;
+        q.Hex = hex;
+        q.Device = QStringLiteral("16F628A");
+        q.OscMHz = 4;
+        q.Extra = QStringList{QStringLiteral("--attach"), QLatin1String(attach)};
+        const TChipRun r = RunOnChip(q);
+        EXPECT_EQ(r.ExitCode, 0) << r.Errors.toStdString();
+        return r;
+    };
+    // A: the rise the program's own drive makes.
+    const TChipRun gnd = run("rc:pin=PORTB.0,r=10k,c=100n,to=gnd");
+    const std::vector<uint64_t> e = Edges(gnd, 'B', 0);
+    ASSERT_EQ(e.size(), 2u) << gnd.Errors.toStdString();
+    const uint64_t a = e[0];
+    EXPECT_TRUE(LevelAt(gnd, 'B', 0, a));
+    EXPECT_EQ(e[1], a + 1007 + 1605);
+
+    // B: the fall the program's drive makes; A's rise comes from the drive too.
+    const TChipRun vdd = run("rc:pin=PORTB.0,r=10k,c=100n,to=vdd");
+    const std::vector<uint64_t> v = Edges(vdd, 'B', 0);
+    ASSERT_EQ(v.size(), 3u) << vdd.Errors.toStdString();
+    EXPECT_EQ(v[0], a);
+    EXPECT_EQ(v[2], v[1] + 1007 + 506);
+    EXPECT_FALSE(LevelAt(vdd, 'B', 0, v[1]));
+
+    const TChipRun slow = run("rc:pin=PORTB.0,r=10k,c=1u,rs=500");
+    const std::vector<uint64_t> s = Edges(slow, 'B', 0);
+    ASSERT_EQ(s.size(), 2u) << slow.Errors.toStdString();
+    EXPECT_EQ(s[1], a + 1007 + 14321);
+}
+
+// Two equal networks to 5 V on pins the program leaves as inputs charge from
+// 0 V at reset in step, their updates falling on the same cycles; both reach
+// 2.0 V after 1 ms x ln(5 / 3) = 510.83 us: high from cycle 511. A third one
+// to ground starts at v0=5 V (high from reset) and passes 1.0 V after
+// 1 ms x ln 5 = 1609.44 us: low from cycle 1610.
+TEST(PinStimuliRc, DevicesUpdatingOnOneCycleAllGoOn) {
+    QTemporaryDir dir;
+    const QString hex = Assemble(dir, "rc14.asm", "p16f628a");
+    ASSERT_FALSE(hex.isEmpty());
+    TChipRunRequest q;
+    q.Hex = hex;
+    q.Device = QStringLiteral("16F628A");
+    q.OscMHz = 4;
+    q.LimitCycles = 5000;
+    q.Extra = QStringList{
+        QStringLiteral("--attach"), QStringLiteral("rc:pin=PORTB.3,r=10k,c=100n,to=vdd"),
+        QStringLiteral("--attach"), QStringLiteral("rc:pin=PORTB.4,r=10k,c=100n,to=vdd"),
+        QStringLiteral("--attach"), QStringLiteral("rc:pin=PORTB.5,r=10k,c=100n,v0=5")};
+    const TChipRun run = RunOnChip(q);
+    EXPECT_EQ(run.ExitCode, 3) << run.Errors.toStdString();
+    EXPECT_EQ(Edges(run, 'B', 3), (std::vector<uint64_t>{511}));
+    EXPECT_EQ(Edges(run, 'B', 4), (std::vector<uint64_t>{511}));
+    EXPECT_EQ(Edges(run, 'B', 5), (std::vector<uint64_t>{0, 1610}));
+}
+
 // Wrong switches end the run before it starts, with a message naming what.
 TEST_F(PinStimuli, MalformedStimuliAreRefused) {
     const struct {
@@ -289,6 +365,13 @@ TEST_F(PinStimuli, MalformedStimuliAreRefused) {
         {{QStringLiteral("--attach"),
           QStringLiteral("shift:clock=PORTB.7,data=PORTB.6,value=0x1FF")},
          "does not fit"},
+        {{QStringLiteral("--attach"), QStringLiteral("rc:pin=PORTB.0,c=100n")}, "needs r="},
+        {{QStringLiteral("--attach"), QStringLiteral("rc:pin=PORTB.0,r=10k,c=0")},
+         "c=0 is not a value in Farad"},
+        {{QStringLiteral("--attach"), QStringLiteral("rc:pin=PORTB.0,r=10k,c=1u,to=vcc")},
+         "to is gnd or vdd"},
+        {{QStringLiteral("--attach"), QStringLiteral("rc:pin=PORTE.0,r=10k,c=1u")},
+         "has no pin PORTE.0"},
         {{QStringLiteral("--drive-file"), QStringLiteral("/nonexistent/drive.txt")},
          "cannot be read"},
         // RB1 is the 16F628A's RX pin, which --input frames.

@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, ManualExample, testing::ValuesIn(Cases()),
 
 // Every page source reads; every page velc compiles shows an example; every
 // page that says velc does not compile its statement yet is right about it: a
-// program of those words stops with error 300 for each (POT's names its reason),
+// program of those words stops with error 300 for each (some name their reason),
 // so that a statement taken in without its page written fails here.
 TEST(ManualPages, ReadAndTellWhatVelcCompiles) {
     QList<hintdoc::TStatementPage> pages;

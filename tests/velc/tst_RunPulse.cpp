@@ -681,9 +681,10 @@ TEST(RunPulse, UnsupportedFormsAreErrors) {
          "(3) ERROR: DEFINE ADC_BITS must be 8 or 10"},
         {"16F877A", "A VAR WORD\nC VAR BYTE\nADCIN C, A\n",
          "(3) ERROR: ADCIN with a channel that is not a constant"},
-        {"16F628A", "A VAR WORD\nPOT PORTB.0, 127, A\n",
-         "(2) ERROR: POT (an RC discharge timing velc cannot prove on the simulator; use RCTIME "
-         "or ADCIN) is not supported yet by velc"},
+        {"16F628A", "A VAR WORD\nPOT PORTB.0, 256, A\n",
+         "(2) ERROR: POT scale 256 is not from 0 to 255"},
+        {"16F628A", "A VAR WORD\nPOT 3, 100, A\n", "(2) ERROR: POT on a pin number"},
+        {"18F452", "A VAR WORD\nPOT PORTB.0, 100\n", "(2) ERROR: Syntax error"},
         {"16F628A", "A VAR WORD\nPULSIN PORTB.0, 2, A\n",
          "(2) ERROR: PULSIN state 2 is not 0 or 1"},
         {"16F628A", "A VAR WORD\nS VAR BIT\nRCTIME PORTB.0, S, A\n",

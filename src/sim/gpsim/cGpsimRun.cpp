@@ -164,9 +164,14 @@ struct TWireSource : stimulus {
     double volts = 0;
     bool pullup = false;
     bool pulldown = false;
+    // Called before each look at the source: the node is being settled again,
+    // perhaps because the chip changed its pin's direction or level.
+    std::function<void()> onRefresh;
 
     explicit TWireSource(const std::string &name) : stimulus(name.c_str(), 0.0, 1e12) {}
     void getThevenin(double &v, double &z, double &c) override {
+        if (onRefresh)
+            onRefresh();
         double g = 0, i = 0;
         auto add = [&](double sv, double sz) {
             g += 1.0 / sz;
@@ -198,6 +203,10 @@ struct TWire {
     IOPIN *pin = nullptr;
     Stimulus_Node *node = nullptr;
     std::unique_ptr<TWireSource> source;
+    // Devices that drive the pin, told when the chip's own drive changes.
+    std::vector<TPinDevice *> devices;
+    bool chipDriving = false;
+    bool chipHigh = false;
 };
 
 // One watched pin: the level it had, and the devices told of each change.
@@ -227,8 +236,15 @@ struct TGpsimRun::TImpl : TPinBus, TriggerObject {
     // Pin changes to come, in cycle order (insertion order within a cycle);
     // one cycle break at a time stands for the earliest.
     std::multimap<uint64_t, TPinChange> agenda;
+    // Devices' wakes to come, in cycle order.
+    std::multimap<uint64_t, TPinDevice *> wakes;
     uint64_t armed = 0;
     bool running = false;
+    // A node is being settled: a change for this cycle only sets the source,
+    // the node reads it right after.
+    bool inRefresh = false;
+    // A device's wake is being handled: its changes for this cycle go on at once.
+    bool inWake = false;
 
     uint64_t Now() const override { return chipsim::Now(); }
     double CyclesPerSecond() const override { return cyclesPerSecond; }
@@ -243,18 +259,72 @@ struct TGpsimRun::TImpl : TPinBus, TriggerObject {
         c.cycle = cycle;
         Schedule(c);
     }
+    void DriveVolts(const TPinName &pin, double volts, uint64_t cycle) override {
+        TPinChange c;
+        c.pin = pin;
+        c.analog = true;
+        c.volts = volts;
+        c.cycle = cycle;
+        Schedule(c);
+    }
+    bool ChipDrives(const TPinName &pin, bool &high) const override {
+        const auto it = pinsByName.find(pin);
+        if (it == pinsByName.end())
+            return false;
+        high = it->second->getDrivingState();
+        return it->second->getDriving();
+    }
+    void Thresholds(const TPinName &pin, double &low, double &high) const override {
+        const auto it = pinsByName.find(pin);
+        if (it == pinsByName.end())
+            return;
+        low = it->second->get_h2l_threshold();
+        high = it->second->get_l2h_threshold();
+    }
+    void WakeAt(TPinDevice &device, uint64_t cycle) override {
+        wakes.emplace(std::max(cycle, Now() + 1), &device);
+        Arm();
+    }
     void Schedule(const TPinChange &c) {
-        if (!running && c.cycle <= Now()) {
+        if (inRefresh && c.cycle <= Now()) {
+            Set(c);
+            return;
+        }
+        if ((!running || inWake) && c.cycle <= Now()) {
             Apply(c);
             return;
         }
         agenda.emplace(std::max(c.cycle, Now() + 1), c);
         Arm();
     }
-    void Arm() {
-        if (agenda.empty())
+    // Tells the devices on a pin when the chip's own drive of it changed (from
+    // the node's settling, which gpsim starts at each such change).
+    void ChipSync(const TPinName &name) {
+        const auto it = wires.find(name);
+        if (inRefresh || it == wires.end() || it->second.devices.empty())
             return;
-        const uint64_t first = agenda.begin()->first;
+        TWire &w = it->second;
+        const bool driving = w.pin->getDriving();
+        const bool high = w.pin->getDrivingState();
+        if (driving == w.chipDriving && high == w.chipHigh)
+            return;
+        w.chipDriving = driving;
+        w.chipHigh = high;
+        inRefresh = true;
+        for (TPinDevice *d : w.devices)
+            d->OnChipDrive(*this, Now(), name, driving, high);
+        inRefresh = false;
+    }
+    void Arm() {
+        if (agenda.empty() && wakes.empty())
+            return;
+        uint64_t first = UINT64_MAX;
+        if (!agenda.empty())
+            first = agenda.begin()->first;
+        if (!wakes.empty())
+            first = std::min(first, wakes.begin()->first);
+        // Inside the callback, entries of this cycle not yet handled are due now.
+        first = std::max(first, Now() + 1);
         if (armed && armed <= first)
             return;
         if (armed)
@@ -271,17 +341,32 @@ struct TGpsimRun::TImpl : TPinBus, TriggerObject {
             agenda.erase(agenda.begin());
             Apply(c);
         }
+        // All wakes of this cycle are taken out first: a device's answer asks for
+        // the next break, which must not see the others as still to come.
+        std::vector<TPinDevice *> due;
+        while (!wakes.empty() && wakes.begin()->first <= now) {
+            due.push_back(wakes.begin()->second);
+            wakes.erase(wakes.begin());
+        }
+        inWake = true;
+        for (TPinDevice *d : due)
+            d->OnWake(*this, now);
+        inWake = false;
         Arm();
     }
-    void Apply(const TPinChange &c) {
+    bool Set(const TPinChange &c) {
         const auto it = wires.find(c.pin);
         if (it == wires.end())
-            return; // every pin of a change was wired at Load
+            return false; // every pin of a change was wired at Load
         TWireSource &s = *it->second.source;
         s.analog = c.analog;
         s.volts = c.volts;
         s.drive = c.drive;
-        it->second.node->update();
+        return true;
+    }
+    void Apply(const TPinChange &c) {
+        if (Set(c))
+            wires.find(c.pin)->second.node->update();
     }
     // Puts a pin on a node with a source of ours; false if the chip has no such pin.
     TWire *Wire(const TPinName &name) {
@@ -300,10 +385,16 @@ struct TGpsimRun::TImpl : TPinBus, TriggerObject {
         wire.node = new Stimulus_Node(("chipsim_net_" + id).c_str());
         wire.node->attach_stimulus(wire.pin);
         wire.node->attach_stimulus(wire.source.get());
+        wire.chipDriving = wire.pin->getDriving();
+        wire.chipHigh = wire.pin->getDrivingState();
+        wire.source->onRefresh = [this, name] { ChipSync(name); };
         wire.node->update();
         return &wire;
     }
     void Unwire() {
+        for (auto &[name, wire] : wires)
+            wire.source->onRefresh = nullptr;
+        wakes.clear();
         for (auto &[name, wire] : wires) {
             wire.node->detach_stimulus(wire.source.get());
             wire.node->detach_stimulus(wire.pin);
@@ -615,9 +706,12 @@ bool TGpsimRun::WireOutside(const TGpsimRunConfig &config, std::string &error) {
         if (!wire(c.pin))
             return false;
     for (const auto &device : config.devices) {
-        for (const TPinName &p : device->Driven())
-            if (!wire(p))
+        for (const TPinName &p : device->Driven()) {
+            TWire *w = wire(p);
+            if (!w)
                 return false;
+            w->devices.push_back(device.get());
+        }
         for (const TPinName &p : device->Watched()) {
             const auto it = m.pinsByName.find(p);
             if (it == m.pinsByName.end() || !it->second->getMonitor()) {

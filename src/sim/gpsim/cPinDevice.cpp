@@ -233,6 +233,16 @@ const std::vector<TPinDeviceKind> &PinDeviceKinds() {
          "      abytes word address bytes (default 2), size bytes (default 32768, 0xFF),\n"
          "      data its first bytes; stretch holds SCL low that long after each byte",
          MakeI2cEeprom},
+        {"rc",
+         "rc:pin=PIN,r=OHM,c=FARAD[,to=gnd|vdd][,rs=OHM][,v0=VOLTS]\n"
+         "      a capacitor c from the pin to ground and a resistor r across it (to=gnd,\n"
+         "      POT's circuit) or from the pin to 5 V (to=vdd); values such as 10k, 100n,\n"
+         "      0.1u. While the chip drives the pin the capacitor follows it through rs\n"
+         "      (default 50 Ohm); while the pin is an input it charges or discharges\n"
+         "      through r (tau = r x c); the pin reads low below the pin's input\n"
+         "      threshold in gpsim (1.0 V), high above its other one (2.0 V); v0 is the\n"
+         "      capacitor's voltage at reset (default 0)",
+         MakeRcNetwork},
     };
     return kinds;
 }

@@ -68,6 +68,8 @@ struct TSerialIn {
 bool ParseSerialIn(const std::string &text, double cyclesPerSecond, TSerialIn &serial,
                    std::string &error);
 
+class TPinDevice;
+
 // The run as a device sees it.
 class TPinBus {
 public:
@@ -78,6 +80,16 @@ public:
     virtual void Drive(const TPinName &pin, TPinDrive drive, uint64_t cycle) = 0;
     // The level the chip reads on a pin now.
     virtual bool Level(const TPinName &pin) const = 0;
+    // A stiff voltage on a pin from the cycle on (an analog part such as a
+    // capacitor); Drive with Float takes it off again.
+    virtual void DriveVolts(const TPinName &pin, double volts, uint64_t cycle) = 0;
+    // Whether the chip drives the pin as an output now, and at which level.
+    virtual bool ChipDrives(const TPinName &pin, bool &high) const = 0;
+    // The voltages at which the pin's input reads a fall (below low) and a rise
+    // (above high): the simulator's own thresholds for that pin.
+    virtual void Thresholds(const TPinName &pin, double &low, double &high) const = 0;
+    // Calls the device's OnWake at the cycle (a cycle already past: the next).
+    virtual void WakeAt(TPinDevice &device, uint64_t cycle) = 0;
 };
 
 class TPinDevice {
@@ -91,6 +103,13 @@ public:
     virtual void Start(TPinBus &bus) = 0;
     // A watched pin changed level at the cycle.
     virtual void OnLevel(TPinBus &bus, uint64_t cycle, const TPinName &pin, bool level) = 0;
+    // The chip began or stopped driving one of the Driven() pins, or changed the
+    // level it drives, at the cycle. What the device puts on that pin at this
+    // cycle counts at once (the chip reads it in the same instruction).
+    virtual void OnChipDrive(TPinBus &, uint64_t, const TPinName &, bool /*driving*/,
+                             bool /*high*/) {}
+    // A wake asked for with WakeAt.
+    virtual void OnWake(TPinBus &, uint64_t) {}
 };
 
 // The ARGS of `--attach KIND:ARGS`: key=value pairs split by commas. Each
@@ -134,6 +153,9 @@ std::unique_ptr<TPinDevice> MakeOneWireSlave(TDeviceArgs &args, double cyclesPer
                                              std::string &error);
 // A 24LC-style I2C EEPROM (cI2cDevice.cpp).
 std::unique_ptr<TPinDevice> MakeI2cEeprom(TDeviceArgs &args, double cyclesPerSecond,
+                                          std::string &error);
+// A capacitor and a resistor on a pin, POT's and RCTIME's circuit (cRcDevice.cpp).
+std::unique_ptr<TPinDevice> MakeRcNetwork(TDeviceArgs &args, double cyclesPerSecond,
                                           std::string &error);
 
 } // namespace chipsim
