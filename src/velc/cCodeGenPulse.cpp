@@ -33,6 +33,12 @@ constexpr int SoundTicksPerUnit = 300;
 constexpr int SoundLoopCycles = 29;
 // FREQOUT's loop without its padding (cycles of a half period).
 constexpr int FreqLoopCycles = 16;
+// FREQOUT with two tones: passes of 40 us (OSC x 10 cycles), 25 a millisecond; each
+// pass writes the pin twice, first with the first tone's square wave, then with the
+// second's. Its halves need 17 and 18 cycles of their own.
+constexpr double TwoTonePassUs = 40;
+constexpr int TwoTonePassesPerMs = 25;
+constexpr int TwoToneMinPass = 36;
 // Software PWM: 256 steps of 20 cycles a cycle.
 constexpr int PwmStepCycles = 20;
 
@@ -91,6 +97,8 @@ private:
     QString CountRoutine(const TPortPin &pin);
     QString SoundRoutine(const TPortPin &pin, long long tick);
     QString FreqRoutine(const TPortPin &pin, long long half);
+    QString TwoToneRoutine(const TPortPin &pin, long long pass);
+    bool FreqOut2(const TStmt &s, const TPortPin &pin);
     QString PwmRoutine(const TPortPin &pin);
 
     TCodeGen &m_cg;
@@ -402,10 +410,8 @@ bool TPulse::FreqOut(const TStmt &s) {
     TPortPin pin;
     if (!Arity(s, 3, 4) || !PinOf(s, *s.Args[0], pin))
         return false;
-    if (s.Args.size() == 4) {
-        m_cg.Unsupported(s.Args[3]->Pos, QStringLiteral("FREQOUT with two tones"));
-        return false;
-    }
+    if (s.Args.size() == 4)
+        return FreqOut2(s, pin);
     long long f = 0;
     if (!m_cg.ConstValue(*s.Args[2], f)) {
         m_cg.Unsupported(s.Args[2]->Pos,
@@ -449,6 +455,140 @@ bool TPulse::FreqOut(const TStmt &s) {
             m_cg.Op(QStringLiteral("movwf"), QStringLiteral("V?R%1").arg(8 + i), -1);
         }
     }
+    MakeOutput(pin);
+    CallRoutine(routine);
+    return true;
+}
+
+// V?R8..V?R10 = the number of passes (not 0) of `pass` cycles, V?R4:V?R5 and
+// V?R6:V?R7 the two phase increments. Two 16-bit phase accumulators (V?R12:V?R13,
+// V?R14:V?R15, started at one half so that both waves start high) advance once a
+// pass; their top bits are the two square waves. The pin shows the first one for
+// the first half of each pass and the second one for the rest, so that a low-pass
+// filter on it leaves the mean of the two waves. Each write is one movwf at a fixed
+// place; after the last pass the pin goes low where the next pass would begin.
+QString TPulse::TwoToneRoutine(const TPortPin &pin, long long pass) {
+    const QString name = QStringLiteral("V?F2%1%2_%3").arg(pin.Port.mid(4)).arg(pin.Bit).arg(pass);
+    if (m_cg.Runtime().HasRoutine(name))
+        return name;
+    QStringList a;
+    const QString out = OutReg(pin);
+    const QString loop = name + QStringLiteral("L");
+    const long long firstHalf = pass / 2, secondHalf = pass - firstHalf;
+    auto op = [&](const char *mn, const QString &args = QString()) {
+        Op(a, QString::fromLatin1(mn), args);
+    };
+    // 5 cycles, the pin written by the last: the other pins as they are, this one
+    // from the top bit of `phaseHigh`.
+    auto write = [&](const char *phaseHigh) {
+        op("movf", out + QStringLiteral(",w"));
+        op("andlw", Hex2(~(1 << pin.Bit)));
+        op("btfsc", QStringLiteral("%1,7").arg(QLatin1String(phaseHigh)));
+        op("iorlw", Mask(pin));
+        op("movwf", out);
+    };
+    // 6 cycles either way.
+    auto advance = [&](int inc, int phase) {
+        op("movf", QStringLiteral("V?R%1,w").arg(inc));
+        op("addwf", QStringLiteral("V?R%1,f").arg(phase));
+        op("btfsc", QStringLiteral("STATUS,C"));
+        op("incf", QStringLiteral("V?R%1,f").arg(phase + 1));
+        op("movf", QStringLiteral("V?R%1,w").arg(inc + 1));
+        op("addwf", QStringLiteral("V?R%1,f").arg(phase + 1));
+    };
+    op("movf", QStringLiteral("V?R8,w"));
+    op("iorwf", QStringLiteral("V?R9,w"));
+    op("iorwf", QStringLiteral("V?R10,w"));
+    op("btfsc", QStringLiteral("STATUS,Z"));
+    op("return");
+    op("clrf", QStringLiteral("V?R12"));
+    op("clrf", QStringLiteral("V?R14"));
+    op("movlw", QStringLiteral("0x80"));
+    op("movwf", QStringLiteral("V?R13"));
+    op("movwf", QStringLiteral("V?R15"));
+    PointAtOut(a, pin);
+    TExactDelay pad(a, Pic18(), name);
+    a << loop;
+    // First half, from its write to the second: advance 6, count 6, padding, 5.
+    write("V?R13");
+    advance(4, 12);
+    op("movlw", QStringLiteral("0x01"));
+    op("subwf", QStringLiteral("V?R8,f"));
+    op("btfss", QStringLiteral("STATUS,C"));
+    op("subwf", QStringLiteral("V?R9,f"));
+    op("btfss", QStringLiteral("STATUS,C"));
+    op("subwf", QStringLiteral("V?R10,f"));
+    pad.Emit(firstHalf - 17);
+    // Second half: advance 6, clrwdt, padding, test 3, skip 1, jump 2, 5.
+    write("V?R15");
+    advance(6, 14);
+    op("clrwdt");
+    pad.Emit(secondHalf - 18);
+    op("movf", QStringLiteral("V?R8,w"));
+    op("iorwf", QStringLiteral("V?R9,w"));
+    op("iorwf", QStringLiteral("V?R10,w"));
+    op("btfss", QStringLiteral("STATUS,Z"));
+    op(Jump().toLatin1().constData(), loop);
+    // The skip took 2 cycles: 4 more and the andwf fall where the next write would.
+    pad.Emit(4);
+    op("movlw", Hex2(~(1 << pin.Bit)));
+    op("andwf", out + QStringLiteral(",f"));
+    op("return");
+    m_cg.Runtime().AddRoutine(name, a);
+    return name;
+}
+
+bool TPulse::FreqOut2(const TStmt &s, const TPortPin &pin) {
+    const double cyclesPerSecond = Osc() * 1e6 / 4;
+    const long long pass = std::llround(TwoTonePassUs * cyclesPerSecond / 1e6);
+    if (pass < TwoToneMinPass) {
+        m_cg.Diag().Report(431, s.Pos,
+                           {QStringLiteral("FREQOUT with two tones"), QStringLiteral("3"),
+                            QString::number(Osc())});
+        return false;
+    }
+    const double passesPerSecond = cyclesPerSecond / double(pass);
+    const long long highest = std::llround(std::floor(passesPerSecond / 4));
+    long long inc[2] = {0, 0};
+    for (int t = 0; t < 2; ++t) {
+        const TExpr &e = *s.Args[2 + t];
+        long long f = 0;
+        if (!m_cg.ConstValue(e, f)) {
+            m_cg.Unsupported(e.Pos,
+                             QStringLiteral("FREQOUT with a frequency that is not a constant"));
+            return false;
+        }
+        if (f < 1 || f > 65535)
+            return Error(e.Pos,
+                         QStringLiteral("FREQOUT frequency %1 is not from 1 to 65535 Hz").arg(f));
+        inc[t] = std::llround(double(f) * 65536.0 / passesPerSecond);
+        const double made = double(inc[t]) * passesPerSecond / 65536.0;
+        QString why;
+        if (f > highest)
+            why = QStringLiteral("two tones go up to %1 Hz, a quarter of the %2 passes a second")
+                      .arg(highest)
+                      .arg(passesPerSecond, 0, 'f', 0);
+        else if (std::fabs(made - double(f)) > 0.01 * double(f))
+            why = QStringLiteral("the nearest is %1 Hz").arg(made, 0, 'f', 1);
+        if (!why.isEmpty()) {
+            m_cg.Diag().Report(
+                432, e.Pos,
+                {QStringLiteral("FREQOUT"), QString::number(f), QString::number(Osc()), why});
+            return false;
+        }
+    }
+    const QString routine = TwoToneRoutine(pin, pass);
+    long long ontime = 0;
+    if (m_cg.ConstValue(*s.Args[1], ontime)) {
+        m_cg.LoadLiteral(QStringLiteral("V?R8"), 3, (ontime & 0xFFFF) * TwoTonePassesPerMs);
+    } else {
+        if (!m_cg.EvalTo(*s.Args[1], QStringLiteral("V?R0"), 2))
+            return false;
+        m_cg.LoadLiteral(QStringLiteral("V?R4"), 2, TwoTonePassesPerMs);
+        m_cg.CallRuntime(TRt::Mul);
+    }
+    m_cg.LoadLiteral(QStringLiteral("V?R4"), 2, inc[0]);
+    m_cg.LoadLiteral(QStringLiteral("V?R6"), 2, inc[1]);
     MakeOutput(pin);
     CallRoutine(routine);
     return true;
