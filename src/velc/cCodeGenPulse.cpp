@@ -98,6 +98,7 @@ private:
     QString SoundRoutine(const TPortPin &pin, long long tick);
     QString FreqRoutine(const TPortPin &pin, long long half);
     QString TwoToneRoutine(const TPortPin &pin, long long pass);
+    QString PhaseIncRoutine(long long m, long long highest);
     bool FreqOut2(const TStmt &s, const TPortPin &pin);
     QString PwmRoutine(const TPortPin &pin);
 
@@ -413,11 +414,8 @@ bool TPulse::FreqOut(const TStmt &s) {
     if (s.Args.size() == 4)
         return FreqOut2(s, pin);
     long long f = 0;
-    if (!m_cg.ConstValue(*s.Args[2], f)) {
-        m_cg.Unsupported(s.Args[2]->Pos,
-                         QStringLiteral("FREQOUT with a frequency that is not a constant"));
-        return false;
-    }
+    if (!m_cg.ConstValue(*s.Args[2], f))
+        return FreqOut2(s, pin);
     const double cyclesPerSecond = Osc() * 1e6 / 4;
     if (f < 1 || f > 65535)
         return Error(s.Args[2]->Pos,
@@ -538,25 +536,76 @@ QString TPulse::TwoToneRoutine(const TPortPin &pin, long long pass) {
     return name;
 }
 
+// V?R0:V?R1 = a frequency in Hz; returns its phase increment in V?R0:V?R1:
+// (f x m + 128) / 256 with m = 2^24 / passes a second (rounded), 0 (a silent
+// tone) for a frequency above `highest`.
+QString TPulse::PhaseIncRoutine(long long m, long long highest) {
+    const QString name = QStringLiteral("V?F2I");
+    if (m_cg.Runtime().HasRoutine(name))
+        return name;
+    QStringList a;
+    auto op = [&](const char *mn, const QString &args = QString()) {
+        Op(a, QString::fromLatin1(mn), args);
+    };
+    const QString compare = name + QStringLiteral("C"), silent = name + QStringLiteral("Z");
+    // f >= highest + 1: high bytes first, the low ones when the high are equal.
+    op("movlw", Hex2((highest + 1) >> 8));
+    op("subwf", QStringLiteral("V?R1,w"));
+    op("btfss", QStringLiteral("STATUS,Z"));
+    op(Jump().toLatin1().constData(), compare);
+    op("movlw", Hex2((highest + 1) & 0xFF));
+    op("subwf", QStringLiteral("V?R0,w"));
+    a << compare;
+    op("btfsc", QStringLiteral("STATUS,C"));
+    op(Jump().toLatin1().constData(), silent);
+    op("movlw", Hex2(m & 0xFF));
+    op("movwf", QStringLiteral("V?R4"));
+    op("movlw", Hex2(m >> 8));
+    op("movwf", QStringLiteral("V?R5"));
+    op("call", TRuntime::Name(TRt::Mul));
+    op("movf", QStringLiteral("V?R9,w"));
+    op("movwf", QStringLiteral("V?R0"));
+    op("movf", QStringLiteral("V?R10,w"));
+    op("movwf", QStringLiteral("V?R1"));
+    op("btfss", QStringLiteral("V?R8,7"));
+    op("return");
+    op("incf", QStringLiteral("V?R0,f"));
+    op("btfsc", QStringLiteral("STATUS,Z"));
+    op("incf", QStringLiteral("V?R1,f"));
+    op("return");
+    a << silent;
+    op("clrf", QStringLiteral("V?R0"));
+    op("clrf", QStringLiteral("V?R1"));
+    op("return");
+    m_cg.Runtime().Use(TRt::Mul);
+    m_cg.Runtime().AddRoutine(name, a);
+    return name;
+}
+
+// Two tones, or one whose frequency is a variable (the same wave in both halves of
+// each pass).
 bool TPulse::FreqOut2(const TStmt &s, const TPortPin &pin) {
+    const bool two = s.Args.size() == 4;
     const double cyclesPerSecond = Osc() * 1e6 / 4;
     const long long pass = std::llround(TwoTonePassUs * cyclesPerSecond / 1e6);
     if (pass < TwoToneMinPass) {
         m_cg.Diag().Report(431, s.Pos,
-                           {QStringLiteral("FREQOUT with two tones"), QStringLiteral("3"),
-                            QString::number(Osc())});
+                           {two ? QStringLiteral("FREQOUT with two tones")
+                                : QStringLiteral("FREQOUT with a variable frequency"),
+                            QStringLiteral("3"), QString::number(Osc())});
         return false;
     }
     const double passesPerSecond = cyclesPerSecond / double(pass);
     const long long highest = std::llround(std::floor(passesPerSecond / 4));
+    const TExpr *tone[2] = {s.Args[2].get(), s.Args[two ? 3 : 2].get()};
     long long inc[2] = {0, 0};
+    bool variable[2] = {false, false};
     for (int t = 0; t < 2; ++t) {
-        const TExpr &e = *s.Args[2 + t];
+        const TExpr &e = *tone[t];
         long long f = 0;
         if (!m_cg.ConstValue(e, f)) {
-            m_cg.Unsupported(e.Pos,
-                             QStringLiteral("FREQOUT with a frequency that is not a constant"));
-            return false;
+            variable[t] = true;
+            continue;
         }
         if (f < 1 || f > 65535)
             return Error(e.Pos,
@@ -578,20 +627,58 @@ bool TPulse::FreqOut2(const TStmt &s, const TPortPin &pin) {
         }
     }
     const QString routine = TwoToneRoutine(pin, pass);
-    long long ontime = 0;
-    if (m_cg.ConstValue(*s.Args[1], ontime)) {
-        m_cg.LoadLiteral(QStringLiteral("V?R8"), 3, (ontime & 0xFFFF) * TwoTonePassesPerMs);
-    } else {
-        if (!m_cg.EvalTo(*s.Args[1], QStringLiteral("V?R0"), 2))
-            return false;
-        m_cg.LoadLiteral(QStringLiteral("V?R4"), 2, TwoTonePassesPerMs);
-        m_cg.CallRuntime(TRt::Mul);
+    // Variable frequencies become increments first, kept in temporaries while the
+    // other operands are worked out.
+    QString temp[2];
+    int temps = 0;
+    bool ok = true;
+    for (int t = 0; t < 2 && ok; ++t) {
+        if (!variable[t] || (t == 1 && !two))
+            continue;
+        const QString conv = PhaseIncRoutine(std::llround(16777216.0 / passesPerSecond), highest);
+        temp[t] = m_cg.TakeTemp();
+        ++temps;
+        ok = m_cg.EvalTo(*tone[t], QStringLiteral("V?R0"), 2);
+        if (ok) {
+            CallRoutine(conv);
+            Raw(QStringLiteral("movf"), QStringLiteral("V?R0,w"));
+            Raw(QStringLiteral("movwf"), temp[t]);
+            Raw(QStringLiteral("movf"), QStringLiteral("V?R1,w"));
+            Raw(QStringLiteral("movwf"), temp[t] + QStringLiteral(" + 1"));
+        }
     }
-    m_cg.LoadLiteral(QStringLiteral("V?R4"), 2, inc[0]);
-    m_cg.LoadLiteral(QStringLiteral("V?R6"), 2, inc[1]);
-    MakeOutput(pin);
-    CallRoutine(routine);
-    return true;
+    if (!two)
+        temp[1] = temp[0];
+    // The passes: ontime x 25, into V?R8..V?R10 (the product of a variable's).
+    long long ontime = 0;
+    if (ok && m_cg.ConstValue(*s.Args[1], ontime)) {
+        m_cg.LoadLiteral(QStringLiteral("V?R8"), 3, (ontime & 0xFFFF) * TwoTonePassesPerMs);
+    } else if (ok) {
+        ok = m_cg.EvalTo(*s.Args[1], QStringLiteral("V?R0"), 2);
+        if (ok) {
+            m_cg.LoadLiteral(QStringLiteral("V?R4"), 2, TwoTonePassesPerMs);
+            m_cg.CallRuntime(TRt::Mul);
+        }
+    }
+    if (ok) {
+        for (int t = 0; t < 2; ++t) {
+            const QString reg = QStringLiteral("V?R%1").arg(4 + 2 * t);
+            if (!variable[t]) {
+                m_cg.LoadLiteral(reg, 2, inc[t]);
+                continue;
+            }
+            m_cg.Bank0();
+            Raw(QStringLiteral("movf"), temp[t] + QStringLiteral(",w"));
+            Raw(QStringLiteral("movwf"), reg);
+            Raw(QStringLiteral("movf"), temp[t] + QStringLiteral(" + 1,w"));
+            Raw(QStringLiteral("movwf"), QStringLiteral("V?R%1").arg(5 + 2 * t));
+        }
+        MakeOutput(pin);
+        CallRoutine(routine);
+    }
+    for (int i = 0; i < temps; ++i)
+        m_cg.ReleaseTemp();
+    return ok;
 }
 
 // ---------------------------------------------------------------- PWM

@@ -528,6 +528,7 @@ TEST(RunPulse, LongStatementsKeepTheWatchdogQuiet) {
                                            "HSEROUT [\"A\"]\n"
                                            "PULSOUT PORTB.0, 5000\n"
                                            "FREQOUT PORTB.0, 100, 1000\n"
+                                           "FREQOUT PORTB.0, 100, 697, 1209\n"
                                            "SOUND PORTB.0, [100, 5, 200, 5]\n"
                                            "PWM PORTB.0, 100, 10\n"
                                            "PULSIN PORTB.4, 1, W\n"
@@ -574,8 +575,10 @@ TEST(RunPulse, UnsupportedFormsAreErrors) {
         {"16F628A", "DEFINE OSC 2\nFREQOUT PORTB.0, 100, 1000, 1200\n",
          "(2) ERROR: FREQOUT with two tones needs DEFINE OSC 3 or more: at 2 MHz its timing "
          "loop is too slow"},
-        {"16F628A", "F VAR WORD\nFREQOUT PORTB.0, 100, F\n",
-         "(2) ERROR: FREQOUT with a frequency that is not a constant"},
+        // A variable frequency takes the two-tone loop, which needs 36 cycles a pass.
+        {"16F628A", "DEFINE OSC 2\nF VAR WORD\nFREQOUT PORTB.0, 100, F\n",
+         "(3) ERROR: FREQOUT with a variable frequency needs DEFINE OSC 3 or more: at 2 MHz its "
+         "timing loop is too slow"},
         // 4 MHz: 40000 Hz needs 12.5 cycles a half period, the loop 16.
         {"16F628A", "FREQOUT PORTB.0, 100, 40000\n",
          "(1) ERROR: FREQOUT frequency 40000 Hz cannot be made within 1 % at 4 MHz (its loop "

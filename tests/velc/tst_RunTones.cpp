@@ -27,29 +27,47 @@ struct TTonePair {
     int F1, F2;
 };
 
+// What one FREQOUT should put on the pin: its length and the amplitude of each tone
+// (0: none).
+struct TExpect {
+    TTonePair Tones;
+    double A1, A2;
+};
+
 struct TToneRow {
     QString Device;
     int Osc;
     QString Setup; // analog pins off, latches low
     char Port;
     int ToneBit, MarkBit;
-    TTonePair First;  // constant ontime
-    TTonePair Second; // ontime from a variable
+    TTonePair First;  // constants
+    TTonePair Second; // ontime and frequencies from variables
 };
 
 QString Pin(char port, int bit) {
     return QStringLiteral("PORT%1.%2").arg(QLatin1Char(port)).arg(bit);
 }
 
+// Four FREQOUTs, a marker pin changed after each: two constant tones; two tones,
+// their frequencies and the ontime from variables; one variable tone (the same wave
+// in both halves of a pass); the same with a second tone of 7000 Hz, above the
+// highest, which stays silent.
 QString ToneProgram(const TToneRow &r) {
     const QString tone = Pin(r.Port, r.ToneBit), mark = Pin(r.Port, r.MarkBit);
     return QStringLiteral("DEFINE OSC %1\n"
                           "W VAR WORD\n"
+                          "F VAR WORD\n"
+                          "G VAR WORD\n"
                           "%2\n"
                           "FREQOUT %3, %4, %5, %6\n"
                           "HIGH %7\n"
-                          "W = %8\n"
-                          "FREQOUT %3, W, %9, %10\n"
+                          "W = %8 : F = %9 : G = %10\n"
+                          "FREQOUT %3, W, F, G\n"
+                          "LOW %7\n"
+                          "FREQOUT %3, 40, F\n"
+                          "HIGH %7\n"
+                          "G = 7000\n"
+                          "FREQOUT %3, 20, F, G\n"
                           "LOW %7\n"
                           "END\n")
         .arg(r.Osc)
@@ -65,16 +83,18 @@ QString ToneProgram(const TToneRow &r) {
 
 // Near an odd harmonic of either tone (a square wave has those), within the
 // detector's main lobe.
-bool NearHarmonic(double hz, const TTonePair &p, double lobe) {
+bool NearHarmonic(double hz, const TExpect &x, double lobe) {
     for (int k = 1; k <= 9; k += 2)
-        if (std::fabs(hz - k * p.F1) < lobe || std::fabs(hz - k * p.F2) < lobe)
+        if (std::fabs(hz - k * x.Tones.F1) < lobe ||
+            (x.A2 > 0 && std::fabs(hz - k * x.Tones.F2) < lobe))
             return true;
     return false;
 }
 
 // One FREQOUT's tone from its first edge `start` to `end` (the marker after it).
 void CheckTones(const std::vector<TEdge> &tone, uint64_t start, uint64_t end,
-                double cyclesPerSecond, const TTonePair &p) {
+                double cyclesPerSecond, const TExpect &x) {
+    const TTonePair &p = x.Tones;
     SCOPED_TRACE(std::to_string(p.F1) + " and " + std::to_string(p.F2) + " Hz, " +
                  std::to_string(p.Ms) + " ms");
     // ontime ms exactly; the statement after it follows within a few cycles.
@@ -90,21 +110,28 @@ void CheckTones(const std::vector<TEdge> &tone, uint64_t start, uint64_t end,
     EXPECT_FALSE(during.back().Level);
 
     const TToneWindow w{start, start + length, cyclesPerSecond, false};
-    const double pi = 3.14159265358979323846;
     const double a1 = ToneAmplitude(tone, w, p.F1), a2 = ToneAmplitude(tone, w, p.F2);
-    EXPECT_NEAR(a1, 1 / pi, 0.1 / pi);
-    EXPECT_NEAR(a2, 1 / pi, 0.1 / pi);
-    // Each tone where it was asked, within 0.5 %.
+    // Within 15 %: near the highest tone the images of the waves' harmonics at the
+    // pass rate fall close to the tone (at 6250 Hz: 25000 - 3 x 6250) and add to it
+    // or take from it.
+    EXPECT_NEAR(a1, x.A1, 0.15 * x.A1);
+    if (x.A2 > 0) {
+        EXPECT_NEAR(a2, x.A2, 0.15 * x.A2);
+        // Each tone where it was asked, within 0.5 %.
+        EXPECT_NEAR(chiprun::PeakFrequency(tone, w, p.F2 * 0.95, p.F2 * 1.05, p.F2 / 200.0), p.F2,
+                    p.F2 * 0.005);
+    } else if (p.F2 > 0) {
+        EXPECT_LT(a2, 0.02); // a silent second tone
+    }
     EXPECT_NEAR(chiprun::PeakFrequency(tone, w, p.F1 * 0.95, p.F1 * 1.05, p.F1 / 200.0), p.F1,
                 p.F1 * 0.005);
-    EXPECT_NEAR(chiprun::PeakFrequency(tone, w, p.F2 * 0.95, p.F2 * 1.05, p.F2 / 200.0), p.F2,
-                p.F2 * 0.005);
     // Every other frequency from 100 Hz to 6 kHz (away from the tones' odd
     // harmonics) at least 12 dB under the weaker tone.
     const double lobe = 4 * 1000.0 / p.Ms;
+    const double weaker = x.A2 > 0 ? std::min(a1, a2) : a1;
     double worst = 0, worstHz = 0;
     for (double hz = 100; hz <= 6000; hz += 10) {
-        if (NearHarmonic(hz, p, lobe))
+        if (NearHarmonic(hz, x, lobe))
             continue;
         const double a = ToneAmplitude(tone, w, hz);
         if (a > worst) {
@@ -112,7 +139,7 @@ void CheckTones(const std::vector<TEdge> &tone, uint64_t start, uint64_t end,
             worstHz = hz;
         }
     }
-    EXPECT_LT(worst, std::min(a1, a2) / 4) << "at " << worstHz << " Hz";
+    EXPECT_LT(worst, weaker / 4) << "at " << worstHz << " Hz";
 }
 
 TEST(RunTones, TwoTonesOnEachCore) {
@@ -138,17 +165,30 @@ TEST(RunTones, TwoTonesOnEachCore) {
         req.Device = r.Device;
         req.OscMHz = r.Osc;
         const double cyclesPerSecond = r.Osc * 1e6 / 4;
-        req.LimitCycles = uint64_t(0.3 * cyclesPerSecond);
+        req.LimitCycles = uint64_t(0.4 * cyclesPerSecond);
         const chiprun::TChipRun run = chiprun::RunOnChip(req);
         ASSERT_EQ(run.Stop, chiprun::TStop::Slept) << run.Errors.toStdString();
         const auto tone = PinEdges(run.Ports, r.Port, r.ToneBit);
         const auto mark = PinEdges(run.Ports, r.Port, r.MarkBit);
-        ASSERT_EQ(mark.size(), 2u);
+        ASSERT_EQ(mark.size(), 4u);
         ASSERT_FALSE(tone.empty());
-        CheckTones(tone, tone.front().Cycle, mark[0].Cycle, cyclesPerSecond, r.First);
-        const auto second = chiprun::EdgesBetween(tone, mark[0].Cycle, mark[1].Cycle);
-        ASSERT_FALSE(second.empty());
-        CheckTones(tone, second.front().Cycle, mark[1].Cycle, cyclesPerSecond, r.Second);
+        // Two tones share the pin: each at half a square wave's 2/pi; one tone
+        // alone has all of it.
+        const double pi = 3.14159265358979323846;
+        const TExpect expect[4] = {
+            {r.First, 1 / pi, 1 / pi},
+            {r.Second, 1 / pi, 1 / pi},
+            {{40, r.Second.F1, 0}, 2 / pi, 0},
+            {{20, r.Second.F1, 7000}, 1 / pi, 0},
+        };
+        uint64_t from = 0;
+        for (int i = 0; i < 4; ++i) {
+            const auto edges = chiprun::EdgesBetween(tone, from, mark[size_t(i)].Cycle);
+            ASSERT_FALSE(edges.empty()) << i;
+            CheckTones(tone, edges.front().Cycle, mark[size_t(i)].Cycle, cyclesPerSecond,
+                       expect[i]);
+            from = mark[size_t(i)].Cycle;
+        }
     }
 }
 
