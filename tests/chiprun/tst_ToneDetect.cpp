@@ -40,6 +40,12 @@ TEST(ToneDetect, AmplitudesOfASquareWave) {
     };
     for (const TRow &r : rows)
         EXPECT_NEAR(ToneAmplitude(sq, w, r.Hz), r.Amplitude, 1e-6) << r.Hz;
+    // The same along a grid of frequencies: 1000, 2000 ... 5000 Hz.
+    const std::vector<double> grid = chiprun::TToneSpectrum(sq, w).Amplitudes(1000, 1000, 5);
+    const double want[] = {2 / Pi, 0, 2 / (3 * Pi), 0, 2 / (5 * Pi)};
+    ASSERT_EQ(grid.size(), 5u);
+    for (size_t k = 0; k < 5; ++k)
+        EXPECT_NEAR(grid[k], want[k], 1e-6) << k;
 }
 
 TEST(ToneDetect, LevelBeforeTheWindowAndConstantLevels) {

@@ -10,6 +10,7 @@
 // own frequency, 2/(3 pi) at three times it and nothing at twice it.
 #include "PulseMeasure.h"
 
+#include <complex>
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +21,26 @@ struct TToneWindow {
     uint64_t To = 0;   // the cycle after it
     double CyclesPerSecond = 1e6;
     bool Initial = false; // the level before the first edge
+};
+
+// The level's changes in one window, taken once, and the amplitudes of as many
+// frequencies as wanted from them.
+class TToneSpectrum {
+public:
+    TToneSpectrum(const std::vector<TEdge> &edges, const TToneWindow &w);
+    double Amplitude(double hz) const;
+    // The amplitudes at lo, lo + step ... (n of them).
+    std::vector<double> Amplitudes(double lo, double step, size_t n) const;
+    // The frequency from lo to hi Hz (in steps of `step` Hz, then refined to a
+    // hundredth of a step around the best) where the amplitude is highest.
+    double Peak(double lo, double hi, double step) const;
+
+private:
+    double m_span = 0;                      // seconds
+    double m_high = 0;                      // seconds the level is high
+    std::vector<double> m_t;                // the changes' times, from the window's start
+    std::vector<double> m_sign;             // +1 a rise (or high at the start), -1 a fall
+    std::vector<std::complex<double>> m_ed; // e^(-i 2 pi t / span) at each
 };
 
 // The amplitude of the sine of `hz` in the level over the window.
