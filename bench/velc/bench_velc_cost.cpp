@@ -58,6 +58,7 @@ const TStatement Statements[] = {
     {"freqout_5ms_two_tones", "", "", "FREQOUT PORTC.3, 5, 697, 1209"},
     {"freqout_5ms_two_tones_var", "W VAR WORD\nF VAR WORD\nG VAR WORD\n",
      "W = 5 : F = 697 : G = 1209\n", "FREQOUT PORTC.3, W, F, G"},
+    {"dtmfout_one_key_5ms_1ms", "", "", "DTMFOUT PORTC.3, 5, 1, [5]"},
     {"sound_one_tick", "", "", "SOUND PORTC.3, [100, 1]"},
     {"pwm_10_cycles", "", "", "PWM PORTC.3, 128, 10"},
     {"shiftin_byte", "B VAR BYTE\n", "", "SHIFTIN PORTC.0, PORTC.1, 0, [B]"},

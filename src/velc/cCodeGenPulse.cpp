@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace velc {
 
@@ -39,6 +40,9 @@ constexpr int FreqLoopCycles = 16;
 constexpr double TwoTonePassUs = 40;
 constexpr int TwoTonePassesPerMs = 25;
 constexpr int TwoToneMinPass = 36;
+// DTMFOUT's tone and silence without onms and offms.
+constexpr int DtmfOnMs = 200;
+constexpr int DtmfOffMs = 50;
 // Software PWM: 256 steps of 20 cycles a cycle.
 constexpr int PwmStepCycles = 20;
 
@@ -100,6 +104,12 @@ private:
     QString TwoToneRoutine(const TPortPin &pin, long long pass);
     QString PhaseIncRoutine(long long m, long long highest);
     bool FreqOut2(const TStmt &s, const TPortPin &pin);
+    // The two-tone loop's pass in cycles, 0 (with error 431 for `what`) when the
+    // oscillator is too slow for it.
+    long long TwoTonePass(const TStmt &s, const QString &what);
+    // V?R8..V?R10 = ontime x 25 passes (a constant or the product of a variable).
+    bool TwoTonePasses(const TExpr &ontime);
+    bool DtmfOut(const TStmt &s);
     QString PwmRoutine(const TPortPin &pin);
 
     TCodeGen &m_cg;
@@ -536,6 +546,27 @@ QString TPulse::TwoToneRoutine(const TPortPin &pin, long long pass) {
     return name;
 }
 
+long long TPulse::TwoTonePass(const TStmt &s, const QString &what) {
+    const long long pass = std::llround(TwoTonePassUs * Osc() / 4);
+    if (pass >= TwoToneMinPass)
+        return pass;
+    m_cg.Diag().Report(431, s.Pos, {what, QStringLiteral("3"), QString::number(Osc())});
+    return 0;
+}
+
+bool TPulse::TwoTonePasses(const TExpr &ontime) {
+    long long ms = 0;
+    if (m_cg.ConstValue(ontime, ms)) {
+        m_cg.LoadLiteral(QStringLiteral("V?R8"), 3, (ms & 0xFFFF) * TwoTonePassesPerMs);
+        return true;
+    }
+    if (!m_cg.EvalTo(ontime, QStringLiteral("V?R0"), 2))
+        return false;
+    m_cg.LoadLiteral(QStringLiteral("V?R4"), 2, TwoTonePassesPerMs);
+    m_cg.CallRuntime(TRt::Mul);
+    return true;
+}
+
 // V?R0:V?R1 = a frequency in Hz; returns its phase increment in V?R0:V?R1:
 // (f x m + 128) / 256 with m = 2^24 / passes a second (rounded), 0 (a silent
 // tone) for a frequency above `highest`.
@@ -586,16 +617,12 @@ QString TPulse::PhaseIncRoutine(long long m, long long highest) {
 // each pass).
 bool TPulse::FreqOut2(const TStmt &s, const TPortPin &pin) {
     const bool two = s.Args.size() == 4;
-    const double cyclesPerSecond = Osc() * 1e6 / 4;
-    const long long pass = std::llround(TwoTonePassUs * cyclesPerSecond / 1e6);
-    if (pass < TwoToneMinPass) {
-        m_cg.Diag().Report(431, s.Pos,
-                           {two ? QStringLiteral("FREQOUT with two tones")
-                                : QStringLiteral("FREQOUT with a variable frequency"),
-                            QStringLiteral("3"), QString::number(Osc())});
+    const long long pass =
+        TwoTonePass(s, two ? QStringLiteral("FREQOUT with two tones")
+                           : QStringLiteral("FREQOUT with a variable frequency"));
+    if (pass == 0)
         return false;
-    }
-    const double passesPerSecond = cyclesPerSecond / double(pass);
+    const double passesPerSecond = Osc() * 1e6 / 4 / double(pass);
     const long long highest = std::llround(std::floor(passesPerSecond / 4));
     const TExpr *tone[2] = {s.Args[2].get(), s.Args[two ? 3 : 2].get()};
     long long inc[2] = {0, 0};
@@ -649,17 +676,7 @@ bool TPulse::FreqOut2(const TStmt &s, const TPortPin &pin) {
     }
     if (!two)
         temp[1] = temp[0];
-    // The passes: ontime x 25, into V?R8..V?R10 (the product of a variable's).
-    long long ontime = 0;
-    if (ok && m_cg.ConstValue(*s.Args[1], ontime)) {
-        m_cg.LoadLiteral(QStringLiteral("V?R8"), 3, (ontime & 0xFFFF) * TwoTonePassesPerMs);
-    } else if (ok) {
-        ok = m_cg.EvalTo(*s.Args[1], QStringLiteral("V?R0"), 2);
-        if (ok) {
-            m_cg.LoadLiteral(QStringLiteral("V?R4"), 2, TwoTonePassesPerMs);
-            m_cg.CallRuntime(TRt::Mul);
-        }
-    }
+    ok = ok && TwoTonePasses(*s.Args[1]);
     if (ok) {
         for (int t = 0; t < 2; ++t) {
             const QString reg = QStringLiteral("V?R%1").arg(4 + 2 * t);
@@ -679,6 +696,63 @@ bool TPulse::FreqOut2(const TStmt &s, const TPortPin &pin) {
     for (int i = 0; i < temps; ++i)
         m_cg.ReleaseTemp();
     return ok;
+}
+
+// ---------------------------------------------------------------- DTMFOUT
+
+// Each tone is the two-tone FREQOUT of its key's row and column frequencies for
+// onms, then onms of silence with the pin low.
+bool TPulse::DtmfOut(const TStmt &s) {
+    TPortPin pin;
+    if (!Arity(s, 1, 3) || !PinOf(s, *s.Args[0], pin))
+        return false;
+    const long long pass = TwoTonePass(s, QStringLiteral("DTMFOUT"));
+    if (pass == 0)
+        return false;
+    const double passesPerSecond = Osc() * 1e6 / 4 / double(pass);
+    // The keypad: rows 697, 770, 852, 941 Hz; columns 1209, 1336, 1477, 1633 Hz.
+    //   1 2 3 A        tones 1 2 3 12
+    //   4 5 6 B              4 5 6 13
+    //   7 8 9 C              7 8 9 14
+    //   * 0 # D             10 0 11 15
+    static const int rowHz[4] = {697, 770, 852, 941}, colHz[4] = {1209, 1336, 1477, 1633};
+    static const int key[16] = {13, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 14, 3, 7, 11, 15};
+    std::vector<long long> tones;
+    for (const auto &e : s.List) {
+        long long t = 0;
+        if (!e)
+            return false;
+        if (!m_cg.ConstValue(*e, t)) {
+            m_cg.Unsupported(e->Pos, QStringLiteral("DTMFOUT with a tone that is not a constant"));
+            return false;
+        }
+        if (t < 0 || t > 15)
+            return Error(e->Pos, QStringLiteral("DTMFOUT tone %1 is not from 0 to 15").arg(t));
+        tones.push_back(t);
+    }
+    const QString routine = TwoToneRoutine(pin, pass);
+    MakeOutput(pin);
+    auto inc = [&](int hz) { return std::llround(double(hz) * 65536.0 / passesPerSecond); };
+    for (long long t : tones) {
+        const int k = key[t];
+        if (s.Args.size() == 3) {
+            if (!TwoTonePasses(*s.Args[1]))
+                return false;
+        } else {
+            m_cg.LoadLiteral(QStringLiteral("V?R8"), 3, DtmfOnMs * TwoTonePassesPerMs);
+        }
+        m_cg.LoadLiteral(QStringLiteral("V?R4"), 2, inc(rowHz[k / 4]));
+        m_cg.LoadLiteral(QStringLiteral("V?R6"), 2, inc(colHz[k % 4]));
+        CallRoutine(routine);
+        if (s.Args.size() == 3) {
+            if (!m_cg.EvalTo(*s.Args[2], QStringLiteral("V?R0"), 2))
+                return false;
+        } else {
+            m_cg.LoadLiteral(QStringLiteral("V?R0"), 2, DtmfOffMs);
+        }
+        m_cg.CallRuntime(TRt::Pause);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- PWM
@@ -1364,6 +1438,8 @@ bool TPulse::Lower(const TStmt &s) {
         return Sound(s);
     if (n == QLatin1String("FREQOUT"))
         return FreqOut(s);
+    if (n == QLatin1String("DTMFOUT"))
+        return DtmfOut(s);
     if (n == QLatin1String("PWM"))
         return Pwm(s);
     if (n == QLatin1String("HPWM"))

@@ -221,22 +221,25 @@ void CheckTones(const hintdoc::TPageExample &e, const velctest::TRunResult &r) {
         const double length = ms / 1000 * cps;
         EXPECT_GE(double(last - start), length - cps / lowest);
         EXPECT_LE(double(last - start), length * 1.01);
-        const chiprun::TToneWindow w{start, start + uint64_t(std::llround(length)), cps, false};
+        const chiprun::TToneSpectrum sp(
+            edges, {start, start + uint64_t(std::llround(length)), cps, false});
         double weakest = 1;
         for (double f : tones) {
-            const double a = chiprun::ToneAmplitude(edges, w, f);
+            const double a = sp.Amplitude(f);
             EXPECT_GE(a, 0.25 * 2 / 3.14159265358979323846) << f << " Hz";
-            EXPECT_NEAR(chiprun::PeakFrequency(edges, w, f * 0.95, f * 1.05, f / 200), f, f / 100);
+            EXPECT_NEAR(sp.Peak(f * 0.95, f * 1.05, f / 200), f, f / 100);
             weakest = std::min(weakest, a);
         }
         const double lobe = 4000 / ms;
         double worst = 0, worstHz = 0;
-        for (double hz = 100; hz <= 6000; hz += 10) {
+        const std::vector<double> all = sp.Amplitudes(100, 10, 591);
+        for (size_t j = 0; j < all.size(); ++j) {
+            const double hz = 100 + 10.0 * double(j);
             bool near = false;
             for (double f : tones)
                 for (int k = 1; k <= 9; k += 2)
                     near = near || std::fabs(hz - k * f) < lobe;
-            const double a = near ? 0 : chiprun::ToneAmplitude(edges, w, hz);
+            const double a = near ? 0 : all[j];
             if (a > worst) {
                 worst = a;
                 worstHz = hz;

@@ -575,6 +575,11 @@ TEST(RunPulse, UnsupportedFormsAreErrors) {
         {"16F628A", "DEFINE OSC 2\nFREQOUT PORTB.0, 100, 1000, 1200\n",
          "(2) ERROR: FREQOUT with two tones needs DEFINE OSC 3 or more: at 2 MHz its timing "
          "loop is too slow"},
+        {"16F628A", "DTMFOUT PORTB.0, [1, 16]\n", "(1) ERROR: DTMFOUT tone 16 is not from 0 to 15"},
+        {"16F628A", "K VAR BYTE\nDTMFOUT PORTB.0, [1, K]\n",
+         "(2) ERROR: DTMFOUT with a tone that is not a constant is not supported yet by velc"},
+        {"16F628A", "DEFINE OSC 2\nDTMFOUT PORTB.0, [1]\n",
+         "(2) ERROR: DTMFOUT needs DEFINE OSC 3 or more: at 2 MHz its timing loop is too slow"},
         // A variable frequency takes the two-tone loop, which needs 36 cycles a pass.
         {"16F628A", "DEFINE OSC 2\nF VAR WORD\nFREQOUT PORTB.0, 100, F\n",
          "(3) ERROR: FREQOUT with a variable frequency needs DEFINE OSC 3 or more: at 2 MHz its "

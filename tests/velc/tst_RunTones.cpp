@@ -19,8 +19,6 @@ namespace {
 
 using chiprun::PinEdges;
 using chiprun::TEdge;
-using chiprun::ToneAmplitude;
-using chiprun::TToneWindow;
 
 struct TTonePair {
     int Ms;
@@ -109,8 +107,8 @@ void CheckTones(const std::vector<TEdge> &tone, uint64_t start, uint64_t end,
     EXPECT_TRUE(during.front().Level);
     EXPECT_FALSE(during.back().Level);
 
-    const TToneWindow w{start, start + length, cyclesPerSecond, false};
-    const double a1 = ToneAmplitude(tone, w, p.F1), a2 = ToneAmplitude(tone, w, p.F2);
+    const chiprun::TToneSpectrum sp(tone, {start, start + length, cyclesPerSecond, false});
+    const double a1 = sp.Amplitude(p.F1), a2 = sp.Amplitude(p.F2);
     // Within 15 %: near the highest tone the images of the waves' harmonics at the
     // pass rate fall close to the tone (at 6250 Hz: 25000 - 3 x 6250) and add to it
     // or take from it.
@@ -118,22 +116,21 @@ void CheckTones(const std::vector<TEdge> &tone, uint64_t start, uint64_t end,
     if (x.A2 > 0) {
         EXPECT_NEAR(a2, x.A2, 0.15 * x.A2);
         // Each tone where it was asked, within 0.5 %.
-        EXPECT_NEAR(chiprun::PeakFrequency(tone, w, p.F2 * 0.95, p.F2 * 1.05, p.F2 / 200.0), p.F2,
-                    p.F2 * 0.005);
+        EXPECT_NEAR(sp.Peak(p.F2 * 0.95, p.F2 * 1.05, p.F2 / 200.0), p.F2, p.F2 * 0.005);
     } else if (p.F2 > 0) {
         EXPECT_LT(a2, 0.02); // a silent second tone
     }
-    EXPECT_NEAR(chiprun::PeakFrequency(tone, w, p.F1 * 0.95, p.F1 * 1.05, p.F1 / 200.0), p.F1,
-                p.F1 * 0.005);
+    EXPECT_NEAR(sp.Peak(p.F1 * 0.95, p.F1 * 1.05, p.F1 / 200.0), p.F1, p.F1 * 0.005);
     // Every other frequency from 100 Hz to 6 kHz (away from the tones' odd
     // harmonics) at least 12 dB under the weaker tone.
     const double lobe = 4 * 1000.0 / p.Ms;
     const double weaker = x.A2 > 0 ? std::min(a1, a2) : a1;
     double worst = 0, worstHz = 0;
-    for (double hz = 100; hz <= 6000; hz += 10) {
+    const std::vector<double> all = sp.Amplitudes(100, 10, 591);
+    for (size_t k = 0; k < all.size(); ++k) {
+        const double hz = 100 + 10.0 * double(k), a = all[k];
         if (NearHarmonic(hz, x, lobe))
             continue;
-        const double a = ToneAmplitude(tone, w, hz);
         if (a > worst) {
             worst = a;
             worstHz = hz;
@@ -193,3 +190,73 @@ TEST(RunTones, TwoTonesOnEachCore) {
 }
 
 } // namespace
+
+// DTMFOUT: each key the two-tone FREQOUT of its row and column for onms, then
+// offms of silence; without them 200 ms and 50 ms. The keypad, by hand:
+//   rows 697, 770, 852, 941 Hz; columns 1209, 1336, 1477, 1633 Hz
+//   1 2 3 A / 4 5 6 B / 7 8 9 C / * 0 # D, tones 0-9, * 10, # 11, A-D 12-15.
+struct TDtmfRow {
+    QString Device;
+    int Osc;
+    QString Setup;
+    char Port;
+    int ToneBit, MarkBit;
+};
+
+TEST(RunTones, DtmfKeysOnEachCore) {
+    if (!velctest::ChipsimRuns())
+        GTEST_SKIP() << "chipsim --run not in this build";
+    const TDtmfRow rows[] = {
+        {"16F628A", 4, "CMCON = 7 : PORTB = 0", 'B', 0, 3},
+        {"16F877A", 20, "ADCON1 = 7 : PORTD = 0", 'D', 0, 1},
+        {"16F1825", 16, "ANSELC = 0 : LATC = 0", 'C', 2, 3},
+        {"18F452", 10, "ADCON1 = 7 : LATD = 0", 'D', 0, 1},
+    };
+    // Keys 1, 5, 9, D, *, 0 (all rows and columns) for 60 ms each with 30 ms off,
+    // then # with the defaults.
+    const TTonePair keys[] = {{60, 697, 1209}, {60, 770, 1336}, {60, 852, 1477}, {60, 941, 1633},
+                              {60, 941, 1209}, {60, 941, 1336}, {200, 941, 1477}};
+    const double pi = 3.14159265358979323846;
+    for (const TDtmfRow &r : rows) {
+        SCOPED_TRACE(r.Device.toStdString() + " at " + std::to_string(r.Osc) + " MHz");
+        const QString program = QStringLiteral("DEFINE OSC %1\n"
+                                               "%2\n"
+                                               "DTMFOUT %3, 60, 30, [1, 5, 9, 15, 10, 0]\n"
+                                               "HIGH %4\n"
+                                               "DTMFOUT %3, [11]\n"
+                                               "LOW %4\n"
+                                               "END\n")
+                                    .arg(r.Osc)
+                                    .arg(r.Setup, Pin(r.Port, r.ToneBit), Pin(r.Port, r.MarkBit));
+        const auto c = velctest::Compile(program, r.Device);
+        ASSERT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+        chiprun::TChipRunRequest req;
+        req.Hex = c.Hex;
+        req.Device = r.Device;
+        req.OscMHz = r.Osc;
+        const double cps = r.Osc * 1e6 / 4;
+        req.LimitCycles = uint64_t(1.0 * cps);
+        const chiprun::TChipRun run = chiprun::RunOnChip(req);
+        ASSERT_EQ(run.Stop, chiprun::TStop::Slept) << run.Errors.toStdString();
+        const auto tone = PinEdges(run.Ports, r.Port, r.ToneBit);
+        const auto mark = PinEdges(run.Ports, r.Port, r.MarkBit);
+        ASSERT_EQ(mark.size(), 2u);
+        // The keys' starts: a change after 10 ms or more without one.
+        std::vector<uint64_t> starts;
+        for (size_t i = 0; i < tone.size(); ++i)
+            if (i == 0 || double(tone[i].Cycle - tone[i - 1].Cycle) >= 0.010 * cps)
+                starts.push_back(tone[i].Cycle);
+        ASSERT_EQ(starts.size(), 7u);
+        for (size_t k = 0; k < 7; ++k) {
+            const auto length = uint64_t(std::llround(keys[k].Ms * cps / 1000));
+            CheckTones(tone, starts[k], starts[k] + length, cps, {keys[k], 1 / pi, 1 / pi});
+            // On and off: 90 ms from key to key (to the marker after the last),
+            // 250 ms for the defaults; the few cycles between them and PAUSE's own
+            // accuracy within 1 %.
+            const uint64_t next = k == 5 ? mark[0].Cycle : k == 6 ? mark[1].Cycle : starts[k + 1];
+            const double period = (k == 6 ? 0.250 : 0.090) * cps;
+            EXPECT_GE(double(next - starts[k]), period) << k;
+            EXPECT_LE(double(next - starts[k]), period * 1.01) << k;
+        }
+    }
+}
