@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -110,6 +111,7 @@ private:
     // V?R8..V?R10 = ontime x 25 passes (a constant or the product of a variable).
     bool TwoTonePasses(const TExpr &ontime);
     bool DtmfOut(const TStmt &s);
+    QString DtmfKeyRoutine(const std::function<long long(int)> &inc);
     QString PwmRoutine(const TPortPin &pin);
 
     TCodeGen &m_cg;
@@ -700,8 +702,107 @@ bool TPulse::FreqOut2(const TStmt &s, const TPortPin &pin) {
 
 // ---------------------------------------------------------------- DTMFOUT
 
+namespace {
+
+// The keypad: rows 697, 770, 852, 941 Hz; columns 1209, 1336, 1477, 1633 Hz.
+//   1 2 3 A        tones 1 2 3 12
+//   4 5 6 B              4 5 6 13
+//   7 8 9 C              7 8 9 14
+//   * 0 # D             10 0 11 15
+// DtmfKey[tone] = row x 4 + column.
+constexpr int DtmfRowHz[4] = {697, 770, 852, 941};
+constexpr int DtmfColHz[4] = {1209, 1336, 1477, 1633};
+constexpr int DtmfKey[16] = {13, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 14, 3, 7, 11, 15};
+
+} // namespace
+
+// V?R0 = a tone; sets V?R4:V?R5 and V?R6:V?R7 to its row's and column's phase
+// increments (`inc` of their frequencies), both 0 (no tone) above 15. Leaves
+// V?R8..V?R10 alone. Four 16-bit masks hold, at bit `tone`, the two bits of the
+// row and of the column; shifted right `tone` times their bit 0 choose the
+// increments.
+QString TPulse::DtmfKeyRoutine(const std::function<long long(int)> &inc) {
+    const QString name = QStringLiteral("V?DTK");
+    if (m_cg.Runtime().HasRoutine(name))
+        return name;
+    QStringList a;
+    auto op = [&](const char *mn, const QString &args = QString()) {
+        Op(a, QString::fromLatin1(mn), args);
+    };
+    const QString jump = Jump();
+    // The masks' registers, low byte first: row bit 0, row bit 1, column bit 0, 1.
+    const char *const mask[4][2] = {
+        {"V?R0", "V?R1"}, {"V?R2", "V?R3"}, {"V?R12", "V?R13"}, {"V?R14", "V?R15"}};
+    for (int r = 4; r < 8; ++r)
+        op("clrf", QStringLiteral("V?R%1").arg(r));
+    op("movlw", QStringLiteral("0xF0"));
+    op("andwf", QStringLiteral("V?R0,w"));
+    op("btfss", QStringLiteral("STATUS,Z"));
+    op("return");
+    op("movf", QStringLiteral("V?R0,w"));
+    op("movwf", QStringLiteral("V?R11"));
+    for (int m = 0; m < 4; ++m) {
+        long long bits = 0;
+        for (int t = 0; t < 16; ++t) {
+            const int k = DtmfKey[t];
+            const int field = m < 2 ? k / 4 : k % 4;
+            if ((field >> (m % 2)) & 1)
+                bits |= 1LL << t;
+        }
+        op("movlw", Hex2(bits & 0xFF));
+        op("movwf", QLatin1String(mask[m][0]));
+        op("movlw", Hex2(bits >> 8));
+        op("movwf", QLatin1String(mask[m][1]));
+    }
+    const QString shift = name + QStringLiteral("S"), chosen = name + QStringLiteral("C");
+    op("movf", QStringLiteral("V?R11,f"));
+    op("btfsc", QStringLiteral("STATUS,Z"));
+    op(jump.toLatin1().constData(), chosen);
+    a << shift;
+    for (const auto &m : mask) {
+        op(Rrf().toLatin1().constData(), QLatin1String(m[1]) + QStringLiteral(",f"));
+        op(Rrf().toLatin1().constData(), QLatin1String(m[0]) + QStringLiteral(",f"));
+    }
+    op("decfsz", QStringLiteral("V?R11,f"));
+    op(jump.toLatin1().constData(), shift);
+    a << chosen;
+    // One byte of four values, chosen by two bits.
+    int label = 0;
+    auto select = [&](const QString &dst, const long long v[4], const char *bit1, const char *bit0,
+                      int byte) {
+        const QString high = name + QStringLiteral("H%1").arg(label),
+                      done = name + QStringLiteral("D%1").arg(label);
+        ++label;
+        auto b = [&](int i) { return Hex2((v[i] >> (8 * byte)) & 0xFF); };
+        op("btfsc", QLatin1String(bit1) + QStringLiteral(",0"));
+        op(jump.toLatin1().constData(), high);
+        op("movlw", b(0));
+        op("btfsc", QLatin1String(bit0) + QStringLiteral(",0"));
+        op("movlw", b(1));
+        op(jump.toLatin1().constData(), done);
+        a << high;
+        op("movlw", b(2));
+        op("btfsc", QLatin1String(bit0) + QStringLiteral(",0"));
+        op("movlw", b(3));
+        a << done;
+        op("movwf", dst);
+    };
+    long long row[4], col[4];
+    for (int i = 0; i < 4; ++i) {
+        row[i] = inc(DtmfRowHz[i]);
+        col[i] = inc(DtmfColHz[i]);
+    }
+    select(QStringLiteral("V?R4"), row, mask[1][0], mask[0][0], 0);
+    select(QStringLiteral("V?R5"), row, mask[1][0], mask[0][0], 1);
+    select(QStringLiteral("V?R6"), col, mask[3][0], mask[2][0], 0);
+    select(QStringLiteral("V?R7"), col, mask[3][0], mask[2][0], 1);
+    op("return");
+    m_cg.Runtime().AddRoutine(name, a);
+    return name;
+}
+
 // Each tone is the two-tone FREQOUT of its key's row and column frequencies for
-// onms, then onms of silence with the pin low.
+// onms, then offms of silence with the pin low.
 bool TPulse::DtmfOut(const TStmt &s) {
     TPortPin pin;
     if (!Arity(s, 1, 3) || !PinOf(s, *s.Args[0], pin))
@@ -710,39 +811,53 @@ bool TPulse::DtmfOut(const TStmt &s) {
     if (pass == 0)
         return false;
     const double passesPerSecond = Osc() * 1e6 / 4 / double(pass);
-    // The keypad: rows 697, 770, 852, 941 Hz; columns 1209, 1336, 1477, 1633 Hz.
-    //   1 2 3 A        tones 1 2 3 12
-    //   4 5 6 B              4 5 6 13
-    //   7 8 9 C              7 8 9 14
-    //   * 0 # D             10 0 11 15
-    static const int rowHz[4] = {697, 770, 852, 941}, colHz[4] = {1209, 1336, 1477, 1633};
-    static const int key[16] = {13, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 14, 3, 7, 11, 15};
-    std::vector<long long> tones;
+    std::vector<long long> tones; // -1: from a variable
     for (const auto &e : s.List) {
         long long t = 0;
         if (!e)
             return false;
-        if (!m_cg.ConstValue(*e, t)) {
-            m_cg.Unsupported(e->Pos, QStringLiteral("DTMFOUT with a tone that is not a constant"));
-            return false;
-        }
-        if (t < 0 || t > 15)
+        if (!m_cg.ConstValue(*e, t))
+            t = -1;
+        else if (t < 0 || t > 15)
             return Error(e->Pos, QStringLiteral("DTMFOUT tone %1 is not from 0 to 15").arg(t));
         tones.push_back(t);
     }
     const QString routine = TwoToneRoutine(pin, pass);
     MakeOutput(pin);
-    auto inc = [&](int hz) { return std::llround(double(hz) * 65536.0 / passesPerSecond); };
-    for (long long t : tones) {
-        const int k = key[t];
-        if (s.Args.size() == 3) {
-            if (!TwoTonePasses(*s.Args[1]))
+    auto inc = [passesPerSecond](int hz) {
+        return std::llround(double(hz) * 65536.0 / passesPerSecond);
+    };
+    for (size_t i = 0; i < tones.size(); ++i) {
+        const long long t = tones[i];
+        // A variable tone first, kept while the length is worked out.
+        QString temp;
+        if (t < 0) {
+            temp = m_cg.TakeTemp();
+            if (!m_cg.EvalTo(*s.List[i], temp, 1)) {
+                m_cg.ReleaseTemp();
                 return false;
-        } else {
-            m_cg.LoadLiteral(QStringLiteral("V?R8"), 3, DtmfOnMs * TwoTonePassesPerMs);
+            }
         }
-        m_cg.LoadLiteral(QStringLiteral("V?R4"), 2, inc(rowHz[k / 4]));
-        m_cg.LoadLiteral(QStringLiteral("V?R6"), 2, inc(colHz[k % 4]));
+        bool ok = true;
+        if (s.Args.size() == 3)
+            ok = TwoTonePasses(*s.Args[1]);
+        else
+            m_cg.LoadLiteral(QStringLiteral("V?R8"), 3, DtmfOnMs * TwoTonePassesPerMs);
+        if (t < 0) {
+            if (ok) {
+                m_cg.Bank0();
+                Raw(QStringLiteral("movf"), temp + QStringLiteral(",w"));
+                Raw(QStringLiteral("movwf"), QStringLiteral("V?R0"));
+                CallRoutine(DtmfKeyRoutine(inc));
+            }
+            m_cg.ReleaseTemp();
+        } else {
+            const int k = DtmfKey[t];
+            m_cg.LoadLiteral(QStringLiteral("V?R4"), 2, inc(DtmfRowHz[k / 4]));
+            m_cg.LoadLiteral(QStringLiteral("V?R6"), 2, inc(DtmfColHz[k % 4]));
+        }
+        if (!ok)
+            return false;
         CallRoutine(routine);
         if (s.Args.size() == 3) {
             if (!m_cg.EvalTo(*s.Args[2], QStringLiteral("V?R0"), 2))

@@ -576,8 +576,7 @@ TEST(RunPulse, UnsupportedFormsAreErrors) {
          "(2) ERROR: FREQOUT with two tones needs DEFINE OSC 3 or more: at 2 MHz its timing "
          "loop is too slow"},
         {"16F628A", "DTMFOUT PORTB.0, [1, 16]\n", "(1) ERROR: DTMFOUT tone 16 is not from 0 to 15"},
-        {"16F628A", "K VAR BYTE\nDTMFOUT PORTB.0, [1, K]\n",
-         "(2) ERROR: DTMFOUT with a tone that is not a constant is not supported yet by velc"},
+        {"16F628A", "DTMFOUT 3, [1]\n", "(1) ERROR: DTMFOUT on a pin number"},
         {"16F628A", "DEFINE OSC 2\nDTMFOUT PORTB.0, [1]\n",
          "(2) ERROR: DTMFOUT needs DEFINE OSC 3 or more: at 2 MHz its timing loop is too slow"},
         // A variable frequency takes the two-tone loop, which needs 36 cycles a pass.

@@ -213,17 +213,34 @@ TEST(RunTones, DtmfKeysOnEachCore) {
         {"18F452", 10, "ADCON1 = 7 : LATD = 0", 'D', 0, 1},
     };
     // Keys 1, 5, 9, D, *, 0 (all rows and columns) for 60 ms each with 30 ms off,
-    // then # with the defaults.
-    const TTonePair keys[] = {{60, 697, 1209}, {60, 770, 1336}, {60, 852, 1477}, {60, 941, 1633},
-                              {60, 941, 1209}, {60, 941, 1336}, {200, 941, 1477}};
+    // then # with the defaults, then every tone from a variable, 0 to 15, for 40 ms
+    // with 20 ms off; a variable tone of 16 sends no tone: both waves stay high,
+    // so the pin is high for the 40 ms.
+    std::vector<TTonePair> keys = {{60, 697, 1209}, {60, 770, 1336}, {60, 852, 1477},
+                                   {60, 941, 1633}, {60, 941, 1209}, {60, 941, 1336},
+                                   {200, 941, 1477}};
+    const int pad[16][2] = {{941, 1336}, {697, 1209}, {697, 1336}, {697, 1477},
+                            {770, 1209}, {770, 1336}, {770, 1477}, {852, 1209},
+                            {852, 1336}, {852, 1477}, {941, 1209}, {941, 1477},
+                            {697, 1633}, {770, 1633}, {852, 1633}, {941, 1633}};
+    for (const auto &k : pad)
+        keys.push_back({40, k[0], k[1]});
     const double pi = 3.14159265358979323846;
     for (const TDtmfRow &r : rows) {
         SCOPED_TRACE(r.Device.toStdString() + " at " + std::to_string(r.Osc) + " MHz");
         const QString program = QStringLiteral("DEFINE OSC %1\n"
+                                               "K VAR BYTE\n"
                                                "%2\n"
                                                "DTMFOUT %3, 60, 30, [1, 5, 9, 15, 10, 0]\n"
                                                "HIGH %4\n"
                                                "DTMFOUT %3, [11]\n"
+                                               "LOW %4\n"
+                                               "FOR K = 0 TO 15\n"
+                                               "DTMFOUT %3, 40, 20, [K]\n"
+                                               "NEXT K\n"
+                                               "HIGH %4\n"
+                                               "K = 16\n"
+                                               "DTMFOUT %3, 40, 20, [K]\n"
                                                "LOW %4\n"
                                                "END\n")
                                     .arg(r.Osc)
@@ -235,28 +252,35 @@ TEST(RunTones, DtmfKeysOnEachCore) {
         req.Device = r.Device;
         req.OscMHz = r.Osc;
         const double cps = r.Osc * 1e6 / 4;
-        req.LimitCycles = uint64_t(1.0 * cps);
+        req.LimitCycles = uint64_t(2.5 * cps);
         const chiprun::TChipRun run = chiprun::RunOnChip(req);
         ASSERT_EQ(run.Stop, chiprun::TStop::Slept) << run.Errors.toStdString();
         const auto tone = PinEdges(run.Ports, r.Port, r.ToneBit);
         const auto mark = PinEdges(run.Ports, r.Port, r.MarkBit);
-        ASSERT_EQ(mark.size(), 2u);
+        ASSERT_EQ(mark.size(), 4u);
         // The keys' starts: a change after 10 ms or more without one.
         std::vector<uint64_t> starts;
-        for (size_t i = 0; i < tone.size(); ++i)
+        for (size_t i = 0; i < tone.size() && tone[i].Cycle < mark[2].Cycle; ++i)
             if (i == 0 || double(tone[i].Cycle - tone[i - 1].Cycle) >= 0.010 * cps)
                 starts.push_back(tone[i].Cycle);
-        ASSERT_EQ(starts.size(), 7u);
-        for (size_t k = 0; k < 7; ++k) {
+        ASSERT_EQ(starts.size(), keys.size());
+        for (size_t k = 0; k < keys.size(); ++k) {
             const auto length = uint64_t(std::llround(keys[k].Ms * cps / 1000));
             CheckTones(tone, starts[k], starts[k] + length, cps, {keys[k], 1 / pi, 1 / pi});
             // On and off: 90 ms from key to key (to the marker after the last),
-            // 250 ms for the defaults; the few cycles between them and PAUSE's own
-            // accuracy within 1 %.
-            const uint64_t next = k == 5 ? mark[0].Cycle : k == 6 ? mark[1].Cycle : starts[k + 1];
-            const double period = (k == 6 ? 0.250 : 0.090) * cps;
+            // 250 ms for the defaults, 60 ms in the loop; the few cycles between
+            // them and PAUSE's own accuracy within 1 %.
+            const uint64_t next = k == 5    ? mark[0].Cycle
+                                  : k == 6  ? mark[1].Cycle
+                                  : k == 22 ? mark[2].Cycle
+                                            : starts[k + 1];
+            const double period = (k < 6 ? 0.090 : k == 6 ? 0.250 : 0.060) * cps;
             EXPECT_GE(double(next - starts[k]), period) << k;
             EXPECT_LE(double(next - starts[k]), period * 1.01) << k;
         }
+        const auto silent = chiprun::EdgesBetween(tone, mark[2].Cycle, mark[3].Cycle);
+        ASSERT_EQ(silent.size(), 2u);
+        EXPECT_TRUE(silent[0].Level);
+        EXPECT_EQ(silent[1].Cycle - silent[0].Cycle, uint64_t(std::llround(0.040 * cps)));
     }
 }
