@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
+#include <vector>
 
 namespace velc {
 
@@ -33,6 +35,15 @@ constexpr int SoundTicksPerUnit = 300;
 constexpr int SoundLoopCycles = 29;
 // FREQOUT's loop without its padding (cycles of a half period).
 constexpr int FreqLoopCycles = 16;
+// FREQOUT with two tones: passes of 40 us (OSC x 10 cycles), 25 a millisecond; each
+// pass writes the pin twice, first with the first tone's square wave, then with the
+// second's. Its halves need 17 and 18 cycles of their own.
+constexpr double TwoTonePassUs = 40;
+constexpr int TwoTonePassesPerMs = 25;
+constexpr int TwoToneMinPass = 36;
+// DTMFOUT's tone and silence without onms and offms.
+constexpr int DtmfOnMs = 200;
+constexpr int DtmfOffMs = 50;
 // Software PWM: 256 steps of 20 cycles a cycle.
 constexpr int PwmStepCycles = 20;
 // POT drives its capacitor high this long before it lets go (us): 0.1 uF through a
@@ -94,6 +105,16 @@ private:
     QString CountRoutine(const TPortPin &pin);
     QString SoundRoutine(const TPortPin &pin, long long tick);
     QString FreqRoutine(const TPortPin &pin, long long half);
+    QString TwoToneRoutine(const TPortPin &pin, long long pass);
+    QString PhaseIncRoutine(long long m, long long highest);
+    bool FreqOut2(const TStmt &s, const TPortPin &pin);
+    // The two-tone loop's pass in cycles, 0 (with error 431 for `what`) when the
+    // oscillator is too slow for it.
+    long long TwoTonePass(const TStmt &s, const QString &what);
+    // V?R8..V?R10 = ontime x 25 passes (a constant or the product of a variable).
+    bool TwoTonePasses(const TExpr &ontime);
+    bool DtmfOut(const TStmt &s);
+    QString DtmfKeyRoutine(const std::function<long long(int)> &inc);
     QString PwmRoutine(const TPortPin &pin);
 
     bool Pot(const TStmt &s);
@@ -409,16 +430,11 @@ bool TPulse::FreqOut(const TStmt &s) {
     TPortPin pin;
     if (!Arity(s, 3, 4) || !PinOf(s, *s.Args[0], pin))
         return false;
-    if (s.Args.size() == 4) {
-        m_cg.Unsupported(s.Args[3]->Pos, QStringLiteral("FREQOUT with two tones"));
-        return false;
-    }
+    if (s.Args.size() == 4)
+        return FreqOut2(s, pin);
     long long f = 0;
-    if (!m_cg.ConstValue(*s.Args[2], f)) {
-        m_cg.Unsupported(s.Args[2]->Pos,
-                         QStringLiteral("FREQOUT with a frequency that is not a constant"));
-        return false;
-    }
+    if (!m_cg.ConstValue(*s.Args[2], f))
+        return FreqOut2(s, pin);
     const double cyclesPerSecond = Osc() * 1e6 / 4;
     if (f < 1 || f > 65535)
         return Error(s.Args[2]->Pos,
@@ -458,6 +474,406 @@ bool TPulse::FreqOut(const TStmt &s) {
     }
     MakeOutput(pin);
     CallRoutine(routine);
+    return true;
+}
+
+// V?R8..V?R10 = the number of passes (not 0) of `pass` cycles, V?R4:V?R5 and
+// V?R6:V?R7 the two phase increments. Two 16-bit phase accumulators (V?R12:V?R13,
+// V?R14:V?R15, started at one half so that both waves start high) advance once a
+// pass; their top bits are the two square waves. The pin shows the first one for
+// the first half of each pass and the second one for the rest, so that a low-pass
+// filter on it leaves the mean of the two waves. Each write is one movwf at a fixed
+// place; after the last pass the pin goes low where the next pass would begin.
+QString TPulse::TwoToneRoutine(const TPortPin &pin, long long pass) {
+    const QString name = QStringLiteral("V?F2%1%2_%3").arg(pin.Port.mid(4)).arg(pin.Bit).arg(pass);
+    if (m_cg.Runtime().HasRoutine(name))
+        return name;
+    QStringList a;
+    const QString out = OutReg(pin);
+    const QString loop = name + QStringLiteral("L");
+    const long long firstHalf = pass / 2, secondHalf = pass - firstHalf;
+    auto op = [&](const char *mn, const QString &args = QString()) {
+        Op(a, QString::fromLatin1(mn), args);
+    };
+    // 5 cycles, the pin written by the last: the other pins as they are, this one
+    // from the top bit of `phaseHigh`.
+    auto write = [&](const char *phaseHigh) {
+        op("movf", out + QStringLiteral(",w"));
+        op("andlw", Hex2(~(1 << pin.Bit)));
+        op("btfsc", QStringLiteral("%1,7").arg(QLatin1String(phaseHigh)));
+        op("iorlw", Mask(pin));
+        op("movwf", out);
+    };
+    // 6 cycles either way.
+    auto advance = [&](int inc, int phase) {
+        op("movf", QStringLiteral("V?R%1,w").arg(inc));
+        op("addwf", QStringLiteral("V?R%1,f").arg(phase));
+        op("btfsc", QStringLiteral("STATUS,C"));
+        op("incf", QStringLiteral("V?R%1,f").arg(phase + 1));
+        op("movf", QStringLiteral("V?R%1,w").arg(inc + 1));
+        op("addwf", QStringLiteral("V?R%1,f").arg(phase + 1));
+    };
+    op("movf", QStringLiteral("V?R8,w"));
+    op("iorwf", QStringLiteral("V?R9,w"));
+    op("iorwf", QStringLiteral("V?R10,w"));
+    op("btfsc", QStringLiteral("STATUS,Z"));
+    op("return");
+    op("clrf", QStringLiteral("V?R12"));
+    op("clrf", QStringLiteral("V?R14"));
+    op("movlw", QStringLiteral("0x80"));
+    op("movwf", QStringLiteral("V?R13"));
+    op("movwf", QStringLiteral("V?R15"));
+    PointAtOut(a, pin);
+    TExactDelay pad(a, Pic18(), name);
+    a << loop;
+    // First half, from its write to the second: advance 6, count 6, padding, 5.
+    write("V?R13");
+    advance(4, 12);
+    op("movlw", QStringLiteral("0x01"));
+    op("subwf", QStringLiteral("V?R8,f"));
+    op("btfss", QStringLiteral("STATUS,C"));
+    op("subwf", QStringLiteral("V?R9,f"));
+    op("btfss", QStringLiteral("STATUS,C"));
+    op("subwf", QStringLiteral("V?R10,f"));
+    pad.Emit(firstHalf - 17);
+    // Second half: advance 6, clrwdt, padding, test 3, skip 1, jump 2, 5.
+    write("V?R15");
+    advance(6, 14);
+    op("clrwdt");
+    pad.Emit(secondHalf - 18);
+    op("movf", QStringLiteral("V?R8,w"));
+    op("iorwf", QStringLiteral("V?R9,w"));
+    op("iorwf", QStringLiteral("V?R10,w"));
+    op("btfss", QStringLiteral("STATUS,Z"));
+    op(Jump().toLatin1().constData(), loop);
+    // The skip took 2 cycles: 4 more and the andwf fall where the next write would.
+    pad.Emit(4);
+    op("movlw", Hex2(~(1 << pin.Bit)));
+    op("andwf", out + QStringLiteral(",f"));
+    op("return");
+    m_cg.Runtime().AddRoutine(name, a);
+    return name;
+}
+
+long long TPulse::TwoTonePass(const TStmt &s, const QString &what) {
+    const long long pass = std::llround(TwoTonePassUs * Osc() / 4);
+    if (pass >= TwoToneMinPass)
+        return pass;
+    m_cg.Diag().Report(431, s.Pos, {what, QStringLiteral("3"), QString::number(Osc())});
+    return 0;
+}
+
+bool TPulse::TwoTonePasses(const TExpr &ontime) {
+    long long ms = 0;
+    if (m_cg.ConstValue(ontime, ms)) {
+        m_cg.LoadLiteral(QStringLiteral("V?R8"), 3, (ms & 0xFFFF) * TwoTonePassesPerMs);
+        return true;
+    }
+    if (!m_cg.EvalTo(ontime, QStringLiteral("V?R0"), 2))
+        return false;
+    m_cg.LoadLiteral(QStringLiteral("V?R4"), 2, TwoTonePassesPerMs);
+    m_cg.CallRuntime(TRt::Mul);
+    return true;
+}
+
+// V?R0:V?R1 = a frequency in Hz; returns its phase increment in V?R0:V?R1:
+// (f x m + 128) / 256 with m = 2^24 / passes a second (rounded), 0 (a silent
+// tone) for a frequency above `highest`.
+QString TPulse::PhaseIncRoutine(long long m, long long highest) {
+    const QString name = QStringLiteral("V?F2I");
+    if (m_cg.Runtime().HasRoutine(name))
+        return name;
+    QStringList a;
+    auto op = [&](const char *mn, const QString &args = QString()) {
+        Op(a, QString::fromLatin1(mn), args);
+    };
+    const QString compare = name + QStringLiteral("C"), silent = name + QStringLiteral("Z");
+    // f >= highest + 1: high bytes first, the low ones when the high are equal.
+    op("movlw", Hex2((highest + 1) >> 8));
+    op("subwf", QStringLiteral("V?R1,w"));
+    op("btfss", QStringLiteral("STATUS,Z"));
+    op(Jump().toLatin1().constData(), compare);
+    op("movlw", Hex2((highest + 1) & 0xFF));
+    op("subwf", QStringLiteral("V?R0,w"));
+    a << compare;
+    op("btfsc", QStringLiteral("STATUS,C"));
+    op(Jump().toLatin1().constData(), silent);
+    op("movlw", Hex2(m & 0xFF));
+    op("movwf", QStringLiteral("V?R4"));
+    op("movlw", Hex2(m >> 8));
+    op("movwf", QStringLiteral("V?R5"));
+    op("call", TRuntime::Name(TRt::Mul));
+    op("movf", QStringLiteral("V?R9,w"));
+    op("movwf", QStringLiteral("V?R0"));
+    op("movf", QStringLiteral("V?R10,w"));
+    op("movwf", QStringLiteral("V?R1"));
+    op("btfss", QStringLiteral("V?R8,7"));
+    op("return");
+    op("incf", QStringLiteral("V?R0,f"));
+    op("btfsc", QStringLiteral("STATUS,Z"));
+    op("incf", QStringLiteral("V?R1,f"));
+    op("return");
+    a << silent;
+    op("clrf", QStringLiteral("V?R0"));
+    op("clrf", QStringLiteral("V?R1"));
+    op("return");
+    m_cg.Runtime().Use(TRt::Mul);
+    m_cg.Runtime().AddRoutine(name, a);
+    return name;
+}
+
+// Two tones, or one whose frequency is a variable (the same wave in both halves of
+// each pass).
+bool TPulse::FreqOut2(const TStmt &s, const TPortPin &pin) {
+    const bool two = s.Args.size() == 4;
+    const long long pass =
+        TwoTonePass(s, two ? QStringLiteral("FREQOUT with two tones")
+                           : QStringLiteral("FREQOUT with a variable frequency"));
+    if (pass == 0)
+        return false;
+    const double passesPerSecond = Osc() * 1e6 / 4 / double(pass);
+    const long long highest = std::llround(std::floor(passesPerSecond / 4));
+    const TExpr *tone[2] = {s.Args[2].get(), s.Args[two ? 3 : 2].get()};
+    long long inc[2] = {0, 0};
+    bool variable[2] = {false, false};
+    for (int t = 0; t < 2; ++t) {
+        const TExpr &e = *tone[t];
+        long long f = 0;
+        if (!m_cg.ConstValue(e, f)) {
+            variable[t] = true;
+            continue;
+        }
+        if (f < 1 || f > 65535)
+            return Error(e.Pos,
+                         QStringLiteral("FREQOUT frequency %1 is not from 1 to 65535 Hz").arg(f));
+        inc[t] = std::llround(double(f) * 65536.0 / passesPerSecond);
+        const double made = double(inc[t]) * passesPerSecond / 65536.0;
+        QString why;
+        if (f > highest)
+            why = QStringLiteral("two tones go up to %1 Hz, a quarter of the %2 passes a second")
+                      .arg(highest)
+                      .arg(passesPerSecond, 0, 'f', 0);
+        else if (std::fabs(made - double(f)) > 0.01 * double(f))
+            why = QStringLiteral("the nearest is %1 Hz").arg(made, 0, 'f', 1);
+        if (!why.isEmpty()) {
+            m_cg.Diag().Report(
+                432, e.Pos,
+                {QStringLiteral("FREQOUT"), QString::number(f), QString::number(Osc()), why});
+            return false;
+        }
+    }
+    const QString routine = TwoToneRoutine(pin, pass);
+    // Variable frequencies become increments first, kept in temporaries while the
+    // other operands are worked out.
+    QString temp[2];
+    int temps = 0;
+    bool ok = true;
+    for (int t = 0; t < 2 && ok; ++t) {
+        if (!variable[t] || (t == 1 && !two))
+            continue;
+        const QString conv = PhaseIncRoutine(std::llround(16777216.0 / passesPerSecond), highest);
+        temp[t] = m_cg.TakeTemp();
+        ++temps;
+        ok = m_cg.EvalTo(*tone[t], QStringLiteral("V?R0"), 2);
+        if (ok) {
+            CallRoutine(conv);
+            Raw(QStringLiteral("movf"), QStringLiteral("V?R0,w"));
+            Raw(QStringLiteral("movwf"), temp[t]);
+            Raw(QStringLiteral("movf"), QStringLiteral("V?R1,w"));
+            Raw(QStringLiteral("movwf"), temp[t] + QStringLiteral(" + 1"));
+        }
+    }
+    if (!two)
+        temp[1] = temp[0];
+    ok = ok && TwoTonePasses(*s.Args[1]);
+    if (ok) {
+        for (int t = 0; t < 2; ++t) {
+            const QString reg = QStringLiteral("V?R%1").arg(4 + 2 * t);
+            if (!variable[t]) {
+                m_cg.LoadLiteral(reg, 2, inc[t]);
+                continue;
+            }
+            m_cg.Bank0();
+            Raw(QStringLiteral("movf"), temp[t] + QStringLiteral(",w"));
+            Raw(QStringLiteral("movwf"), reg);
+            Raw(QStringLiteral("movf"), temp[t] + QStringLiteral(" + 1,w"));
+            Raw(QStringLiteral("movwf"), QStringLiteral("V?R%1").arg(5 + 2 * t));
+        }
+        MakeOutput(pin);
+        CallRoutine(routine);
+    }
+    for (int i = 0; i < temps; ++i)
+        m_cg.ReleaseTemp();
+    return ok;
+}
+
+// ---------------------------------------------------------------- DTMFOUT
+
+namespace {
+
+// The keypad: rows 697, 770, 852, 941 Hz; columns 1209, 1336, 1477, 1633 Hz.
+//   1 2 3 A        tones 1 2 3 12
+//   4 5 6 B              4 5 6 13
+//   7 8 9 C              7 8 9 14
+//   * 0 # D             10 0 11 15
+// DtmfKey[tone] = row x 4 + column.
+constexpr int DtmfRowHz[4] = {697, 770, 852, 941};
+constexpr int DtmfColHz[4] = {1209, 1336, 1477, 1633};
+constexpr int DtmfKey[16] = {13, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 14, 3, 7, 11, 15};
+
+} // namespace
+
+// V?R0 = a tone; sets V?R4:V?R5 and V?R6:V?R7 to its row's and column's phase
+// increments (`inc` of their frequencies), both 0 (no tone) above 15. Leaves
+// V?R8..V?R10 alone. Four 16-bit masks hold, at bit `tone`, the two bits of the
+// row and of the column; shifted right `tone` times their bit 0 choose the
+// increments.
+QString TPulse::DtmfKeyRoutine(const std::function<long long(int)> &inc) {
+    const QString name = QStringLiteral("V?DTK");
+    if (m_cg.Runtime().HasRoutine(name))
+        return name;
+    QStringList a;
+    auto op = [&](const char *mn, const QString &args = QString()) {
+        Op(a, QString::fromLatin1(mn), args);
+    };
+    const QString jump = Jump();
+    // The masks' registers, low byte first: row bit 0, row bit 1, column bit 0, 1.
+    const char *const mask[4][2] = {
+        {"V?R0", "V?R1"}, {"V?R2", "V?R3"}, {"V?R12", "V?R13"}, {"V?R14", "V?R15"}};
+    for (int r = 4; r < 8; ++r)
+        op("clrf", QStringLiteral("V?R%1").arg(r));
+    op("movlw", QStringLiteral("0xF0"));
+    op("andwf", QStringLiteral("V?R0,w"));
+    op("btfss", QStringLiteral("STATUS,Z"));
+    op("return");
+    op("movf", QStringLiteral("V?R0,w"));
+    op("movwf", QStringLiteral("V?R11"));
+    for (int m = 0; m < 4; ++m) {
+        long long bits = 0;
+        for (int t = 0; t < 16; ++t) {
+            const int k = DtmfKey[t];
+            const int field = m < 2 ? k / 4 : k % 4;
+            if ((field >> (m % 2)) & 1)
+                bits |= 1LL << t;
+        }
+        op("movlw", Hex2(bits & 0xFF));
+        op("movwf", QLatin1String(mask[m][0]));
+        op("movlw", Hex2(bits >> 8));
+        op("movwf", QLatin1String(mask[m][1]));
+    }
+    const QString shift = name + QStringLiteral("S"), chosen = name + QStringLiteral("C");
+    op("movf", QStringLiteral("V?R11,f"));
+    op("btfsc", QStringLiteral("STATUS,Z"));
+    op(jump.toLatin1().constData(), chosen);
+    a << shift;
+    for (const auto &m : mask) {
+        op(Rrf().toLatin1().constData(), QLatin1String(m[1]) + QStringLiteral(",f"));
+        op(Rrf().toLatin1().constData(), QLatin1String(m[0]) + QStringLiteral(",f"));
+    }
+    op("decfsz", QStringLiteral("V?R11,f"));
+    op(jump.toLatin1().constData(), shift);
+    a << chosen;
+    // One byte of four values, chosen by two bits.
+    int label = 0;
+    auto select = [&](const QString &dst, const long long v[4], const char *bit1, const char *bit0,
+                      int byte) {
+        const QString high = name + QStringLiteral("H%1").arg(label),
+                      done = name + QStringLiteral("D%1").arg(label);
+        ++label;
+        auto b = [&](int i) { return Hex2((v[i] >> (8 * byte)) & 0xFF); };
+        op("btfsc", QLatin1String(bit1) + QStringLiteral(",0"));
+        op(jump.toLatin1().constData(), high);
+        op("movlw", b(0));
+        op("btfsc", QLatin1String(bit0) + QStringLiteral(",0"));
+        op("movlw", b(1));
+        op(jump.toLatin1().constData(), done);
+        a << high;
+        op("movlw", b(2));
+        op("btfsc", QLatin1String(bit0) + QStringLiteral(",0"));
+        op("movlw", b(3));
+        a << done;
+        op("movwf", dst);
+    };
+    long long row[4], col[4];
+    for (int i = 0; i < 4; ++i) {
+        row[i] = inc(DtmfRowHz[i]);
+        col[i] = inc(DtmfColHz[i]);
+    }
+    select(QStringLiteral("V?R4"), row, mask[1][0], mask[0][0], 0);
+    select(QStringLiteral("V?R5"), row, mask[1][0], mask[0][0], 1);
+    select(QStringLiteral("V?R6"), col, mask[3][0], mask[2][0], 0);
+    select(QStringLiteral("V?R7"), col, mask[3][0], mask[2][0], 1);
+    op("return");
+    m_cg.Runtime().AddRoutine(name, a);
+    return name;
+}
+
+// Each tone is the two-tone FREQOUT of its key's row and column frequencies for
+// onms, then offms of silence with the pin low.
+bool TPulse::DtmfOut(const TStmt &s) {
+    TPortPin pin;
+    if (!Arity(s, 1, 3) || !PinOf(s, *s.Args[0], pin))
+        return false;
+    const long long pass = TwoTonePass(s, QStringLiteral("DTMFOUT"));
+    if (pass == 0)
+        return false;
+    const double passesPerSecond = Osc() * 1e6 / 4 / double(pass);
+    std::vector<long long> tones; // -1: from a variable
+    for (const auto &e : s.List) {
+        long long t = 0;
+        if (!e)
+            return false;
+        if (!m_cg.ConstValue(*e, t))
+            t = -1;
+        else if (t < 0 || t > 15)
+            return Error(e->Pos, QStringLiteral("DTMFOUT tone %1 is not from 0 to 15").arg(t));
+        tones.push_back(t);
+    }
+    const QString routine = TwoToneRoutine(pin, pass);
+    MakeOutput(pin);
+    auto inc = [passesPerSecond](int hz) {
+        return std::llround(double(hz) * 65536.0 / passesPerSecond);
+    };
+    for (size_t i = 0; i < tones.size(); ++i) {
+        const long long t = tones[i];
+        // A variable tone first, kept while the length is worked out.
+        QString temp;
+        if (t < 0) {
+            temp = m_cg.TakeTemp();
+            if (!m_cg.EvalTo(*s.List[i], temp, 1)) {
+                m_cg.ReleaseTemp();
+                return false;
+            }
+        }
+        bool ok = true;
+        if (s.Args.size() == 3)
+            ok = TwoTonePasses(*s.Args[1]);
+        else
+            m_cg.LoadLiteral(QStringLiteral("V?R8"), 3, DtmfOnMs * TwoTonePassesPerMs);
+        if (t < 0) {
+            if (ok) {
+                m_cg.Bank0();
+                Raw(QStringLiteral("movf"), temp + QStringLiteral(",w"));
+                Raw(QStringLiteral("movwf"), QStringLiteral("V?R0"));
+                CallRoutine(DtmfKeyRoutine(inc));
+            }
+            m_cg.ReleaseTemp();
+        } else {
+            const int k = DtmfKey[t];
+            m_cg.LoadLiteral(QStringLiteral("V?R4"), 2, inc(DtmfRowHz[k / 4]));
+            m_cg.LoadLiteral(QStringLiteral("V?R6"), 2, inc(DtmfColHz[k % 4]));
+        }
+        if (!ok)
+            return false;
+        CallRoutine(routine);
+        if (s.Args.size() == 3) {
+            if (!m_cg.EvalTo(*s.Args[2], QStringLiteral("V?R0"), 2))
+                return false;
+        } else {
+            m_cg.LoadLiteral(QStringLiteral("V?R0"), 2, DtmfOffMs);
+        }
+        m_cg.CallRuntime(TRt::Pause);
+    }
     return true;
 }
 
@@ -1262,6 +1678,8 @@ bool TPulse::Lower(const TStmt &s) {
         return Sound(s);
     if (n == QLatin1String("FREQOUT"))
         return FreqOut(s);
+    if (n == QLatin1String("DTMFOUT"))
+        return DtmfOut(s);
     if (n == QLatin1String("PWM"))
         return Pwm(s);
     if (n == QLatin1String("HPWM"))

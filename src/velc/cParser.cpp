@@ -93,16 +93,15 @@ struct TKeyword {
 // Statements of the dialect velc knows but does not translate yet: code generation
 // reports them by name.
 constexpr std::string_view UnsupportedWords[] = {
-    "ARRAYREAD",  "ARRAYWRITE", "CALL",    "DTMFOUT",  "ERASECODE", "HSERIN2",
-    "HSEROUT2",   "LCDIN",      "PEEK",    "PEEKCODE", "POKE",      "POKECODE",
-    "RANDOM",     "READCODE",   "REVERSE", "USBIN",    "USBINIT",   "USBOUT",
-    "USBSERVICE", "WRITECODE",  "XIN",     "XOUT",
+    "ARRAYREAD", "ARRAYWRITE", "CALL",   "ERASECODE",  "HSERIN2",   "HSEROUT2", "LCDIN",
+    "PEEK",      "PEEKCODE",   "POKE",   "POKECODE",   "RANDOM",    "READCODE", "REVERSE",
+    "USBIN",     "USBINIT",    "USBOUT", "USBSERVICE", "WRITECODE", "XIN",      "XOUT",
 };
 
 // Pulses, tones and analog inputs: one parse function (ParsePulse).
 constexpr std::string_view PulseWords[] = {
-    "ADCIN",  "BUTTON",  "COUNT", "FREQOUT", "HPWM",  "POT",
-    "PULSIN", "PULSOUT", "PWM",   "RCTIME",  "SOUND",
+    "ADCIN", "BUTTON", "COUNT",   "DTMFOUT", "FREQOUT", "HPWM",
+    "POT",   "PULSIN", "PULSOUT", "PWM",     "RCTIME",  "SOUND",
 };
 
 const std::vector<TKeyword> &Keywords() {
@@ -1723,11 +1722,31 @@ private:
     // PULSIN pin, state, var       COUNT pin, ms, var          RCTIME pin, state, var
     // POT pin, scale, var          ADCIN channel, var
     // BUTTON pin, down, delay, rate, bvar, action, label
+    // DTMFOUT pin, {onms, offms,} [tone, ...]
     TStmtPtr ParsePulse() {
         const TToken kw = Take();
         auto s = NewStmt(TStmtKind::Pulse, kw);
         s->Name = Up(kw.Text);
         const QString &n = s->Name;
+        if (n == QLatin1String("DTMFOUT")) {
+            s->Args.push_back(ParseValue());
+            ExpectOp(",");
+            if (!Peek().IsOp("[")) {
+                s->Args.push_back(ParseValue());
+                ExpectOp(",");
+                s->Args.push_back(ParseValue());
+                ExpectOp(",");
+            }
+            ExpectOp("[");
+            for (;;) {
+                s->List.push_back(ParseValue());
+                if (!Peek().IsOp(","))
+                    break;
+                Take();
+            }
+            ExpectOp("]");
+            return s;
+        }
         if (n == QLatin1String("SOUND")) {
             s->Args.push_back(ParseValue());
             ExpectOp(",");

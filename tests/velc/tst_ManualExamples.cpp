@@ -4,13 +4,16 @@
 // decoded) compared with the output written on the page. The pages' outputs are
 // written by hand from the dialect's rules, so a compiler change that alters a
 // documented result fails here and the manual cannot drift from velc.
+#include "PulseMeasure.h"
 #include "SerialDecode.h"
 #include "ShiftDecode.h"
+#include "ToneDetect.h"
 #include "VelcTestUtil.h"
 #include "cHd44780Decoder.h"
 #include "cStatementPage.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -183,6 +186,69 @@ QString Observed(const hintdoc::TPageExample &e, const velctest::TRunResult &r,
     return text;
 }
 
+// `tones:PORTB.0`: one output line per burst of tone on the pin ("697 Hz + 1209 Hz,
+// 100 ms" or "1000 Hz, 50 ms"), bursts apart by 10 ms or more without a change.
+// Each burst starts where the pin first changes; over its written length every
+// tone named must be strong (a quarter of a full square wave's 2/pi at least),
+// peak within 1 % of its frequency, and stand 12 dB above every other frequency
+// from 100 Hz to 6 kHz (away from the tones' odd harmonics); its last change lies
+// within the last period of the lowest tone before the length's end, or 1 % after.
+void CheckTones(const hintdoc::TPageExample &e, const velctest::TRunResult &r) {
+    const TPin pin = Pin(e.Check.section(QLatin1Char(':'), 1));
+    const auto edges = chiprun::PinEdges(PortLog(r.Errors), pin.Port, pin.Bit);
+    const double cps = e.OscMHz * 1e6 / 4;
+    std::vector<std::pair<size_t, size_t>> bursts; // first and last edge
+    for (size_t i = 0; i < edges.size(); ++i) {
+        if (i == 0 || double(edges[i].Cycle - edges[i - 1].Cycle) >= 0.010 * cps)
+            bursts.push_back({i, i});
+        bursts.back().second = i;
+    }
+    const QStringList want = e.Expected.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(bursts.size(), size_t(want.size()));
+    static const QRegularExpression form(
+        QStringLiteral("^(\\d+) Hz(?: \\+ (\\d+) Hz)?, (\\d+) ms$"));
+    for (int b = 0; b < want.size(); ++b) {
+        SCOPED_TRACE(want[b].toStdString());
+        const auto m = form.match(want[b].trimmed());
+        ASSERT_TRUE(m.hasMatch());
+        std::vector<double> tones = {m.captured(1).toDouble()};
+        if (!m.captured(2).isEmpty())
+            tones.push_back(m.captured(2).toDouble());
+        const double ms = m.captured(3).toDouble();
+        const uint64_t start = edges[bursts[size_t(b)].first].Cycle;
+        const uint64_t last = edges[bursts[size_t(b)].second].Cycle;
+        const double lowest = *std::min_element(tones.begin(), tones.end());
+        const double length = ms / 1000 * cps;
+        EXPECT_GE(double(last - start), length - cps / lowest);
+        EXPECT_LE(double(last - start), length * 1.01);
+        const chiprun::TToneSpectrum sp(
+            edges, {start, start + uint64_t(std::llround(length)), cps, false});
+        double weakest = 1;
+        for (double f : tones) {
+            const double a = sp.Amplitude(f);
+            EXPECT_GE(a, 0.25 * 2 / 3.14159265358979323846) << f << " Hz";
+            EXPECT_NEAR(sp.Peak(f * 0.95, f * 1.05, f / 200), f, f / 100);
+            weakest = std::min(weakest, a);
+        }
+        const double lobe = 4000 / ms;
+        double worst = 0, worstHz = 0;
+        const std::vector<double> all = sp.Amplitudes(100, 10, 591);
+        for (size_t j = 0; j < all.size(); ++j) {
+            const double hz = 100 + 10.0 * double(j);
+            bool near = false;
+            for (double f : tones)
+                for (int k = 1; k <= 9; k += 2)
+                    near = near || std::fabs(hz - k * f) < lobe;
+            const double a = near ? 0 : all[j];
+            if (a > worst) {
+                worst = a;
+                worstHz = hz;
+            }
+        }
+        EXPECT_LT(worst, weakest / 4) << "at " << worstHz << " Hz";
+    }
+}
+
 class ManualExample : public testing::TestWithParam<TCase> {};
 
 TEST_P(ManualExample, GivesTheOutputOnItsPage) {
@@ -213,6 +279,10 @@ TEST_P(ManualExample, GivesTheOutputOnItsPage) {
     // 0: the program ended (END); 3: it ran to the time limit (STOP, a loop).
     ASSERT_TRUE(r.ExitCode == 0 || r.ExitCode == 3) << r.Errors.toStdString();
 
+    if (e.Check.startsWith(QLatin1String("tones:"))) {
+        CheckTones(e, r);
+        return;
+    }
     const bool timed = e.Check.startsWith(QLatin1String("pins-"));
     std::vector<double> times;
     const QString seen = Observed(e, r, timed ? &times : nullptr);

@@ -94,6 +94,8 @@ TEST(ManualPageReader, RefusesMalformedPagesWithTheLine) {
          "line 4: bad example setting \"check=serial:PORTB.9:2400\""},
         {"title: T\nsummary: s\n\nexample: check=pins:RB0\n    END\noutput:\n    x\n",
          "line 4: bad example setting \"check=pins:RB0\""},
+        {"title: T\nsummary: s\n\nexample: check=tones:PORTB.0,PORTB.1\n    END\noutput:\n    x\n",
+         "line 4: bad example setting \"check=tones:PORTB.0,PORTB.1\""},
         {"title: T\nsummary: s\n\nexample: osc=fast\n    END\noutput:\n    x\n",
          "line 4: bad example setting \"osc=fast\""},
         {"title: T\nsummary: s\n\nexample: baud=9600\n    END\noutput:\n    x\n",

@@ -438,6 +438,8 @@ TEST(Parser, PulseStatements) {
         {"SOUND spk, [100, 10, 0, n + 1]", "SOUND spk, [100, 10, 0, (+ n 1)]"},
         {"FREQOUT PORTB.1, 500, 1000", "FREQOUT (. PORTB 1), 500, 1000"},
         {"FREQOUT PORTB.1, 500, 1000, 1200", "FREQOUT (. PORTB 1), 500, 1000, 1200"},
+        {"DTMFOUT PORTB.1, [1, 2, d + 1]", "DTMFOUT (. PORTB 1), [1, 2, (+ d 1)]"},
+        {"DTMFOUT PORTB.1, 100, off, [11]", "DTMFOUT (. PORTB 1), 100, off, [11]"},
         {"PWM led, d, 100", "PWM led, d, 100"},
         {"HPWM 1, 127, 1000", "HPWM 1, 127, 1000"},
         {"PULSIN PORTB.0, 1, w", "PULSIN (. PORTB 0), 1, w"},
@@ -457,6 +459,8 @@ TEST(Parser, PulseStatements) {
         {"ADCIN 0, 5", "1: Syntax error: a variable expected, found '5'"},
         {"BUTTON PORTB.0, 0, 100, 10, bv, 1", "1: Syntax error: ',' expected"},
         {"PULSOUT PORTB.0", "1: Syntax error: ',' expected"},
+        {"DTMFOUT PORTB.0, 100, [1]", "1: Syntax error: a value expected, found '['"},
+        {"DTMFOUT PORTB.0, [1, 2", "1: Syntax error: ']' expected"},
     };
     for (const TErrRow &r : errors) {
         const TParsed p = ParseText(QByteArray(r.Source));

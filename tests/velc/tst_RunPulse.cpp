@@ -599,6 +599,7 @@ TEST(RunPulse, LongStatementsKeepTheWatchdogQuiet) {
                                            "HSEROUT [\"A\"]\n"
                                            "PULSOUT PORTB.0, 5000\n"
                                            "FREQOUT PORTB.0, 100, 1000\n"
+                                           "FREQOUT PORTB.0, 100, 697, 1209\n"
                                            "SOUND PORTB.0, [100, 5, 200, 5]\n"
                                            "PWM PORTB.0, 100, 10\n"
                                            "PULSIN PORTB.4, 1, W\n"
@@ -631,10 +632,28 @@ TEST(RunPulse, UnsupportedFormsAreErrors) {
         const char *Message;
     };
     const TRow rows[] = {
-        {"16F628A", "FREQOUT PORTB.0, 100, 1000, 1200\n",
-         "(1) ERROR: FREQOUT with two tones is not supported yet by velc"},
-        {"16F628A", "F VAR WORD\nFREQOUT PORTB.0, 100, F\n",
-         "(2) ERROR: FREQOUT with a frequency that is not a constant"},
+        // Two tones: 25 000 passes a second reach 6250 Hz (four passes a period).
+        {"16F628A", "FREQOUT PORTB.0, 100, 1000, 6300\n",
+         "(1) ERROR: FREQOUT frequency 6300 Hz cannot be made within 1 % at 4 MHz (two tones "
+         "go up to 6250 Hz, a quarter of the 25000 passes a second)"},
+        // 3 Hz: a phase increment of 3 x 65536 / 25000 = 7.86 -> 8: 3.05 Hz, 1.7 % off.
+        {"16F628A", "FREQOUT PORTB.0, 100, 3, 1000\n",
+         "(1) ERROR: FREQOUT frequency 3 Hz cannot be made within 1 % at 4 MHz (the nearest is "
+         "3.1 Hz)"},
+        {"16F628A", "FREQOUT PORTB.0, 100, 1000, 0\n",
+         "(1) ERROR: FREQOUT frequency 0 is not from 1 to 65535 Hz"},
+        // 2 MHz: a 40 us pass is 20 cycles, the loop needs 36.
+        {"16F628A", "DEFINE OSC 2\nFREQOUT PORTB.0, 100, 1000, 1200\n",
+         "(2) ERROR: FREQOUT with two tones needs DEFINE OSC 3 or more: at 2 MHz its timing "
+         "loop is too slow"},
+        {"16F628A", "DTMFOUT PORTB.0, [1, 16]\n", "(1) ERROR: DTMFOUT tone 16 is not from 0 to 15"},
+        {"16F628A", "DTMFOUT 3, [1]\n", "(1) ERROR: DTMFOUT on a pin number"},
+        {"16F628A", "DEFINE OSC 2\nDTMFOUT PORTB.0, [1]\n",
+         "(2) ERROR: DTMFOUT needs DEFINE OSC 3 or more: at 2 MHz its timing loop is too slow"},
+        // A variable frequency takes the two-tone loop, which needs 36 cycles a pass.
+        {"16F628A", "DEFINE OSC 2\nF VAR WORD\nFREQOUT PORTB.0, 100, F\n",
+         "(3) ERROR: FREQOUT with a variable frequency needs DEFINE OSC 3 or more: at 2 MHz its "
+         "timing loop is too slow"},
         // 4 MHz: 40000 Hz needs 12.5 cycles a half period, the loop 16.
         {"16F628A", "FREQOUT PORTB.0, 100, 40000\n",
          "(1) ERROR: FREQOUT frequency 40000 Hz cannot be made within 1 % at 4 MHz (its loop "

@@ -42,6 +42,8 @@ bool KnownCheck(const QString &check) {
         return (parts.size() == 3 ||
                 (parts.size() == 4 && parts[3] == QLatin1String("inverted"))) &&
                pin.match(parts[1]).hasMatch() && parts[2].toInt() > 0;
+    if (kind == QLatin1String("tones"))
+        return parts.size() == 2 && pin.match(parts[1]).hasMatch();
     if (kind == QLatin1String("pins") || kind == QLatin1String("pins-ms") ||
         kind == QLatin1String("pins-us")) {
         if (parts.size() != 2)

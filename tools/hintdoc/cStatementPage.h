@@ -28,7 +28,8 @@
 // (the display's lines), `shift:D=PORTB.0,C=PORTB.1` (bits at the rising clock
 // edges; add `,IDLE=HIGH` for falling), `pins:PORTB.0,PORTB.1` (one line per
 // change: the pins' levels) or `pins-ms:PORTB.0` / `pins-us:PORTB.0` (the same,
-// each line led by the time from the first change).
+// each line led by the time from the first change) or `tones:PORTB.0` (one line per
+// burst of tone: "697 Hz + 1209 Hz, 100 ms").
 // chipsim=--drive=PORTB.0=1@2ms (repeatable; also --pullup, --serial-in, --attach ...)
 // puts a stimulus on the pins for input statements.
 #include <QList>

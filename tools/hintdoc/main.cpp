@@ -50,6 +50,8 @@ QString CheckCaption(const QString &check) {
         return QStringLiteral("The bits at the clock's active edges");
     if (p[0] == QLatin1String("pins"))
         return QStringLiteral("The pins at each change (%1)").arg(p[1]);
+    if (p[0] == QLatin1String("tones"))
+        return QStringLiteral("The tones on %1, a line for each burst, with its length").arg(p[1]);
     if (p[0] == QLatin1String("pins-ms") || p[0] == QLatin1String("pins-us"))
         return QStringLiteral("The pins at each change (%1), time from the first in %2")
             .arg(p[1], p[0].mid(5));
