@@ -23,8 +23,12 @@
 //   V?F           flags of a formatting or parsing call (bit 0: signed)
 //   V?D0..V?D2    delay counters, V?X a byte being sent or received
 //   V?LF          the display's state: bit 0 initialised, bit 1 the next byte is a command
+//   V?S           the bit-banged line the formatting routines send to (V?F bit 4 set)
 // The number formatting routines send their characters through V?Put: to the UART,
-// or to the display when V?F bit 3 is set.
+// or to the display when V?F bit 3 is set, or to the send routine of the bit-banged
+// line numbered V?S when V?F bit 4 is set. The number reading routines exist once
+// for each byte source: V?IDec, V?IHex, V?IBin for the UART, <routine>D, <routine>H,
+// <routine>B for each receive routine of a bit-banged line (InLineNumbers).
 #include "cDefines.h"
 #include "cDevice.h"
 #include "cDiagnostics.h"
@@ -164,6 +168,14 @@ public:
     }
     bool HasRoutine(const QString &label) const { return m_extra.count(label) != 0; }
 
+    // A send routine (W = the byte; keeps nothing but the system registers) that the
+    // number formatting routines may send to: its number for V?S (1, 2, ...).
+    int OutLine(const QString &routine);
+    // A receive routine (C = 1: the byte in V?X and W; C = 0: timed out) for which
+    // the number reading routines <routine>D, <routine>H, <routine>B are written.
+    void InLineNumbers(const QString &routine) { m_inLines.insert(routine); }
+    int OutLineCount() const { return int(m_outLines.size()); }
+
     static int RegisterBytes();
     // EQU lines for the system registers placed at `base` (bank 0 / access RAM).
     static QStringList Registers(int base);
@@ -194,6 +206,8 @@ private:
     TUartSetup m_uart;
     bool m_hasUart = false;
     std::map<QString, QStringList> m_extra;
+    QStringList m_outLines;
+    std::set<QString> m_inLines;
     TLcdSetup m_lcd;
     bool m_hasLcd = false;
 };

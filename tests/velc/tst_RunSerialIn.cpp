@@ -184,6 +184,90 @@ TEST(RunSerialIn, BaudsFrom300To19200) {
     }
 }
 
+// SERIN2 and DEBUGIN read numbers through the same runtime reader as HSERIN:
+// SERIN2 mode 84 (9615 baud) on pin 0 gets "x-123,-7f $1A,%-101 ab\r" from 10 ms:
+// SDEC W skips "x", takes "-" as the sign and 123 (W = 65536 - 123 = 65413), the ","
+// ends it; SHEX X: -$7F = 65409; IHEX Y: the "$" is skipped, $1A = 26; ISBIN Z: "%"
+// skipped, -%101 = -5 = 65531; STR S\N\13 with N = 3 stores "ab" and stops at the
+// CR (S[2] stays 0). DEBUGIN (19200 baud, true) on pin 2 gets "$-00FF" from 60 ms:
+// ISHEX4 V reads four digits after the sign: -255 = 65281.
+QString NumbersProgram(const TRow &r) {
+    const QString pin = QStringLiteral("PORT%1.%2").arg(QLatin1Char(r.Port));
+    return QStringLiteral("DEFINE OSC %1\n"
+                          "DEFINE HSER_BAUD 9600\n"
+                          "DEFINE DEBUGIN_REG PORT%2\n"
+                          "DEFINE DEBUGIN_BIT %3\n"
+                          "DEFINE DEBUGIN_MODE 0\n"
+                          "DEFINE DEBUG_BAUD 19200\n"
+                          "%4\n"
+                          "W VAR WORD\nX VAR WORD\nY VAR WORD\nZ VAR WORD\nV VAR WORD\n"
+                          "N VAR BYTE\nS VAR BYTE[4]\n"
+                          "N = 3\n"
+                          "SERIN2 %5, 84, 100, fail, [SDEC W, SHEX X, IHEX Y, ISBIN Z, "
+                          "STR S\\N\\13]\n"
+                          "DEBUGIN 100, fail, [ISHEX4 V]\n"
+                          "HSEROUT [DEC W, \",\", DEC X, \",\", DEC Y, \",\", DEC Z, \",\", "
+                          "S[0], S[1], DEC S[2], \",\", DEC V]\n"
+                          "END\n"
+                          "fail:\n"
+                          "HSEROUT [\"TIMEOUT\"]\n"
+                          "END\n")
+        .arg(r.Osc)
+        .arg(QLatin1Char(r.Port))
+        .arg(r.Pins[2])
+        .arg(QLatin1String(r.Setup))
+        .arg(pin.arg(r.Pins[0]));
+}
+
+TEST(RunSerialIn, SignedPrefixedNumbersAndStrLoopOnEachCore) {
+    if (!velctest::ChipsimRuns())
+        GTEST_SKIP() << "chipsim --run not in this build";
+    const TRow rows[] = {
+        {"16F628A", 4, 'B', {0, 3, 4}, "", 'B', 2},
+        {"16F877A", 20, 'B', {0, 1, 2}, "", 'C', 6},
+        {"16F1825", 4, 'C', {0, 1, 2}, "ANSELC = 0", 'C', 4},
+        {"18F452", 4, 'B', {0, 1, 2}, "", 'C', 6},
+    };
+    for (const TRow &r : rows) {
+        SCOPED_TRACE(std::string(r.Device) + " at " + std::to_string(r.Osc) + " MHz");
+        const auto c = velctest::Compile(NumbersProgram(r), QLatin1String(r.Device));
+        ASSERT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+        const QString pin = QStringLiteral("PORT%1.%2").arg(QLatin1Char(r.Port));
+        chiprun::TChipRunRequest req;
+        req.Hex = c.Hex;
+        req.Device = QLatin1String(r.Device);
+        req.OscMHz = r.Osc;
+        req.Baud = 9600;
+        req.LimitCycles = uint64_t(0.15 * r.Osc * 1e6 / 4);
+        req.Extra
+            << QStringLiteral("--serial-in")
+            << QStringLiteral("%1:9615:T@10ms:x-123,-7f $1A,%-101 ab\\r").arg(pin.arg(r.Pins[0]))
+            << QStringLiteral("--serial-in")
+            << QStringLiteral("%1:19200:T@60ms:$-00FF").arg(pin.arg(r.Pins[2]));
+        const chiprun::TChipRun run = chiprun::RunOnChip(req);
+        ASSERT_EQ(run.Stop, chiprun::TStop::Slept) << run.Errors.toStdString();
+        EXPECT_EQ(run.Uart.toStdString(), "65413,65409,26,65531,ab0,65281");
+    }
+    // LONG (PIC18): SERIN2 at 2404 baud reads "x-1234567," into a LONG.
+    const auto c = velctest::Compile(QStringLiteral("DEFINE OSC 4\nDEFINE HSER_BAUD 9600\n"
+                                                    "L VAR LONG\n"
+                                                    "SERIN2 PORTB.0, 396, 100, fail, [SDEC L]\n"
+                                                    "HSEROUT [SDEC L]\nEND\n"
+                                                    "fail:\nHSEROUT [\"TIMEOUT\"]\nEND\n"),
+                                     QStringLiteral("18F452"));
+    ASSERT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+    chiprun::TChipRunRequest req;
+    req.Hex = c.Hex;
+    req.Device = QStringLiteral("18F452");
+    req.OscMHz = 4;
+    req.Baud = 9600;
+    req.LimitCycles = uint64_t(0.1 * 1e6);
+    req.Extra << QStringLiteral("--serial-in") << QStringLiteral("PORTB.0:2404:T@5ms:x-1234567,");
+    const chiprun::TChipRun run = chiprun::RunOnChip(req);
+    ASSERT_EQ(run.Stop, chiprun::TStop::Slept) << run.Errors.toStdString();
+    EXPECT_EQ(run.Uart.toStdString(), "-1234567");
+}
+
 // What the input statements cannot do right is an error of its line.
 TEST(RunSerialIn, UnsupportedFormsAreErrors) {
     struct TErr {
@@ -199,10 +283,7 @@ TEST(RunSerialIn, UnsupportedFormsAreErrors) {
          "(2) ERROR: SERIN with a mode that is not a constant"},
         {"B VAR BYTE\nSERIN2 PORTB.0, 84, perr, [B]\nperr:\n",
          "(2) ERROR: SERIN2 has a parity error label but its mode has no parity"},
-        {"B VAR BYTE\nSERIN2 PORTB.0, 84, [SDEC B]\n",
-         "(2) ERROR: SERIN2 of a signed, prefixed or LONG number is not supported yet"},
-        {"B VAR BYTE\nS VAR BYTE[4]\nSERIN2 PORTB.0, 84, [STR S\\B]\n",
-         "(3) ERROR: SERIN2 STR with a count that is not a constant is not supported yet"},
+        {"B VAR BYTE\nSERIN2 PORTB.0, 84, [STR B\\2]\n", "(2) ERROR:"},
         {"S VAR BYTE[4]\nSERIN2 PORTB.0, 84, [WAITSTR S\\2]\n",
          "(2) ERROR: This SERIN2 item is not supported yet"},
         {"S VAR BYTE[4]\nSERIN2 PORTB.0, 84, [STR S\\5]\n",
@@ -221,7 +302,15 @@ TEST(RunSerialIn, UnsupportedFormsAreErrors) {
         EXPECT_NE(c.ExitCode, 0) << r.Program;
         EXPECT_TRUE(c.Output.contains(QLatin1String(r.Message))) << r.Program << "\n"
                                                                  << c.Output.toStdString();
-    }
+    } // A LONG number takes longer over each digit than a byte: 52 cycles a bit (19231
+    // baud at 4 MHz) are too few on the PIC18.
+    const auto c =
+        velctest::Compile(QStringLiteral("DEFINE OSC 4\nL VAR LONG\nSERIN2 PORTB.0, 32, [DEC L]\n"),
+                          QStringLiteral("18F452"));
+    EXPECT_NE(c.ExitCode, 0);
+    EXPECT_TRUE(c.Output.contains(QLatin1String(
+        "(3) ERROR: SERIN2 reads a LONG number at 19231 baud, too fast at DEFINE OSC 4")))
+        << c.Output.toStdString();
 }
 
 } // namespace
