@@ -175,7 +175,11 @@ bool LowerStrLoop(TCodeGen &cg, const TIoItem &it, const TPlace &place, bool in,
 // REP c\n: c sent n times (n a value).
 bool LowerRep(TCodeGen &cg, const TIoItem &it, const std::function<void()> &send);
 // WAITSTR array{\n}: waits until the last n bytes received are the array's first n.
-bool LowerWaitStr(TCodeGen &cg, const TIoItem &it, const std::function<void()> &receive);
+// `byteCycles`: the cycles the statement has for each byte (the matching step and
+// its own work), `line` names the statement and its rate for the message when an
+// array is too long to follow it.
+bool LowerWaitStr(TCodeGen &cg, const TIoItem &it, const QString &line, double byteCycles,
+                  const std::function<void()> &receive);
 
 // Lowers SEROUT and DEBUG (bit-banged serial on one pin). Written in
 // cCodeGenSerial.cpp. False when an error was reported.

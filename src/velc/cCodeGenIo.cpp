@@ -324,6 +324,19 @@ bool TIo::HserIn(const TStmt &s) {
             m_cg.Bank0();
             break;
         }
+        case TItemKind::WaitStr: {
+            // The UART keeps two bytes while a third comes in: a step may take
+            // one character's time (ten bits) every byte.
+            const TUartSetup &uart = m_cg.Runtime().Uart();
+            const double charCycles = 10.0 * m_cg.Settings().OscMHz * 1e6 / 4.0 / double(uart.Baud);
+            if (!LowerWaitStr(m_cg, it, QStringLiteral("HSERIN at %1 baud").arg(uart.Baud),
+                              charCycles, [this] {
+                                  Call(TRt::HserIn);
+                                  TimeoutCheck();
+                              }))
+                return false;
+            break;
+        }
         default:
             m_cg.Unsupported(it.Pos, QStringLiteral("This HSERIN item"));
             return false;
@@ -617,6 +630,70 @@ bool LowerRep(TCodeGen &m_cg, const TIoItem &it, const std::function<void()> &se
     m_cg.ReleaseTemp();
     m_cg.ReleaseTemp();
     return ok;
+}
+
+// The cycles a statement's own code takes around each WAITSTR step: the receive's
+// return and checks, the call, the test of the count and the jump back.
+constexpr double kWaitStrOwnCycles = 40;
+
+bool LowerWaitStr(TCodeGen &m_cg, const TIoItem &it, const QString &line, double byteCycles,
+                  const std::function<void()> &receive) {
+    const bool pic18 = m_cg.Device().Core == TCore::Core16;
+    const TPlace place = m_cg.PlaceOf(*it.Expr);
+    if (place.Kind != TPlace::TKind::Byte || place.Count < 1 || place.Size != 1) {
+        m_cg.Diag().Report(404, it.Pos, {QStringLiteral("WAITSTR")});
+        return false;
+    }
+    long long n = place.Count;
+    if (it.Count && !m_cg.ConstValue(*it.Count, n)) {
+        m_cg.Unsupported(it.Pos, QStringLiteral("WAITSTR with a count that is not a constant"));
+        return false;
+    }
+    if (n < 0 || n > place.Count) {
+        m_cg.Diag().Report(413, it.Pos,
+                           {QStringLiteral("WAITSTR count %1 is not 0 to the array's %2 elements")
+                                .arg(n)
+                                .arg(place.Count)});
+        return false;
+    }
+    if (n == 0)
+        return true; // nothing to wait for
+    if (double(WaitStrStepCycles(int(n))) + kWaitStrOwnCycles > byteCycles) {
+        long long most = 0;
+        while (double(WaitStrStepCycles(int(most + 1))) + kWaitStrOwnCycles <= byteCycles)
+            ++most;
+        m_cg.Diag().Report(413, it.Pos,
+                           {QStringLiteral("WAITSTR of %1 bytes cannot follow %2 at DEFINE OSC %3 "
+                                           "(at most %4)")
+                                .arg(n)
+                                .arg(line)
+                                .arg(m_cg.Settings().OscMHz)
+                                .arg(most == 1 ? QStringLiteral("1 byte")
+                                               : QStringLiteral("%1 bytes").arg(most))});
+        return false;
+    }
+    auto Raw = [&](const QString &mn, const QString &args) {
+        m_cg.Emit(QStringLiteral("\t%1 %2").arg(mn, args));
+    };
+    m_cg.LoadLiteral(QStringLiteral("V?R9"), 1, int(n));
+    m_cg.LoadLiteral(QStringLiteral("V?R10"), 2, place.Address);
+    m_cg.Bank0();
+    Raw(QStringLiteral("clrf"), QStringLiteral("V?R8"));
+    const QString loop = m_cg.NewLabel();
+    m_cg.EmitLabel(loop);
+    m_cg.Bank0();
+    receive();
+    m_cg.Bank0();
+    m_cg.CallRuntime(TRt::WaitStr);
+    if (!pic18 && m_cg.Device().PageCount() > 1)
+        m_cg.Emit(QStringLiteral("\tpagesel %1").arg(loop));
+    m_cg.Bank0();
+    Raw(QStringLiteral("movf"), QStringLiteral("V?R8,w"));
+    Raw(QStringLiteral("xorlw"), Hex2(int(n)));
+    m_cg.Emit(QStringLiteral("\tbtfss %1").arg(m_cg.ZeroBit()));
+    Raw(QStringLiteral("goto"), loop);
+    m_cg.Bank0();
+    return true;
 }
 
 bool LowerIoStatement(TCodeGen &cg, const TStmt &s) {

@@ -433,6 +433,11 @@ bool TSerialIn::Item(const TIoItem &it) {
     }
     case TItemKind::Wait:
         return Match(it.Text.toLatin1());
+    case TItemKind::WaitStr:
+        // Each step must end within the stop bit and the half bit before it (less
+        // a fifth of a bit for a sender a little fast).
+        return LowerWaitStr(m_cg, it, QStringLiteral("%1 at %2 baud").arg(m_stmt).arg(m_baud),
+                            1.3 * double(m_bitCycles), [this] { Receive(); });
     default:
         m_cg.Unsupported(it.Pos, QStringLiteral("This %1 item").arg(m_stmt));
         return false;

@@ -503,6 +503,8 @@ QString TRuntime::Name(TRt r) {
         return QStringLiteral("V?PauseUs");
     case TRt::Nap:
         return QStringLiteral("V?Nap");
+    case TRt::WaitStr:
+        return QStringLiteral("V?WStep");
     case TRt::HserOut:
         return QStringLiteral("V?Tx");
     case TRt::HserIn:
@@ -1200,6 +1202,81 @@ void EmitNumberReader(TCode &c, const QString &p, const QString &get, int w,
 
 } // namespace
 
+namespace {
+
+// V?WStep (see TRt::WaitStr). With k bytes matched, the bytes received last are the
+// array's first k and then V?X: the new count is the largest j <= k + 1 whose first
+// j - 1 elements equal elements k - j + 1 .. k - 1 and whose element j - 1 is V?X
+// (j = k + 1 needs only the last test). C0 = j, C1 = i, C2 = the distance k + 1 - j,
+// C3 an element. The array lies within one bank: only the low address byte moves.
+// Its cycles: WaitStrStepCycles.
+void EmitWaitStr(TCode &c, TCore core) {
+    const QString fsr = core == TCore::Core14 ? QStringLiteral("FSR") : QStringLiteral("FSR0L");
+    const QString indf = core == TCore::Core14 ? QStringLiteral("INDF") : QStringLiteral("INDF0");
+    c.Label("V?WStep");
+    if (core == TCore::Core14) {
+        c.Op("bcf", "STATUS,IRP");
+        c.Op("btfsc", P(3) + ",0");
+        c.Op("bsf", "STATUS,IRP");
+    } else {
+        c.Op("movf", P(3) + ",w");
+        c.Op("movwf", "FSR0H");
+    }
+    c.Op("incf", P(0) + ",w");
+    c.Op("movwf", C(0));
+    c.Label("V?WSa"); // element j - 1 against the byte
+    c.Op("decf", C(0) + ",w");
+    c.Op("addwf", P(2) + ",w");
+    c.Op("movwf", fsr);
+    c.Op("movf", indf + ",w");
+    c.Op("xorwf", "V?X,w");
+    c.Op("btfss", "STATUS,Z");
+    c.Op("goto", "V?WSn");
+    c.Op("movf", C(0) + ",w");
+    c.Op("subwf", P(0) + ",w");
+    c.Op("addlw", "0x01");
+    c.Op("movwf", C(2));
+    c.Op("btfsc", "STATUS,Z");
+    c.Op("goto", "V?WSy");
+    c.Op("clrf", C(1));
+    c.Label("V?WSb"); // elements i and i + distance, i < j - 1
+    c.Op("incf", C(1) + ",w");
+    c.Op("subwf", C(0) + ",w");
+    c.Op("btfsc", "STATUS,Z");
+    c.Op("goto", "V?WSy");
+    c.Op("movf", C(1) + ",w");
+    c.Op("addwf", P(2) + ",w");
+    c.Op("movwf", fsr);
+    c.Op("movf", indf + ",w");
+    c.Op("movwf", C(3));
+    c.Op("movf", C(2) + ",w");
+    c.Op("addwf", fsr + ",f");
+    c.Op("movf", indf + ",w");
+    c.Op("xorwf", C(3) + ",w");
+    c.Op("btfss", "STATUS,Z");
+    c.Op("goto", "V?WSn");
+    c.Op("incf", C(1) + ",f");
+    c.Op("goto", "V?WSb");
+    c.Label("V?WSy");
+    c.Op("movf", C(0) + ",w");
+    c.Op("movwf", P(0));
+    c.Op("return");
+    c.Label("V?WSn");
+    c.Op("decfsz", C(0) + ",f");
+    c.Op("goto", "V?WSa");
+    c.Op("clrf", P(0));
+    c.Op("return");
+}
+
+} // namespace
+
+long long WaitStrStepCycles(int n) {
+    // Call and entry 7, the test of element k 11, then for each j = k .. 1 at
+    // most 20 cycles and 19 for each of its j - 1 pairs, the end 3; k = n - 1.
+    const long long k = std::max(0, n - 1);
+    return 21 + 20 * k + 19 * k * (k - 1) / 2;
+}
+
 void TRuntime::EmitUart(QStringList &a) const {
     const bool pic18 = m_dev.Core == TCore::Core16;
     TCode c(a, pic18);
@@ -1474,6 +1551,8 @@ void TRuntime::EmitUart(QStringList &a) const {
         EmitNumberReader(c, QStringLiteral("V?I"), QStringLiteral("V?Rx"), w, m_used);
     for (const QString &line : m_inLines)
         EmitNumberReader(c, line, line, w, {TRt::InDec, TRt::InHex, TRt::InBin});
+    if (Uses(TRt::WaitStr))
+        EmitWaitStr(c, m_dev.Core);
 }
 
 void TRuntime::EmitEeprom(QStringList &a) const {

@@ -79,6 +79,10 @@ enum class TRt {
     LcdInit, // V?LcdIni: pins and the display's initialisation, once (V?LF.0 set after)
     LcdOut,  // V?LcdOut: W to the display: data, or a command when the byte before was
              // $FE ($FE itself is not sent); keeps A, B, C2, C3, V?N, V?F, V?D0..V?D2
+    // WAITSTR
+    WaitStr, // V?WStep: one byte (V?X) into the match of an array: P0 = bytes matched,
+             // P1 = the length, P2:P3 = the array's address; P0 = the longest start of
+             // the array that the bytes received end with
     Count
 };
 
@@ -121,6 +125,10 @@ bool ComputeUart(const TDevice &device, double oscMHz, const TDefines &defines, 
                  QString &error);
 constexpr double MaxBaudErrorPercent = 3.0;
 
+// The most cycles V?WStep takes (its call and return included) for an array of n
+// bytes: after a byte that breaks a partial match it compares the array with itself.
+long long WaitStrStepCycles(int n);
+
 // The smallest PAUSEUS delay velc's routine makes at an oscillator, in us: a smaller
 // argument waits this long.
 double PauseUsMinimum(double oscMHz);
@@ -154,6 +162,7 @@ public:
         m_hasUart = true;
     }
     bool HasUart() const { return m_hasUart; }
+    const TUartSetup &Uart() const { return m_uart; }
     void SetLcd(const TLcdSetup &lcd) {
         m_lcd = lcd;
         m_hasLcd = true;

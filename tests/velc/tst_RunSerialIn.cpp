@@ -268,6 +268,80 @@ TEST(RunSerialIn, SignedPrefixedNumbersAndStrLoopOnEachCore) {
     EXPECT_EQ(run.Uart.toStdString(), "-1234567");
 }
 
+// WAITSTR waits until the bytes received last are the array's first n, following
+// partial matches as WAIT does. S = "abcd", T = "aab".
+//  1. SERIN2 (9615 baud) WAITSTR S\3 in "aabxabcZ" from 10 ms: the second "a" starts
+//     the match again, "x" breaks "ab", "abc" completes it: B = "Z". WAITSTR S\0
+//     before it waits for nothing.
+//  2. SERIN2 WAITSTR T (its size, 3) in "aaabQ" from 25 ms: the third "a" breaks
+//     "aa" but "aa" still ends what came, so "b" completes it: C = "Q".
+//  3. DEBUGIN (9600 baud) WAITSTR T\2 ("aa") in "abaaR" from 40 ms: D = "R".
+//  4. HSERIN WAITSTR S (4) in "abcbcdXabcdK" from 55 ms: "b" after "abc" ends no
+//     start of S ("ab" would need "a" before it, not "c"), so "cd" completes
+//     nothing; "abcd" does: E = "K".
+QString WaitStrProgram(const TRow &r) {
+    const QString pin = QStringLiteral("PORT%1.%2").arg(QLatin1Char(r.Port));
+    return QStringLiteral("DEFINE OSC %1\n"
+                          "DEFINE HSER_BAUD 9600\n"
+                          "DEFINE DEBUGIN_REG PORT%2\n"
+                          "DEFINE DEBUGIN_BIT %3\n"
+                          "DEFINE DEBUGIN_MODE 0\n"
+                          "DEFINE DEBUG_BAUD 9600\n"
+                          "%4\n"
+                          "B VAR BYTE\nC VAR BYTE\nD VAR BYTE\nE VAR BYTE\n"
+                          "S VAR BYTE[4]\nT VAR BYTE[3]\n"
+                          "S[0] = \"a\" : S[1] = \"b\" : S[2] = \"c\" : S[3] = \"d\"\n"
+                          "T[0] = \"a\" : T[1] = \"a\" : T[2] = \"b\"\n"
+                          "SERIN2 %5, 84, 100, fail, [WAITSTR S\\0, WAITSTR S\\3, B]\n"
+                          "SERIN2 %5, 84, 100, fail, [WAITSTR T, C]\n"
+                          "DEBUGIN 100, fail, [WAITSTR T\\2, D]\n"
+                          "HSERIN 100, fail, [WAITSTR S, E]\n"
+                          "HSEROUT [B, C, D, E]\n"
+                          "END\n"
+                          "fail:\n"
+                          "HSEROUT [\"TIMEOUT\", B, C, D, E]\n"
+                          "END\n")
+        .arg(r.Osc)
+        .arg(QLatin1Char(r.Port))
+        .arg(r.Pins[2])
+        .arg(QLatin1String(r.Setup))
+        .arg(pin.arg(r.Pins[0]));
+}
+
+TEST(RunSerialIn, WaitStrOnEachCore) {
+    if (!velctest::ChipsimRuns())
+        GTEST_SKIP() << "chipsim --run not in this build";
+    const TRow rows[] = {
+        {"16F628A", 4, 'B', {0, 3, 4}, "", 'B', 2},
+        {"16F877A", 20, 'B', {0, 1, 2}, "", 'C', 6},
+        {"16F1825", 4, 'C', {0, 1, 2}, "ANSELC = 0", 'C', 4},
+        {"18F452", 4, 'B', {0, 1, 2}, "", 'C', 6},
+    };
+    for (const TRow &r : rows) {
+        SCOPED_TRACE(std::string(r.Device) + " at " + std::to_string(r.Osc) + " MHz");
+        const auto c = velctest::Compile(WaitStrProgram(r), QLatin1String(r.Device));
+        ASSERT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+        const QString pin = QStringLiteral("PORT%1.%2").arg(QLatin1Char(r.Port));
+        chiprun::TChipRunRequest req;
+        req.Hex = c.Hex;
+        req.Device = QLatin1String(r.Device);
+        req.OscMHz = r.Osc;
+        req.Baud = 9600;
+        req.Input = "abcbcdXabcdK";
+        req.InputDelayMs = 55;
+        req.LimitCycles = uint64_t(0.1 * r.Osc * 1e6 / 4);
+        req.Extra << QStringLiteral("--serial-in")
+                  << QStringLiteral("%1:9615:T@10ms:aabxabcZ").arg(pin.arg(r.Pins[0]))
+                  << QStringLiteral("--serial-in")
+                  << QStringLiteral("%1:9615:T@25ms:aaabQ").arg(pin.arg(r.Pins[0]))
+                  << QStringLiteral("--serial-in")
+                  << QStringLiteral("%1:9600:T@40ms:abaaR").arg(pin.arg(r.Pins[2]));
+        const chiprun::TChipRun run = chiprun::RunOnChip(req);
+        ASSERT_EQ(run.Stop, chiprun::TStop::Slept) << run.Errors.toStdString();
+        EXPECT_EQ(run.Uart.toStdString(), "ZQRK");
+    }
+}
+
 // What the input statements cannot do right is an error of its line.
 TEST(RunSerialIn, UnsupportedFormsAreErrors) {
     struct TErr {
@@ -284,8 +358,16 @@ TEST(RunSerialIn, UnsupportedFormsAreErrors) {
         {"B VAR BYTE\nSERIN2 PORTB.0, 84, perr, [B]\nperr:\n",
          "(2) ERROR: SERIN2 has a parity error label but its mode has no parity"},
         {"B VAR BYTE\nSERIN2 PORTB.0, 84, [STR B\\2]\n", "(2) ERROR:"},
-        {"S VAR BYTE[4]\nSERIN2 PORTB.0, 84, [WAITSTR S\\2]\n",
-         "(2) ERROR: This SERIN2 item is not supported yet"},
+        {"S VAR BYTE[4]\nSERIN2 PORTB.0, 84, [WAITSTR S\\5]\n",
+         "(2) ERROR: WAITSTR count 5 is not 0 to the array's 4 elements"},
+        {"N VAR BYTE\nS VAR BYTE[4]\nHSERIN [WAITSTR S\\N]\n",
+         "(3) ERROR: WAITSTR with a count that is not a constant is not supported yet"},
+        {"S VAR WORD[4]\nDEBUGIN [WAITSTR S]\n", "(2) ERROR: WAITSTR needs a BYTE array"},
+        // A step over 2 bytes takes 41 cycles: with the statement's own 40 more than
+        // 1.3 bits of 52 cycles (19231 baud at 4 MHz).
+        {"DEFINE OSC 4\nS VAR BYTE[4]\nSERIN2 PORTB.0, 32, [WAITSTR S\\2]\n",
+         "(3) ERROR: WAITSTR of 2 bytes cannot follow SERIN2 at 19231 baud at DEFINE OSC 4 (at "
+         "most 1 byte)"},
         {"S VAR BYTE[4]\nSERIN2 PORTB.0, 84, [STR S\\5]\n",
          "(2) ERROR: STR count 5 is more than the array's 4 elements"},
         {"DEFINE DEBUGIN_BIT 9\nB VAR BYTE\nDEBUGIN [B]\n",
