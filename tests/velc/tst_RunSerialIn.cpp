@@ -190,7 +190,11 @@ TEST(RunSerialIn, BaudsFrom300To19200) {
 // ends it; SHEX X: -$7F = 65409; IHEX Y: the "$" is skipped, $1A = 26; ISBIN Z: "%"
 // skipped, -%101 = -5 = 65531; STR S\N\13 with N = 3 stores "ab" and stops at the
 // CR (S[2] stays 0). DEBUGIN (19200 baud, true) on pin 2 gets "$-00FF" from 60 ms:
-// ISHEX4 V reads four digits after the sign: -255 = 65281.
+// ISHEX4 V reads four digits after the sign: -255 = 65281. Then SERIN2 mode 9005
+// (1200 baud, 7 data bits and even parity) with a parity label reads DEC P from "1"
+// (7E1, 70 ms), "2" (8N1 at 80 ms: bit 7, 0, stands where the parity bit 1 of $32
+// goes) and "," (7E1, 90 ms): the bad digit's parity sends the number to the label
+// once the "," has ended it.
 QString NumbersProgram(const TRow &r) {
     const QString pin = QStringLiteral("PORT%1.%2").arg(QLatin1Char(r.Port));
     return QStringLiteral("DEFINE OSC %1\n"
@@ -201,13 +205,17 @@ QString NumbersProgram(const TRow &r) {
                           "DEFINE DEBUG_BAUD 19200\n"
                           "%4\n"
                           "W VAR WORD\nX VAR WORD\nY VAR WORD\nZ VAR WORD\nV VAR WORD\n"
-                          "N VAR BYTE\nS VAR BYTE[4]\n"
+                          "N VAR BYTE\nS VAR BYTE[4]\nP VAR WORD\n"
                           "N = 3\n"
                           "SERIN2 %5, 84, 100, fail, [SDEC W, SHEX X, IHEX Y, ISBIN Z, "
                           "STR S\\N\\13]\n"
                           "DEBUGIN 100, fail, [ISHEX4 V]\n"
+                          "SERIN2 %5, 9005, perr, 100, fail, [DEC P]\n"
+                          "HSEROUT [\"no parity error\"]\n"
+                          "END\n"
+                          "perr:\n"
                           "HSEROUT [DEC W, \",\", DEC X, \",\", DEC Y, \",\", DEC Z, \",\", "
-                          "S[0], S[1], DEC S[2], \",\", DEC V]\n"
+                          "S[0], S[1], DEC S[2], \",\", DEC V, \",P\"]\n"
                           "END\n"
                           "fail:\n"
                           "HSEROUT [\"TIMEOUT\"]\n"
@@ -243,10 +251,16 @@ TEST(RunSerialIn, SignedPrefixedNumbersAndStrLoopOnEachCore) {
             << QStringLiteral("--serial-in")
             << QStringLiteral("%1:9615:T@10ms:x-123,-7f $1A,%-101 ab\\r").arg(pin.arg(r.Pins[0]))
             << QStringLiteral("--serial-in")
-            << QStringLiteral("%1:19200:T@60ms:$-00FF").arg(pin.arg(r.Pins[2]));
+            << QStringLiteral("%1:19200:T@60ms:$-00FF").arg(pin.arg(r.Pins[2]))
+            << QStringLiteral("--serial-in")
+            << QStringLiteral("%1:1200:T7E@70ms:1").arg(pin.arg(r.Pins[0]))
+            << QStringLiteral("--serial-in")
+            << QStringLiteral("%1:1200:T@80ms:2").arg(pin.arg(r.Pins[0]))
+            << QStringLiteral("--serial-in")
+            << QStringLiteral("%1:1200:T7E@90ms:,").arg(pin.arg(r.Pins[0]));
         const chiprun::TChipRun run = chiprun::RunOnChip(req);
         ASSERT_EQ(run.Stop, chiprun::TStop::Slept) << run.Errors.toStdString();
-        EXPECT_EQ(run.Uart.toStdString(), "65413,65409,26,65531,ab0,65281");
+        EXPECT_EQ(run.Uart.toStdString(), "65413,65409,26,65531,ab0,65281,P");
     }
     // LONG (PIC18): SERIN2 at 2404 baud reads "x-1234567," into a LONG.
     const auto c = velctest::Compile(QStringLiteral("DEFINE OSC 4\nDEFINE HSER_BAUD 9600\n"
