@@ -377,6 +377,14 @@ TEST(RunSerialIn, UnsupportedFormsAreErrors) {
         {"N VAR BYTE\nS VAR BYTE[4]\nHSERIN [WAITSTR S\\N]\n",
          "(3) ERROR: WAITSTR with a count that is not a constant is not supported yet"},
         {"S VAR WORD[4]\nDEBUGIN [WAITSTR S]\n", "(2) ERROR: WAITSTR needs a BYTE array"},
+        // On the UART a step may take one character's time: 521 cycles at 19200
+        // baud and 4 MHz hold the 426 of 7 bytes and the statement's 40, not the 560
+        // of 8.
+        {"DEFINE OSC 4\nDEFINE HSER_BAUD 19200\nS VAR BYTE[8]\nHSERIN [WAITSTR S]\n",
+         "(4) ERROR: WAITSTR of 8 bytes cannot follow HSERIN at 19200 baud at DEFINE OSC 4 (at "
+         "most 7 bytes)"},
+        {"B VAR BYTE\nHSERIN perr, 100, fail, [B]\nperr:\nfail:\n",
+         "(2) ERROR: HSERIN with a parity label is not supported yet"},
         // A step over 2 bytes takes 41 cycles: with the statement's own 40 more than
         // 1.3 bits of 52 cycles (19231 baud at 4 MHz).
         {"DEFINE OSC 4\nS VAR BYTE[4]\nSERIN2 PORTB.0, 32, [WAITSTR S\\2]\n",
