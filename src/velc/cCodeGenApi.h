@@ -174,6 +174,9 @@ bool LowerStrLoop(TCodeGen &cg, const TIoItem &it, const TPlace &place, bool in,
                   const std::function<void()> &xfer);
 // REP c\n: c sent n times (n a value).
 bool LowerRep(TCodeGen &cg, const TIoItem &it, const std::function<void()> &send);
+// WAIT("text") and SERIN's qualifiers: waits until the bytes of `text` have come in
+// a row, following partial matches.
+void LowerWaitText(TCodeGen &cg, const QByteArray &text, const std::function<void()> &receive);
 // WAITSTR array{\n}: waits until the last n bytes received are the array's first n.
 // `byteCycles`: the cycles the statement has for each byte (the matching step and
 // its own work), `line` names the statement and its rate for the message when an

@@ -287,43 +287,12 @@ bool TIo::HserIn(const TStmt &s) {
             m_cg.Bank0();
             break;
         }
-        case TItemKind::Wait: {
-            // A matcher over the text: state k = k characters matched; a character
-            // that breaks the match goes to the longest match it still continues.
-            const QByteArray t = it.Text.toLatin1();
-            if (t.isEmpty())
-                break;
-            std::vector<QString> state(size_t(t.size()) + 1);
-            for (QString &l : state)
-                l = m_cg.NewLabel();
-            for (int k = 0; k < t.size(); ++k) {
-                Local(state[size_t(k)]);
-                m_cg.Bank0();
+        case TItemKind::Wait:
+            LowerWaitText(m_cg, it.Text.toLatin1(), [this] {
                 Call(TRt::HserIn);
                 TimeoutCheck();
-                QByteArray seen;
-                for (int c = 0; c < 256; ++c) {
-                    // next state for character c after k matched
-                    const QByteArray s2 = t.left(k) + char(c);
-                    int next = 0;
-                    for (int len = std::min<int>(int(s2.size()), int(t.size())); len > 0; --len)
-                        if (s2.right(len) == t.left(len)) {
-                            next = len;
-                            break;
-                        }
-                    if (next == 0)
-                        continue;
-                    Raw(QStringLiteral("movf"), QStringLiteral("V?X,w"));
-                    Raw(QStringLiteral("xorlw"), Hex2(c));
-                    m_cg.Emit(QStringLiteral("\tbtfsc %1").arg(m_cg.ZeroBit()));
-                    Raw(QStringLiteral("goto"), state[size_t(next)]);
-                }
-                Raw(QStringLiteral("goto"), state[0]);
-            }
-            Local(state.back());
-            m_cg.Bank0();
+            });
             break;
-        }
         case TItemKind::WaitStr: {
             // The UART keeps two bytes while a third comes in: a step may take
             // one character's time (ten bits) every byte.
@@ -630,6 +599,51 @@ bool LowerRep(TCodeGen &m_cg, const TIoItem &it, const std::function<void()> &se
     m_cg.ReleaseTemp();
     m_cg.ReleaseTemp();
     return ok;
+}
+
+// A matcher over the text: state k = k bytes matched; a byte that breaks the match
+// goes to the longest match it still continues (WAIT("aab") ends in "aaab").
+void LowerWaitText(TCodeGen &m_cg, const QByteArray &t, const std::function<void()> &receive) {
+    if (t.isEmpty())
+        return;
+    const bool paged = m_cg.Device().Core != TCore::Core16 && m_cg.Device().PageCount() > 1;
+    auto Raw = [&](const QString &mn, const QString &args) {
+        m_cg.Emit(QStringLiteral("\t%1 %2").arg(mn, args));
+    };
+    auto jump = [&](const QString &label) {
+        if (paged)
+            m_cg.Emit(QStringLiteral("\tpagesel %1").arg(label));
+        Raw(QStringLiteral("goto"), label);
+    };
+    std::vector<QString> state(size_t(t.size()) + 1);
+    for (QString &l : state)
+        l = m_cg.NewLabel();
+    for (int k = 0; k < t.size(); ++k) {
+        m_cg.EmitLabel(state[size_t(k)]);
+        m_cg.Bank0();
+        receive();
+        m_cg.Bank0();
+        for (int c = 0; c < 256; ++c) {
+            const QByteArray s2 = t.left(k) + char(c);
+            int next = 0;
+            for (int len = std::min<int>(int(s2.size()), int(t.size())); len > 0; --len)
+                if (s2.right(len) == t.left(len)) {
+                    next = len;
+                    break;
+                }
+            if (next == 0)
+                continue;
+            Raw(QStringLiteral("movf"), QStringLiteral("V?X,w"));
+            Raw(QStringLiteral("xorlw"), Hex2(c));
+            if (paged)
+                m_cg.Emit(QStringLiteral("\tpagesel %1").arg(state[size_t(next)]));
+            m_cg.Emit(QStringLiteral("\tbtfsc %1").arg(m_cg.ZeroBit()));
+            Raw(QStringLiteral("goto"), state[size_t(next)]);
+        }
+        jump(state[0]);
+    }
+    m_cg.EmitLabel(state.back());
+    m_cg.Bank0();
 }
 
 // The cycles a statement's own code takes around each WAITSTR step: the receive's

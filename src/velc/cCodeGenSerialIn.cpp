@@ -73,7 +73,6 @@ private:
     // A call of a routine of this line, then the time-out and parity jumps.
     void CallChecked(const QString &routine);
     bool Number(const TIoItem &it, int base, int digits);
-    bool Match(const QByteArray &text);
     bool Item(const TIoItem &it);
     bool Const(const TExpr *e, long long &v, const TPos &pos, const QString &what) {
         if (e && m_cg.ConstValue(*e, v))
@@ -320,37 +319,6 @@ bool TSerialIn::Number(const TIoItem &it, int base, int digits) {
     return m_cg.Store(*it.Expr, QStringLiteral("V?R0"), w);
 }
 
-// Waits until the bytes of `text` have come in a row: state k = k bytes matched;
-// a byte that breaks the match goes to the longest match it still continues.
-bool TSerialIn::Match(const QByteArray &t) {
-    if (t.isEmpty())
-        return true;
-    std::vector<QString> state(size_t(t.size()) + 1);
-    for (QString &l : state)
-        l = m_cg.NewLabel();
-    for (int k = 0; k < t.size(); ++k) {
-        Local(state[size_t(k)]);
-        Receive();
-        for (int c = 0; c < 256; ++c) {
-            const QByteArray s2 = t.left(k) + char(c);
-            int next = 0;
-            for (int len = std::min<int>(int(s2.size()), int(t.size())); len > 0; --len)
-                if (s2.right(len) == t.left(len)) {
-                    next = len;
-                    break;
-                }
-            if (next == 0)
-                continue;
-            Raw(QStringLiteral("movf"), QStringLiteral("V?X,w"));
-            Raw(QStringLiteral("xorlw"), Hex2(c));
-            JumpIf(QStringLiteral("btfsc"), m_cg.ZeroBit(), state[size_t(next)]);
-        }
-        Jump(state[0]);
-    }
-    Local(state.back());
-    return true;
-}
-
 bool TSerialIn::Item(const TIoItem &it) {
     switch (it.Kind) {
     case TItemKind::Value:
@@ -432,7 +400,8 @@ bool TSerialIn::Item(const TIoItem &it) {
         return true;
     }
     case TItemKind::Wait:
-        return Match(it.Text.toLatin1());
+        LowerWaitText(m_cg, it.Text.toLatin1(), [this] { Receive(); });
+        return true;
     case TItemKind::WaitStr:
         // Each step must end within the stop bit and the half bit before it (less
         // a fifth of a bit for a sender a little fast).
@@ -499,8 +468,7 @@ bool TSerialIn::Lower(const TStmt &s) {
                 return false;
             }
         }
-        if (!Match(qualifiers))
-            return false;
+        LowerWaitText(m_cg, qualifiers, [this] { Receive(); });
     }
     for (size_t i = first; i < s.Items.size(); ++i)
         if (!Item(s.Items[i]))
