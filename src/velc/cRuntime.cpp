@@ -10,7 +10,7 @@ namespace {
 const char *const kRegs[] = {"V?R0",  "V?R1",  "V?R2",  "V?R3",  "V?R4",  "V?R5",  "V?R6",
                              "V?R7",  "V?R8",  "V?R9",  "V?R10", "V?R11", "V?R12", "V?R13",
                              "V?R14", "V?R15", "V?TO0", "V?TO1", "V?N",   "V?F",   "V?D0",
-                             "V?D1",  "V?D2",  "V?X",   "V?LF",  "V?S"};
+                             "V?D1",  "V?D2",  "V?X",   "V?LF"};
 
 QString A(int i) {
     return QStringLiteral("V?R%1").arg(i);
@@ -572,6 +572,9 @@ QStringList TRuntime::Registers(int base) {
     int a = base;
     for (const char *r : kRegs)
         l << QStringLiteral("%1 EQU 0x%2").arg(QLatin1String(r)).arg(a++, 2, 16, QLatin1Char('0'));
+    // The line V?Put sends to shares its byte with the receive time-out: an output
+    // statement never waits for a byte, and every input statement sets V?TO afresh.
+    l << QStringLiteral("V?S EQU V?TO1");
     return l;
 }
 

@@ -23,7 +23,8 @@
 //   V?F           flags of a formatting or parsing call (bit 0: signed)
 //   V?D0..V?D2    delay counters, V?X a byte being sent or received
 //   V?LF          the display's state: bit 0 initialised, bit 1 the next byte is a command
-//   V?S           the bit-banged line the formatting routines send to (V?F bit 4 set)
+//   V?S           the bit-banged line the formatting routines send to (V?F bit 4 set);
+//                 the same byte as V?TO1, which only input statements use
 // The number formatting routines send their characters through V?Put: to the UART,
 // or to the display when V?F bit 3 is set, or to the send routine of the bit-banged
 // line numbered V?S when V?F bit 4 is set. The number reading routines exist once
