@@ -58,6 +58,8 @@ const TStatement Statements[] = {
      "DEFINE DEBUG_REG PORTC\nDEFINE DEBUG_BIT 2\nDEFINE DEBUG_BAUD 9600\nDEFINE DEBUG_MODE 0\n"
      "B VAR BYTE\n",
      "B = $55\n", "DEBUG B"},
+    // a signed number through the runtime's formatting, sent to a bit-banged line
+    {"serout2_sdec", "W VAR WORD\n", "W = 65413\n", "SEROUT2 PORTC.2, 84, [SDEC W]"},
     {"shiftout_byte", "B VAR BYTE\n", "B = $A5\n", "SHIFTOUT PORTC.0, PORTC.1, 1, [B]"},
     {"lcdout_char",
      "DEFINE LCD_DREG PORTC\nDEFINE LCD_DBIT 0\nDEFINE LCD_RSREG PORTA\nDEFINE LCD_RSBIT 0\n"

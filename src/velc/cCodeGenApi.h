@@ -23,6 +23,7 @@
 #include "cRuntime.h"
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace velc {
 
@@ -163,6 +164,25 @@ inline bool DefineNumber(TCodeGen &cg, int code, const TPos &pos, const char *na
 // NAP, SLEEP) through the interface above. Written in cCodeGenIo.cpp. DATA and
 // EEPROM add their bytes to TRuntime::EepromImage. False when an error was reported.
 bool LowerIoStatement(TCodeGen &cg, const TStmt &s);
+
+// Items shared by the serial statements (the UART's and the bit-banged ones), so that
+// a modifier behaves the same in each; `xfer` emits one byte's transfer: send W, or
+// receive into V?X (and W) with the statement's time-out jumps. Written in
+// cCodeGenIo.cpp; false when an error was reported.
+// STR array\count with the count known only at run time: at most the array's size.
+bool LowerStrLoop(TCodeGen &cg, const TIoItem &it, const TPlace &place, bool in, long long end,
+                  const std::function<void()> &xfer);
+// REP c\n: c sent n times (n a value).
+bool LowerRep(TCodeGen &cg, const TIoItem &it, const std::function<void()> &send);
+// WAIT("text") and SERIN's qualifiers: waits until the bytes of `text` have come in
+// a row, following partial matches.
+void LowerWaitText(TCodeGen &cg, const QByteArray &text, const std::function<void()> &receive);
+// WAITSTR array{\n}: waits until the last n bytes received are the array's first n.
+// `byteCycles`: the cycles the statement has for each byte (the matching step and
+// its own work), `line` names the statement and its rate for the message when an
+// array is too long to follow it.
+bool LowerWaitStr(TCodeGen &cg, const TIoItem &it, const QString &line, double byteCycles,
+                  const std::function<void()> &receive);
 
 // Lowers SEROUT and DEBUG (bit-banged serial on one pin). Written in
 // cCodeGenSerial.cpp. False when an error was reported.

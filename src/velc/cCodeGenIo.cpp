@@ -67,7 +67,6 @@ private:
         m_cg.Emit(QStringLiteral("\t%1 %2").arg(skip, flag));
         Raw(QStringLiteral("goto"), label);
     }
-    bool StrLoop(const TIoItem &it, const TPlace &place, bool in, long long end);
     bool HserOut(const TStmt &s);
     bool HserIn(const TStmt &s);
     bool ReadWrite(const TStmt &s);
@@ -116,75 +115,6 @@ void TIo::TimeoutCheck() {
     m_cg.Bank0();
 }
 
-// STR with a count known only at run time: at most the array's size (a bigger count
-// is cut to it; 0 sends or receives nothing), element by element through the
-// indirect register. Out sends each element's low byte; in stores each byte into an
-// element (zero-extended), and the end character (end >= 0) stops it unstored.
-bool TIo::StrLoop(const TIoItem &it, const TPlace &place, bool in, long long end) {
-    const QString cnt = m_cg.TakeTemp();
-    const QString ptr = m_cg.TakeTemp();
-    const bool ok = m_cg.EvalTo(*it.Count, cnt, 2);
-    if (ok) {
-        const QString fits = m_cg.NewLabel(), loop = m_cg.NewLabel(), done = m_cg.NewLabel();
-        const QString carry = m_cg.CarryBit(), zero = m_cg.ZeroBit();
-        // cnt >= size + 1 (16 bits, the borrow of the low bytes taken into the high
-        // ones): cut to the size.
-        const int past = place.Count + 1;
-        m_cg.Bank0();
-        Raw(QStringLiteral("movlw"), Hex2(past & 0xFF));
-        Raw(QStringLiteral("subwf"), cnt + QStringLiteral(",w"));
-        Raw(QStringLiteral("movlw"), Hex2(past >> 8));
-        m_cg.Emit(QStringLiteral("\tbtfss %1").arg(carry));
-        Raw(QStringLiteral("addlw"), QStringLiteral("0x01"));
-        Raw(QStringLiteral("subwf"), cnt + QStringLiteral(" + 1,w"));
-        JumpIf(QStringLiteral("btfss"), carry, fits);
-        m_cg.LoadLiteral(cnt, 2, place.Count);
-        Local(fits);
-        m_cg.LoadLiteral(ptr, 2, place.Address);
-        Local(loop);
-        m_cg.Bank0();
-        Raw(QStringLiteral("movf"), cnt + QStringLiteral(",w"));
-        Raw(QStringLiteral("iorwf"), cnt + QStringLiteral(" + 1,w"));
-        JumpIf(QStringLiteral("btfsc"), zero, done);
-        const QString indf = m_cg.IndirectData();
-        if (in) {
-            Call(TRt::HserIn);
-            TimeoutCheck();
-            if (end >= 0) {
-                Raw(QStringLiteral("movf"), QStringLiteral("V?X,w"));
-                Raw(QStringLiteral("xorlw"), Hex2(int(end)));
-                JumpIf(QStringLiteral("btfsc"), zero, done);
-            }
-            m_cg.LoadIndirect(ptr, ptr + QStringLiteral(" + 1"));
-            Raw(QStringLiteral("movf"), QStringLiteral("V?X,w"));
-            Raw(QStringLiteral("movwf"), indf);
-            for (int i = 1; i < place.Size; ++i) { // an element never straddles a bank
-                Raw(QStringLiteral("incf"), m_cg.IndirectLow() + QStringLiteral(",f"));
-                Raw(QStringLiteral("clrf"), indf);
-            }
-        } else {
-            m_cg.LoadIndirect(ptr, ptr + QStringLiteral(" + 1"));
-            Raw(QStringLiteral("movf"), indf + QStringLiteral(",w"));
-            SendW();
-        }
-        m_cg.Bank0();
-        Raw(QStringLiteral("movlw"), Hex2(place.Size));
-        Raw(QStringLiteral("addwf"), ptr + QStringLiteral(",f"));
-        m_cg.Emit(QStringLiteral("\tbtfsc %1").arg(carry));
-        Raw(QStringLiteral("incf"), ptr + QStringLiteral(" + 1,f"));
-        Raw(QStringLiteral("movlw"), QStringLiteral("0x01"));
-        Raw(QStringLiteral("subwf"), cnt + QStringLiteral(",f"));
-        m_cg.Emit(QStringLiteral("\tbtfss %1").arg(carry));
-        Raw(QStringLiteral("decf"), cnt + QStringLiteral(" + 1,f"));
-        m_cg.Goto(loop);
-        Local(done);
-        m_cg.Bank0();
-    }
-    m_cg.ReleaseTemp();
-    m_cg.ReleaseTemp();
-    return ok;
-}
-
 bool TIo::HserOut(const TStmt &s) {
     if (!Uart(s.Pos))
         return false;
@@ -231,7 +161,7 @@ bool TIo::HserOut(const TStmt &s) {
             }
             long long n = place.Count;
             if (it.Count && !m_cg.ConstValue(*it.Count, n)) {
-                if (!StrLoop(it, place, false, -1))
+                if (!LowerStrLoop(m_cg, it, place, false, -1, [this] { SendW(); }))
                     return false;
                 break;
             }
@@ -249,38 +179,10 @@ bool TIo::HserOut(const TStmt &s) {
             }
             break;
         }
-        case TItemKind::Rep: {
-            // REP c\n: the character in one temporary, the count in another.
-            const QString count = m_cg.TakeTemp();
-            const QString ch = m_cg.TakeTemp();
-            bool ok = it.Count ? m_cg.EvalTo(*it.Count, count, 2) : false;
-            if (!it.Count)
-                m_cg.Diag().Report(403, it.Pos, {QStringLiteral("The REP count")});
-            ok = ok && m_cg.EvalTo(*it.Expr, ch, 1);
-            if (ok) {
-                const QString loop = m_cg.NewLabel(), done = m_cg.NewLabel();
-                Local(loop);
-                m_cg.Bank0();
-                Raw(QStringLiteral("movf"), count + QStringLiteral(",w"));
-                Raw(QStringLiteral("iorwf"), count + QStringLiteral(" + 1,w"));
-                m_cg.Emit(QStringLiteral("\tbtfsc %1").arg(m_cg.ZeroBit()));
-                Raw(QStringLiteral("goto"), done);
-                Raw(QStringLiteral("movf"), ch + QStringLiteral(",w"));
-                SendW();
-                Raw(QStringLiteral("movlw"), QStringLiteral("0x01"));
-                Raw(QStringLiteral("subwf"), count + QStringLiteral(",f"));
-                m_cg.Emit(QStringLiteral("\tbtfss %1").arg(m_cg.CarryBit()));
-                Raw(QStringLiteral("decf"), count + QStringLiteral(" + 1,f"));
-                Raw(QStringLiteral("goto"), loop);
-                Local(done);
-                m_cg.Bank0();
-            }
-            m_cg.ReleaseTemp();
-            m_cg.ReleaseTemp();
-            if (!ok)
+        case TItemKind::Rep:
+            if (!LowerRep(m_cg, it, [this] { SendW(); }))
                 return false;
             break;
-        }
         default:
             m_cg.Unsupported(it.Pos, QStringLiteral("This HSEROUT item"));
             return false;
@@ -355,7 +257,10 @@ bool TIo::HserIn(const TStmt &s) {
                 !Const(it.End.get(), end, it.Pos, QStringLiteral("The STR end character")))
                 return false;
             if (it.Count && !m_cg.ConstValue(*it.Count, n)) {
-                if (!StrLoop(it, place, true, end))
+                if (!LowerStrLoop(m_cg, it, place, true, end, [this] {
+                        Call(TRt::HserIn);
+                        TimeoutCheck();
+                    }))
                     return false;
                 break;
             }
@@ -382,41 +287,23 @@ bool TIo::HserIn(const TStmt &s) {
             m_cg.Bank0();
             break;
         }
-        case TItemKind::Wait: {
-            // A matcher over the text: state k = k characters matched; a character
-            // that breaks the match goes to the longest match it still continues.
-            const QByteArray t = it.Text.toLatin1();
-            if (t.isEmpty())
-                break;
-            std::vector<QString> state(size_t(t.size()) + 1);
-            for (QString &l : state)
-                l = m_cg.NewLabel();
-            for (int k = 0; k < t.size(); ++k) {
-                Local(state[size_t(k)]);
-                m_cg.Bank0();
+        case TItemKind::Wait:
+            LowerWaitText(m_cg, it.Text.toLatin1(), [this] {
                 Call(TRt::HserIn);
                 TimeoutCheck();
-                QByteArray seen;
-                for (int c = 0; c < 256; ++c) {
-                    // next state for character c after k matched
-                    const QByteArray s2 = t.left(k) + char(c);
-                    int next = 0;
-                    for (int len = std::min<int>(int(s2.size()), int(t.size())); len > 0; --len)
-                        if (s2.right(len) == t.left(len)) {
-                            next = len;
-                            break;
-                        }
-                    if (next == 0)
-                        continue;
-                    Raw(QStringLiteral("movf"), QStringLiteral("V?X,w"));
-                    Raw(QStringLiteral("xorlw"), Hex2(c));
-                    m_cg.Emit(QStringLiteral("\tbtfsc %1").arg(m_cg.ZeroBit()));
-                    Raw(QStringLiteral("goto"), state[size_t(next)]);
-                }
-                Raw(QStringLiteral("goto"), state[0]);
-            }
-            Local(state.back());
-            m_cg.Bank0();
+            });
+            break;
+        case TItemKind::WaitStr: {
+            // The UART keeps two bytes while a third comes in: a step may take
+            // one character's time (ten bits) every byte.
+            const TUartSetup &uart = m_cg.Runtime().Uart();
+            const double charCycles = 10.0 * m_cg.Settings().OscMHz * 1e6 / 4.0 / double(uart.Baud);
+            if (!LowerWaitStr(m_cg, it, QStringLiteral("HSERIN at %1 baud").arg(uart.Baud),
+                              charCycles, [this] {
+                                  Call(TRt::HserIn);
+                                  TimeoutCheck();
+                              }))
+                return false;
             break;
         }
         default:
@@ -596,6 +483,232 @@ bool TIo::Lower(const TStmt &s) {
 }
 
 } // namespace
+
+// STR with a count known only at run time: at most the array's size (a bigger count
+// is cut to it; 0 sends or receives nothing), element by element through the
+// indirect register. Out sends each element's low byte; in stores each byte into an
+// element (zero-extended), and the end character (end >= 0) stops it unstored.
+bool LowerStrLoop(TCodeGen &m_cg, const TIoItem &it, const TPlace &place, bool in, long long end,
+                  const std::function<void()> &xfer) {
+    const bool pic18 = m_cg.Device().Core == TCore::Core16;
+    auto Raw = [&](const QString &mn, const QString &args) {
+        m_cg.Emit(QStringLiteral("\t%1 %2").arg(mn, args));
+    };
+    auto Local = [&](const QString &label) { m_cg.EmitLabel(label); };
+    auto JumpIf = [&](const QString &skip, const QString &flag, const QString &label) {
+        if (!pic18 && m_cg.Device().PageCount() > 1)
+            m_cg.Emit(QStringLiteral("\tpagesel %1").arg(label));
+        m_cg.Emit(QStringLiteral("\t%1 %2").arg(skip, flag));
+        Raw(QStringLiteral("goto"), label);
+    };
+    const QString cnt = m_cg.TakeTemp();
+    const QString ptr = m_cg.TakeTemp();
+    const bool ok = m_cg.EvalTo(*it.Count, cnt, 2);
+    if (ok) {
+        const QString fits = m_cg.NewLabel(), loop = m_cg.NewLabel(), done = m_cg.NewLabel();
+        const QString carry = m_cg.CarryBit(), zero = m_cg.ZeroBit();
+        // cnt >= size + 1 (16 bits, the borrow of the low bytes taken into the high
+        // ones): cut to the size.
+        const int past = place.Count + 1;
+        m_cg.Bank0();
+        Raw(QStringLiteral("movlw"), Hex2(past & 0xFF));
+        Raw(QStringLiteral("subwf"), cnt + QStringLiteral(",w"));
+        Raw(QStringLiteral("movlw"), Hex2(past >> 8));
+        m_cg.Emit(QStringLiteral("\tbtfss %1").arg(carry));
+        Raw(QStringLiteral("addlw"), QStringLiteral("0x01"));
+        Raw(QStringLiteral("subwf"), cnt + QStringLiteral(" + 1,w"));
+        JumpIf(QStringLiteral("btfss"), carry, fits);
+        m_cg.LoadLiteral(cnt, 2, place.Count);
+        Local(fits);
+        m_cg.LoadLiteral(ptr, 2, place.Address);
+        Local(loop);
+        m_cg.Bank0();
+        Raw(QStringLiteral("movf"), cnt + QStringLiteral(",w"));
+        Raw(QStringLiteral("iorwf"), cnt + QStringLiteral(" + 1,w"));
+        JumpIf(QStringLiteral("btfsc"), zero, done);
+        const QString indf = m_cg.IndirectData();
+        if (in) {
+            xfer();
+            m_cg.Bank0();
+            if (end >= 0) {
+                Raw(QStringLiteral("movf"), QStringLiteral("V?X,w"));
+                Raw(QStringLiteral("xorlw"), Hex2(int(end)));
+                JumpIf(QStringLiteral("btfsc"), zero, done);
+            }
+            m_cg.LoadIndirect(ptr, ptr + QStringLiteral(" + 1"));
+            Raw(QStringLiteral("movf"), QStringLiteral("V?X,w"));
+            Raw(QStringLiteral("movwf"), indf);
+            for (int i = 1; i < place.Size; ++i) { // an element never straddles a bank
+                Raw(QStringLiteral("incf"), m_cg.IndirectLow() + QStringLiteral(",f"));
+                Raw(QStringLiteral("clrf"), indf);
+            }
+        } else {
+            m_cg.LoadIndirect(ptr, ptr + QStringLiteral(" + 1"));
+            Raw(QStringLiteral("movf"), indf + QStringLiteral(",w"));
+            xfer();
+        }
+        m_cg.Bank0();
+        Raw(QStringLiteral("movlw"), Hex2(place.Size));
+        Raw(QStringLiteral("addwf"), ptr + QStringLiteral(",f"));
+        m_cg.Emit(QStringLiteral("\tbtfsc %1").arg(carry));
+        Raw(QStringLiteral("incf"), ptr + QStringLiteral(" + 1,f"));
+        Raw(QStringLiteral("movlw"), QStringLiteral("0x01"));
+        Raw(QStringLiteral("subwf"), cnt + QStringLiteral(",f"));
+        m_cg.Emit(QStringLiteral("\tbtfss %1").arg(carry));
+        Raw(QStringLiteral("decf"), cnt + QStringLiteral(" + 1,f"));
+        m_cg.Goto(loop);
+        Local(done);
+        m_cg.Bank0();
+    }
+    m_cg.ReleaseTemp();
+    m_cg.ReleaseTemp();
+    return ok;
+}
+
+bool LowerRep(TCodeGen &m_cg, const TIoItem &it, const std::function<void()> &send) {
+    auto Raw = [&](const QString &mn, const QString &args) {
+        m_cg.Emit(QStringLiteral("\t%1 %2").arg(mn, args));
+    };
+    auto Local = [&](const QString &label) { m_cg.EmitLabel(label); };
+    // REP c\n: the character in one temporary, the count in another.
+    const QString count = m_cg.TakeTemp();
+    const QString ch = m_cg.TakeTemp();
+    bool ok = it.Count ? m_cg.EvalTo(*it.Count, count, 2) : false;
+    if (!it.Count)
+        m_cg.Diag().Report(403, it.Pos, {QStringLiteral("The REP count")});
+    ok = ok && m_cg.EvalTo(*it.Expr, ch, 1);
+    if (ok) {
+        const QString loop = m_cg.NewLabel(), done = m_cg.NewLabel();
+        Local(loop);
+        m_cg.Bank0();
+        Raw(QStringLiteral("movf"), count + QStringLiteral(",w"));
+        Raw(QStringLiteral("iorwf"), count + QStringLiteral(" + 1,w"));
+        m_cg.Emit(QStringLiteral("\tbtfsc %1").arg(m_cg.ZeroBit()));
+        Raw(QStringLiteral("goto"), done);
+        Raw(QStringLiteral("movf"), ch + QStringLiteral(",w"));
+        send();
+        m_cg.Bank0();
+        Raw(QStringLiteral("movlw"), QStringLiteral("0x01"));
+        Raw(QStringLiteral("subwf"), count + QStringLiteral(",f"));
+        m_cg.Emit(QStringLiteral("\tbtfss %1").arg(m_cg.CarryBit()));
+        Raw(QStringLiteral("decf"), count + QStringLiteral(" + 1,f"));
+        Raw(QStringLiteral("goto"), loop);
+        Local(done);
+        m_cg.Bank0();
+    }
+    m_cg.ReleaseTemp();
+    m_cg.ReleaseTemp();
+    return ok;
+}
+
+// A matcher over the text: state k = k bytes matched; a byte that breaks the match
+// goes to the longest match it still continues (WAIT("aab") ends in "aaab").
+void LowerWaitText(TCodeGen &m_cg, const QByteArray &t, const std::function<void()> &receive) {
+    if (t.isEmpty())
+        return;
+    const bool paged = m_cg.Device().Core != TCore::Core16 && m_cg.Device().PageCount() > 1;
+    auto Raw = [&](const QString &mn, const QString &args) {
+        m_cg.Emit(QStringLiteral("\t%1 %2").arg(mn, args));
+    };
+    auto jump = [&](const QString &label) {
+        if (paged)
+            m_cg.Emit(QStringLiteral("\tpagesel %1").arg(label));
+        Raw(QStringLiteral("goto"), label);
+    };
+    std::vector<QString> state(size_t(t.size()) + 1);
+    for (QString &l : state)
+        l = m_cg.NewLabel();
+    for (int k = 0; k < t.size(); ++k) {
+        m_cg.EmitLabel(state[size_t(k)]);
+        m_cg.Bank0();
+        receive();
+        m_cg.Bank0();
+        for (int c = 0; c < 256; ++c) {
+            const QByteArray s2 = t.left(k) + char(c);
+            int next = 0;
+            for (int len = std::min<int>(int(s2.size()), int(t.size())); len > 0; --len)
+                if (s2.right(len) == t.left(len)) {
+                    next = len;
+                    break;
+                }
+            if (next == 0)
+                continue;
+            Raw(QStringLiteral("movf"), QStringLiteral("V?X,w"));
+            Raw(QStringLiteral("xorlw"), Hex2(c));
+            if (paged)
+                m_cg.Emit(QStringLiteral("\tpagesel %1").arg(state[size_t(next)]));
+            m_cg.Emit(QStringLiteral("\tbtfsc %1").arg(m_cg.ZeroBit()));
+            Raw(QStringLiteral("goto"), state[size_t(next)]);
+        }
+        jump(state[0]);
+    }
+    m_cg.EmitLabel(state.back());
+    m_cg.Bank0();
+}
+
+// The cycles a statement's own code takes around each WAITSTR step: the receive's
+// return and checks, the call, the test of the count and the jump back.
+constexpr double kWaitStrOwnCycles = 40;
+
+bool LowerWaitStr(TCodeGen &m_cg, const TIoItem &it, const QString &line, double byteCycles,
+                  const std::function<void()> &receive) {
+    const bool pic18 = m_cg.Device().Core == TCore::Core16;
+    const TPlace place = m_cg.PlaceOf(*it.Expr);
+    if (place.Kind != TPlace::TKind::Byte || place.Count < 1 || place.Size != 1) {
+        m_cg.Diag().Report(404, it.Pos, {QStringLiteral("WAITSTR")});
+        return false;
+    }
+    long long n = place.Count;
+    if (it.Count && !m_cg.ConstValue(*it.Count, n)) {
+        m_cg.Unsupported(it.Pos, QStringLiteral("WAITSTR with a count that is not a constant"));
+        return false;
+    }
+    if (n < 0 || n > place.Count) {
+        m_cg.Diag().Report(413, it.Pos,
+                           {QStringLiteral("WAITSTR count %1 is not 0 to the array's %2 elements")
+                                .arg(n)
+                                .arg(place.Count)});
+        return false;
+    }
+    if (n == 0)
+        return true; // nothing to wait for
+    if (double(WaitStrStepCycles(int(n))) + kWaitStrOwnCycles > byteCycles) {
+        long long most = 0;
+        while (double(WaitStrStepCycles(int(most + 1))) + kWaitStrOwnCycles <= byteCycles)
+            ++most;
+        m_cg.Diag().Report(413, it.Pos,
+                           {QStringLiteral("WAITSTR of %1 bytes cannot follow %2 at DEFINE OSC %3 "
+                                           "(at most %4)")
+                                .arg(n)
+                                .arg(line)
+                                .arg(m_cg.Settings().OscMHz)
+                                .arg(most == 1 ? QStringLiteral("1 byte")
+                                               : QStringLiteral("%1 bytes").arg(most))});
+        return false;
+    }
+    auto Raw = [&](const QString &mn, const QString &args) {
+        m_cg.Emit(QStringLiteral("\t%1 %2").arg(mn, args));
+    };
+    m_cg.LoadLiteral(QStringLiteral("V?R9"), 1, int(n));
+    m_cg.LoadLiteral(QStringLiteral("V?R10"), 2, place.Address);
+    m_cg.Bank0();
+    Raw(QStringLiteral("clrf"), QStringLiteral("V?R8"));
+    const QString loop = m_cg.NewLabel();
+    m_cg.EmitLabel(loop);
+    m_cg.Bank0();
+    receive();
+    m_cg.Bank0();
+    m_cg.CallRuntime(TRt::WaitStr);
+    if (!pic18 && m_cg.Device().PageCount() > 1)
+        m_cg.Emit(QStringLiteral("\tpagesel %1").arg(loop));
+    m_cg.Bank0();
+    Raw(QStringLiteral("movf"), QStringLiteral("V?R8,w"));
+    Raw(QStringLiteral("xorlw"), Hex2(int(n)));
+    m_cg.Emit(QStringLiteral("\tbtfss %1").arg(m_cg.ZeroBit()));
+    Raw(QStringLiteral("goto"), loop);
+    m_cg.Bank0();
+    return true;
+}
 
 bool LowerIoStatement(TCodeGen &cg, const TStmt &s) {
     TIo io(cg);

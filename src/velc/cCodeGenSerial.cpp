@@ -218,65 +218,24 @@ bool TSerial::Routine(const TLine &line, const TPos &pos) {
     return true;
 }
 
-// DEC/HEX/BIN (and SEROUT's #): digits from the highest, each one taken from a
-// copy of the value (DIG for decimal, a shift for hex and binary); without a digit
-// count, leading zeros are left out (the units digit always goes).
+// DEC/HEX/BIN and their signed and prefixed forms: the runtime's formatting
+// routines, as HSEROUT's, sending through V?Put to this line's send routine.
 bool TSerial::Number(const TIoItem &it) {
-    if (m_cg.ValueWidth() != 2 || it.Signed) {
-        m_cg.Unsupported(it.Pos, QStringLiteral("%1 of a signed or LONG number").arg(m_stmt));
+    const int w = m_cg.ValueWidth();
+    if (!m_cg.EvalTo(*it.Expr, QStringLiteral("V?R0"), w))
         return false;
-    }
-    const bool dec = it.Kind == TItemKind::Dec, hex = it.Kind == TItemKind::Hex;
-    const int digits = it.Digits > 0 ? it.Digits : dec ? 5 : hex ? 4 : 16;
-    const QString value = m_cg.TakeTemp();
-    const QString started = m_cg.TakeTemp();
-    const bool ok = m_cg.EvalTo(*it.Expr, value, 2);
-    if (ok) {
-        for (QChar ch : it.Prefix)
-            SendChar(ch.toLatin1());
-        m_cg.Bank0();
-        Raw(QStringLiteral("clrf"), started);
-        for (int i = digits - 1; i >= 0; --i) {
-            m_cg.Bank0();
-            Raw(QStringLiteral("movf"), value + QStringLiteral(",w"));
-            Raw(QStringLiteral("movwf"), QStringLiteral("V?R0"));
-            Raw(QStringLiteral("movf"), value + QStringLiteral(" + 1,w"));
-            Raw(QStringLiteral("movwf"), QStringLiteral("V?R1"));
-            const int shift = dec ? i : hex ? 4 * i : i;
-            if (dec || shift > 0) {
-                // The digit number or shift count in B.
-                Raw(QStringLiteral("movlw"), Hex2(shift));
-                Raw(QStringLiteral("movwf"), QStringLiteral("V?R4"));
-                Raw(QStringLiteral("clrf"), QStringLiteral("V?R5"));
-                m_cg.CallRuntime(dec ? TRt::Dig : TRt::Shr);
-                PageBack();
-                m_cg.Bank0();
-            }
-            Raw(QStringLiteral("movf"), QStringLiteral("V?R0,w"));
-            if (!dec)
-                Raw(QStringLiteral("andlw"), Hex2(hex ? 0x0F : 0x01));
-            const QString skip = m_cg.NewLabel();
-            if (it.Digits == 0 && i > 0) {
-                Raw(QStringLiteral("iorwf"), started + QStringLiteral(",f"));
-                Raw(QStringLiteral("movf"), started + QStringLiteral(",f"));
-                if (!Pic18() && m_cg.Device().PageCount() > 1)
-                    m_cg.Emit(QStringLiteral("\tpagesel %1").arg(skip));
-                m_cg.Emit(QStringLiteral("\tbtfsc %1").arg(m_cg.ZeroBit()));
-                Raw(QStringLiteral("goto"), skip);
-            }
-            // 0..15 to '0'..'9', 'A'..'F'.
-            Raw(QStringLiteral("addlw"), Hex2(0xF6));
-            m_cg.Emit(QStringLiteral("\tbtfsc %1").arg(m_cg.CarryBit()));
-            Raw(QStringLiteral("addlw"), Hex2(0x07));
-            Raw(QStringLiteral("addlw"), Hex2(0x3A));
-            SendW();
-            m_cg.EmitLabel(skip);
-        }
-        m_cg.Bank0();
-    }
-    m_cg.ReleaseTemp();
-    m_cg.ReleaseTemp();
-    return ok;
+    for (QChar ch : it.Prefix)
+        SendChar(ch.toLatin1());
+    const int line = m_cg.Runtime().OutLine(m_routine);
+    m_cg.LoadLiteral(QStringLiteral("V?N"), 1, it.Digits);
+    m_cg.LoadLiteral(QStringLiteral("V?F"), 1, (it.Signed ? 1 : 0) | 0x10);
+    m_cg.LoadLiteral(QStringLiteral("V?S"), 1, line);
+    m_cg.CallRuntime(it.Kind == TItemKind::Dec   ? TRt::OutDec
+                     : it.Kind == TItemKind::Hex ? TRt::OutHex
+                                                 : TRt::OutBin);
+    PageBack();
+    m_cg.Bank0();
+    return true;
 }
 
 bool TSerial::Item(const TStmt &s, const TIoItem &it) {
@@ -304,12 +263,12 @@ bool TSerial::Item(const TStmt &s, const TIoItem &it) {
     case TItemKind::Str: {
         const TPlace place = m_cg.PlaceOf(*it.Expr);
         long long n = place.Count;
-        if (place.Kind != TPlace::TKind::Byte || place.Count < 1 ||
-            (it.Count && !m_cg.ConstValue(*it.Count, n))) {
-            m_cg.Unsupported(
-                it.Pos, QStringLiteral("%1 STR with a count that is not a constant").arg(s.Name));
+        if (place.Kind != TPlace::TKind::Byte || place.Count < 1) {
+            m_cg.Diag().Report(404, it.Pos, {QStringLiteral("STR")});
             return false;
         }
+        if (it.Count && !m_cg.ConstValue(*it.Count, n))
+            return LowerStrLoop(m_cg, it, place, false, -1, [this] { SendW(); });
         if (n < 0 || n > place.Count) {
             m_cg.Diag().Report(405, it.Pos, {QString::number(n), QString::number(place.Count)});
             return false;
@@ -324,6 +283,8 @@ bool TSerial::Item(const TStmt &s, const TIoItem &it) {
         }
         return true;
     }
+    case TItemKind::Rep:
+        return LowerRep(m_cg, it, [this] { SendW(); });
     default:
         m_cg.Unsupported(it.Pos, QStringLiteral("This %1 item").arg(s.Name));
         return false;

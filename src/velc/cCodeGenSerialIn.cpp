@@ -30,6 +30,8 @@ struct TInLine : TPortPin {
 // of a number) and calls the routine again within the stop bit and the half bit
 // before it.
 constexpr long long kMinBitCycles = 48;
+// A LONG number takes longer over each digit (32-bit steps).
+constexpr long long kMinBitCyclesLong = 80;
 
 class TSerialIn {
 public:
@@ -68,8 +70,9 @@ private:
     bool Routine(const TInLine &line, const TPos &pos);
     // One byte into V?X (and W); the time-out and parity jumps after it.
     void Receive();
+    // A call of a routine of this line, then the time-out and parity jumps.
+    void CallChecked(const QString &routine);
     bool Number(const TIoItem &it, int base, int digits);
-    bool Match(const QByteArray &text);
     bool Item(const TIoItem &it);
     bool Const(const TExpr *e, long long &v, const TPos &pos, const QString &what) {
         if (e && m_cg.ConstValue(*e, v))
@@ -83,6 +86,8 @@ private:
     bool m_paged;
     QString m_stmt; // SERIN / SERIN2 / DEBUGIN, for messages
     QString m_routine;
+    long long m_bitCycles = 0;
+    long long m_baud = 0;
     QString m_timeout; // the time-out label's assembler name, or ""
     QString m_parity;  // the parity error label's, or ""
 };
@@ -141,7 +146,8 @@ bool TSerialIn::LineOf(const TStmt &s, TInLine &line) {
 
 // The receive routine: V?TO0:1 = the time-out in ms (0: none). Returns C = 1 with
 // the byte in V?X and W, or C = 0 when the time-out ran out; V?F bit 5 set on a
-// parity error. Uses V?D0..V?D2, V?R12, V?R13.
+// parity error (the caller clears it: a number's digits gather it). Uses
+// V?D0..V?D2, V?R12, V?R13.
 bool TSerialIn::Routine(const TInLine &line, const TPos &pos) {
     const double osc = m_cg.Settings().OscMHz;
     const long long bit = std::llround(line.BitUs * osc / 4.0);
@@ -156,6 +162,8 @@ bool TSerialIn::Routine(const TInLine &line, const TPos &pos) {
                  .arg(kMinBitCycles)});
         return false;
     }
+    m_bitCycles = bit;
+    m_baud = line.Baud;
     m_routine = QStringLiteral("V?SI%1%2%3%4_%5")
                     .arg(line.Port.mid(4))
                     .arg(line.Bit)
@@ -179,7 +187,6 @@ bool TSerialIn::Routine(const TInLine &line, const TPos &pos) {
     const long m = std::max(1L, (perMs + 5 * 256 - 1) / (5 * 256));
     const long k = std::clamp(std::lround(double(perMs) / double(5 * m)), 1L, 256L);
     const QString r = m_routine;
-    op(QStringLiteral("bcf"), QStringLiteral("V?F, 5"));
     op(QStringLiteral("movf"), QStringLiteral("V?TO0,w"));
     op(QStringLiteral("movwf"), QStringLiteral("V?R12"));
     op(QStringLiteral("movf"), QStringLiteral("V?TO1,w"));
@@ -261,7 +268,14 @@ bool TSerialIn::Routine(const TInLine &line, const TPos &pos) {
 
 void TSerialIn::Receive() {
     m_cg.Bank0();
-    m_cg.Call(m_routine);
+    if (!m_parity.isEmpty())
+        Raw(QStringLiteral("bcf"), QStringLiteral("V?F, 5"));
+    CallChecked(m_routine);
+}
+
+void TSerialIn::CallChecked(const QString &routine) {
+    m_cg.Bank0();
+    m_cg.Call(routine);
     if (m_paged)
         m_cg.Emit(QStringLiteral("\tpagesel $"));
     m_cg.Bank0();
@@ -279,112 +293,30 @@ void TSerialIn::Receive() {
     }
 }
 
-// DEC/HEX/BIN and SERIN's #: characters that are not digits of the base are
-// skipped before the number; digits are taken until `digits` of them (0: no
-// limit) or one that is not a digit, which is used up. The value wraps at 16
-// bits. A = V?R0:V?R1, the digit's value in V?R3, the count in V?R2.
+// DEC/HEX/BIN, SERIN's # and the signed and prefixed forms: the runtime's number
+// reader of this line (the one HSERIN's is made from), so every statement reads a
+// number the same way. The I prefix's '$' or '%' is a character before the digits
+// like any other: skipped when it comes, not required.
 bool TSerialIn::Number(const TIoItem &it, int base, int digits) {
-    const QString skip = m_cg.NewLabel(), take = m_cg.NewLabel(), next = m_cg.NewLabel(),
-                  done = m_cg.NewLabel();
-    m_cg.Bank0();
-    Raw(QStringLiteral("clrf"), QStringLiteral("V?R0"));
-    Raw(QStringLiteral("clrf"), QStringLiteral("V?R1"));
-    Raw(QStringLiteral("clrf"), QStringLiteral("V?R2"));
-    // The digit test of V?X: to `yes` with its value in V?R3, else to `no`.
-    auto digit = [&](const QString &yes, const QString &no) {
-        Raw(QStringLiteral("movf"), QStringLiteral("V?X,w"));
-        Raw(QStringLiteral("addlw"), Hex2(0x100 - '0'));
-        Raw(QStringLiteral("movwf"), QStringLiteral("V?R3"));
-        Raw(QStringLiteral("sublw"), Hex2(std::min(base, 10) - 1));
-        JumpIf(QStringLiteral("btfsc"), m_cg.CarryBit(), yes);
-        if (base == 16) {
-            Raw(QStringLiteral("movf"), QStringLiteral("V?X,w"));
-            Raw(QStringLiteral("andlw"), Hex2(0xDF)); // a-f as A-F
-            Raw(QStringLiteral("addlw"), Hex2(0x100 - 'A'));
-            Raw(QStringLiteral("movwf"), QStringLiteral("V?R3"));
-            Raw(QStringLiteral("sublw"), Hex2(5));
-            JumpIf(QStringLiteral("btfss"), m_cg.CarryBit(), no);
-            Raw(QStringLiteral("movlw"), Hex2(10));
-            Raw(QStringLiteral("addwf"), QStringLiteral("V?R3,f"));
-            Jump(yes);
-        } else {
-            Jump(no);
-        }
-    };
-    Local(skip);
-    Receive();
-    digit(take, skip);
-    Local(take);
-    auto shiftLeft = [&] {
-        Raw(QStringLiteral("bcf"), QStringLiteral("STATUS, C"));
-        Raw(Rot(true), QStringLiteral("V?R0,f"));
-        Raw(Rot(true), QStringLiteral("V?R1,f"));
-    };
-    if (base == 10) {
-        // A * 10 = (A * 4 + A) * 2
-        Raw(QStringLiteral("movf"), QStringLiteral("V?R0,w"));
-        Raw(QStringLiteral("movwf"), QStringLiteral("V?R4"));
-        Raw(QStringLiteral("movf"), QStringLiteral("V?R1,w"));
-        Raw(QStringLiteral("movwf"), QStringLiteral("V?R5"));
-        shiftLeft();
-        shiftLeft();
-        Raw(QStringLiteral("movf"), QStringLiteral("V?R4,w"));
-        Raw(QStringLiteral("addwf"), QStringLiteral("V?R0,f"));
-        Raw(QStringLiteral("movf"), QStringLiteral("V?R5,w"));
-        Raw(QStringLiteral("btfsc"), m_cg.CarryBit());
-        Raw(QStringLiteral("addlw"), Hex2(1));
-        Raw(QStringLiteral("addwf"), QStringLiteral("V?R1,f"));
-        shiftLeft();
-    } else {
-        for (int i = base == 16 ? 4 : 1; i > 0; --i)
-            shiftLeft();
+    const int w = m_cg.ValueWidth();
+    if (w == 4 && m_bitCycles < kMinBitCyclesLong) {
+        m_cg.Diag().Report(
+            412, it.Pos,
+            {QStringLiteral("%1 reads a LONG number at %2 baud, too fast at DEFINE OSC %3 (a bit "
+                            "must last %4 instruction cycles or more)")
+                 .arg(m_stmt)
+                 .arg(m_baud)
+                 .arg(m_cg.Settings().OscMHz)
+                 .arg(kMinBitCyclesLong)});
+        return false;
     }
-    Raw(QStringLiteral("movf"), QStringLiteral("V?R3,w"));
-    Raw(QStringLiteral("addwf"), QStringLiteral("V?R0,f"));
-    Raw(QStringLiteral("btfsc"), m_cg.CarryBit());
-    Raw(QStringLiteral("incf"), QStringLiteral("V?R1,f"));
-    if (digits > 0) {
-        Raw(QStringLiteral("incf"), QStringLiteral("V?R2,f"));
-        Raw(QStringLiteral("movf"), QStringLiteral("V?R2,w"));
-        Raw(QStringLiteral("xorlw"), Hex2(digits));
-        JumpIf(QStringLiteral("btfsc"), m_cg.ZeroBit(), done);
-    }
-    Local(next);
-    Receive();
-    digit(take, done);
-    Local(done);
-    return m_cg.Store(*it.Expr, QStringLiteral("V?R0"), 2);
-}
-
-// Waits until the bytes of `text` have come in a row: state k = k bytes matched;
-// a byte that breaks the match goes to the longest match it still continues.
-bool TSerialIn::Match(const QByteArray &t) {
-    if (t.isEmpty())
-        return true;
-    std::vector<QString> state(size_t(t.size()) + 1);
-    for (QString &l : state)
-        l = m_cg.NewLabel();
-    for (int k = 0; k < t.size(); ++k) {
-        Local(state[size_t(k)]);
-        Receive();
-        for (int c = 0; c < 256; ++c) {
-            const QByteArray s2 = t.left(k) + char(c);
-            int next = 0;
-            for (int len = std::min<int>(int(s2.size()), int(t.size())); len > 0; --len)
-                if (s2.right(len) == t.left(len)) {
-                    next = len;
-                    break;
-                }
-            if (next == 0)
-                continue;
-            Raw(QStringLiteral("movf"), QStringLiteral("V?X,w"));
-            Raw(QStringLiteral("xorlw"), Hex2(c));
-            JumpIf(QStringLiteral("btfsc"), m_cg.ZeroBit(), state[size_t(next)]);
-        }
-        Jump(state[0]);
-    }
-    Local(state.back());
-    return true;
+    m_cg.Runtime().InLineNumbers(m_routine);
+    m_cg.LoadLiteral(QStringLiteral("V?N"), 1, digits);
+    m_cg.LoadLiteral(QStringLiteral("V?F"), 1, it.Signed ? 1 : 0); // also clears the parity flag
+    CallChecked(m_routine + (base == 10   ? QStringLiteral("D")
+                             : base == 16 ? QStringLiteral("H")
+                                          : QStringLiteral("B")));
+    return m_cg.Store(*it.Expr, QStringLiteral("V?R0"), w);
 }
 
 bool TSerialIn::Item(const TIoItem &it) {
@@ -396,12 +328,7 @@ bool TSerialIn::Item(const TIoItem &it) {
     case TItemKind::Dec:
     case TItemKind::Hex:
     case TItemKind::Bin:
-        if (m_cg.ValueWidth() != 2 || it.Signed || !it.Prefix.isEmpty()) {
-            m_cg.Unsupported(it.Pos,
-                             QStringLiteral("%1 of a signed, prefixed or LONG number").arg(m_stmt));
-            return false;
-        }
-        if (it.Digits > 5 && it.Kind == TItemKind::Dec) {
+        if (it.Digits > 5 && it.Kind == TItemKind::Dec && m_cg.ValueWidth() == 2) {
             m_cg.Diag().Report(411, it.Pos,
                                {QStringLiteral("%1 DEC takes at most 5 digits").arg(m_stmt)});
             return false;
@@ -443,11 +370,8 @@ bool TSerialIn::Item(const TIoItem &it) {
         long long n = place.Count, end = -1;
         if (it.End && !Const(it.End.get(), end, it.Pos, QStringLiteral("The STR end character")))
             return false;
-        if (it.Count && !m_cg.ConstValue(*it.Count, n)) {
-            m_cg.Unsupported(
-                it.Pos, QStringLiteral("%1 STR with a count that is not a constant").arg(m_stmt));
-            return false;
-        }
+        if (it.Count && !m_cg.ConstValue(*it.Count, n))
+            return LowerStrLoop(m_cg, it, place, true, end, [this] { Receive(); });
         if (n < 0 || n > place.Count) {
             m_cg.Diag().Report(405, it.Pos, {QString::number(n), QString::number(place.Count)});
             return false;
@@ -476,7 +400,13 @@ bool TSerialIn::Item(const TIoItem &it) {
         return true;
     }
     case TItemKind::Wait:
-        return Match(it.Text.toLatin1());
+        LowerWaitText(m_cg, it.Text.toLatin1(), [this] { Receive(); });
+        return true;
+    case TItemKind::WaitStr:
+        // Each step must end within the stop bit and the half bit before it (less
+        // a fifth of a bit for a sender a little fast).
+        return LowerWaitStr(m_cg, it, QStringLiteral("%1 at %2 baud").arg(m_stmt).arg(m_baud),
+                            1.3 * double(m_bitCycles), [this] { Receive(); });
     default:
         m_cg.Unsupported(it.Pos, QStringLiteral("This %1 item").arg(m_stmt));
         return false;
@@ -538,8 +468,7 @@ bool TSerialIn::Lower(const TStmt &s) {
                 return false;
             }
         }
-        if (!Match(qualifiers))
-            return false;
+        LowerWaitText(m_cg, qualifiers, [this] { Receive(); });
     }
     for (size_t i = first; i < s.Items.size(); ++i)
         if (!Item(s.Items[i]))

@@ -123,6 +123,8 @@ const std::vector<TDiagInfo> &Table() {
             // serial and clocked input (SERIN, SERIN2, DEBUGIN, SHIFTIN): 410-429
             {410, S::Error, "%1"}, // a DEFINE or a rate the chip cannot keep
             {411, S::Error, "%1"}, // a mode, count or label out of range
+            {412, S::Error, "%1"}, // an item the line is too fast for
+            {413, S::Error, "%1"}, // a WAITSTR count out of range or too long for the rate
             {461, S::Warning,
              "%1's constant address %2 sends %3: the size of a constant follows its value; "
              "use a BYTE or WORD variable for the size the device wants"},

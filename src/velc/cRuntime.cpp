@@ -503,6 +503,8 @@ QString TRuntime::Name(TRt r) {
         return QStringLiteral("V?PauseUs");
     case TRt::Nap:
         return QStringLiteral("V?Nap");
+    case TRt::WaitStr:
+        return QStringLiteral("V?WStep");
     case TRt::HserOut:
         return QStringLiteral("V?Tx");
     case TRt::HserIn:
@@ -553,6 +555,14 @@ void TRuntime::Use(TRt r) {
     }
 }
 
+int TRuntime::OutLine(const QString &routine) {
+    const qsizetype i = m_outLines.indexOf(routine);
+    if (i >= 0)
+        return int(i) + 1;
+    m_outLines << routine;
+    return int(m_outLines.size());
+}
+
 int TRuntime::RegisterBytes() {
     return int(std::size(kRegs));
 }
@@ -562,6 +572,9 @@ QStringList TRuntime::Registers(int base) {
     int a = base;
     for (const char *r : kRegs)
         l << QStringLiteral("%1 EQU 0x%2").arg(QLatin1String(r)).arg(a++, 2, 16, QLatin1Char('0'));
+    // The line V?Put sends to shares its byte with the receive time-out: an output
+    // statement never waits for a byte, and every input statement sets V?TO afresh.
+    l << QStringLiteral("V?S EQU V?TO1");
     return l;
 }
 
@@ -1066,6 +1079,207 @@ void TRuntime::EmitTime(QStringList &a) const {
         EmitNap(c, m_dev);
 }
 
+namespace {
+
+// The number reader of one byte source (`get`: C = 1 with the byte in V?X and W,
+// C = 0 when the time-out ran out): entries <p>D, <p>H, <p>B (the UART's: V?IDec,
+// V?IHex, V?IBin). Characters that are not digits of the base are skipped until the
+// first digit; digits are taken until V?N of them (V?N > 0) or one that is not a
+// digit (taken from the line and dropped). C = 0: timed out. The base and the count
+// live in P0 and P1, which no receive routine touches. Between two digits of a
+// bit-banged line the time is short (the stop bit and the half bit before it), so
+// the decimal path is the straightest: about 40 cycles from the byte to the next
+// receive call with 16-bit values.
+void EmitNumberReader(TCode &c, const QString &p, const QString &get, int w,
+                      const std::set<TRt> &entries) {
+    const QStringList aw = Regs(A, w), bw = Regs(B, w);
+    const bool uart = p == QLatin1String("V?I");
+    const QString num = p + QStringLiteral("N");
+    for (auto [suffix, base] : {std::pair<const char *, int>{"D", 10}, {"H", 16}, {"B", 2}}) {
+        const QString entry = uart ? p + QLatin1String(base == 10   ? "Dec"
+                                                       : base == 16 ? "Hex"
+                                                                    : "Bin")
+                                   : p + QLatin1String(suffix);
+        if (uart && !entries.count(base == 10 ? TRt::InDec : base == 16 ? TRt::InHex : TRt::InBin))
+            continue;
+        c.Label(entry);
+        c.Op("movlw", Hex(base));
+        c.Op("goto", num);
+    }
+    const QString base = P(0), count = P(1);
+    const QString dec = num + "dec", hex = num + "hex", bin = num + "bin", add = num + "add";
+    // The digit test of the byte just received: to dec/hex/bin with its value in C2
+    // when it is a digit of the base, else on after it.
+    auto digit = [&](const QString &tag, const QString &no) {
+        const QString letter = num + tag + "l";
+        c.Op("addlw", "0xD0"); // - '0'
+        c.Op("movwf", C(2));
+        c.Op("sublw", "0x09");
+        c.Op("btfss", "STATUS,C");
+        c.Op("goto", letter);
+        c.Op("btfsc", base + ",3"); // base 10: 0..9 all count
+        c.Op("goto", dec);
+        c.Op("btfsc", base + ",4"); // base 16 too
+        c.Op("goto", hex);
+        c.Op("movlw", "0x02"); // base 2: 0 and 1
+        c.Op("subwf", C(2) + ",w");
+        c.Op("btfss", "STATUS,C");
+        c.Op("goto", bin);
+        c.Op("goto", no);
+        c.Label(letter); // a-f, A-F: base 16 only
+        c.Op("btfss", base + ",4");
+        c.Op("goto", no);
+        c.Op("movf", "V?X,w");
+        c.Op("andlw", "0xDF");
+        c.Op("addlw", "0xBF"); // - 'A'
+        c.Op("movwf", C(2));
+        c.Op("sublw", "0x05");
+        c.Op("btfss", "STATUS,C");
+        c.Op("goto", no);
+        c.Op("movlw", "0x0A");
+        c.Op("addwf", C(2) + ",f");
+        c.Op("goto", hex);
+    };
+    c.Label(num);
+    c.Op("movwf", base);
+    Clear(c, aw);
+    c.Op("clrf", count);
+    c.Op("bcf", "V?F,2");
+    c.Label(num + "a"); // before the number
+    c.Op("call", get);
+    c.Op("btfss", "STATUS,C");
+    c.Op("return");
+    digit("a", num + "s");
+    c.Label(num + "s");
+    // V?F.2: the character skipped last is '-' (SDEC, SHEX, SBIN read it as the sign)
+    c.Op("bcf", "V?F,2");
+    c.Op("movf", "V?X,w");
+    c.Op("xorlw", "0x2D");
+    c.Op("btfsc", "STATUS,Z");
+    c.Op("bsf", "V?F,2");
+    c.Op("goto", num + "a");
+    c.Label(dec); // A = (A * 4 + A) * 2
+    Copy(c, bw, aw);
+    ShiftLeft(c, aw);
+    ShiftLeft(c, aw);
+    AddBytes(c, aw, bw);
+    ShiftLeft(c, aw);
+    c.Label(add); // A += C2, one digit more
+    c.Op("movf", C(2) + ",w");
+    c.Op("addwf", A(0) + ",f");
+    for (int i = 1; i < w; ++i) {
+        c.Op("movlw", "0x00");
+        c.Op("btfsc", "STATUS,C");
+        c.Op("movlw", "0x01");
+        c.Op("addwf", A(i) + ",f");
+    }
+    c.Op("incf", count + ",f");
+    c.Op("movf", "V?N,w");
+    c.Op("btfsc", "STATUS,Z");
+    c.Op("goto", num + "n");
+    c.Op("subwf", count + ",w");
+    c.Op("btfsc", "STATUS,C");
+    c.Op("goto", num + "x"); // enough digits
+    c.Label(num + "n");
+    c.Op("call", get);
+    c.Op("btfss", "STATUS,C");
+    c.Op("return");
+    digit("n", num + "x");
+    c.Label(num + "x"); // a number: negative when signed with a '-' before it; C = 1
+    c.Op("btfss", "V?F,0");
+    c.Op("goto", num + "y");
+    c.Op("btfss", "V?F,2");
+    c.Op("goto", num + "y");
+    Negate(c, aw);
+    c.Label(num + "y");
+    c.Op("bsf", "STATUS,C");
+    c.Op("return");
+    c.Label(hex);
+    for (int i = 0; i < 4; ++i)
+        ShiftLeft(c, aw);
+    c.Op("goto", add);
+    c.Label(bin);
+    ShiftLeft(c, aw);
+    c.Op("goto", add);
+}
+
+} // namespace
+
+namespace {
+
+// V?WStep (see TRt::WaitStr). With k bytes matched, the bytes received last are the
+// array's first k and then V?X: the new count is the largest j <= k + 1 whose first
+// j - 1 elements equal elements k - j + 1 .. k - 1 and whose element j - 1 is V?X
+// (j = k + 1 needs only the last test). C0 = j, C1 = i, C2 = the distance k + 1 - j,
+// C3 an element. The array lies within one bank: only the low address byte moves.
+// Its cycles: WaitStrStepCycles.
+void EmitWaitStr(TCode &c, TCore core) {
+    const QString fsr = core == TCore::Core14 ? QStringLiteral("FSR") : QStringLiteral("FSR0L");
+    const QString indf = core == TCore::Core14 ? QStringLiteral("INDF") : QStringLiteral("INDF0");
+    c.Label("V?WStep");
+    if (core == TCore::Core14) {
+        c.Op("bcf", "STATUS,IRP");
+        c.Op("btfsc", P(3) + ",0");
+        c.Op("bsf", "STATUS,IRP");
+    } else {
+        c.Op("movf", P(3) + ",w");
+        c.Op("movwf", "FSR0H");
+    }
+    c.Op("incf", P(0) + ",w");
+    c.Op("movwf", C(0));
+    c.Label("V?WSa"); // element j - 1 against the byte
+    c.Op("decf", C(0) + ",w");
+    c.Op("addwf", P(2) + ",w");
+    c.Op("movwf", fsr);
+    c.Op("movf", indf + ",w");
+    c.Op("xorwf", "V?X,w");
+    c.Op("btfss", "STATUS,Z");
+    c.Op("goto", "V?WSn");
+    c.Op("movf", C(0) + ",w");
+    c.Op("subwf", P(0) + ",w");
+    c.Op("addlw", "0x01");
+    c.Op("movwf", C(2));
+    c.Op("btfsc", "STATUS,Z");
+    c.Op("goto", "V?WSy");
+    c.Op("clrf", C(1));
+    c.Label("V?WSb"); // elements i and i + distance, i < j - 1
+    c.Op("incf", C(1) + ",w");
+    c.Op("subwf", C(0) + ",w");
+    c.Op("btfsc", "STATUS,Z");
+    c.Op("goto", "V?WSy");
+    c.Op("movf", C(1) + ",w");
+    c.Op("addwf", P(2) + ",w");
+    c.Op("movwf", fsr);
+    c.Op("movf", indf + ",w");
+    c.Op("movwf", C(3));
+    c.Op("movf", C(2) + ",w");
+    c.Op("addwf", fsr + ",f");
+    c.Op("movf", indf + ",w");
+    c.Op("xorwf", C(3) + ",w");
+    c.Op("btfss", "STATUS,Z");
+    c.Op("goto", "V?WSn");
+    c.Op("incf", C(1) + ",f");
+    c.Op("goto", "V?WSb");
+    c.Label("V?WSy");
+    c.Op("movf", C(0) + ",w");
+    c.Op("movwf", P(0));
+    c.Op("return");
+    c.Label("V?WSn");
+    c.Op("decfsz", C(0) + ",f");
+    c.Op("goto", "V?WSa");
+    c.Op("clrf", P(0));
+    c.Op("return");
+}
+
+} // namespace
+
+long long WaitStrStepCycles(int n) {
+    // Call and entry 7, the test of element k 11, then for each j = k .. 1 at
+    // most 20 cycles and 19 for each of its j - 1 pairs, the end 3; k = n - 1.
+    const long long k = std::max(0, n - 1);
+    return 21 + 20 * k + 19 * k * (k - 1) / 2;
+}
+
 void TRuntime::EmitUart(QStringList &a) const {
     const bool pic18 = m_dev.Core == TCore::Core16;
     TCode c(a, pic18);
@@ -1161,11 +1375,40 @@ void TRuntime::EmitUart(QStringList &a) const {
     if (out) {
         // V?Put: where the formatted characters go (V?F.3: the display).
         c.Label("V?Put");
+        if (!m_outLines.isEmpty()) {
+            c.Op("btfsc", "V?F,4");
+            c.Op("goto", "V?PutL");
+        }
         if (Uses(TRt::HserOut) && Uses(TRt::LcdOut)) {
             c.Op("btfss", "V?F,3");
             c.Op("goto", "V?Tx");
         }
-        c.Op("goto", Uses(TRt::LcdOut) ? "V?LcdOut" : "V?Tx");
+        if (Uses(TRt::HserOut) || Uses(TRt::LcdOut) || m_outLines.isEmpty())
+            c.Op("goto", Uses(TRt::LcdOut) ? "V?LcdOut" : "V?Tx");
+        else
+            c.Op("return"); // only bit-banged lines
+        if (!m_outLines.isEmpty()) {
+            // V?PutL: to the send routine of line V?S. Its delay counters hold the
+            // formatting's digit count and shift: kept in P meanwhile.
+            const QStringList d = {QStringLiteral("V?D0"), QStringLiteral("V?D1"),
+                                   QStringLiteral("V?D2")};
+            const QStringList keep = Regs(P, 3);
+            c.Label("V?PutL");
+            c.Op("movwf", "V?X");
+            Copy(c, keep, d);
+            for (int i = 0; i < m_outLines.size(); ++i) {
+                const QString next = QStringLiteral("V?PutL%1").arg(i + 1);
+                c.Op("movf", "V?S,w");
+                c.Op("xorlw", Hex(i + 1));
+                c.Op("btfss", "STATUS,Z");
+                c.Op("goto", next);
+                c.Op("movf", "V?X,w");
+                c.Op("call", m_outLines[i]);
+                c.Label(next);
+            }
+            Copy(c, d, keep);
+            c.Op("return");
+        }
         // V?OPut: the digit C2 at position C3 (0 = units) goes out when the position
         // is below V?N (V?N > 0), or else when it is not a leading zero.
         c.Label("V?OPut");
@@ -1307,114 +1550,12 @@ void TRuntime::EmitUart(QStringList &a) const {
         c.Op("goto", "V?OPut");
     }
     const bool in = Uses(TRt::InDec) || Uses(TRt::InHex) || Uses(TRt::InBin);
-    if (in) {
-        // V?INum: characters that are not digits of base V?D2 are skipped until the
-        // first digit; digits are taken until V?N of them (V?N > 0) or one that is
-        // not a digit (taken from the line and dropped). C = 0: timed out.
-        c.Label("V?INum");
-        Clear(c, aw);
-        c.Op("clrf", C(1));
-        c.Op("bcf", "V?F,2");
-        c.Label("V?INuma");
-        c.Op("call", "V?Rx");
-        c.Op("btfss", "STATUS,C");
-        c.Op("return");
-        c.Op("call", "V?CVal");
-        c.Op("btfsc", "STATUS,C");
-        c.Op("goto", "V?INumb");
-        // V?F.2: the character skipped last is '-' (SDEC, SHEX, SBIN read it as the sign)
-        c.Op("bcf", "V?F,2");
-        c.Op("movf", "V?X,w");
-        c.Op("xorlw", "0x2D");
-        c.Op("btfsc", "STATUS,Z");
-        c.Op("bsf", "V?F,2");
-        c.Op("goto", "V?INuma");
-        c.Label("V?INumb");
-        // A = A * base + digit
-        Copy(c, bw, aw);
-        c.Op("movf", "V?D2,w");
-        c.Op("movwf", C(0));
-        Clear(c, aw);
-        c.Label("V?INumc"); // A += B, base times (at most 16)
-        AddBytes(c, aw, bw);
-        c.Op("decfsz", C(0) + ",f");
-        c.Op("goto", "V?INumc");
-        c.Op("movf", C(2) + ",w");
-        c.Op("addwf", A(0) + ",f");
-        for (int i = 1; i < w; ++i) {
-            c.Op("movlw", "0x00");
-            c.Op("btfsc", "STATUS,C");
-            c.Op("movlw", "0x01");
-            c.Op("addwf", A(i) + ",f");
-        }
-        c.Op("incf", C(1) + ",f");
-        c.Op("movf", "V?N,w");
-        c.Op("btfsc", "STATUS,Z");
-        c.Op("goto", "V?INumd");
-        c.Op("subwf", C(1) + ",w");
-        c.Op("btfsc", "STATUS,C");
-        c.Op("goto", "V?INumx"); // enough digits
-        c.Label("V?INumd");
-        c.Op("call", "V?Rx");
-        c.Op("btfss", "STATUS,C");
-        c.Op("return");
-        c.Op("call", "V?CVal");
-        c.Op("btfsc", "STATUS,C");
-        c.Op("goto", "V?INumb");
-        c.Label("V?INumx"); // a number: negative when signed with a '-' before it; C = 1
-        c.Op("btfss", "V?F,0");
-        c.Op("goto", "V?INumy");
-        c.Op("btfss", "V?F,2");
-        c.Op("goto", "V?INumy");
-        Negate(c, aw);
-        c.Label("V?INumy");
-        c.Op("bsf", "STATUS,C");
-        c.Op("return");
-        // V?CVal: C2 = the value of the character W, C = 1 when it is a digit of the
-        // base V?D2 (0-9, A-F, a-f).
-        c.Label("V?CVal");
-        c.Op("movwf", C(2));
-        c.Op("movlw", "0x30");
-        c.Op("subwf", C(2) + ",f");
-        c.Op("movlw", "0x0A");
-        c.Op("subwf", C(2) + ",w");
-        c.Op("btfss", "STATUS,C");
-        c.Op("goto", "V?CValb");
-        c.Op("movlw", "0x11");
-        c.Op("subwf", C(2) + ",f");
-        c.Op("movlw", "0x06");
-        c.Op("subwf", C(2) + ",w");
-        c.Op("btfss", "STATUS,C");
-        c.Op("goto", "V?CVala");
-        c.Op("movlw", "0x20");
-        c.Op("subwf", C(2) + ",f");
-        c.Op("movlw", "0x06");
-        c.Op("subwf", C(2) + ",w");
-        c.Op("btfsc", "STATUS,C");
-        c.Op("goto", "V?CValc");
-        c.Label("V?CVala");
-        c.Op("movlw", "0x0A");
-        c.Op("addwf", C(2) + ",f");
-        c.Label("V?CValb");
-        c.Op("movf", "V?D2,w");
-        c.Op("subwf", C(2) + ",w");
-        c.Op("btfsc", "STATUS,C");
-        c.Op("goto", "V?CValc");
-        c.Op("bsf", "STATUS,C");
-        c.Op("return");
-        c.Label("V?CValc");
-        c.Op("bcf", "STATUS,C");
-        c.Op("return");
-    }
-    for (auto [r, base] :
-         {std::pair<TRt, int>{TRt::InDec, 10}, {TRt::InHex, 16}, {TRt::InBin, 2}}) {
-        if (!Uses(r))
-            continue;
-        c.Label(Name(r));
-        c.Op("movlw", Hex(base));
-        c.Op("movwf", "V?D2");
-        c.Op("goto", "V?INum");
-    }
+    if (in)
+        EmitNumberReader(c, QStringLiteral("V?I"), QStringLiteral("V?Rx"), w, m_used);
+    for (const QString &line : m_inLines)
+        EmitNumberReader(c, line, line, w, {TRt::InDec, TRt::InHex, TRt::InBin});
+    if (Uses(TRt::WaitStr))
+        EmitWaitStr(c, m_dev.Core);
 }
 
 void TRuntime::EmitEeprom(QStringList &a) const {

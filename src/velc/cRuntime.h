@@ -23,8 +23,13 @@
 //   V?F           flags of a formatting or parsing call (bit 0: signed)
 //   V?D0..V?D2    delay counters, V?X a byte being sent or received
 //   V?LF          the display's state: bit 0 initialised, bit 1 the next byte is a command
+//   V?S           the bit-banged line the formatting routines send to (V?F bit 4 set);
+//                 the same byte as V?TO1, which only input statements use
 // The number formatting routines send their characters through V?Put: to the UART,
-// or to the display when V?F bit 3 is set.
+// or to the display when V?F bit 3 is set, or to the send routine of the bit-banged
+// line numbered V?S when V?F bit 4 is set. The number reading routines exist once
+// for each byte source: V?IDec, V?IHex, V?IBin for the UART, <routine>D, <routine>H,
+// <routine>B for each receive routine of a bit-banged line (InLineNumbers).
 #include "cDefines.h"
 #include "cDevice.h"
 #include "cDiagnostics.h"
@@ -75,6 +80,10 @@ enum class TRt {
     LcdInit, // V?LcdIni: pins and the display's initialisation, once (V?LF.0 set after)
     LcdOut,  // V?LcdOut: W to the display: data, or a command when the byte before was
              // $FE ($FE itself is not sent); keeps A, B, C2, C3, V?N, V?F, V?D0..V?D2
+    // WAITSTR
+    WaitStr, // V?WStep: one byte (V?X) into the match of an array: P0 = bytes matched,
+             // P1 = the length, P2:P3 = the array's address; P0 = the longest start of
+             // the array that the bytes received end with
     Count
 };
 
@@ -117,6 +126,10 @@ bool ComputeUart(const TDevice &device, double oscMHz, const TDefines &defines, 
                  QString &error);
 constexpr double MaxBaudErrorPercent = 3.0;
 
+// The most cycles V?WStep takes (its call and return included) for an array of n
+// bytes: after a byte that breaks a partial match it compares the array with itself.
+long long WaitStrStepCycles(int n);
+
 // The smallest PAUSEUS delay velc's routine makes at an oscillator, in us: a smaller
 // argument waits this long.
 double PauseUsMinimum(double oscMHz);
@@ -150,6 +163,7 @@ public:
         m_hasUart = true;
     }
     bool HasUart() const { return m_hasUart; }
+    const TUartSetup &Uart() const { return m_uart; }
     void SetLcd(const TLcdSetup &lcd) {
         m_lcd = lcd;
         m_hasLcd = true;
@@ -163,6 +177,14 @@ public:
         m_extra.emplace(label, lines);
     }
     bool HasRoutine(const QString &label) const { return m_extra.count(label) != 0; }
+
+    // A send routine (W = the byte; keeps nothing but the system registers) that the
+    // number formatting routines may send to: its number for V?S (1, 2, ...).
+    int OutLine(const QString &routine);
+    // A receive routine (C = 1: the byte in V?X and W; C = 0: timed out) for which
+    // the number reading routines <routine>D, <routine>H, <routine>B are written.
+    void InLineNumbers(const QString &routine) { m_inLines.insert(routine); }
+    int OutLineCount() const { return int(m_outLines.size()); }
 
     static int RegisterBytes();
     // EQU lines for the system registers placed at `base` (bank 0 / access RAM).
@@ -194,6 +216,8 @@ private:
     TUartSetup m_uart;
     bool m_hasUart = false;
     std::map<QString, QStringList> m_extra;
+    QStringList m_outLines;
+    std::set<QString> m_inLines;
     TLcdSetup m_lcd;
     bool m_hasLcd = false;
 };

@@ -204,6 +204,58 @@ TEST(RunSerial, Serout2ModeNumbersOnEachCore) {
         CheckProgram(r);
 }
 
+// SEROUT2 and DEBUG with the modifiers of HSEROUT that go through the same
+// runtime routines: signed numbers (65413 is -123, 65534 is -2), the I prefix
+// before the sign, REP and STR with counts in variables (N = 3).
+QString SignedProgram(double osc, char port, const char *setup) {
+    return QStringLiteral(
+               "DEFINE OSC %1\n"
+               "DEFINE DEBUG_REG PORT%2\n"
+               "DEFINE DEBUG_BIT 1\n"
+               "DEFINE DEBUG_BAUD 9600\n"
+               "DEFINE DEBUG_MODE 0\n"
+               "%3\n"
+               "PORT%2 = $03\n"
+               "TRIS%2 = $F0\n"
+               "W VAR WORD\nN VAR BYTE\nA VAR BYTE[4]\n"
+               "W = 65413\nN = 3\n"
+               "A[0] = \"a\" : A[1] = \"b\" : A[2] = \"c\" : A[3] = \"d\"\n"
+               "SEROUT2 PORT%2.0, 84, [SDEC W, \" \", SHEX W, \" \", ISHEX2 W, \" \", "
+               "SBIN 65534, \" \", REP \"*\"\\N, STR A\\N, \" \", IBIN4 5, \" \", SDEC 5]\n"
+               "DEBUG SDEC W, REP \"-\"\\2, STR A\\N - 1, REP \"x\"\\0\n"
+               "END\n")
+        .arg(osc)
+        .arg(QLatin1Char(port))
+        .arg(QLatin1String(setup));
+}
+
+TEST(RunSerial, Serout2DebugSignedRepStrOnEachCore) {
+    if (!velctest::ChipsimRuns())
+        GTEST_SKIP() << "chipsim --run not in this build";
+    auto pins = [](char port) {
+        return std::vector<TPinRow>{{port, 0, 1e6 / 104, false, "-123 -7B $-7B -10 ***abc %0101 5"},
+                                    {port, 1, 9600, false, "-123--ab"}};
+    };
+    const std::vector<TProgramRow> rows = {
+        {"16F628A", 4, SignedProgram(4, 'B', ""), pins('B')},
+        {"16F877A", 20, SignedProgram(20, 'B', ""), pins('B')},
+        {"16F1825", 4, SignedProgram(4, 'C', "ANSELC = 0 : LATC = $03"), pins('C')},
+        {"18F452", 4, SignedProgram(4, 'B', "LATB = $03"), pins('B')},
+    };
+    for (const TProgramRow &r : rows)
+        CheckProgram(r);
+    // A program with LONG (PIC18): 32-bit values, signed where asked. -1234567 is
+    // $FFED2979 in two's complement.
+    const QString longProgram = QStringLiteral("DEFINE OSC 20\nLATB = $01\nTRISB = $F0\n"
+                                               "L VAR LONG\nL = -1234567\n"
+                                               "SEROUT2 PORTB.0, 84, [SDEC L, \" \", HEX L, \" \", "
+                                               "DEC L, \" \", SDEC 2147483647]\nEND\n");
+    CheckProgram({"18F452",
+                  20,
+                  longProgram,
+                  {{'B', 0, 1e6 / 104, false, "-1234567 FFED2979 4293732729 2147483647"}}});
+}
+
 // Open modes and parity. The open drain (OT, SEROUT2 bit 15) drives a 0 bit low
 // and lets the pin go for a 1 bit, the open source (ON) drives a 0 bit high (the
 // inverted start bit) and lets the pin go for a 1 bit: with a pull-up (OT) or a
@@ -289,7 +341,8 @@ TEST(RunSerial, UnsupportedFormsAreErrors) {
          "(2) ERROR: DEFINE DEBUG_MODE must be a number from 0 to 1"},
         {"DEFINE OSC 4\nDEFINE DEBUG_BAUD 115200\nDEBUG \"A\"\n",
          "(3) ERROR: DEBUG at 115200 baud is too fast"},
-        {"S VAR WORD\nDEBUG SDEC S\n", "(2) ERROR: DEBUG of a signed or LONG number"},
+        {"S VAR BYTE[4]\nDEBUG STR S\\5\n",
+         "(2) ERROR: STR count 5 is more than the array's 4 elements"},
         {"SEROUT2 PORTB.0\\PORTB.1, 84, [\"A\"]\n", "(1) ERROR: SEROUT2 with a flow control pin"},
         {"P VAR BYTE\nSEROUT2 PORTB.0, 84, P, [\"A\"]\n", "(2) ERROR: SEROUT2 with a mode or pace"},
     };

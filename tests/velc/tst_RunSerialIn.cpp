@@ -184,6 +184,178 @@ TEST(RunSerialIn, BaudsFrom300To19200) {
     }
 }
 
+// SERIN2 and DEBUGIN read numbers through the same runtime reader as HSERIN:
+// SERIN2 mode 84 (9615 baud) on pin 0 gets "x-123,-7f $1A,%-101 ab\r" from 10 ms:
+// SDEC W skips "x", takes "-" as the sign and 123 (W = 65536 - 123 = 65413), the ","
+// ends it; SHEX X: -$7F = 65409; IHEX Y: the "$" is skipped, $1A = 26; ISBIN Z: "%"
+// skipped, -%101 = -5 = 65531; STR S\N\13 with N = 3 stores "ab" and stops at the
+// CR (S[2] stays 0). DEBUGIN (19200 baud, true) on pin 2 gets "$-00FF" from 60 ms:
+// ISHEX4 V reads four digits after the sign: -255 = 65281. Then SERIN2 mode 9005
+// (1200 baud, 7 data bits and even parity) with a parity label reads DEC P from "1"
+// (7E1, 70 ms), "2" (8N1 at 80 ms: bit 7, 0, stands where the parity bit 1 of $32
+// goes) and "," (7E1, 90 ms): the bad digit's parity sends the number to the label
+// once the "," has ended it.
+QString NumbersProgram(const TRow &r) {
+    const QString pin = QStringLiteral("PORT%1.%2").arg(QLatin1Char(r.Port));
+    return QStringLiteral("DEFINE OSC %1\n"
+                          "DEFINE HSER_BAUD 9600\n"
+                          "DEFINE DEBUGIN_REG PORT%2\n"
+                          "DEFINE DEBUGIN_BIT %3\n"
+                          "DEFINE DEBUGIN_MODE 0\n"
+                          "DEFINE DEBUG_BAUD 19200\n"
+                          "%4\n"
+                          "W VAR WORD\nX VAR WORD\nY VAR WORD\nZ VAR WORD\nV VAR WORD\n"
+                          "N VAR BYTE\nS VAR BYTE[4]\nP VAR WORD\n"
+                          "N = 3\n"
+                          "SERIN2 %5, 84, 100, fail, [SDEC W, SHEX X, IHEX Y, ISBIN Z, "
+                          "STR S\\N\\13]\n"
+                          "DEBUGIN 100, fail, [ISHEX4 V]\n"
+                          "SERIN2 %5, 9005, perr, 100, fail, [DEC P]\n"
+                          "HSEROUT [\"no parity error\"]\n"
+                          "END\n"
+                          "perr:\n"
+                          "HSEROUT [DEC W, \",\", DEC X, \",\", DEC Y, \",\", DEC Z, \",\", "
+                          "S[0], S[1], DEC S[2], \",\", DEC V, \",P\"]\n"
+                          "END\n"
+                          "fail:\n"
+                          "HSEROUT [\"TIMEOUT\"]\n"
+                          "END\n")
+        .arg(r.Osc)
+        .arg(QLatin1Char(r.Port))
+        .arg(r.Pins[2])
+        .arg(QLatin1String(r.Setup))
+        .arg(pin.arg(r.Pins[0]));
+}
+
+TEST(RunSerialIn, SignedPrefixedNumbersAndStrLoopOnEachCore) {
+    if (!velctest::ChipsimRuns())
+        GTEST_SKIP() << "chipsim --run not in this build";
+    const TRow rows[] = {
+        {"16F628A", 4, 'B', {0, 3, 4}, "", 'B', 2},
+        {"16F877A", 20, 'B', {0, 1, 2}, "", 'C', 6},
+        {"16F1825", 4, 'C', {0, 1, 2}, "ANSELC = 0", 'C', 4},
+        {"18F452", 4, 'B', {0, 1, 2}, "", 'C', 6},
+    };
+    for (const TRow &r : rows) {
+        SCOPED_TRACE(std::string(r.Device) + " at " + std::to_string(r.Osc) + " MHz");
+        const auto c = velctest::Compile(NumbersProgram(r), QLatin1String(r.Device));
+        ASSERT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+        const QString pin = QStringLiteral("PORT%1.%2").arg(QLatin1Char(r.Port));
+        chiprun::TChipRunRequest req;
+        req.Hex = c.Hex;
+        req.Device = QLatin1String(r.Device);
+        req.OscMHz = r.Osc;
+        req.Baud = 9600;
+        req.LimitCycles = uint64_t(0.15 * r.Osc * 1e6 / 4);
+        req.Extra
+            << QStringLiteral("--serial-in")
+            << QStringLiteral("%1:9615:T@10ms:x-123,-7f $1A,%-101 ab\\r").arg(pin.arg(r.Pins[0]))
+            << QStringLiteral("--serial-in")
+            << QStringLiteral("%1:19200:T@60ms:$-00FF").arg(pin.arg(r.Pins[2]))
+            << QStringLiteral("--serial-in")
+            << QStringLiteral("%1:1200:T7E@70ms:1").arg(pin.arg(r.Pins[0]))
+            << QStringLiteral("--serial-in")
+            << QStringLiteral("%1:1200:T@80ms:2").arg(pin.arg(r.Pins[0]))
+            << QStringLiteral("--serial-in")
+            << QStringLiteral("%1:1200:T7E@90ms:,").arg(pin.arg(r.Pins[0]));
+        const chiprun::TChipRun run = chiprun::RunOnChip(req);
+        ASSERT_EQ(run.Stop, chiprun::TStop::Slept) << run.Errors.toStdString();
+        EXPECT_EQ(run.Uart.toStdString(), "65413,65409,26,65531,ab0,65281,P");
+    }
+    // LONG (PIC18): SERIN2 at 2404 baud reads "x-1234567," into a LONG.
+    const auto c = velctest::Compile(QStringLiteral("DEFINE OSC 4\nDEFINE HSER_BAUD 9600\n"
+                                                    "L VAR LONG\n"
+                                                    "SERIN2 PORTB.0, 396, 100, fail, [SDEC L]\n"
+                                                    "HSEROUT [SDEC L]\nEND\n"
+                                                    "fail:\nHSEROUT [\"TIMEOUT\"]\nEND\n"),
+                                     QStringLiteral("18F452"));
+    ASSERT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+    chiprun::TChipRunRequest req;
+    req.Hex = c.Hex;
+    req.Device = QStringLiteral("18F452");
+    req.OscMHz = 4;
+    req.Baud = 9600;
+    req.LimitCycles = uint64_t(0.1 * 1e6);
+    req.Extra << QStringLiteral("--serial-in") << QStringLiteral("PORTB.0:2404:T@5ms:x-1234567,");
+    const chiprun::TChipRun run = chiprun::RunOnChip(req);
+    ASSERT_EQ(run.Stop, chiprun::TStop::Slept) << run.Errors.toStdString();
+    EXPECT_EQ(run.Uart.toStdString(), "-1234567");
+}
+
+// WAITSTR waits until the bytes received last are the array's first n, following
+// partial matches as WAIT does. S = "abcd", T = "aab".
+//  1. SERIN2 (9615 baud) WAITSTR S\3 in "aabxabcZ" from 10 ms: the second "a" starts
+//     the match again, "x" breaks "ab", "abc" completes it: B = "Z". WAITSTR S\0
+//     before it waits for nothing.
+//  2. SERIN2 WAITSTR T (its size, 3) in "aaabQ" from 25 ms: the third "a" breaks
+//     "aa" but "aa" still ends what came, so "b" completes it: C = "Q".
+//  3. DEBUGIN (9600 baud) WAITSTR T\2 ("aa") in "abaaR" from 40 ms: D = "R".
+//  4. HSERIN WAITSTR S (4) in "abcbcdXabcdK" from 55 ms: "b" after "abc" ends no
+//     start of S ("ab" would need "a" before it, not "c"), so "cd" completes
+//     nothing; "abcd" does: E = "K".
+QString WaitStrProgram(const TRow &r) {
+    const QString pin = QStringLiteral("PORT%1.%2").arg(QLatin1Char(r.Port));
+    return QStringLiteral("DEFINE OSC %1\n"
+                          "DEFINE HSER_BAUD 9600\n"
+                          "DEFINE DEBUGIN_REG PORT%2\n"
+                          "DEFINE DEBUGIN_BIT %3\n"
+                          "DEFINE DEBUGIN_MODE 0\n"
+                          "DEFINE DEBUG_BAUD 9600\n"
+                          "%4\n"
+                          "B VAR BYTE\nC VAR BYTE\nD VAR BYTE\nE VAR BYTE\n"
+                          "S VAR BYTE[4]\nT VAR BYTE[3]\n"
+                          "S[0] = \"a\" : S[1] = \"b\" : S[2] = \"c\" : S[3] = \"d\"\n"
+                          "T[0] = \"a\" : T[1] = \"a\" : T[2] = \"b\"\n"
+                          "SERIN2 %5, 84, 100, fail, [WAITSTR S\\0, WAITSTR S\\3, B]\n"
+                          "SERIN2 %5, 84, 100, fail, [WAITSTR T, C]\n"
+                          "DEBUGIN 100, fail, [WAITSTR T\\2, D]\n"
+                          "HSERIN 100, fail, [WAITSTR S, E]\n"
+                          "HSEROUT [B, C, D, E]\n"
+                          "END\n"
+                          "fail:\n"
+                          "HSEROUT [\"TIMEOUT\", B, C, D, E]\n"
+                          "END\n")
+        .arg(r.Osc)
+        .arg(QLatin1Char(r.Port))
+        .arg(r.Pins[2])
+        .arg(QLatin1String(r.Setup))
+        .arg(pin.arg(r.Pins[0]));
+}
+
+TEST(RunSerialIn, WaitStrOnEachCore) {
+    if (!velctest::ChipsimRuns())
+        GTEST_SKIP() << "chipsim --run not in this build";
+    const TRow rows[] = {
+        {"16F628A", 4, 'B', {0, 3, 4}, "", 'B', 2},
+        {"16F877A", 20, 'B', {0, 1, 2}, "", 'C', 6},
+        {"16F1825", 4, 'C', {0, 1, 2}, "ANSELC = 0", 'C', 4},
+        {"18F452", 4, 'B', {0, 1, 2}, "", 'C', 6},
+    };
+    for (const TRow &r : rows) {
+        SCOPED_TRACE(std::string(r.Device) + " at " + std::to_string(r.Osc) + " MHz");
+        const auto c = velctest::Compile(WaitStrProgram(r), QLatin1String(r.Device));
+        ASSERT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+        const QString pin = QStringLiteral("PORT%1.%2").arg(QLatin1Char(r.Port));
+        chiprun::TChipRunRequest req;
+        req.Hex = c.Hex;
+        req.Device = QLatin1String(r.Device);
+        req.OscMHz = r.Osc;
+        req.Baud = 9600;
+        req.Input = "abcbcdXabcdK";
+        req.InputDelayMs = 55;
+        req.LimitCycles = uint64_t(0.1 * r.Osc * 1e6 / 4);
+        req.Extra << QStringLiteral("--serial-in")
+                  << QStringLiteral("%1:9615:T@10ms:aabxabcZ").arg(pin.arg(r.Pins[0]))
+                  << QStringLiteral("--serial-in")
+                  << QStringLiteral("%1:9615:T@25ms:aaabQ").arg(pin.arg(r.Pins[0]))
+                  << QStringLiteral("--serial-in")
+                  << QStringLiteral("%1:9600:T@40ms:abaaR").arg(pin.arg(r.Pins[2]));
+        const chiprun::TChipRun run = chiprun::RunOnChip(req);
+        ASSERT_EQ(run.Stop, chiprun::TStop::Slept) << run.Errors.toStdString();
+        EXPECT_EQ(run.Uart.toStdString(), "ZQRK");
+    }
+}
+
 // What the input statements cannot do right is an error of its line.
 TEST(RunSerialIn, UnsupportedFormsAreErrors) {
     struct TErr {
@@ -199,12 +371,25 @@ TEST(RunSerialIn, UnsupportedFormsAreErrors) {
          "(2) ERROR: SERIN with a mode that is not a constant"},
         {"B VAR BYTE\nSERIN2 PORTB.0, 84, perr, [B]\nperr:\n",
          "(2) ERROR: SERIN2 has a parity error label but its mode has no parity"},
-        {"B VAR BYTE\nSERIN2 PORTB.0, 84, [SDEC B]\n",
-         "(2) ERROR: SERIN2 of a signed, prefixed or LONG number is not supported yet"},
-        {"B VAR BYTE\nS VAR BYTE[4]\nSERIN2 PORTB.0, 84, [STR S\\B]\n",
-         "(3) ERROR: SERIN2 STR with a count that is not a constant is not supported yet"},
-        {"S VAR BYTE[4]\nSERIN2 PORTB.0, 84, [WAITSTR S\\2]\n",
-         "(2) ERROR: This SERIN2 item is not supported yet"},
+        {"B VAR BYTE\nSERIN2 PORTB.0, 84, [STR B\\2]\n", "(2) ERROR:"},
+        {"S VAR BYTE[4]\nSERIN2 PORTB.0, 84, [WAITSTR S\\5]\n",
+         "(2) ERROR: WAITSTR count 5 is not 0 to the array's 4 elements"},
+        {"N VAR BYTE\nS VAR BYTE[4]\nHSERIN [WAITSTR S\\N]\n",
+         "(3) ERROR: WAITSTR with a count that is not a constant is not supported yet"},
+        {"S VAR WORD[4]\nDEBUGIN [WAITSTR S]\n", "(2) ERROR: WAITSTR needs a BYTE array"},
+        // On the UART a step may take one character's time: 521 cycles at 19200
+        // baud and 4 MHz hold the 426 of 7 bytes and the statement's 40, not the 560
+        // of 8.
+        {"DEFINE OSC 4\nDEFINE HSER_BAUD 19200\nS VAR BYTE[8]\nHSERIN [WAITSTR S]\n",
+         "(4) ERROR: WAITSTR of 8 bytes cannot follow HSERIN at 19200 baud at DEFINE OSC 4 (at "
+         "most 7 bytes)"},
+        {"B VAR BYTE\nHSERIN perr, 100, fail, [B]\nperr:\nfail:\n",
+         "(2) ERROR: HSERIN with a parity label is not supported yet"},
+        // A step over 2 bytes takes 41 cycles: with the statement's own 40 more than
+        // 1.3 bits of 52 cycles (19231 baud at 4 MHz).
+        {"DEFINE OSC 4\nS VAR BYTE[4]\nSERIN2 PORTB.0, 32, [WAITSTR S\\2]\n",
+         "(3) ERROR: WAITSTR of 2 bytes cannot follow SERIN2 at 19231 baud at DEFINE OSC 4 (at "
+         "most 1 byte)"},
         {"S VAR BYTE[4]\nSERIN2 PORTB.0, 84, [STR S\\5]\n",
          "(2) ERROR: STR count 5 is more than the array's 4 elements"},
         {"DEFINE DEBUGIN_BIT 9\nB VAR BYTE\nDEBUGIN [B]\n",
@@ -221,7 +406,15 @@ TEST(RunSerialIn, UnsupportedFormsAreErrors) {
         EXPECT_NE(c.ExitCode, 0) << r.Program;
         EXPECT_TRUE(c.Output.contains(QLatin1String(r.Message))) << r.Program << "\n"
                                                                  << c.Output.toStdString();
-    }
+    } // A LONG number takes longer over each digit than a byte: 52 cycles a bit (19231
+    // baud at 4 MHz) are too few on the PIC18.
+    const auto c =
+        velctest::Compile(QStringLiteral("DEFINE OSC 4\nL VAR LONG\nSERIN2 PORTB.0, 32, [DEC L]\n"),
+                          QStringLiteral("18F452"));
+    EXPECT_NE(c.ExitCode, 0);
+    EXPECT_TRUE(c.Output.contains(QLatin1String(
+        "(3) ERROR: SERIN2 reads a LONG number at 19231 baud, too fast at DEFINE OSC 4")))
+        << c.Output.toStdString();
 }
 
 } // namespace

@@ -358,6 +358,66 @@ std::vector<int> Text(const char *s) {
 
 } // namespace
 
+// WAITSTR's step: with k bytes of the array matched and a byte c, the new count is
+// the longest start of the array that the bytes received end with (worked out by
+// hand for each row), within the cycles velc allows for it when it checks a rate.
+TEST(Runtime, WaitStrStepOnEachCore) {
+    if (!HaveTools())
+        GTEST_SKIP() << "gpasm/gpsim not installed";
+    struct TStep {
+        const char *Array;
+        int K;
+        char C;
+        int Want;
+    } steps[] = {
+        {"aab", 0, 'a', 1},  // a start
+        {"aab", 2, 'b', 3},  // the whole array
+        {"aab", 2, 'a', 2},  // "aaa" still ends with "aa"
+        {"aab", 1, 'b', 0},  // "ab" ends with no start of "aab"
+        {"abcd", 3, 'b', 0}, // "abcb": "b" matches element 1, but "cb" is not "ab"
+        {"abab", 3, 'a', 1}, // "abaa" ends with "a" only
+        {"abab", 3, 'b', 4}, {"aaab", 3, 'a', 3}, // "aaaa" ends with "aaa": two pairs compared
+    };
+    const int array = 0x50; // bank 0 / access RAM, clear of the driver's registers
+    for (const TPart &part : kParts) {
+        TDriver d(part, 4, false);
+        if (!d.Ok())
+            continue;
+        QStringList marks;
+        for (size_t i = 0; i < std::size(steps); ++i) {
+            const QByteArray a(steps[i].Array);
+            for (int j = 0; j < a.size(); ++j)
+                d.Set(QStringLiteral("0x%1").arg(array + j, 2, 16, QLatin1Char('0')), a[j]);
+            d.Set(QStringLiteral("V?R8"), steps[i].K);
+            d.Set(QStringLiteral("V?R9"), int(a.size()));
+            d.Set(QStringLiteral("V?R10"), array);
+            d.Set(QStringLiteral("V?R11"), 0);
+            d.Set(QStringLiteral("V?X"), steps[i].C);
+            marks << QStringLiteral("DrvT%1").arg(2 * i);
+            d.Mark(marks.last());
+            d.Call(TRt::WaitStr);
+            marks << QStringLiteral("DrvT%1").arg(2 * i + 1);
+            d.Mark(marks.last());
+            d.Store(QStringLiteral("V?R8"));
+        }
+        std::vector<int> got;
+        std::vector<long long> cycles;
+        ASSERT_TRUE(d.Run(got, cycles, marks)) << part.name;
+        ASSERT_EQ(cycles.size(), marks.size() + 1) << d.Log().right(2000).toStdString();
+        for (size_t i = 0; i < std::size(steps); ++i) {
+            EXPECT_EQ(got[i], steps[i].Want)
+                << part.name << " " << steps[i].Array << " k " << steps[i].K << " " << steps[i].C;
+            EXPECT_LE(cycles[2 * i + 1] - cycles[2 * i],
+                      WaitStrStepCycles(int(strlen(steps[i].Array))))
+                << part.name << " " << steps[i].Array << " k " << steps[i].K;
+            std::cout << part.name << " WAITSTR step " << steps[i].Array << " k " << steps[i].K
+                      << " '" << steps[i].C << "': " << cycles[2 * i + 1] - cycles[2 * i]
+                      << " cycles, at most " << WaitStrStepCycles(int(strlen(steps[i].Array)))
+                      << "\n";
+        }
+    }
+}
+
 // DEC/SDEC/HEX/BIN with and without digit counts: DECn keeps the low n digits and
 // pads with zeros; a number needs no more digits than it has.
 TEST(Runtime, NumberFormattingOnEachCore) {
