@@ -2,22 +2,27 @@
 // TMainForm: Quillpad's main window. Wiring only: the editor pane, the
 // document tabs, the actions, the status panel and the explorer's schedule
 // are classes of their own, the rules live in the core classes.
-#include "SynHighlighterPICASM.h"
-#include "SynHighlighterPICBasic.h"
 #include "cCompileFlow.h"
 #include "cCompilerOptions.h"
 #include "cDebuggerBridge.h"
+#include "cDocumentCommands.h"
 #include "cDocumentTabs.h"
 #include "cDocuments.h"
+#include "cEditMenu.h"
 #include "cEditorPane.h"
 #include "cEditorSettings.h"
+#include "cExplorerLink.h"
 #include "cExplorerSchedule.h"
 #include "cFileHistory.h"
+#include "cHighlighting.h"
 #include "cMainActions.h"
+#include "cMainLayout.h"
+#include "cMcuToolbar.h"
 #include "cPortChoice.h"
 #include "cProgrammer.h"
 #include "cRecovery.h"
 #include "cStatusPanel.h"
+#include "cToolMenus.h"
 #include "cWindowSettings.h"
 
 #include <QByteArray>
@@ -29,7 +34,6 @@ class QsciScintilla;
 class QComboBox;
 class QLineEdit;
 class QMenu;
-class QSplitter;
 class QTimer;
 
 namespace quillpad {
@@ -37,15 +41,8 @@ class TQRVTabControl;
 class TFormExplorer;
 class TFormResults;
 class TPicLexer;
-class TFormOptions;
 class TFormEditorOptions;
-class TFormPreview;
-class TFormAbout;
-class THintDriver;
-class TUpdateDisplay;
 class TMainDialogs;
-class TExternalTools;
-class TEditFind;
 struct TResultItem;
 
 class TMainForm : public QMainWindow,
@@ -72,11 +69,11 @@ public:
     TExplorerSchedule &Schedule() const { return *m_schedule; }
     TFormExplorer *Explorer() const { return m_explorer; }
     TFormResults *Results() const { return m_results; }
-    TQRVTabControl *TabControl() const { return m_tabControl; }
-    TPicLexer *Lexer() const { return m_lexer; }
-    QComboBox *TargetCombo() const;
-    QLineEdit *CommandLineEdit() const;
-    QComboBox *PortBox() const;
+    TQRVTabControl *TabControl() const { return m_layout->TabControl(); }
+    TPicLexer *Lexer() const { return m_highlighting->Lexer(); }
+    QComboBox *TargetCombo() const { return m_mcu->DeviceBox(); }
+    QLineEdit *CommandLineEdit() const { return m_mcu->CommandLine(); }
+    QComboBox *PortBox() const { return m_mcu->PortBox(); }
     TCompilerOptions &CompilerOptions() { return m_compilerOptions; }
     TProgrammer &Programmer() { return m_programmer; }
     TEditorSettings &Options() { return m_options; }
@@ -95,7 +92,6 @@ public:
     bool ResultsVisible() const;
     // The modified flag of the document in the editor.
     bool EditorModified() const { return m_pane->Modified(); }
-    bool FloppyWarning() const { return m_compile->FloppyWarning(); }
 
     // Answers of the open and save dialogs and the printer question; tests set
     // them instead of showing the dialogs. Save: false for Cancel; otherwise the
@@ -105,20 +101,17 @@ public:
     std::function<bool()> PrinterInstalledHook;
 
     // --- Documents -----------------------------------------------------------------
-    void NewDocument();
-    void OpenWithDialog();
-    void OpenFile(const QString &fileName); // the open command after its dialog
+    void NewDocument() { m_documents->New(); }
+    void OpenFile(const QString &fileName) { m_documents->Open(fileName); }
     // Another start of Quillpad handed its files over: they open as tabs and
     // the window comes to the front (with none, it just comes to the front).
     void OpenRequested(const QStringList &files);
-    void OpenDroppedFiles(const QStringList &files);
-    void ReopenFile(const QString &fileName); // an entry of "&Reopen"
+    void OpenDroppedFiles(const QStringList &files) { m_documents->OpenDropped(files); }
     bool SaveDocument() { return m_docs.Save(); }
     bool SaveDocumentAs(int index) { return m_docs.SaveAs(index); }
     bool SaveAllDocuments() override { return m_docs.SaveAll(); }
-    void CloseDocument();
-    void CloseAllDocuments();
-    bool ActivateDocument(const QString &fileName);
+    void CloseDocument() { m_documents->Close(); }
+    bool ActivateDocument(const QString &fileName) { return m_documents->Activate(fileName); }
     void SelectTab(int index) { m_tabs->Select(index); }
     // Reads the current document's file again in a code page ("" for UTF-8);
     // unsaved changes are given up only after the user agrees.
@@ -129,18 +122,16 @@ public:
     QString RecoverySessionFolder() const {
         return m_docs.Recovery() ? m_docs.Recovery()->SessionFolder() : QString();
     }
-    void Undo();
-    void Redo();
+    void Undo() { m_edit->Undo(); }
+    void Redo() { m_edit->Redo(); }
 
     // --- Compile, program, settings ------------------------------------------------
     void CompileCommand();
     void CompileProgramCommand();
     void ProgramCommand();
     void CompileFromCommandLine();
-    void SetTargetProcessor(const QString &name);
-    // The port of the programmer and the debugger, chosen or typed; false with
-    // the reason in the status bar when it is no usable port.
-    bool ChoosePort(const QString &text);
+    void SetTargetProcessor(const QString &name) { m_mcu->SelectDevice(name); }
+    bool ChoosePort(const QString &text) { return m_mcu->ChoosePort(text); }
     void ShowResultsPanel(bool show) override;
     void ShowEditorOptions();
     // The compiler folder search of the first start.
@@ -150,35 +141,22 @@ public:
     // The editor's pop-up for a 1-based line (the caller deletes it).
     QMenu *EditorPopupMenu(int line) override;
 
-signals:
-    void ParseApplied();
-
 protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
     void BuildPanels();
-    void BuildSplitters();
     void WireEditor();
     void WireExplorer();
-    void WireSchedule();
+    void WireCommands();
     void WireFileCommands();
-    void WireEditCommands();
     void WireViewCommands();
     void WireProjectCommands();
-    void WireExternalTools();
-    void WireMcuToolbar();
-    void ChooseCompiler();
-    void FindShippedLoader();
     void ReadIniSettings(const QStringList &arguments);
     void RestoreSession();
     void OpenCommandLineFile(const QStringList &arguments);
     void WriteIniSettings();
-    void SaveCompilerSettings();
-    void LoadTargetPICCombo();
     void RefreshToolMenus();
-    void RefreshInformationButton();
-    void UpdateEditActions();
     void UpdateSaveActions();
     void UpdateTitle();
     void RefreshTitleMark();
@@ -189,18 +167,11 @@ private:
     void ApplyEditorOptions();
     void ApplyTabSize();
     void ShowCompilerOptions();
-    bool PrintingEnabled() const;
-    void InsertHeader();
-    void FillReopenMenu();
-    void FillEncodingMenu();
     void OfferRecovery();
     void ShowExplorerPanel(bool show);
     void JumpToResult(TResultItem *item);
-    void GotoDeclaration(int line);
-    void OpenInclude(const QString &name);
-    void DrawDuplicateMarks();
     void EditorKey(QEvent *event);
-    void ShowPorts();
+    void OpenWithDialog();
     // A failure of an outside program: status bar and results panel.
     void ReportFailure(const QString &message, const QStringList &details);
     bool IsAssemblerFile(const QString &name) const override;
@@ -248,7 +219,7 @@ private:
     void ClearUndo() override { m_pane->ClearUndo(); }
     void ClearMarks() override { m_pane->ClearMarks(); }
     void CompileEnded() override { m_status->EndBlink(); }
-    bool TakeTypedPort() override;
+    bool TakeTypedPort() override { return m_mcu->TakeTypedPort(); }
     // TDebuggerHost: what the debugger asks.
     TFileItem *ShownDocument() const override;
     bool ShownModified() const override { return EditorModified(); }
@@ -260,8 +231,8 @@ private:
     void ClearLineMarks() override { ClearMarks(); }
     void GotoShownLine(int line) override { m_pane->GotoLine(line); }
     void ShowFileLine(const QString &file, int line) override;
-    void DebugPortChosen(const QString &port) override;
-    void RefreshPortChoice() override;
+    void DebugPortChosen(const QString &port) override { m_mcu->ShowPort(port); }
+    void RefreshPortChoice() override { m_mcu->RefreshPorts(); }
     void RunProgrammer(const QString &hexFile, const QString &device) override {
         m_compile->Program(hexFile, device);
     }
@@ -275,41 +246,32 @@ private:
     TFileHistory m_history;
     // The open documents and their save and close rules (tabs follow its order).
     TDocumentList m_docs;
-    TSynPICBasic m_basic;
-    TSynPicASM m_asm;
-    QStringList m_asmExt;
     QString m_applicationFolder;
     QString m_currentAtClose;
 
     std::unique_ptr<TEditorPane> m_pane; // goes after the documents
-    TPicLexer *m_lexer = nullptr;
-    TQRVTabControl *m_tabControl = nullptr;
+    std::unique_ptr<THighlighting> m_highlighting;
+    TMainLayout *m_layout = nullptr;
     TDocumentTabs *m_tabs = nullptr;
     TFormExplorer *m_explorer = nullptr;
     TExplorerSchedule *m_schedule = nullptr;
     TFormResults *m_results = nullptr;
-    QSplitter *m_hSplit = nullptr;
-    QSplitter *m_vSplit = nullptr;
     TMainActions *m_actions = nullptr;
+    TMcuToolbar *m_mcu = nullptr;
+    TEditMenu *m_edit = nullptr;
+    std::unique_ptr<TToolMenus> m_toolMenus;
+    std::unique_ptr<TDocumentCommands> m_documents;
+    TExplorerLink *m_link = nullptr;
     TStatusPanel *m_status = nullptr;
     QTimer *m_recoveryTimer = nullptr;
-    bool m_clipboardHasText = false;
-    int m_titleModified = -1;   // the modified state the title shows; -1 not yet shown
-    int m_commandLineLeft = -1; // the command line box's left edge in the MCU toolbar
+    int m_titleModified = -1; // the modified state the title shows; -1 not yet shown
     TMainDialogs *m_dialogs = nullptr;
-    TEditFind *m_find = nullptr;
-    std::unique_ptr<TExternalTools> m_tools;
     // The compile and program commands; made with the results panel.
     std::unique_ptr<TCompileFlow> m_compile;
     std::unique_ptr<TDebuggerBridge> m_debugger;
     TPortChoice m_ports;
-    bool m_standInFallback = false;                   // velc taken because no compiler was found
-    std::pair<QString, QString> m_configuredCompiler; // folder and file before that
-    bool m_jumping = false;
     bool m_closing = false;
     QString m_lastOpenFolder;
-    quint64 m_textChanges = 0;      // text changes so far
-    quint64 m_textChangesAtKey = 0; // ... when the last key went down
 };
 
 } // namespace quillpad
