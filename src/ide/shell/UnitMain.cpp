@@ -30,6 +30,7 @@
 #include "cStatusPanel.h"
 #include "cTabControl.h"
 #include "cToolMenus.h"
+#include "cWindowSession.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -140,6 +141,8 @@ void TMainForm::BuildPanels() {
     m_edit = new TEditMenu(*m_actions, *m_pane, this);
     m_toolMenus =
         std::make_unique<TToolMenus>(*m_actions, m_programmer, *m_mcu, m_applicationFolder);
+    m_session = std::make_unique<TWindowSession>(
+        TWindowSession::TParts{*this, m_settings, m_history, m_docs, *m_tabs, *this});
     m_documents = std::make_unique<TDocumentCommands>(
         TDocumentCommands::TParts{m_docs, *m_tabs, *this, m_layout->Tabs(), m_history, *m_pane,
                                   m_options, *m_schedule, *m_mcu});
@@ -348,10 +351,6 @@ void TMainForm::RefreshToolMenus() {
     m_toolMenus->Refresh(PrinterInstalledHook ? PrinterInstalledHook() : PrinterInstalled());
 }
 
-QsciScintilla *TMainForm::Editor() const {
-    return m_pane->Editor();
-}
-
 // --- Dialogs and services ----------------------------------------------------------------
 
 void TMainForm::ShowCompilerOptions() {
@@ -416,79 +415,21 @@ QMenu *TMainForm::EditorPopupMenu(int line) {
 // --- Settings (the INI file) -------------------------------------------------------------
 
 void TMainForm::ReadIniSettings(const QStringList &arguments) {
-    const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size()
-                                                          : QSize(1024, 768);
-    m_settings.Load(screen.width(), screen.height());
-    setGeometry(m_settings.Left, m_settings.Top, m_settings.Width, m_settings.Height);
-    if (m_settings.Maximized)
-        setWindowState(windowState() | Qt::WindowMaximized);
-    if (!m_settings.ToolbarLayout.isEmpty())
-        restoreState(m_settings.ToolbarLayout);
+    m_session->RestoreWindow();
     // The panels are shown by their commands only, whatever the layout held.
     m_debugger->HidePanels();
     m_actions->ApplyToolbarLock();
     ApplyTabSize();
-    // The history as stored, most recent first.
-    QStringList hist = m_settings.History;
-    std::reverse(hist.begin(), hist.end());
-    for (const QString &h : hist)
-        m_history.Add(h);
     SetTargetProcessor(m_settings.Target);
-    if (m_options.OpenLastFile && m_settings.HasFileItems)
-        RestoreSession();
-    OpenCommandLineFile(arguments);
+    if (m_options.OpenLastFile)
+        m_session->RestoreDocuments([this] {
+            UpdateTitle();
+            SetStatus(QStringLiteral("Ready"), TStatusPanel::siReady);
+        });
+    if (!arguments.isEmpty())
+        m_compile->SetFloppyWarning(m_session->OpenCommandLineFile(arguments));
     m_schedule->RequestDeviceScan();
     UpdateTitle();
-}
-
-void TMainForm::RestoreSession() {
-    for (const QString &name : m_settings.FileItems)
-        if (QFileInfo(name).isFile() && !m_docs.IsOpen(name)) {
-            m_tabs->Append(name);
-            m_history.Add(name);
-        }
-    if (m_docs.Empty())
-        return;
-    m_docs.SetShown(-1);
-    ShowSelected();
-    UpdateTitle();
-    SetStatus(QStringLiteral("Ready"), TStatusPanel::siReady);
-    for (int i = 0; i < TabCount(); ++i)
-        if (SameFile(m_docs.Item(i)->FileName, m_settings.CurrentFilename)) {
-            SelectTab(i);
-            break;
-        }
-}
-
-void TMainForm::OpenCommandLineFile(const QStringList &arguments) {
-    if (arguments.isEmpty())
-        return;
-    bool floppyWarning = false;
-    const QString joined = JoinCommandLine(arguments, floppyWarning);
-    m_compile->SetFloppyWarning(floppyWarning);
-    if (!joined.isEmpty() && QFileInfo(joined).isFile()) {
-        const QString full = QFileInfo(joined).absoluteFilePath();
-        m_compile->SetFloppyWarning(false);
-        m_tabs->Show(full, TDocumentTabs::THow::FromDisk);
-        m_history.Add(full);
-    }
-}
-
-void TMainForm::WriteIniSettings() {
-    m_settings.Maximized = isMaximized();
-    if (!m_settings.Maximized) {
-        const QRect g = geometry();
-        m_settings.Left = g.left();
-        m_settings.Top = g.top();
-        m_settings.Width = g.width();
-        m_settings.Height = g.height();
-    }
-    m_settings.History = m_history.Items();
-    m_settings.CurrentFilename = m_currentAtClose;
-    m_settings.Target = m_mcu->Device();
-    m_settings.FileItems = m_docs.OpenAtClose();
-    m_settings.ToolbarLayout = saveState();
-    m_settings.Save();
 }
 
 void TMainForm::UpdateTitle() {
@@ -557,10 +498,6 @@ void TMainForm::SelectHighlighter() {
     m_explorer->Tree()->setPalette(tree);
 }
 
-bool TMainForm::IsAssemblerFile(const QString &name) const {
-    return m_highlighting->IsAssemblerFile(name);
-}
-
 void TMainForm::closeEvent(QCloseEvent *e) {
     if (m_closing || FormClose())
         e->accept();
@@ -580,7 +517,7 @@ bool TMainForm::FormClose() {
             ShowSelected();
         return false;
     }
-    WriteIniSettings();
+    m_session->Save(m_currentAtClose, m_mcu->Device());
     m_mcu->SaveCompilerSettings([this] { m_dialogs->Options().SaveSettings(); });
     m_layout->SaveExplorerSettings();
     m_closing = true;
@@ -589,10 +526,6 @@ bool TMainForm::FormClose() {
 }
 
 // --- Documents ---------------------------------------------------------------------------
-
-bool TMainForm::ResultsVisible() const {
-    return m_layout->ResultsShown();
-}
 
 void TMainForm::UpdateSaveActions() {
     const bool mod = EditorModified();
@@ -732,14 +665,6 @@ void TMainForm::JumpToResult(TResultItem *item) {
 
 // --- Panels -------------------------------------------------------------------------------
 
-void TMainForm::ShowResultsPanel(bool show) {
-    m_layout->ShowResults(show);
-}
-
-void TMainForm::ShowExplorerPanel(bool show) {
-    m_layout->ShowExplorer(show);
-}
-
 // --- Compile and program ---------------------------------------------------------------------
 
 void TMainForm::CompileCommand() {
@@ -793,14 +718,6 @@ QByteArray TMainForm::Export(const TFileItem &item, bool html, const QString &ti
     return m_highlighting->Export(item.FileName, item.Doc->Bytes(), html, title, m_mcu->Device());
 }
 
-void TMainForm::BeginBusy() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-void TMainForm::EndBusy() {
-    QApplication::restoreOverrideCursor();
-}
-
 void TMainForm::SavedStateChanged(TFileItem &) {
     UpdateSaveActions();
     // A saved document's recovery copy goes at the next pass.
@@ -841,10 +758,6 @@ void TMainForm::CompilerChanged() {
     UpdateTitle();
 }
 
-QString TMainForm::TargetDevice() const {
-    return m_mcu->Device();
-}
-
 void TMainForm::ShowEntries() {
     m_results->ShowEntries();
 }
@@ -854,10 +767,6 @@ void TMainForm::RepaintEditor() {
 }
 
 // --- TDebuggerHost: what the debugger asks of the window ----------------------------------------
-
-TFileItem *TMainForm::ShownDocument() const {
-    return CurrentFileItem();
-}
 
 void TMainForm::DocumentsRewritten() {
     for (int i = 0; i < TabCount(); ++i)

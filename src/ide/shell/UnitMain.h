@@ -23,8 +23,10 @@
 #include "cRecovery.h"
 #include "cStatusPanel.h"
 #include "cToolMenus.h"
+#include "cWindowSession.h"
 #include "cWindowSettings.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QMainWindow>
 #include <functional>
@@ -62,7 +64,7 @@ public:
 
     // --- Parts ---------------------------------------------------------------------
     TEditorPane &Pane() const { return *m_pane; }
-    QsciScintilla *Editor() const;
+    QsciScintilla *Editor() const { return m_pane->Editor(); }
     TDocumentTabs &Tabs() const { return *m_tabs; }
     TMainActions &Actions() const { return *m_actions; }
     TStatusPanel &Status() const { return *m_status; }
@@ -89,7 +91,7 @@ public:
     TFileItem *Item(int i) const { return m_docs.Item(i); }
     int CurrentIndex() const override { return m_tabs ? m_tabs->Current() : -1; }
     TFileItem *CurrentFileItem() const { return m_docs.Current(); }
-    bool ResultsVisible() const;
+    bool ResultsVisible() const { return m_layout->ResultsShown(); }
     // The modified flag of the document in the editor.
     bool EditorModified() const { return m_pane->Modified(); }
 
@@ -132,7 +134,7 @@ public:
     void CompileFromCommandLine();
     void SetTargetProcessor(const QString &name) { m_mcu->SelectDevice(name); }
     bool ChoosePort(const QString &text) { return m_mcu->ChoosePort(text); }
-    void ShowResultsPanel(bool show) override;
+    void ShowResultsPanel(bool show) override { m_layout->ShowResults(show); }
     void ShowEditorOptions();
     // The compiler folder search of the first start.
     void SearchCompilerOnFirstStart();
@@ -153,9 +155,6 @@ private:
     void WireViewCommands();
     void WireProjectCommands();
     void ReadIniSettings(const QStringList &arguments);
-    void RestoreSession();
-    void OpenCommandLineFile(const QStringList &arguments);
-    void WriteIniSettings();
     void RefreshToolMenus();
     void UpdateSaveActions();
     void UpdateTitle();
@@ -168,13 +167,15 @@ private:
     void ApplyTabSize();
     void ShowCompilerOptions();
     void OfferRecovery();
-    void ShowExplorerPanel(bool show);
+    void ShowExplorerPanel(bool show) { m_layout->ShowExplorer(show); }
     void JumpToResult(TResultItem *item);
     void EditorKey(QEvent *event);
     void OpenWithDialog();
     // A failure of an outside program: status bar and results panel.
     void ReportFailure(const QString &message, const QStringList &details);
-    bool IsAssemblerFile(const QString &name) const override;
+    bool IsAssemblerFile(const QString &name) const override {
+        return m_highlighting->IsAssemblerFile(name);
+    }
     bool ConfirmICDShutdown() { return m_debugger && m_debugger->ConfirmICDShutdown(); }
 
     // TDocumentTabsHost: the window around a tab switch.
@@ -193,8 +194,8 @@ private:
     std::unique_ptr<TDocumentHandle> CreateDocument() override { return m_pane->CreateDocument(); }
     bool FileChangePrompt() const override { return m_options.FileChangePrompt; }
     bool PbpFirst() const override { return m_options.PBPDefaultExt; }
-    void BeginBusy() override;
-    void EndBusy() override;
+    void BeginBusy() override { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    void EndBusy() override { QApplication::restoreOverrideCursor(); }
     void SavedStateChanged(TFileItem &item) override;
     void EncodingChanged(TFileItem &) override { UpdateEncodingPanel(); }
     void Reloaded(TFileItem &item) override;
@@ -204,7 +205,7 @@ private:
     // TCompileView: what the compile and program commands show and ask.
     bool SearchCompilerFolder() override;
     void CompilerChanged() override;
-    QString TargetDevice() const override;
+    QString TargetDevice() const override { return m_mcu->Device(); }
     void ShowResults(bool show) override { ShowResultsPanel(show); }
     void ShowEntries() override;
     void RepaintEditor() override;
@@ -221,7 +222,7 @@ private:
     void CompileEnded() override { m_status->EndBlink(); }
     bool TakeTypedPort() override { return m_mcu->TakeTypedPort(); }
     // TDebuggerHost: what the debugger asks.
-    TFileItem *ShownDocument() const override;
+    TFileItem *ShownDocument() const override { return CurrentFileItem(); }
     bool ShownModified() const override { return EditorModified(); }
     bool SaveShown() override { return SaveDocument(); }
     void DocumentsRewritten() override;
@@ -261,6 +262,7 @@ private:
     TEditMenu *m_edit = nullptr;
     std::unique_ptr<TToolMenus> m_toolMenus;
     std::unique_ptr<TDocumentCommands> m_documents;
+    std::unique_ptr<TWindowSession> m_session;
     TExplorerLink *m_link = nullptr;
     TStatusPanel *m_status = nullptr;
     QTimer *m_recoveryTimer = nullptr;
