@@ -256,14 +256,14 @@ void TMainForm::WireCommands() {
 
 void TMainForm::WireFileCommands() {
     TMainActions &a = *m_actions;
-    a.On(TCommand::New, [this] { NewDocument(); });
+    a.On(TCommand::New, [this] { m_documents->New(); });
     a.On(TCommand::Open, [this] { OpenWithDialog(); });
     a.On(TCommand::Save, [this] { SaveDocument(); });
     a.On(TCommand::SavePage, [this] { SaveDocument(); });
-    a.On(TCommand::SaveAs, [this] { SaveDocumentAs(CurrentIndex()); });
+    a.On(TCommand::SaveAs, [this] { m_docs.SaveAs(CurrentIndex()); });
     a.On(TCommand::SaveAll, [this] { SaveAllDocuments(); });
-    a.On(TCommand::Close, [this] { CloseDocument(); });
-    a.On(TCommand::ClosePage, [this] { CloseDocument(); });
+    a.On(TCommand::Close, [this] { m_documents->Close(); });
+    a.On(TCommand::ClosePage, [this] { m_documents->Close(); });
     a.On(TCommand::CloseAll, [this] { m_documents->CloseAll(); });
     a.On(TCommand::Exit, [this] { close(); });
     const auto print = [this, &a](TCommand command, TMainDialogs::TPrint what) {
@@ -558,7 +558,7 @@ void TMainForm::OpenWithDialog() {
 void TMainForm::OpenRequested(const QStringList &files) {
     for (const QString &f : files)
         if (QFileInfo(f).isFile())
-            OpenFile(f);
+            m_documents->Open(f);
     if (isMinimized())
         showNormal();
     raise();

@@ -54,9 +54,6 @@ class TMainForm : public QMainWindow,
                   private TDocumentTabsHost {
     Q_OBJECT
 public:
-    static const QString TitlePrefix;  // "Velmar Studio Plus - PICBASIC PRO "
-    static const QString UntitledName; // "Untitled.bas"
-
     // Creates the window, reads the settings and the command line, opens the
     // documents of the last session and the one named on the command line.
     explicit TMainForm(const QStringList &arguments, QWidget *parent = nullptr);
@@ -65,35 +62,25 @@ public:
     // --- Parts ---------------------------------------------------------------------
     TEditorPane &Pane() const { return *m_pane; }
     QsciScintilla *Editor() const { return m_pane->Editor(); }
+    TDocumentList &Documents() { return m_docs; }
     TDocumentTabs &Tabs() const { return *m_tabs; }
+    TDocumentCommands &DocumentCommands() const { return *m_documents; }
+    TEditMenu &EditMenu() const { return *m_edit; }
     TMainActions &Actions() const { return *m_actions; }
+    TMcuToolbar &Mcu() const { return *m_mcu; }
+    TMainLayout &Layout() const { return *m_layout; }
+    THighlighting &Highlighting() const { return *m_highlighting; }
     TStatusPanel &Status() const { return *m_status; }
     TExplorerSchedule &Schedule() const { return *m_schedule; }
     TFormExplorer *Explorer() const { return m_explorer; }
     TFormResults *Results() const { return m_results; }
-    TQRVTabControl *TabControl() const { return m_layout->TabControl(); }
-    TPicLexer *Lexer() const { return m_highlighting->Lexer(); }
-    QComboBox *TargetCombo() const { return m_mcu->DeviceBox(); }
-    QLineEdit *CommandLineEdit() const { return m_mcu->CommandLine(); }
-    QComboBox *PortBox() const { return m_mcu->PortBox(); }
     TCompilerOptions &CompilerOptions() { return m_compilerOptions; }
     TProgrammer &Programmer() { return m_programmer; }
     TEditorSettings &Options() { return m_options; }
     const TMainWindowSettings &WindowSettings() const { return m_settings; }
     const TFileHistory &History() const { return m_history; }
-    const TPortChoice &Ports() const { return m_ports; }
     TDebuggerBridge *Debugger() const { return m_debugger.get(); }
     TMainDialogs &Dialogs() const { return *m_dialogs; }
-    TDocumentList &Documents() { return m_docs; }
-
-    // --- State ---------------------------------------------------------------------
-    int TabCount() const { return m_docs.Count(); }
-    TFileItem *Item(int i) const { return m_docs.Item(i); }
-    int CurrentIndex() const override { return m_tabs ? m_tabs->Current() : -1; }
-    TFileItem *CurrentFileItem() const { return m_docs.Current(); }
-    bool ResultsVisible() const { return m_layout->ResultsShown(); }
-    // The modified flag of the document in the editor.
-    bool EditorModified() const { return m_pane->Modified(); }
 
     // Answers of the open and save dialogs and the printer question; tests set
     // them instead of showing the dialogs. Save: false for Cancel; otherwise the
@@ -102,39 +89,17 @@ public:
     std::function<bool(QString &fileName, int &filter)> SaveDialogHook;
     std::function<bool()> PrinterInstalledHook;
 
-    // --- Documents -----------------------------------------------------------------
-    void NewDocument() { m_documents->New(); }
-    void OpenFile(const QString &fileName) { m_documents->Open(fileName); }
+    // --- Commands with the window around them --------------------------------------
     // Another start of Quillpad handed its files over: they open as tabs and
     // the window comes to the front (with none, it just comes to the front).
     void OpenRequested(const QStringList &files);
-    void OpenDroppedFiles(const QStringList &files) { m_documents->OpenDropped(files); }
-    bool SaveDocument() { return m_docs.Save(); }
-    bool SaveDocumentAs(int index) { return m_docs.SaveAs(index); }
-    bool SaveAllDocuments() override { return m_docs.SaveAll(); }
-    void CloseDocument() { m_documents->Close(); }
-    bool ActivateDocument(const QString &fileName) { return m_documents->Activate(fileName); }
-    void SelectTab(int index) { m_tabs->Select(index); }
     // Reads the current document's file again in a code page ("" for UTF-8);
     // unsaved changes are given up only after the user agrees.
     bool ReopenWithEncoding(const QByteArray &codePage);
-    // Writes the recovery copies of modified documents now (a timer does it a
-    // few seconds after each change).
-    void StoreRecoveryCopies() { m_docs.StoreRecoveryCopies(); }
-    QString RecoverySessionFolder() const {
-        return m_docs.Recovery() ? m_docs.Recovery()->SessionFolder() : QString();
-    }
-    void Undo() { m_edit->Undo(); }
-    void Redo() { m_edit->Redo(); }
-
-    // --- Compile, program, settings ------------------------------------------------
     void CompileCommand();
     void CompileProgramCommand();
     void ProgramCommand();
     void CompileFromCommandLine();
-    void SetTargetProcessor(const QString &name) { m_mcu->SelectDevice(name); }
-    bool ChoosePort(const QString &text) { return m_mcu->ChoosePort(text); }
-    void ShowResultsPanel(bool show) override { m_layout->ShowResults(show); }
     void ShowEditorOptions();
     // The compiler folder search of the first start.
     void SearchCompilerOnFirstStart();
@@ -147,6 +112,19 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    static const QString TitlePrefix;  // "Velmar Studio Plus - PICBASIC PRO "
+    static const QString UntitledName; // "Untitled.bas"
+
+    int TabCount() const { return m_docs.Count(); }
+    int CurrentIndex() const override { return m_tabs ? m_tabs->Current() : -1; }
+    TFileItem *CurrentFileItem() const { return m_docs.Current(); }
+    // The modified flag of the document in the editor.
+    bool EditorModified() const { return m_pane->Modified(); }
+    bool SaveDocument() { return m_docs.Save(); }
+    bool SaveAllDocuments() override { return m_docs.SaveAll(); }
+    void StoreRecoveryCopies() { m_docs.StoreRecoveryCopies(); }
+    void SetTargetProcessor(const QString &name) { m_mcu->SelectDevice(name); }
+    void ShowResultsPanel(bool show) override { m_layout->ShowResults(show); }
     void BuildPanels();
     void WireEditor();
     void WireExplorer();
@@ -184,7 +162,7 @@ private:
     void BeforeOpen() override;
     void ShowItem(TFileItem &item) override;
     void Opened(TFileItem &item) override;
-    void CloseSelected() override { CloseDocument(); }
+    void CloseSelected() override { m_documents->Close(); }
     // TDocumentView: what the document rules show and ask.
     velmar::TMsgResult Ask(const QString &title, const QString &text, velmar::TMsgKind kind,
                            int buttons) override;
