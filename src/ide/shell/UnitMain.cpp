@@ -31,6 +31,7 @@
 #include "cTabControl.h"
 #include "cToolMenus.h"
 #include "cWindowSession.h"
+#include "cWindowTitle.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -51,7 +52,6 @@ using namespace velmar;
 
 namespace quillpad {
 
-const QString TMainForm::TitlePrefix = QStringLiteral("Velmar Studio Plus - PICBASIC PRO ");
 const QString TMainForm::UntitledName = UntitledDocumentName();
 
 namespace {
@@ -72,7 +72,7 @@ TMainForm::TMainForm(const QStringList &arguments, QWidget *parent)
       m_options(m_editorOptionsForm->Settings()), m_docs(*this, m_history) {
     m_applicationFolder = ApplicationFolder();
     m_compilerOptions.ApplicationFolder = m_applicationFolder;
-    setWindowTitle(TitlePrefix);
+    setWindowTitle(MainWindowTitlePrefix());
     BuildPanels();
     m_mcu->ChooseCompiler();
     m_highlighting->SetLongWords(m_compilerOptions.PBPLUsed);
@@ -433,23 +433,14 @@ void TMainForm::ReadIniSettings(const QStringList &arguments) {
 }
 
 void TMainForm::UpdateTitle() {
-    QString title = TitlePrefix + QStringLiteral("- ");
     const QString v = m_dialogs->CompilerVersionText();
-    if (m_compilerOptions.IsStandIn())
-        title = TitlePrefix.left(TitlePrefix.indexOf(QLatin1String("PICBASIC PRO"))) +
-                QStringLiteral("velc open compiler (not PICBASIC PRO) ");
-    else if (v != TCompilerOptions::NoVersion)
-        title += v + QLatin1Char(' ');
-    if (const TFileItem *it = CurrentFileItem()) {
+    const TFileItem *it = CurrentFileItem();
+    if (it)
         m_titleModified = m_docs.Shown() == CurrentIndex() && EditorModified() ? 1 : 0;
-        title += QLatin1Char('(') + (m_options.FullTitleFilename ? it->FileName : it->Name) +
-                 (m_titleModified ? QStringLiteral("*") : QString()) + QLatin1Char(')');
-        if (it->Binary || IsReadOnlyFile(it->FileName))
-            title += QStringLiteral(" *** READ ONLY ***");
-    } else {
-        title += QStringLiteral("()");
-    }
-    setWindowTitle(title);
+    setWindowTitle(MainWindowTitle(
+        {v == TCompilerOptions::NoVersion ? QString() : v, m_compilerOptions.IsStandIn(),
+         it != nullptr, it ? (m_options.FullTitleFilename ? it->FileName : it->Name) : QString(),
+         m_titleModified == 1, it && (it->Binary || IsReadOnlyFile(it->FileName))}));
 }
 
 void TMainForm::RefreshTitleMark() {

@@ -112,7 +112,6 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
-    static const QString TitlePrefix;  // "Velmar Studio Plus - PICBASIC PRO "
     static const QString UntitledName; // "Untitled.bas"
 
     int TabCount() const { return m_docs.Count(); }
