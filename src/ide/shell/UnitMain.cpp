@@ -26,25 +26,20 @@
 #include "cPicLexer.h"
 #include "cProgrammerMenu.h"
 #include "cRecovery.h"
-#include "cStartupFiles.h"
 #include "cStatusPanel.h"
-#include "cTabControl.h"
 #include "cToolMenus.h"
 #include "cWindowSession.h"
 #include "cWindowTitle.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
-#include <QToolBar>
 #include <QTreeWidget>
 #include <Qsci/qsciscintilla.h>
 

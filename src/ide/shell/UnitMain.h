@@ -1,7 +1,9 @@
 #pragma once
 // TMainForm: Quillpad's main window. Wiring only: the editor pane, the
-// document tabs, the actions, the status panel and the explorer's schedule
-// are classes of their own, the rules live in the core classes.
+// document tabs and commands, the actions, the edit and tool menus, the MCU
+// toolbar, the layout, the highlighting, the status panel, the explorer's
+// link and the session are classes of their own; the rules live in the core
+// classes.
 #include "cCompileFlow.h"
 #include "cCompilerOptions.h"
 #include "cDebuggerBridge.h"
@@ -33,16 +35,12 @@
 #include <memory>
 
 class QsciScintilla;
-class QComboBox;
-class QLineEdit;
 class QMenu;
 class QTimer;
 
 namespace quillpad {
-class TQRVTabControl;
 class TFormExplorer;
 class TFormResults;
-class TPicLexer;
 class TFormEditorOptions;
 class TMainDialogs;
 struct TResultItem;
