@@ -153,7 +153,7 @@ void BM_Open100kColouredVsCppLexer(benchmark::State &state) {
                 QCoreApplication::processEvents();
                 QElapsedTimer t;
                 t.start();
-                form.OpenFile(file);
+                form.DocumentCommands().Open(file);
                 form.Editor()->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, -1L);
                 const long styled =
                     form.Editor()->SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED);
@@ -241,7 +241,7 @@ void BM_CommentAll50kVsPlainReplace(benchmark::State &state) {
             ours.push_back(double(t.nsecsElapsed()) / 1e6);
             const QByteArray commented = bytes();
             t.start();
-            form.Undo();
+            form.EditMenu().Undo();
             QCoreApplication::processEvents();
             undo.push_back(double(t.nsecsElapsed()) / 1e6);
             if (bytes() != original || commented.size() <= original.size()) {

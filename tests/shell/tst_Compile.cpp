@@ -33,10 +33,10 @@ QByteArray Sample(const char *name) {
 TEST_F(MainFixture, CompileSuccessShowsMemoryUsed) {
     const QString src = File("blink.bas", Sample("blink.bas"));
     Create();
-    form->OpenFile(src);
+    form->DocumentCommands().Open(src);
     Type("' saved before compiling\r\n");
     Idle();
-    ASSERT_EQ(form->TargetCombo()->currentText(), QStringLiteral("16F628A"));
+    ASSERT_EQ(form->Mcu().DeviceBox()->currentText(), QStringLiteral("16F628A"));
     form->CompileCommand();
     EXPECT_TRUE(form->Status().Text(0).startsWith("Success : "))
         << form->Status().Text(0).toStdString();
@@ -44,7 +44,7 @@ TEST_F(MainFixture, CompileSuccessShowsMemoryUsed) {
     EXPECT_EQ(form->Status().Icon(), int(TStatusPanel::siReady));
     EXPECT_TRUE(QFileInfo::exists(dir.path() + "/blink.hex"));
     EXPECT_TRUE(ReadFile(src).endsWith("' saved before compiling\r\n"));
-    EXPECT_FALSE(form->EditorModified());
+    EXPECT_FALSE(form->Pane().Modified());
     EXPECT_FALSE(form->Editor()->isUndoAvailable()) << "ClearUndo after a good compile";
     EXPECT_EQ(form->Results()->HexFile(), dir.path() + "/blink.hex");
 }
@@ -53,12 +53,12 @@ TEST_F(MainFixture, CompileErrorJumpsToTheLineAndHighlightsIt) {
     const QString src =
         File("bad.bas", "x VAR BYTE\r\nMain:\r\n  x = 1\r\n  FROB x\r\n  GOTO Main\r\n");
     Create();
-    form->OpenFile(src);
+    form->DocumentCommands().Open(src);
     Idle();
     form->CompileCommand();
     EXPECT_EQ(form->Status().Text(0), QStringLiteral("Compilation errors"));
     EXPECT_EQ(form->Status().Icon(), int(TStatusPanel::siFailed));
-    EXPECT_TRUE(form->ResultsVisible());
+    EXPECT_TRUE(form->Layout().ResultsShown());
     EXPECT_EQ(CaretLine(), 4);
     EXPECT_EQ(form->Pane().HighlightedLine(), 4);
     QListWidget *list = form->Results()->List();
@@ -81,7 +81,7 @@ TEST_F(MainFixture, CompileErrorJumpsToTheLineAndHighlightsIt) {
 TEST_F(MainFixture, AssemblerDocumentIsRefused) {
     const QString src = File("prog.asm", "  movwf PORTB\r\n");
     Create();
-    form->OpenFile(src);
+    form->DocumentCommands().Open(src);
     Type("  nop\r\n");
     Idle();
     form->CompileCommand();
@@ -97,9 +97,9 @@ TEST_F(MainFixture, ProcessorScanSelectsTheTarget) {
     const QString src = File("scan.bas", "x VAR BYTE\r\n");
     File("scan.asm", "; generated\r\n\tLIST\r\n\tPROCESSOR 16f877a\r\n");
     Create();
-    form->OpenFile(src);
+    form->DocumentCommands().Open(src);
     Idle();
-    EXPECT_EQ(form->TargetCombo()->currentText(), QStringLiteral("16F877A"));
+    EXPECT_EQ(form->Mcu().DeviceBox()->currentText(), QStringLiteral("16F877A"));
 }
 
 TEST_F(MainFixture, ProgramStartsTheProgrammerWithExpandedParameters) {
@@ -117,8 +117,8 @@ TEST_F(MainFixture, ProgramStartsTheProgrammerWithExpandedParameters) {
     ASSERT_TRUE(pty3.Start(9600, [](const uint8_t *, size_t) {}));
     const QString port1 = QString::fromStdString(pty1.SlavePath()),
                   port3 = QString::fromStdString(pty3.SlavePath());
-    ASSERT_TRUE(form->ChoosePort(port1));
-    form->OpenFile(src);
+    ASSERT_TRUE(form->Mcu().ChoosePort(port1));
+    form->DocumentCommands().Open(src);
     Idle();
 
     // No hex yet: Program offers to compile first.
@@ -134,8 +134,8 @@ TEST_F(MainFixture, ProgramStartsTheProgrammerWithExpandedParameters) {
 
     // Compile and Program with another target and port.
     QFile::remove(record);
-    ASSERT_TRUE(form->ChoosePort(port3));
-    form->SetTargetProcessor("16F84A");
+    ASSERT_TRUE(form->Mcu().ChoosePort(port3));
+    form->Mcu().SelectDevice("16F84A");
     form->CompileProgramCommand();
     ASSERT_TRUE(WaitFor([&] { return ReadFile(record).count('\n') >= 3; }));
     EXPECT_EQ(QString::fromUtf8(ReadFile(record)).split('\n', Qt::SkipEmptyParts),
@@ -145,9 +145,9 @@ TEST_F(MainFixture, ProgramStartsTheProgrammerWithExpandedParameters) {
 TEST_F(MainFixture, CommandLineEnterCompilesWithTheDocumentsOptions) {
     const QString src = File("blink.bas", Sample("blink.bas"));
     Create();
-    form->OpenFile(src);
+    form->DocumentCommands().Open(src);
     Idle();
-    form->CommandLineEdit()->setText("-p18F4550");
+    form->Mcu().CommandLine()->setText("-p18F4550");
     form->CompileFromCommandLine();
     EXPECT_TRUE(form->Status().Text(0).startsWith("Success"))
         << form->Status().Text(0).toStdString();
@@ -191,7 +191,7 @@ TEST(ResultsPanel, DisplayStringsGiveColourAndBold) {
 
 TEST_F(MainFixture, DeclaredSpellingIsShownWhileTheDocumentKeepsTypedText) {
     Create();
-    form->OpenFile(File("decl.bas", "MyVar VAR BYTE\r\nmyvar = 1\r\n"));
+    form->DocumentCommands().Open(File("decl.bas", "MyVar VAR BYTE\r\nmyvar = 1\r\n"));
     Idle();
     QsciScintilla *ed = form->Editor();
     ed->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, -1L);
@@ -206,7 +206,7 @@ TEST_F(MainFixture, DeclaredSpellingIsShownWhileTheDocumentKeepsTypedText) {
     EXPECT_EQ(ed->text(), QStringLiteral("MyVar VAR BYTE\r\nmyvar = 1\r\n"));
     // Results "Copy All" puts every entry's plain text on the clipboard.
     const QString src = File("bad.bas", "FROB 1\r\nFROB 2\r\n");
-    form->OpenFile(src);
+    form->DocumentCommands().Open(src);
     Idle();
     form->CompileCommand();
     form->Results()->CopyAll();
@@ -224,15 +224,15 @@ TEST_F(MainFixture, AnErrorInAnIncludeShowsTheResultsAndViewBringsThemBack) {
     const QString src =
         File("main.bas", "INCLUDE \"lib/helper.bas\"\r\nx VAR BYTE\r\nMain:\r\n  GOTO Main\r\n");
     Create();
-    form->OpenFile(src);
+    form->DocumentCommands().Open(src);
     Idle();
-    ASSERT_FALSE(form->ResultsVisible());
+    ASSERT_FALSE(form->Layout().ResultsShown());
     form->CompileCommand();
     EXPECT_EQ(form->Status().Icon(), int(TStatusPanel::siFailed));
-    ASSERT_NE(form->CurrentFileItem(), nullptr);
-    EXPECT_EQ(form->CurrentFileItem()->FileName, helper) << "the error's file is opened";
+    ASSERT_NE(form->Documents().Current(), nullptr);
+    EXPECT_EQ(form->Documents().Current()->FileName, helper) << "the error's file is opened";
     EXPECT_EQ(CaretLine(), 2);
-    EXPECT_TRUE(form->ResultsVisible());
+    EXPECT_TRUE(form->Layout().ResultsShown());
     QListWidget *list = form->Results()->List();
     bool errorRow = false;
     for (int i = 0; i < list->count(); ++i)
@@ -247,11 +247,11 @@ TEST_F(MainFixture, AnErrorInAnIncludeShowsTheResultsAndViewBringsThemBack) {
     emit form->Actions().MainMenus()[2]->aboutToShow();
     EXPECT_TRUE(results->isChecked());
     results->trigger();
-    EXPECT_FALSE(form->ResultsVisible());
+    EXPECT_FALSE(form->Layout().ResultsShown());
     emit form->Actions().MainMenus()[2]->aboutToShow();
     EXPECT_FALSE(results->isChecked());
     results->trigger();
-    EXPECT_TRUE(form->ResultsVisible());
+    EXPECT_TRUE(form->Layout().ResultsShown());
 }
 
 // A long status message stays inside its panel (cut, whole in its tool tip);
@@ -260,7 +260,7 @@ TEST_F(MainFixture, LongTextsStayInsideTheirPanels) {
     const QString src = File("blink.bas", Sample("blink.bas"));
     Create();
     form->resize(900, 600);
-    form->OpenFile(src);
+    form->DocumentCommands().Open(src);
     Idle();
     const QString longText = "Unable to locate programmer '" + dir.path() +
                              "/a rather long folder name/with more folders/below it/prog.exe'";
@@ -305,7 +305,7 @@ TEST_F(MainFixture, LongTextsStayInsideTheirPanels) {
     // A narrow window: the compiler's note is longer than a line there.
     form->resize(480, 600);
     form->CompileCommand();
-    ASSERT_TRUE(form->ResultsVisible());
+    ASSERT_TRUE(form->Layout().ResultsShown());
     QListWidget *list = form->Results()->List();
     int notice = -1;
     for (int i = 0; i < list->count(); ++i)

@@ -29,7 +29,7 @@ QStringList Rows(TMainForm &form) {
     return rows;
 }
 QString CurrentName(TMainForm &form) {
-    return form.CurrentFileItem() ? form.CurrentFileItem()->FileName : QString();
+    return form.Documents().Current() ? form.Documents().Current()->FileName : QString();
 }
 } // namespace
 
@@ -40,7 +40,7 @@ TEST_F(MainFixture, AnErrorInAnIncludedFileOfASubFolderOpensThatFile) {
     // A file of the same bare name beside the main file must not be taken.
     File("sub.bas", "' not this one\r\n");
     Create();
-    form->OpenFile(main);
+    form->DocumentCommands().Open(main);
     Idle();
     form->CompileCommand();
     EXPECT_EQ(form->Status().Text(0), QStringLiteral("Compilation errors"))
@@ -48,7 +48,7 @@ TEST_F(MainFixture, AnErrorInAnIncludedFileOfASubFolderOpensThatFile) {
     EXPECT_EQ(CurrentName(*form), dir.path() + "/lib/sub.bas");
     EXPECT_EQ(CaretLine(), 2);
     // Double-clicking the entry from the main file gets there too.
-    form->OpenFile(main);
+    form->DocumentCommands().Open(main);
     Idle();
     for (int i = 0; i < form->Results()->List()->count(); ++i)
         if (form->Results()->List()->item(i)->text().startsWith("[ERROR] sub.bas(2)"))
@@ -65,7 +65,7 @@ TEST_F(MainFixture, AProgrammerThatFailsIsToldInTheStatusBarAndTheResults) {
     Create();
     form->Programmer().Add("Failing", dir.path() + "/tools", "$long-hex-filename$", "failing");
     form->Programmer().Add("NoExec", dir.path() + "/tools", "$long-hex-filename$", "noexec");
-    form->OpenFile(src);
+    form->DocumentCommands().Open(src);
     Idle();
 
     ASSERT_TRUE(form->Programmer().Select("Failing"));
@@ -74,7 +74,7 @@ TEST_F(MainFixture, AProgrammerThatFailsIsToldInTheStatusBarAndTheResults) {
     EXPECT_TRUE(WaitFor([&] { return form->Status().Text(0) == failed; }, 10000))
         << form->Status().Text(0).toStdString();
     EXPECT_EQ(form->Status().Icon(), int(TStatusPanel::siFailed));
-    EXPECT_TRUE(form->ResultsVisible());
+    EXPECT_TRUE(form->Layout().ResultsShown());
     const QStringList rows = Rows(*form);
     EXPECT_TRUE(rows.contains(failed)) << rows.join('\n').toStdString();
     EXPECT_TRUE(rows.contains("    No bootloader answered")) << rows.join('\n').toStdString();
@@ -99,10 +99,10 @@ TEST_F(MainFixture, ATypedPseudoTerminalIsThePortTheProgrammerGets) {
     form->Programmer().Add("Recorder", dir.path() + "/tools", "$long-hex-filename$ -com$com$",
                            "recorder");
     ASSERT_TRUE(form->Programmer().Select("Recorder"));
-    form->OpenFile(src);
+    form->DocumentCommands().Open(src);
     Idle();
 
-    QComboBox *box = form->PortBox();
+    QComboBox *box = form->Mcu().PortBox();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisible());
     EXPECT_TRUE(box->isEditable());
@@ -111,11 +111,11 @@ TEST_F(MainFixture, ATypedPseudoTerminalIsThePortTheProgrammerGets) {
     QTest::keyClick(box->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(form->Status().Text(0),
               QStringLiteral("/dev/ttyNOPE7 does not exist (is the adapter plugged in?)"));
-    EXPECT_NE(form->Ports().Current(), QStringLiteral("/dev/ttyNOPE7"));
+    EXPECT_NE(form->Mcu().Port(), QStringLiteral("/dev/ttyNOPE7"));
 
     box->setEditText(port);
     QTest::keyClick(box->lineEdit(), Qt::Key_Return);
-    EXPECT_EQ(form->Ports().Current(), port);
+    EXPECT_EQ(form->Mcu().Port(), port);
     EXPECT_EQ(box->currentText(), port);
     // The debugger's list offers it too.
     EXPECT_GE(form->Debugger()->ICDPortCombo()->findText(port), 0);
@@ -130,7 +130,7 @@ TEST_F(MainFixture, ATypedPseudoTerminalIsThePortTheProgrammerGets) {
 TEST_F(MainFixture, TheStandInCompilerIsNamedInTheTitleAndOnceInANotice) {
     const QString src = File("blink.bas", Sample("blink.bas"));
     Create();
-    form->OpenFile(src);
+    form->DocumentCommands().Open(src);
     Idle();
     EXPECT_TRUE(form->windowTitle().contains("velc open compiler (not PICBASIC PRO)"))
         << form->windowTitle().toStdString();
@@ -140,7 +140,7 @@ TEST_F(MainFixture, TheStandInCompilerIsNamedInTheTitleAndOnceInANotice) {
     EXPECT_TRUE(form->Status().Text(0).startsWith("Success"))
         << form->Status().Text(0).toStdString();
     EXPECT_EQ(Rows(*form).count(TCompilerOptions::StandInNotice), 1);
-    EXPECT_TRUE(form->ResultsVisible());
+    EXPECT_TRUE(form->Layout().ResultsShown());
     form->CompileCommand();
     EXPECT_EQ(Rows(*form).count(TCompilerOptions::StandInNotice), 0);
 }
@@ -186,12 +186,12 @@ TEST_F(MainFixture, CompileAndProgramThroughATypedPortReachesTheChip) {
     ASSERT_TRUE(loader);
     loader->Path = QStringLiteral(VELMAR_OUT_DIR) + "/VXLoader";
     ASSERT_TRUE(form->Programmer().Select("Velmar Loader"));
-    form->OpenFile(src);
+    form->DocumentCommands().Open(src);
     Idle();
-    form->SetTargetProcessor("16F877A");
-    form->PortBox()->setEditText(port);
-    QTest::keyClick(form->PortBox()->lineEdit(), Qt::Key_Return);
-    ASSERT_EQ(form->Ports().Current(), port);
+    form->Mcu().SelectDevice("16F877A");
+    form->Mcu().PortBox()->setEditText(port);
+    QTest::keyClick(form->Mcu().PortBox()->lineEdit(), Qt::Key_Return);
+    ASSERT_EQ(form->Mcu().Port(), port);
 
     form->CompileProgramCommand();
     ASSERT_TRUE(form->Status().Text(0).startsWith("Success"))

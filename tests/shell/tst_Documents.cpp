@@ -78,8 +78,8 @@ TEST_F(MainFixture, EveryByteTheUserDidNotChangeSurvivesSaveAndCompile) {
         paths.push_back(File(kFolder + "/" + d.name, d.bytes));
     Create();
     for (std::size_t i = 0; i < docs.size(); ++i) {
-        form->OpenFile(paths[i]);
-        ASSERT_EQ(form->CurrentFileItem()->FileName, paths[i]);
+        form->DocumentCommands().Open(paths[i]);
+        ASSERT_EQ(form->Documents().Current()->FileName, paths[i]);
         EXPECT_EQ(form->Status().Text(3), docs[i].encoding) << docs[i].name.toStdString();
         form->Editor()->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
         // As typed: a read-only document takes nothing.
@@ -87,18 +87,18 @@ TEST_F(MainFixture, EveryByteTheUserDidNotChangeSurvivesSaveAndCompile) {
                                       "' \xc3\xa9t\xc3\xa9 \xe2\x82\xac");
         form->Editor()->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
         form->Editor()->SendScintilla(QsciScintillaBase::SCI_NEWLINE);
-        EXPECT_EQ(form->EditorModified(), !docs[i].typed.isEmpty()) << docs[i].name.toStdString();
+        EXPECT_EQ(form->Pane().Modified(), !docs[i].typed.isEmpty()) << docs[i].name.toStdString();
     }
     EXPECT_EQ(Count(Shown(), "is not a text file"), 1)
         << "the read-only notice for the file with a NUL";
     EXPECT_TRUE(form->windowTitle().endsWith(" *** READ ONLY ***"));
-    EXPECT_FALSE(form->SaveDocument()) << "never written";
+    EXPECT_FALSE(form->Documents().Save()) << "never written";
 
-    ASSERT_TRUE(form->SaveAllDocuments());
+    ASSERT_TRUE(form->Documents().SaveAll());
     for (std::size_t i = 0; i < docs.size(); ++i)
         EXPECT_EQ(ReadFile(paths[i]), docs[i].bytes + docs[i].typed) << docs[i].name.toStdString();
     // A compile saves every open document again.
-    form->SelectTab(1);
+    form->Tabs().Select(1);
     Type("' more\r\n");
     Idle();
     form->CompileCommand();
@@ -115,16 +115,16 @@ TEST_F(MainFixture, CharacterTheCodePageCannotHoldIsNeverReplacedSilently) {
     const QByteArray original("' Caf\xe9\r\n");
     const QString f = File(kFolder + "/omega.bas", original);
     Create();
-    form->OpenFile(f);
+    form->DocumentCommands().Open(f);
     Type(QString::fromUtf8("' \u03a9 = 1\r\n"));
     Answers() = {TMsgResult::Cancel};
-    EXPECT_FALSE(form->SaveDocument());
+    EXPECT_FALSE(form->Documents().Save());
     ASSERT_EQ(Shown().size(), 1u);
     EXPECT_TRUE(Shown()[0].Text.contains(QString::fromUtf8("'\u03a9' (U+03A9)")))
         << Shown()[0].Text.toStdString();
     EXPECT_TRUE(Shown()[0].Text.contains("Windows-1252"));
     EXPECT_EQ(ReadFile(f), original);
-    EXPECT_TRUE(form->EditorModified());
+    EXPECT_TRUE(form->Pane().Modified());
     // A compile saves first: cancelled there, nothing is written or compiled.
     Answers() = {TMsgResult::Cancel};
     form->CompileCommand();
@@ -132,7 +132,7 @@ TEST_F(MainFixture, CharacterTheCodePageCannotHoldIsNeverReplacedSilently) {
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/" + kFolder + "/omega.hex"));
     // Yes: the whole file becomes UTF-8.
     Answers() = {TMsgResult::Yes};
-    EXPECT_TRUE(form->SaveDocument());
+    EXPECT_TRUE(form->Documents().Save());
     EXPECT_EQ(ReadFile(f), QByteArray("' Caf\xc3\xa9\r\n' \xce\xa9 = 1\r\n"));
     EXPECT_EQ(form->Status().Text(3), QStringLiteral("UTF-8"));
 }
@@ -140,7 +140,7 @@ TEST_F(MainFixture, CharacterTheCodePageCannotHoldIsNeverReplacedSilently) {
 TEST_F(MainFixture, ReopenWithAnotherCodePage) {
     const QString f = File(kFolder + "/cz.bas", "' \xe8\xf8\r\n");
     Create();
-    form->OpenFile(f);
+    form->DocumentCommands().Open(f);
     EXPECT_EQ(Text(), QString::fromUtf8("' \u00e8\u00f8\r\n"));
     Type("x");
     Answers() = {TMsgResult::No};
@@ -150,9 +150,9 @@ TEST_F(MainFixture, ReopenWithAnotherCodePage) {
     ASSERT_TRUE(form->ReopenWithEncoding("windows-1250"));
     EXPECT_EQ(Text(), QString::fromUtf8("' \u010d\u0159\r\n"));
     EXPECT_EQ(form->Status().Text(3), QStringLiteral("Windows-1250"));
-    EXPECT_FALSE(form->EditorModified());
+    EXPECT_FALSE(form->Pane().Modified());
     Type(QString::fromUtf8("' \u017e\r\n"));
-    ASSERT_TRUE(form->SaveDocument());
+    ASSERT_TRUE(form->Documents().Save());
     EXPECT_EQ(ReadFile(f), QByteArray("' \xe8\xf8\r\n' \x9e\r\n"));
     // Back to UTF-8 by choice: bytes that are no UTF-8 make it read-only.
     ASSERT_TRUE(form->ReopenWithEncoding(QByteArray()));
@@ -164,19 +164,19 @@ TEST_F(MainFixture, FilesRemovedOrChangedByOthersAreNotOverwrittenSilently) {
     const QString a = File("a.bas", "a\r\n");
     const QString b = File("b.bas", "b\r\n");
     Create();
-    form->OpenFile(a);
-    form->OpenFile(b);
+    form->DocumentCommands().Open(a);
+    form->DocumentCommands().Open(b);
     ASSERT_TRUE(QFile::remove(a));
-    form->ActivateDocument(a);
+    form->DocumentCommands().Activate(a);
     EXPECT_EQ(Count(Shown(), "has been deleted or moved"), 1);
-    form->ActivateDocument(b);
-    form->ActivateDocument(a);
+    form->DocumentCommands().Activate(b);
+    form->DocumentCommands().Activate(a);
     EXPECT_EQ(Count(Shown(), "has been deleted or moved"), 1) << "told once";
     EXPECT_EQ(Text(), QStringLiteral("a\r\n"));
 
     // Compiling b does not read a: the compile leaves it alone. Save All asks;
     // No leaves the file away, Yes writes it back.
-    form->ActivateDocument(b);
+    form->DocumentCommands().Activate(b);
     Idle();
     Shown().clear();
     form->CompileCommand();
@@ -184,11 +184,11 @@ TEST_F(MainFixture, FilesRemovedOrChangedByOthersAreNotOverwrittenSilently) {
     EXPECT_EQ(Count(Shown(), "has been deleted or moved by another program. Save the text"), 0);
     const QString question = a + " has been deleted or moved by another program. Save the text";
     Answers() = {TMsgResult::No};
-    EXPECT_TRUE(form->SaveAllDocuments());
+    EXPECT_TRUE(form->Documents().SaveAll());
     EXPECT_EQ(Count(Shown(), question), 1);
     EXPECT_FALSE(QFileInfo::exists(a));
     Answers() = {TMsgResult::Yes};
-    EXPECT_TRUE(form->SaveAllDocuments());
+    EXPECT_TRUE(form->Documents().SaveAll());
     EXPECT_EQ(Count(Shown(), question), 2);
     EXPECT_EQ(ReadFile(a), QByteArray("a\r\n"));
 
@@ -198,28 +198,28 @@ TEST_F(MainFixture, FilesRemovedOrChangedByOthersAreNotOverwrittenSilently) {
     TouchLater(b, 5);
     Shown().clear();
     Answers() = {TMsgResult::Cancel};
-    EXPECT_FALSE(form->SaveDocument());
+    EXPECT_FALSE(form->Documents().Save());
     EXPECT_EQ(Count(Shown(), b + " has been changed by another program."), 1);
     EXPECT_EQ(ReadFile(b), QByteArray("theirs\r\n"));
     Answers() = {TMsgResult::Yes};
-    EXPECT_TRUE(form->SaveDocument());
+    EXPECT_TRUE(form->Documents().Save());
     EXPECT_EQ(ReadFile(b), QByteArray("b\r\nmine\r\n"));
 
     // Without edits, the other program's version is taken, not overwritten.
     WriteFile(a, "their a\r\n");
     TouchLater(a, 10);
     Shown().clear();
-    EXPECT_TRUE(form->SaveAllDocuments());
+    EXPECT_TRUE(form->Documents().SaveAll());
     EXPECT_EQ(ReadFile(a), QByteArray("their a\r\n"));
-    form->ActivateDocument(a);
+    form->DocumentCommands().Activate(a);
     EXPECT_EQ(Text(), QStringLiteral("their a\r\n"));
 }
 
 TEST_F(MainFixture, RecoveryCopiesFollowChangesAndGoWithACleanEnd) {
     const QString a = File(kFolder + "/a.bas", "' a\r\n");
     Create();
-    form->OpenFile(a);
-    const QString session = form->RecoverySessionFolder();
+    form->DocumentCommands().Open(a);
+    const QString session = form->Documents().Recovery()->SessionFolder();
     ASSERT_TRUE(session.startsWith(QuillpadUserDataFolder() + "/")) << session.toStdString();
     const auto copies = [&] { return QDir(session).entryList({"*.txt"}, QDir::Files); };
     EXPECT_TRUE(copies().isEmpty());
@@ -229,14 +229,14 @@ TEST_F(MainFixture, RecoveryCopiesFollowChangesAndGoWithACleanEnd) {
     EXPECT_EQ(ReadFile(session + "/" + copies()[0]), QByteArray("' a\r\nx VAR BYTE\r\n"));
     EXPECT_EQ(QDir(dir.path() + "/" + kFolder).entryList(QDir::Files), QStringList{"a.bas"})
         << "nothing beside the user's file";
-    ASSERT_TRUE(form->SaveDocument());
-    form->StoreRecoveryCopies();
+    ASSERT_TRUE(form->Documents().Save());
+    form->Documents().StoreRecoveryCopies();
     EXPECT_TRUE(copies().isEmpty()) << "a saved document needs no copy";
     Type("y VAR BYTE\r\n");
-    form->StoreRecoveryCopies();
+    form->Documents().StoreRecoveryCopies();
     EXPECT_EQ(copies().size(), 1);
     Answers() = {TMsgResult::No};
-    form->CloseDocument();
+    form->DocumentCommands().Close();
     EXPECT_TRUE(copies().isEmpty()) << "closed without saving: the user gave the text up";
     form.reset();
     EXPECT_FALSE(QFileInfo::exists(session)) << "a clean end leaves no session behind";
@@ -277,11 +277,11 @@ TEST_F(MainFixture, RecoveryIsOfferedAfterAKill) {
     Create();
     ASSERT_EQ(Count(Shown(), "did not close normally"), 1);
     EXPECT_TRUE(Shown()[0].Text.contains(f));
-    ASSERT_EQ(form->CurrentFileItem()->FileName, f);
+    ASSERT_EQ(form->Documents().Current()->FileName, f);
     EXPECT_EQ(Text(), QString::fromUtf8("' Caf\u00e9\r\n' typed before the crash \u00b0\r\n"));
-    EXPECT_TRUE(form->EditorModified());
+    EXPECT_TRUE(form->Pane().Modified());
     EXPECT_EQ(ReadFile(f), original) << "the file itself waits for the user's save";
-    ASSERT_TRUE(form->SaveDocument());
+    ASSERT_TRUE(form->Documents().Save());
     EXPECT_EQ(ReadFile(f), QByteArray("' Caf\xe9\r\n' typed before the crash \xb0\r\n"));
 
     // Offered once: the next start asks nothing.
@@ -336,12 +336,12 @@ TEST_F(MainFixture, EditCommandsFollowTheEditorAndTheClipboard) {
     form->Editor()->copy();
     QCoreApplication::processEvents();
     check("copied", {true, true, true, true, true, false, true});
-    form->Undo();
+    form->EditMenu().Undo();
     check("undone", {false, false, true, false, false, true, false});
-    form->Redo();
+    form->EditMenu().Redo();
     EXPECT_TRUE(undo->isEnabled() && !redo->isEnabled()) << "redone";
     // A read-only document takes nothing, but its text can be copied.
-    form->OpenFile(nul);
+    form->DocumentCommands().Open(nul);
     form->Editor()->selectAll();
     check("read-only", {false, true, false, false, false, false, true});
     // The editor's pop-up shows the same states and the explorer's check mark.
@@ -364,9 +364,9 @@ TEST_F(MainFixture, TabsMarkChangesCloseAndSelectOnRightClick) {
     const QString a = File("a.bas", "a\r\n");
     const QString b = File("b.bas", "b\r\n");
     Create();
-    form->OpenFile(a);
-    form->OpenFile(b);
-    QTabBar *tabs = form->TabControl()->Tabs();
+    form->DocumentCommands().Open(a);
+    form->DocumentCommands().Open(b);
+    QTabBar *tabs = form->Layout().TabControl()->Tabs();
     ASSERT_EQ(tabs->count(), 3);
     EXPECT_TRUE(tabs->tabsClosable());
     EXPECT_TRUE(tabs->usesScrollButtons());
@@ -375,14 +375,14 @@ TEST_F(MainFixture, TabsMarkChangesCloseAndSelectOnRightClick) {
     EXPECT_EQ(tabs->tabText(2), QStringLiteral("b*"));
     EXPECT_EQ(form->Tabs().Caption(2), QStringLiteral("b"));
     EXPECT_TRUE(form->windowTitle().contains("(b.bas*)")) << form->windowTitle().toStdString();
-    ASSERT_TRUE(form->SaveDocument());
+    ASSERT_TRUE(form->Documents().Save());
     EXPECT_EQ(tabs->tabText(2), QStringLiteral("b"));
     EXPECT_TRUE(form->windowTitle().contains("(b.bas)"));
 
     // A right click selects the tab, so "Close Page" closes that document.
     form->Editor()->insertAt("edit ", 0, 0);
     QTest::mouseClick(tabs, Qt::RightButton, {}, tabs->tabRect(1).center());
-    EXPECT_EQ(form->CurrentIndex(), 1);
+    EXPECT_EQ(form->Tabs().Current(), 1);
     EXPECT_EQ(tabs->tabText(2), QStringLiteral("b*")) << "the other document keeps its mark";
     QAction *closePage = nullptr;
     for (QAction *act : tabs->actions())
@@ -390,31 +390,31 @@ TEST_F(MainFixture, TabsMarkChangesCloseAndSelectOnRightClick) {
             closePage = act;
     ASSERT_NE(closePage, nullptr);
     closePage->trigger();
-    ASSERT_EQ(form->TabCount(), 2);
-    EXPECT_EQ(form->Item(1)->FileName, b) << "a was closed, b kept its edit";
+    ASSERT_EQ(form->Documents().Count(), 2);
+    EXPECT_EQ(form->Documents().Item(1)->FileName, b) << "a was closed, b kept its edit";
 
     // The close button closes its own tab, asking for unsaved changes.
     Answers() = {TMsgResult::Cancel};
     emit tabs->tabCloseRequested(1);
-    EXPECT_EQ(form->TabCount(), 2) << "cancelled";
+    EXPECT_EQ(form->Documents().Count(), 2) << "cancelled";
     Answers() = {TMsgResult::No};
     emit tabs->tabCloseRequested(1);
-    EXPECT_EQ(form->TabCount(), 1);
+    EXPECT_EQ(form->Documents().Count(), 1);
 
     // The list button reaches every tab.
-    QToolButton *list = form->TabControl()->ListButton();
+    QToolButton *list = form->Layout().TabControl()->ListButton();
     ASSERT_NE(list, nullptr);
-    form->OpenFile(a);
+    form->DocumentCommands().Open(a);
     emit list->menu()->aboutToShow();
     ASSERT_EQ(list->menu()->actions().size(), 2);
     list->menu()->actions()[0]->trigger();
-    EXPECT_EQ(form->CurrentIndex(), 0);
+    EXPECT_EQ(form->Tabs().Current(), 0);
 }
 
 TEST_F(MainFixture, MissingEditorFontGivesTheDesktopsFixedWidthFont) {
     Create();
     const QString wanted = form->Options().Font.Name;
-    const QsciLexer *lexer = form->Lexer();
+    const QsciLexer *lexer = form->Highlighting().Lexer();
     const QFont shown = lexer->defaultFont();
     if (QFontDatabase::families().contains(wanted, Qt::CaseInsensitive)) {
         EXPECT_EQ(shown.family(), wanted);
@@ -444,7 +444,7 @@ TEST_F(MainFixture, SaveAsDialogAddsTheSelectedFiltersExtension) {
         answered = true;
         QMetaObject::invokeMethod(dlg, "accept");
     });
-    EXPECT_TRUE(form->SaveDocumentAs(form->CurrentIndex()));
+    EXPECT_TRUE(form->Documents().SaveAs(form->Tabs().Current()));
     ASSERT_TRUE(answered);
     EXPECT_TRUE(QFileInfo::exists(dir.path() + "/prog.pbp"));
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/prog.bas"));
@@ -461,10 +461,10 @@ TEST_F(MainFixture, AssemblerDocumentsExplorerHasTheButtonFace) {
     };
     const QPalette pal = form->Explorer()->palette();
     ASSERT_NE(pal.color(QPalette::Button), pal.color(QPalette::Base));
-    form->OpenFile(asmFile);
+    form->DocumentCommands().Open(asmFile);
     Idle();
     EXPECT_EQ(corner(), pal.color(QPalette::Button));
-    form->OpenFile(bas);
+    form->DocumentCommands().Open(bas);
     Idle();
     EXPECT_EQ(corner(), pal.color(QPalette::Base));
 }
@@ -488,12 +488,12 @@ TEST_F(MainFixture, HintGoesWhenADialogOpens) {
 TEST_F(MainFixture, TabsFitTheirRowLargeAndSmall) {
     const QString a = File("blinking_lights.bas", "a\r\n");
     Create();
-    form->OpenFile(a);
-    QTabBar *tabs = form->TabControl()->Tabs();
+    form->DocumentCommands().Open(a);
+    QTabBar *tabs = form->Layout().TabControl()->Tabs();
     for (int round = 0; round < 2; ++round) {
         QCoreApplication::processEvents();
         for (int i = 0; i < tabs->count(); ++i)
-            EXPECT_LE(tabs->tabRect(i).height(), form->TabControl()->TabHeight())
+            EXPECT_LE(tabs->tabRect(i).height(), form->Layout().TabControl()->TabHeight())
                 << "caption cut with large tabs " << form->WindowSettings().LargeTabs;
         form->Actions().Action(quillpad::TCommand::LargeTabs)->trigger();
     }

@@ -214,7 +214,7 @@ struct ICDMain : MainFixture {
         form->Programmer().Add("Recorder", dir.path() + "/tools",
                                "$long-hex-filename$ -dPIC$target-device$", "recorder");
         ASSERT_TRUE(form->Programmer().Select("Recorder"));
-        form->OpenFile(program);
+        form->DocumentCommands().Open(program);
         MainFixture::Idle();
         Act("ICD Compile and Program")->trigger();
         ASSERT_TRUE(WaitFor([&] { return ReadFile(record).count('\n') >= 2; }, 10000))
@@ -242,8 +242,8 @@ TEST_F(ICDMain, CommandsAreEnabledOnlyForATargetWithAModel) {
         bool enabled;
     } cases[] = {{kDevice, true}, {"16F84A", false}, {kDevice, true}};
     for (const auto &c : cases) {
-        form->SetTargetProcessor(c.target);
-        ASSERT_EQ(form->TargetCombo()->currentText(), c.target);
+        form->Mcu().SelectDevice(c.target);
+        ASSERT_EQ(form->Mcu().DeviceBox()->currentText(), c.target);
         for (const char *cmd : commands)
             EXPECT_EQ(Act(cmd)->isEnabled(), c.enabled) << cmd << " " << c.target.toStdString();
         EXPECT_EQ(form->Debugger()->ICDToolbar()->isEnabled(), c.enabled);
@@ -259,7 +259,7 @@ TEST_F(ICDMain, CommandsAreEnabledOnlyForATargetWithAModel) {
 
 TEST_F(ICDMain, RunWithoutAPortDoesNothing) {
     CreateWithModels();
-    form->OpenFile(program);
+    form->DocumentCommands().Open(program);
     MainFixture::Idle();
     form->Debugger()->ICDPortCombo()->clear();
     form->Debugger()->ICDPortCombo()->addItem("none");
@@ -273,7 +273,7 @@ TEST_F(ICDMain, RunWithoutAPortDoesNothing) {
 
 TEST_F(ICDMain, RunWithoutADebugBuildShowsOneBuildRequiredDialog) {
     CreateWithModels();
-    form->OpenFile(program);
+    form->DocumentCommands().Open(program);
     MainFixture::Idle();
     // No listing and symbols: the preparation fails before any port opens.
     form->Debugger()->ICDPortCombo()->clear();
@@ -375,28 +375,28 @@ TEST_F(ICDMain, BuildRunStepBreakAndShutdownQuestion) {
 
     // Editing while connected asks first: returning keeps the session and
     // drops the command, shutting down closes it and goes on.
-    const int tabs = form->TabCount();
+    const int tabs = form->Documents().Count();
     answers = {icdview::TICDDlgResult::Cancel, icdview::TICDDlgResult::Cancel};
-    form->NewDocument();
+    form->DocumentCommands().New();
     EXPECT_EQ(asked, QStringList{"ICD Shutdown"});
-    EXPECT_EQ(form->TabCount(), tabs);
+    EXPECT_EQ(form->Documents().Count(), tabs);
     EXPECT_TRUE(Icd()->IsConnected());
     // Closing the window asks too; returning keeps it open.
     EXPECT_FALSE(form->FormClose());
     EXPECT_EQ(asked, (QStringList{"ICD Shutdown", "ICD Shutdown"}));
     EXPECT_TRUE(Icd()->IsConnected());
     answers = {icdview::TICDDlgResult::OK};
-    form->NewDocument();
+    form->DocumentCommands().New();
     EXPECT_EQ(asked, (QStringList{"ICD Shutdown", "ICD Shutdown", "ICD Shutdown"}));
-    EXPECT_EQ(form->TabCount(), tabs + 1);
+    EXPECT_EQ(form->Documents().Count(), tabs + 1);
     EXPECT_FALSE(Icd()->IsConnected());
     EXPECT_FALSE(Act("Run")->isChecked());
     EXPECT_EQ(form->Status().Text(0), "Ready");
     // Offline: nothing to ask, and the marks of the session are gone.
-    form->SelectTab(0);
-    form->NewDocument();
+    form->Tabs().Select(0);
+    form->DocumentCommands().New();
     EXPECT_EQ(asked.size(), 3);
-    EXPECT_EQ(form->TabCount(), tabs + 2);
+    EXPECT_EQ(form->Documents().Count(), tabs + 2);
 }
 
 // A breakpoint stop pauses its session only: after Stop the next Run runs the
@@ -465,9 +465,9 @@ TEST_F(ICDMain, WrongIdentificationShowsTheMismatchDialogWhoseLinkBuildsAgain) {
 
 TEST_F(ICDMain, BreakpointsBelongToTheirFile) {
     CreateWithModels();
-    form->OpenFile(program);
+    form->DocumentCommands().Open(program);
     MainFixture::Idle();
-    const int progTab = form->CurrentIndex();
+    const int progTab = form->Tabs().Current();
     form->Debugger()->ICDToolbar()->show();
     emit form->Editor()->marginClicked(1, L_YADD - 1, Qt::NoModifier);
     emit form->Editor()->marginClicked(1, 0, Qt::NoModifier);
@@ -479,9 +479,9 @@ TEST_F(ICDMain, BreakpointsBelongToTheirFile) {
     EXPECT_NE(Icd()->Breakpoints().Find(program, L_YADD), nullptr);
     EXPECT_EQ(Icd()->Breakpoints().Find(program, L_XINC), nullptr);
 
-    form->NewDocument();
+    form->DocumentCommands().New();
     EXPECT_TRUE(form->Debugger()->ICDMarkedLines(1).isEmpty());
-    form->SelectTab(progTab);
+    form->Tabs().Select(progTab);
     EXPECT_EQ(form->Debugger()->ICDMarkedLines(1), (QList<int>{1, L_YADD}));
 
     // With the toolbar hidden a click only removes.
@@ -534,7 +534,7 @@ TEST_F(ICDMain, PortListShowsAWholeDevicePath) {
 TEST_F(ICDMain, BreakpointPropertiesFromTheEditorsPopup) {
     CreateWithModels();
     form->resize(1000, 800);
-    form->OpenFile(program);
+    form->DocumentCommands().Open(program);
     MainFixture::Idle();
     form->Debugger()->ICDToolbar()->show();
     emit form->Editor()->marginClicked(1, L_YADD - 1, Qt::NoModifier);
@@ -607,7 +607,7 @@ TEST_F(ICDMain, TextLeftRewrittenByAnUnfinishedDebugBuildIsRestoredAtStart) {
     EXPECT_EQ(ReadFile(other), QByteArray("HIGH PORTB.1\n"));
     // The document opened at start is the user's text.
     EXPECT_EQ(Text(), QString::fromLatin1(kProgram));
-    EXPECT_FALSE(form->EditorModified());
+    EXPECT_FALSE(form->Pane().Modified());
     ASSERT_EQ(Shown().size(), 1u);
     EXPECT_EQ(Shown()[0].Title, "Velmar Studio");
     EXPECT_EQ(Shown()[0].Text, icdbuild::RestoredNotice({program}));
@@ -628,7 +628,7 @@ TEST_F(ICDMain, AssemblerDocumentIsNotDebugged) {
     CreateWithModels();
     const QByteArray source = "  movwf PORTB\n";
     const QString src = File("prog.asm", source);
-    form->OpenFile(src);
+    form->DocumentCommands().Open(src);
     MainFixture::Idle();
     ASSERT_TRUE(Act("Run")->isEnabled());
     form->Debugger()->ICDPortCombo()->clear();
@@ -771,7 +771,7 @@ TEST_F(ICDMain, SimulatorEntryRunsChipsimOnTheDebugBuildAndStopEndsIt) {
     form->Debugger()->ICDPortCombo()->setCurrentIndex(at);
     emit form->Debugger()->ICDPortCombo()->activated(at);
 
-    form->OpenFile(program);
+    form->DocumentCommands().Open(program);
     MainFixture::Idle();
     Act("ICD Compile")->trigger();
     ASSERT_TRUE(WaitFor([&] { return QFileInfo(dir.path() + "/prog.lst").isFile(); }, 20000));
@@ -824,12 +824,12 @@ TEST_F(ICDMain, BlinkRunsOnTheGpsimSimulatorWithTheShippedModel) {
     Create();
     Icd()->ICD().Model.SetBaseFolder(QStringLiteral(VELMAR_OUT_DIR));
     form->Debugger()->UpdateICDEnabled();
-    ASSERT_EQ(form->TargetCombo()->currentText(), kDevice);
+    ASSERT_EQ(form->Mcu().DeviceBox()->currentText(), kDevice);
     ASSERT_TRUE(Act("Run")->isEnabled());
     QFile sample(QStringLiteral(VELMAR_OUT_DIR "/samples/blink.bas"));
     ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
     const QString blink = File("blink.bas", sample.readAll());
-    form->OpenFile(blink);
+    form->DocumentCommands().Open(blink);
     MainFixture::Idle();
     Act("ICD Compile")->trigger();
     ASSERT_TRUE(WaitFor([&] { return QFileInfo(dir.path() + "/blink.hex").isFile(); }, 20000));

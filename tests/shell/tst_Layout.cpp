@@ -183,7 +183,7 @@ TEST_F(MainFixture, MenusAndToolbarsInTheirOrder) {
     EXPECT_TRUE(form->Actions().Toolbar("In Circuit Debug (ICD)")->isHidden());
     EXPECT_FALSE(Button(form->Actions().Toolbar("Standard"), "Save")->isEnabled());
     EXPECT_TRUE(form->Debugger()->ICDAction("Animate")->isChecked());
-    EXPECT_EQ(form->TargetCombo()->width(), 139);
+    EXPECT_EQ(form->Mcu().DeviceBox()->width(), 139);
     // Its classic width at least; wider when a device path needs it.
     EXPECT_GE(form->Debugger()->ICDPortCombo()->width(), 85);
     EXPECT_EQ(Button(form->Actions().Toolbar("Compile and Program"), "Compile")->popupMode(),
@@ -228,7 +228,7 @@ TEST_F(MainFixture, ViewSettingsApplyAtOnceAndSurviveARestart) {
     EXPECT_TRUE(form->WindowSettings().LargeTabs && form->WindowSettings().LargeIcons &&
                 form->WindowSettings().LockToolbar);
     EXPECT_FALSE(form->WindowSettings().DesaturateIcons);
-    EXPECT_EQ(form->TabControl()->TabHeight(), 27);
+    EXPECT_EQ(form->Layout().TabControl()->TabHeight(), 27);
     EXPECT_EQ(form->Explorer()->HeaderHeight(), 31);
     EXPECT_EQ(form->Actions().Toolbar("Standard")->iconSize(), QSize(24, 24));
     EXPECT_FALSE(form->Actions().Toolbar("Standard")->isMovable());
@@ -241,7 +241,7 @@ TEST_F(MainFixture, ViewSettingsApplyAtOnceAndSurviveARestart) {
     ByText(menu, "Edit")->trigger();
     EXPECT_FALSE(form->Actions().Toolbar("Edit")->isHidden());
     ByText(menu, "Large Tabs")->trigger();
-    EXPECT_EQ(form->TabControl()->TabHeight(), 20);
+    EXPECT_EQ(form->Layout().TabControl()->TabHeight(), 20);
     EXPECT_EQ(form->Explorer()->HeaderHeight(), 24);
     ByText(menu, "Large Toolbar Icons")->trigger();
     EXPECT_EQ(form->Actions().Toolbar("Standard")->iconSize(), QSize(16, 16));
@@ -251,10 +251,10 @@ TEST_F(MainFixture, ViewSettingsApplyAtOnceAndSurviveARestart) {
     EXPECT_TRUE(form->Actions().Toolbar("Standard")->isMovable());
     EXPECT_FALSE(form->Actions().Toolbar("MCU")->isMovable()) << "MCU keeps its row";
     // Hiding the MCU bar keeps its processor for compiling.
-    const QString target = form->TargetCombo()->currentText();
+    const QString target = form->Mcu().DeviceBox()->currentText();
     ByText(menu, "MCU")->trigger();
     EXPECT_TRUE(form->Actions().Toolbar("MCU")->isHidden());
-    EXPECT_EQ(form->TargetCombo()->currentText(), target);
+    EXPECT_EQ(form->Mcu().DeviceBox()->currentText(), target);
 
     Answers() = {TMsgResult::No};
     ASSERT_TRUE(form->FormClose());
@@ -264,7 +264,7 @@ TEST_F(MainFixture, ViewSettingsApplyAtOnceAndSurviveARestart) {
     EXPECT_FALSE(form->WindowSettings().LargeIcons);
     EXPECT_TRUE(form->WindowSettings().DesaturateIcons);
     EXPECT_FALSE(form->WindowSettings().LockToolbar);
-    EXPECT_EQ(form->TabControl()->TabHeight(), 20);
+    EXPECT_EQ(form->Layout().TabControl()->TabHeight(), 20);
     EXPECT_TRUE(form->Actions().Toolbar("Standard")->isMovable());
     EXPECT_FALSE(form->Actions().Toolbar("Edit")->isHidden()) << "the toolbar layout is restored";
     EXPECT_TRUE(form->Actions().Toolbar("MCU")->isHidden());
@@ -278,8 +278,8 @@ TEST_F(MainFixture, DebuggerToolbarEntryFollowsTheProcessor) {
     form->Debugger()->ICDForm()->ICD().Model.SetBaseFolder(dir.path());
     const std::pair<const char *, bool> cases[] = {{"16F628A", true}, {"16F84A", false}};
     for (const auto &[device, supported] : cases) {
-        form->SetTargetProcessor(device);
-        ASSERT_EQ(form->TargetCombo()->currentText(), QString::fromLatin1(device));
+        form->Mcu().SelectDevice(device);
+        ASSERT_EQ(form->Mcu().DeviceBox()->currentText(), QString::fromLatin1(device));
         form->Actions().RefreshToolbarsMenu();
         EXPECT_EQ(
             ByText(form->Actions().Menu(quillpad::TMenuId::Toolbars), "In Circuit Debug (ICD)")
@@ -314,7 +314,7 @@ TEST_F(MainFixture, PanelsKeepTheirSizeRules) {
     EXPECT_EQ(dock->width(), 364);
 
     // No panel collapses by dragging: the results stay 37 high at least.
-    form->ShowResultsPanel(true);
+    form->Layout().ShowResults(true);
     auto *split = qobject_cast<QSplitter *>(form->Results()->parentWidget());
     ASSERT_TRUE(split);
     split->setSizes({2000, 1});
@@ -327,7 +327,7 @@ TEST_F(MainFixture, PanelsKeepTheirSizeRules) {
     EXPECT_EQ(form->Explorer()->width(), 31);
 
     // The command line box takes the MCU toolbar's remaining width.
-    QLineEdit *box = form->CommandLineEdit();
+    QLineEdit *box = form->Mcu().CommandLine();
     const int before = box->width();
     form->resize(1400, 800);
     QCoreApplication::processEvents();

@@ -47,7 +47,7 @@ TEST_F(MainFixture, BlockAndFindCommandsRunThroughTheWindow) {
     EXPECT_EQ(Text(), QStringLiteral("'a = 1\r\n\r\n'b = 2\r\n"));
     EXPECT_TRUE(WaitFor([&] { return form->Schedule().ParsesStarted() > parses; }))
         << "commenting asks for a parse";
-    EXPECT_TRUE(form->EditorModified());
+    EXPECT_TRUE(form->Pane().Modified());
     SelectLines(ed, 0, 2);
     ToolAction(form.get(), "Edit", "Uncomment")->trigger();
     EXPECT_EQ(Text(), QStringLiteral("a = 1\r\n\r\nb = 2\r\n"));
@@ -83,7 +83,7 @@ TEST_F(MainFixture, LoaderEntriesStartTheLoaderWithTheirSwitch) {
     ASSERT_TRUE(MenuAction(form.get(), "Loader O&ptions...")->isVisible());
 
     const QString port = LoaderComPort(form->Debugger()->ICDPortCombo()->currentText());
-    const QString device = form->TargetCombo()->currentText();
+    const QString device = form->Mcu().DeviceBox()->currentText();
     // The new document has no file: the loader gets an empty quoted name.
     ToolAction(form.get(), "Compile and Program", "Information")->trigger();
     ASSERT_TRUE(WaitFor([&] { return ReadFile(record).count('\n') >= 4; }));

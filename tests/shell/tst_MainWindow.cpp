@@ -19,45 +19,45 @@ TEST_F(MainFixture, TabsKeepTextUndoHistoryAndCommandLine) {
     const QString a = File("a.bas", "' first\r\n");
     const QString b = File("b.bas", "' second\r\n");
     Create();
-    form->OpenFile(a);
-    form->OpenFile(b);
-    ASSERT_EQ(form->TabCount(), 3); // the start-up document, a, b
-    form->SelectTab(1);
+    form->DocumentCommands().Open(a);
+    form->DocumentCommands().Open(b);
+    ASSERT_EQ(form->Documents().Count(), 3); // the start-up document, a, b
+    form->Tabs().Select(1);
     form->Editor()->insertAt("x VAR BYTE\r\n", 1, 0);
-    form->CommandLineEdit()->setText("-z");
-    form->SelectTab(2);
+    form->Mcu().CommandLine()->setText("-z");
+    form->Tabs().Select(2);
     EXPECT_EQ(Text(), QStringLiteral("' second\r\n"));
-    EXPECT_TRUE(form->CommandLineEdit()->text().isEmpty());
+    EXPECT_TRUE(form->Mcu().CommandLine()->text().isEmpty());
     form->Editor()->insertAt("y VAR WORD\r\n", 0, 0);
-    form->SelectTab(1);
+    form->Tabs().Select(1);
     EXPECT_EQ(Text(), QStringLiteral("' first\r\nx VAR BYTE\r\n"));
-    EXPECT_EQ(form->CommandLineEdit()->text(), QStringLiteral("-z"));
-    EXPECT_TRUE(form->Item(2)->Modified);
+    EXPECT_EQ(form->Mcu().CommandLine()->text(), QStringLiteral("-z"));
+    EXPECT_TRUE(form->Documents().Item(2)->Modified);
     ASSERT_TRUE(form->Editor()->isUndoAvailable());
-    form->Undo();
+    form->EditMenu().Undo();
     EXPECT_EQ(Text(), QStringLiteral("' first\r\n")) << "a's own undo history";
-    form->SelectTab(2);
-    form->Undo();
+    form->Tabs().Select(2);
+    form->EditMenu().Undo();
     EXPECT_EQ(Text(), QStringLiteral("' second\r\n"));
     form->Tabs().Next(); // after the last comes the first
-    EXPECT_EQ(form->CurrentIndex(), 0);
+    EXPECT_EQ(form->Tabs().Current(), 0);
 
     // Opening a file that is open, in any letter case, selects its tab.
     QString upper = b;
     upper.replace("b.bas", "B.BAS");
-    form->OpenFile(upper);
-    EXPECT_EQ(form->TabCount(), 3);
-    EXPECT_EQ(form->CurrentIndex(), 2);
+    form->DocumentCommands().Open(upper);
+    EXPECT_EQ(form->Documents().Count(), 3);
+    EXPECT_EQ(form->Tabs().Current(), 2);
 }
 
 TEST_F(MainFixture, SaveAsRules) {
     const QString prog = File("my.prog.bas", "pause 100\r\n");
     const QString readme = File("readme", "text\r\n");
     Create();
-    form->OpenFile(readme);
-    EXPECT_EQ(form->Tabs().Caption(form->CurrentIndex()), QStringLiteral("readme"));
-    form->OpenFile(prog);
-    const int idx = form->CurrentIndex();
+    form->DocumentCommands().Open(readme);
+    EXPECT_EQ(form->Tabs().Caption(form->Tabs().Current()), QStringLiteral("readme"));
+    form->DocumentCommands().Open(prog);
+    const int idx = form->Tabs().Current();
     EXPECT_EQ(form->Tabs().Caption(idx), QStringLiteral("my"));
     Type("high portb.0\r\n");
 
@@ -67,12 +67,12 @@ TEST_F(MainFixture, SaveAsRules) {
         filter = 3;
         return true;
     };
-    ASSERT_TRUE(form->SaveDocumentAs(idx));
+    ASSERT_TRUE(form->Documents().SaveAs(idx));
     const QByteArray html = ReadFile(dir.path() + "/listing.htm");
     EXPECT_TRUE(html.contains("<title>listing.htm</title>"));
     EXPECT_TRUE(html.contains("pause")) << "keyword case 2 shows lower case";
-    EXPECT_EQ(form->Item(idx)->FileName, prog);
-    EXPECT_TRUE(form->EditorModified());
+    EXPECT_EQ(form->Documents().Item(idx)->FileName, prog);
+    EXPECT_TRUE(form->Pane().Modified());
     EXPECT_EQ(form->Tabs().Caption(idx), QStringLiteral("my"));
     EXPECT_EQ(ReadFile(prog), QByteArray("pause 100\r\n"));
 
@@ -83,24 +83,24 @@ TEST_F(MainFixture, SaveAsRules) {
         filter = 2;
         return true;
     };
-    ASSERT_TRUE(form->SaveDocumentAs(idx));
-    EXPECT_EQ(form->Item(idx)->FileName, renamed);
+    ASSERT_TRUE(form->Documents().SaveAs(idx));
+    EXPECT_EQ(form->Documents().Item(idx)->FileName, renamed);
     EXPECT_EQ(form->Tabs().Caption(idx), QStringLiteral("my.prog2"));
-    EXPECT_FALSE(form->EditorModified());
+    EXPECT_FALSE(form->Pane().Modified());
     EXPECT_EQ(ReadFile(renamed), QByteArray("pause 100\r\nhigh portb.0\r\n"));
     EXPECT_EQ(form->History().Items().first(), renamed);
 
     // Cancel: false, nothing written.
     Type("x\r\n");
     form->SaveDialogHook = [](QString &, int &) { return false; };
-    EXPECT_FALSE(form->SaveDocumentAs(idx));
-    EXPECT_TRUE(form->EditorModified());
+    EXPECT_FALSE(form->Documents().SaveAs(idx));
+    EXPECT_TRUE(form->Pane().Modified());
 }
 
 TEST_F(MainFixture, UntitledAndReadOnlyDocumentsSaveThroughSaveAs) {
     Create();
-    ASSERT_EQ(form->TabCount(), 1);
-    EXPECT_EQ(form->Item(0)->FileName, TMainForm::UntitledName);
+    ASSERT_EQ(form->Documents().Count(), 1);
+    EXPECT_EQ(form->Documents().Item(0)->FileName, UntitledDocumentName());
     EXPECT_TRUE(Text().contains("UNTITLED.BAS")) << "the file header of a new document";
     int asked = 0;
     form->SaveDialogHook = [&](QString &name, int &filter) {
@@ -109,13 +109,13 @@ TEST_F(MainFixture, UntitledAndReadOnlyDocumentsSaveThroughSaveAs) {
         filter = 1;
         return true;
     };
-    ASSERT_TRUE(form->SaveDocument());
+    ASSERT_TRUE(form->Documents().Save());
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(form->Item(0)->FileName, dir.path() + "/fresh.pbp");
+    EXPECT_EQ(form->Documents().Item(0)->FileName, dir.path() + "/fresh.pbp");
 
     const QString ro = File("locked.bas", "x = 1\r\n");
     QFile::setPermissions(ro, QFileDevice::ReadOwner);
-    form->OpenFile(ro);
+    form->DocumentCommands().Open(ro);
     EXPECT_TRUE(form->windowTitle().endsWith(" *** READ ONLY ***"));
     Type("y = 2\r\n");
     form->SaveDialogHook = [&](QString &name, int &filter) {
@@ -124,7 +124,7 @@ TEST_F(MainFixture, UntitledAndReadOnlyDocumentsSaveThroughSaveAs) {
         filter = 2;
         return true;
     };
-    ASSERT_TRUE(form->SaveDocument());
+    ASSERT_TRUE(form->Documents().Save());
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(ReadFile(ro), QByteArray("x = 1\r\n"));
     EXPECT_EQ(ReadFile(dir.path() + "/unlocked.bas"), QByteArray("x = 1\r\ny = 2\r\n"));
@@ -133,26 +133,26 @@ TEST_F(MainFixture, UntitledAndReadOnlyDocumentsSaveThroughSaveAs) {
 TEST_F(MainFixture, SaveAllAsksOnlyForChangedUntitled) {
     const QString a = File("a.bas", "a\r\n");
     Create();
-    form->OpenFile(a);
+    form->DocumentCommands().Open(a);
     Type("more\r\n");
     int asked = 0;
     form->SaveDialogHook = [&](QString &, int &) {
         ++asked;
         return false;
     };
-    EXPECT_TRUE(form->SaveAllDocuments());
+    EXPECT_TRUE(form->Documents().SaveAll());
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(ReadFile(a), QByteArray("a\r\nmore\r\n"));
-    form->SelectTab(0);
+    form->Tabs().Select(0);
     Type("typed\r\n");
-    EXPECT_FALSE(form->SaveAllDocuments()) << "a cancelled save-as stops Save All";
+    EXPECT_FALSE(form->Documents().SaveAll()) << "a cancelled save-as stops Save All";
     EXPECT_EQ(asked, 1);
 }
 
 TEST_F(MainFixture, CloseAsksAndCancelKeepsEverything) {
     const QString a = File("a.bas", "a\r\n");
     Create();
-    form->OpenFile(a);
+    form->DocumentCommands().Open(a);
     Type("unsaved\r\n");
     Answers() = {TMsgResult::Cancel};
     EXPECT_FALSE(form->FormClose());
@@ -164,18 +164,18 @@ TEST_F(MainFixture, CloseAsksAndCancelKeepsEverything) {
     EXPECT_FALSE(reg.KeyExists("\\Software\\TenburyUK\\VLXQ_5000\\FileItems"));
     EXPECT_FALSE(reg.KeyExists("\\Software\\TenburyUK\\VLXQ_5000\\MainWindow"));
     ASSERT_TRUE(form->Documents().IsOpen(a));
-    form->ActivateDocument(a);
+    form->DocumentCommands().Activate(a);
     EXPECT_TRUE(Text().endsWith("unsaved\r\n"));
-    EXPECT_TRUE(form->EditorModified());
+    EXPECT_TRUE(form->Pane().Modified());
 
     // Yes, then a cancelled save dialog: the document stays open.
-    form->NewDocument();
+    form->DocumentCommands().New();
     Type("draft\r\n");
     Answers() = {TMsgResult::Yes};
     form->SaveDialogHook = [](QString &, int &) { return false; };
-    const int before = form->TabCount();
-    form->CloseDocument();
-    EXPECT_EQ(form->TabCount(), before);
+    const int before = form->Documents().Count();
+    form->DocumentCommands().Close();
+    EXPECT_EQ(form->Documents().Count(), before);
     EXPECT_TRUE(Text().endsWith("draft\r\n"));
 }
 
@@ -184,9 +184,9 @@ TEST_F(MainFixture, ReopensLastSessionAndCommandLineFile) {
     const QString b = File("b.bas", "b\r\n");
     const QString c = File("My Folder/c.bas", "c\r\n");
     Create();
-    form->OpenFile(a);
-    form->OpenFile(b);
-    form->ActivateDocument(a);
+    form->DocumentCommands().Open(a);
+    form->DocumentCommands().Open(b);
+    form->DocumentCommands().Activate(a);
     Answers() = {TMsgResult::No}; // the start-up document has its header
     ASSERT_TRUE(form->FormClose());
     form.reset();
@@ -198,13 +198,13 @@ TEST_F(MainFixture, ReopensLastSessionAndCommandLineFile) {
     // The unquoted path with a blank arrives as two arguments.
     const int split = int(c.indexOf(' '));
     Create({c.left(split), c.mid(split + 1)});
-    ASSERT_EQ(form->TabCount(), 3); // "Untitled.bas" is not on disk and is not reopened
-    EXPECT_EQ(form->Item(0)->FileName, a);
-    EXPECT_EQ(form->Item(1)->FileName, b);
-    EXPECT_EQ(form->CurrentFileItem()->FileName, c);
+    ASSERT_EQ(form->Documents().Count(), 3); // "Untitled.bas" is not on disk and is not reopened
+    EXPECT_EQ(form->Documents().Item(0)->FileName, a);
+    EXPECT_EQ(form->Documents().Item(1)->FileName, b);
+    EXPECT_EQ(form->Documents().Current()->FileName, c);
     EXPECT_EQ(form->History().Items().first(), c);
     EXPECT_FALSE(form->WindowSettings().FirstStart);
-    form->SelectTab(0);
+    form->Tabs().Select(0);
     EXPECT_EQ(Text(), QStringLiteral("a\r\n"));
 }
 
@@ -221,30 +221,30 @@ TEST_F(MainFixture, FileChangedOnDiskIsReloaded) {
                          QFileDevice::FileModificationTime);
     };
     Create();
-    form->OpenFile(a);
-    form->OpenFile(b);
+    form->DocumentCommands().Open(a);
+    form->DocumentCommands().Open(b);
     touch(a, "new\r\n");
-    form->ActivateDocument(a);
+    form->DocumentCommands().Activate(a);
     EXPECT_EQ(Text(), QStringLiteral("new\r\n")) << "silently, without FileChangePrompt";
     EXPECT_TRUE(Shown().empty());
-    EXPECT_FALSE(form->EditorModified());
+    EXPECT_FALSE(form->Pane().Modified());
 
     // Unsaved edits are not replaced without asking.
     Type("mine\r\n");
-    form->ActivateDocument(b);
+    form->DocumentCommands().Activate(b);
     touch(a, "newer\r\n");
     Answers() = {TMsgResult::No};
-    form->ActivateDocument(a);
+    form->DocumentCommands().Activate(a);
     ASSERT_EQ(Shown().size(), 1u);
     EXPECT_EQ(Shown()[0].Text, "The date or time stamp for " + a + " has changed. Reload?");
     EXPECT_EQ(Text(), QStringLiteral("new\r\nmine\r\n"));
     // No repeats the question at the next check; Yes reloads, and the edit can be undone back.
-    form->ActivateDocument(b);
+    form->DocumentCommands().Activate(b);
     Answers() = {TMsgResult::Yes};
-    form->ActivateDocument(a);
+    form->DocumentCommands().Activate(a);
     EXPECT_EQ(Shown().size(), 2u);
     EXPECT_EQ(Text(), QStringLiteral("newer\r\n"));
-    form->Undo();
+    form->EditMenu().Undo();
     EXPECT_EQ(Text(), QStringLiteral("new\r\nmine\r\n"));
 }
 
@@ -253,15 +253,15 @@ TEST_F(MainFixture, FileChangePromptAsksEvenWithoutEdits) {
     const QString a = File("a.bas", "old\r\n");
     Create();
     ASSERT_TRUE(form->Options().FileChangePrompt);
-    form->OpenFile(a);
-    form->NewDocument();
+    form->DocumentCommands().Open(a);
+    form->DocumentCommands().New();
     WriteFile(a, "new\r\n");
     QFile f(a);
     f.open(QIODevice::ReadWrite);
     f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
     f.close();
     Answers() = {TMsgResult::No};
-    form->ActivateDocument(a);
+    form->DocumentCommands().Activate(a);
     EXPECT_EQ(Shown().size(), 1u);
     EXPECT_EQ(Text(), QStringLiteral("old\r\n"));
 }
@@ -270,20 +270,20 @@ TEST_F(MainFixture, DroppedFilesKeepUnsavedEdits) {
     const QString a = File("a.bas", "a\r\n");
     const QString d = File("d.bas", "d\r\n");
     Create();
-    form->OpenFile(a);
+    form->DocumentCommands().Open(a);
     Type("edit\r\n");
-    form->OpenDroppedFiles({d, a, dir.path() + "/missing.bas"});
-    EXPECT_EQ(form->TabCount(), 3);
-    EXPECT_EQ(form->CurrentFileItem()->FileName, d);
-    form->ActivateDocument(a);
+    form->DocumentCommands().OpenDropped({d, a, dir.path() + "/missing.bas"});
+    EXPECT_EQ(form->Documents().Count(), 3);
+    EXPECT_EQ(form->Documents().Current()->FileName, d);
+    form->DocumentCommands().Activate(a);
     EXPECT_EQ(Text(), QStringLiteral("a\r\nedit\r\n"));
-    EXPECT_TRUE(form->EditorModified());
+    EXPECT_TRUE(form->Pane().Modified());
 }
 
 TEST_F(MainFixture, ExplorerFollowsTypingWithOneRestart) {
     const QString a = File("a.bas", "Main:\r\n  GOTO Main\r\n");
     Create();
-    form->OpenFile(a);
+    form->DocumentCommands().Open(a);
     Idle();
     EXPECT_EQ(Names(6), QStringList{"Main"});
     const int before = form->Schedule().ParsesStarted();
@@ -297,7 +297,7 @@ TEST_F(MainFixture, ExplorerFollowsTypingWithOneRestart) {
     EXPECT_TRUE(Names(3).contains("v19"));
 
     // An assembler document leaves seven empty categories.
-    form->OpenFile(File("x.asm", "  movwf PORTB\r\n"));
+    form->DocumentCommands().Open(File("x.asm", "  movwf PORTB\r\n"));
     Idle();
     EXPECT_EQ(form->Explorer()->Model().CategoryCount(), 7);
     for (int c = 0; c < 7; ++c)
@@ -306,7 +306,7 @@ TEST_F(MainFixture, ExplorerFollowsTypingWithOneRestart) {
 
 TEST_F(MainFixture, DuplicateDeclarationsMarkTheGutterAndStatus) {
     Create();
-    form->NewDocument();
+    form->DocumentCommands().New();
     form->Editor()->setText("x VAR BYTE\r\nX VAR WORD\r\ny VAR BYTE\r\n");
     Idle();
     EXPECT_EQ(form->Pane().MarkedLines(true), (QList<int>{1, 2}));
@@ -324,14 +324,14 @@ TEST_F(MainFixture, ExplorerClicksJumpOpenAndCreateIncludes) {
     const QString a =
         File("a.bas", "INCLUDE \"lib.bas\"\r\nINCLUDE \"newpart.bas\"\r\n\r\ncount VAR BYTE\r\n");
     Create();
-    form->OpenFile(a);
+    form->DocumentCommands().Open(a);
     Idle();
     // Collapse "Labels", visit another document and come back: still collapsed.
     QTreeWidget *tree = form->Explorer()->Tree();
     form->Explorer()->ClickItem(tree->topLevelItem(6));
-    form->NewDocument();
+    form->DocumentCommands().New();
     Idle();
-    form->ActivateDocument(a);
+    form->DocumentCommands().Activate(a);
     Idle();
     tree = form->Explorer()->Tree();
     EXPECT_FALSE(tree->topLevelItem(6)->isExpanded());
@@ -342,11 +342,11 @@ TEST_F(MainFixture, ExplorerClicksJumpOpenAndCreateIncludes) {
     EXPECT_EQ(form->Pane().MarkedLines(false), QList<int>{4});
 
     form->Explorer()->ClickItem(tree->topLevelItem(0)->child(0));
-    EXPECT_EQ(form->CurrentFileItem()->FileName, inc);
-    form->ActivateDocument(a);
+    EXPECT_EQ(form->Documents().Current()->FileName, inc);
+    form->DocumentCommands().Activate(a);
     Idle();
     form->Explorer()->ClickItem(form->Explorer()->Tree()->topLevelItem(0)->child(1));
-    EXPECT_EQ(form->CurrentFileItem()->FileName, dir.path() + "/newpart.bas")
+    EXPECT_EQ(form->Documents().Current()->FileName, dir.path() + "/newpart.bas")
         << "beside the file that includes it";
     EXPECT_TRUE(Text().contains("NEWPART.BAS"));
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/newpart.bas"));
@@ -354,7 +354,7 @@ TEST_F(MainFixture, ExplorerClicksJumpOpenAndCreateIncludes) {
 
 TEST_F(MainFixture, TabControlProperties) {
     Create();
-    TQRVTabControl *t = form->TabControl();
+    TQRVTabControl *t = form->Layout().TabControl();
     EXPECT_EQ(t->BorderWidth(), 0);
     EXPECT_FALSE(t->ThemeAware());
     EXPECT_FALSE(t->SetBorderWidth(-1));

@@ -1,51 +1,48 @@
 #pragma once
 // TMainForm: Quillpad's main window. Wiring only: the editor pane, the
-// document tabs, the actions, the status panel and the explorer's schedule
-// are classes of their own, the rules live in the core classes.
-#include "SynHighlighterPICASM.h"
-#include "SynHighlighterPICBasic.h"
+// document tabs and commands, the actions, the edit and tool menus, the MCU
+// toolbar, the layout, the highlighting, the status panel, the explorer's
+// link and the session are classes of their own; the rules live in the core
+// classes.
 #include "cCompileFlow.h"
 #include "cCompilerOptions.h"
 #include "cDebuggerBridge.h"
+#include "cDocumentCommands.h"
 #include "cDocumentTabs.h"
 #include "cDocuments.h"
+#include "cEditMenu.h"
 #include "cEditorPane.h"
 #include "cEditorSettings.h"
+#include "cExplorerLink.h"
 #include "cExplorerSchedule.h"
 #include "cFileHistory.h"
+#include "cHighlighting.h"
 #include "cMainActions.h"
+#include "cMainLayout.h"
+#include "cMcuToolbar.h"
 #include "cPortChoice.h"
 #include "cProgrammer.h"
 #include "cRecovery.h"
 #include "cStatusPanel.h"
+#include "cToolMenus.h"
+#include "cWindowSession.h"
 #include "cWindowSettings.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QMainWindow>
 #include <functional>
 #include <memory>
 
 class QsciScintilla;
-class QComboBox;
-class QLineEdit;
 class QMenu;
-class QSplitter;
 class QTimer;
 
 namespace quillpad {
-class TQRVTabControl;
 class TFormExplorer;
 class TFormResults;
-class TPicLexer;
-class TFormOptions;
 class TFormEditorOptions;
-class TFormPreview;
-class TFormAbout;
-class THintDriver;
-class TUpdateDisplay;
 class TMainDialogs;
-class TExternalTools;
-class TEditFind;
 struct TResultItem;
 
 class TMainForm : public QMainWindow,
@@ -55,9 +52,6 @@ class TMainForm : public QMainWindow,
                   private TDocumentTabsHost {
     Q_OBJECT
 public:
-    static const QString TitlePrefix;  // "Velmar Studio Plus - PICBASIC PRO "
-    static const QString UntitledName; // "Untitled.bas"
-
     // Creates the window, reads the settings and the command line, opens the
     // documents of the last session and the one named on the command line.
     explicit TMainForm(const QStringList &arguments, QWidget *parent = nullptr);
@@ -65,37 +59,26 @@ public:
 
     // --- Parts ---------------------------------------------------------------------
     TEditorPane &Pane() const { return *m_pane; }
-    QsciScintilla *Editor() const;
+    QsciScintilla *Editor() const { return m_pane->Editor(); }
+    TDocumentList &Documents() { return m_docs; }
     TDocumentTabs &Tabs() const { return *m_tabs; }
+    TDocumentCommands &DocumentCommands() const { return *m_documents; }
+    TEditMenu &EditMenu() const { return *m_edit; }
     TMainActions &Actions() const { return *m_actions; }
+    TMcuToolbar &Mcu() const { return *m_mcu; }
+    TMainLayout &Layout() const { return *m_layout; }
+    THighlighting &Highlighting() const { return *m_highlighting; }
     TStatusPanel &Status() const { return *m_status; }
     TExplorerSchedule &Schedule() const { return *m_schedule; }
     TFormExplorer *Explorer() const { return m_explorer; }
     TFormResults *Results() const { return m_results; }
-    TQRVTabControl *TabControl() const { return m_tabControl; }
-    TPicLexer *Lexer() const { return m_lexer; }
-    QComboBox *TargetCombo() const;
-    QLineEdit *CommandLineEdit() const;
-    QComboBox *PortBox() const;
     TCompilerOptions &CompilerOptions() { return m_compilerOptions; }
     TProgrammer &Programmer() { return m_programmer; }
     TEditorSettings &Options() { return m_options; }
     const TMainWindowSettings &WindowSettings() const { return m_settings; }
     const TFileHistory &History() const { return m_history; }
-    const TPortChoice &Ports() const { return m_ports; }
     TDebuggerBridge *Debugger() const { return m_debugger.get(); }
     TMainDialogs &Dialogs() const { return *m_dialogs; }
-    TDocumentList &Documents() { return m_docs; }
-
-    // --- State ---------------------------------------------------------------------
-    int TabCount() const { return m_docs.Count(); }
-    TFileItem *Item(int i) const { return m_docs.Item(i); }
-    int CurrentIndex() const override { return m_tabs ? m_tabs->Current() : -1; }
-    TFileItem *CurrentFileItem() const { return m_docs.Current(); }
-    bool ResultsVisible() const;
-    // The modified flag of the document in the editor.
-    bool EditorModified() const { return m_pane->Modified(); }
-    bool FloppyWarning() const { return m_compile->FloppyWarning(); }
 
     // Answers of the open and save dialogs and the printer question; tests set
     // them instead of showing the dialogs. Save: false for Cancel; otherwise the
@@ -104,44 +87,17 @@ public:
     std::function<bool(QString &fileName, int &filter)> SaveDialogHook;
     std::function<bool()> PrinterInstalledHook;
 
-    // --- Documents -----------------------------------------------------------------
-    void NewDocument();
-    void OpenWithDialog();
-    void OpenFile(const QString &fileName); // the open command after its dialog
+    // --- Commands with the window around them --------------------------------------
     // Another start of Quillpad handed its files over: they open as tabs and
     // the window comes to the front (with none, it just comes to the front).
     void OpenRequested(const QStringList &files);
-    void OpenDroppedFiles(const QStringList &files);
-    void ReopenFile(const QString &fileName); // an entry of "&Reopen"
-    bool SaveDocument() { return m_docs.Save(); }
-    bool SaveDocumentAs(int index) { return m_docs.SaveAs(index); }
-    bool SaveAllDocuments() override { return m_docs.SaveAll(); }
-    void CloseDocument();
-    void CloseAllDocuments();
-    bool ActivateDocument(const QString &fileName);
-    void SelectTab(int index) { m_tabs->Select(index); }
     // Reads the current document's file again in a code page ("" for UTF-8);
     // unsaved changes are given up only after the user agrees.
     bool ReopenWithEncoding(const QByteArray &codePage);
-    // Writes the recovery copies of modified documents now (a timer does it a
-    // few seconds after each change).
-    void StoreRecoveryCopies() { m_docs.StoreRecoveryCopies(); }
-    QString RecoverySessionFolder() const {
-        return m_docs.Recovery() ? m_docs.Recovery()->SessionFolder() : QString();
-    }
-    void Undo();
-    void Redo();
-
-    // --- Compile, program, settings ------------------------------------------------
     void CompileCommand();
     void CompileProgramCommand();
     void ProgramCommand();
     void CompileFromCommandLine();
-    void SetTargetProcessor(const QString &name);
-    // The port of the programmer and the debugger, chosen or typed; false with
-    // the reason in the status bar when it is no usable port.
-    bool ChoosePort(const QString &text);
-    void ShowResultsPanel(bool show) override;
     void ShowEditorOptions();
     // The compiler folder search of the first start.
     void SearchCompilerOnFirstStart();
@@ -150,35 +106,31 @@ public:
     // The editor's pop-up for a 1-based line (the caller deletes it).
     QMenu *EditorPopupMenu(int line) override;
 
-signals:
-    void ParseApplied();
-
 protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    static const QString UntitledName; // "Untitled.bas"
+
+    int TabCount() const { return m_docs.Count(); }
+    int CurrentIndex() const override { return m_tabs ? m_tabs->Current() : -1; }
+    TFileItem *CurrentFileItem() const { return m_docs.Current(); }
+    // The modified flag of the document in the editor.
+    bool EditorModified() const { return m_pane->Modified(); }
+    bool SaveDocument() { return m_docs.Save(); }
+    bool SaveAllDocuments() override { return m_docs.SaveAll(); }
+    void StoreRecoveryCopies() { m_docs.StoreRecoveryCopies(); }
+    void SetTargetProcessor(const QString &name) { m_mcu->SelectDevice(name); }
+    void ShowResultsPanel(bool show) override { m_layout->ShowResults(show); }
     void BuildPanels();
-    void BuildSplitters();
     void WireEditor();
     void WireExplorer();
-    void WireSchedule();
+    void WireCommands();
     void WireFileCommands();
-    void WireEditCommands();
     void WireViewCommands();
     void WireProjectCommands();
-    void WireExternalTools();
-    void WireMcuToolbar();
-    void ChooseCompiler();
-    void FindShippedLoader();
     void ReadIniSettings(const QStringList &arguments);
-    void RestoreSession();
-    void OpenCommandLineFile(const QStringList &arguments);
-    void WriteIniSettings();
-    void SaveCompilerSettings();
-    void LoadTargetPICCombo();
     void RefreshToolMenus();
-    void RefreshInformationButton();
-    void UpdateEditActions();
     void UpdateSaveActions();
     void UpdateTitle();
     void RefreshTitleMark();
@@ -189,21 +141,16 @@ private:
     void ApplyEditorOptions();
     void ApplyTabSize();
     void ShowCompilerOptions();
-    bool PrintingEnabled() const;
-    void InsertHeader();
-    void FillReopenMenu();
-    void FillEncodingMenu();
     void OfferRecovery();
-    void ShowExplorerPanel(bool show);
+    void ShowExplorerPanel(bool show) { m_layout->ShowExplorer(show); }
     void JumpToResult(TResultItem *item);
-    void GotoDeclaration(int line);
-    void OpenInclude(const QString &name);
-    void DrawDuplicateMarks();
     void EditorKey(QEvent *event);
-    void ShowPorts();
+    void OpenWithDialog();
     // A failure of an outside program: status bar and results panel.
     void ReportFailure(const QString &message, const QStringList &details);
-    bool IsAssemblerFile(const QString &name) const override;
+    bool IsAssemblerFile(const QString &name) const override {
+        return m_highlighting->IsAssemblerFile(name);
+    }
     bool ConfirmICDShutdown() { return m_debugger && m_debugger->ConfirmICDShutdown(); }
 
     // TDocumentTabsHost: the window around a tab switch.
@@ -212,7 +159,7 @@ private:
     void BeforeOpen() override;
     void ShowItem(TFileItem &item) override;
     void Opened(TFileItem &item) override;
-    void CloseSelected() override { CloseDocument(); }
+    void CloseSelected() override { m_documents->Close(); }
     // TDocumentView: what the document rules show and ask.
     velmar::TMsgResult Ask(const QString &title, const QString &text, velmar::TMsgKind kind,
                            int buttons) override;
@@ -222,8 +169,8 @@ private:
     std::unique_ptr<TDocumentHandle> CreateDocument() override { return m_pane->CreateDocument(); }
     bool FileChangePrompt() const override { return m_options.FileChangePrompt; }
     bool PbpFirst() const override { return m_options.PBPDefaultExt; }
-    void BeginBusy() override;
-    void EndBusy() override;
+    void BeginBusy() override { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    void EndBusy() override { QApplication::restoreOverrideCursor(); }
     void SavedStateChanged(TFileItem &item) override;
     void EncodingChanged(TFileItem &) override { UpdateEncodingPanel(); }
     void Reloaded(TFileItem &item) override;
@@ -233,7 +180,7 @@ private:
     // TCompileView: what the compile and program commands show and ask.
     bool SearchCompilerFolder() override;
     void CompilerChanged() override;
-    QString TargetDevice() const override;
+    QString TargetDevice() const override { return m_mcu->Device(); }
     void ShowResults(bool show) override { ShowResultsPanel(show); }
     void ShowEntries() override;
     void RepaintEditor() override;
@@ -248,9 +195,9 @@ private:
     void ClearUndo() override { m_pane->ClearUndo(); }
     void ClearMarks() override { m_pane->ClearMarks(); }
     void CompileEnded() override { m_status->EndBlink(); }
-    bool TakeTypedPort() override;
+    bool TakeTypedPort() override { return m_mcu->TakeTypedPort(); }
     // TDebuggerHost: what the debugger asks.
-    TFileItem *ShownDocument() const override;
+    TFileItem *ShownDocument() const override { return CurrentFileItem(); }
     bool ShownModified() const override { return EditorModified(); }
     bool SaveShown() override { return SaveDocument(); }
     void DocumentsRewritten() override;
@@ -260,8 +207,8 @@ private:
     void ClearLineMarks() override { ClearMarks(); }
     void GotoShownLine(int line) override { m_pane->GotoLine(line); }
     void ShowFileLine(const QString &file, int line) override;
-    void DebugPortChosen(const QString &port) override;
-    void RefreshPortChoice() override;
+    void DebugPortChosen(const QString &port) override { m_mcu->ShowPort(port); }
+    void RefreshPortChoice() override { m_mcu->RefreshPorts(); }
     void RunProgrammer(const QString &hexFile, const QString &device) override {
         m_compile->Program(hexFile, device);
     }
@@ -275,41 +222,33 @@ private:
     TFileHistory m_history;
     // The open documents and their save and close rules (tabs follow its order).
     TDocumentList m_docs;
-    TSynPICBasic m_basic;
-    TSynPicASM m_asm;
-    QStringList m_asmExt;
     QString m_applicationFolder;
     QString m_currentAtClose;
 
     std::unique_ptr<TEditorPane> m_pane; // goes after the documents
-    TPicLexer *m_lexer = nullptr;
-    TQRVTabControl *m_tabControl = nullptr;
+    std::unique_ptr<THighlighting> m_highlighting;
+    TMainLayout *m_layout = nullptr;
     TDocumentTabs *m_tabs = nullptr;
     TFormExplorer *m_explorer = nullptr;
     TExplorerSchedule *m_schedule = nullptr;
     TFormResults *m_results = nullptr;
-    QSplitter *m_hSplit = nullptr;
-    QSplitter *m_vSplit = nullptr;
     TMainActions *m_actions = nullptr;
+    TMcuToolbar *m_mcu = nullptr;
+    TEditMenu *m_edit = nullptr;
+    std::unique_ptr<TToolMenus> m_toolMenus;
+    std::unique_ptr<TDocumentCommands> m_documents;
+    std::unique_ptr<TWindowSession> m_session;
+    TExplorerLink *m_link = nullptr;
     TStatusPanel *m_status = nullptr;
     QTimer *m_recoveryTimer = nullptr;
-    bool m_clipboardHasText = false;
-    int m_titleModified = -1;   // the modified state the title shows; -1 not yet shown
-    int m_commandLineLeft = -1; // the command line box's left edge in the MCU toolbar
+    int m_titleModified = -1; // the modified state the title shows; -1 not yet shown
     TMainDialogs *m_dialogs = nullptr;
-    TEditFind *m_find = nullptr;
-    std::unique_ptr<TExternalTools> m_tools;
     // The compile and program commands; made with the results panel.
     std::unique_ptr<TCompileFlow> m_compile;
     std::unique_ptr<TDebuggerBridge> m_debugger;
     TPortChoice m_ports;
-    bool m_standInFallback = false;                   // velc taken because no compiler was found
-    std::pair<QString, QString> m_configuredCompiler; // folder and file before that
-    bool m_jumping = false;
     bool m_closing = false;
     QString m_lastOpenFolder;
-    quint64 m_textChanges = 0;      // text changes so far
-    quint64 m_textChangesAtKey = 0; // ... when the last key went down
 };
 
 } // namespace quillpad

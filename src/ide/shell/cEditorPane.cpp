@@ -179,7 +179,15 @@ void TEditorPane::AppendUnmodified(const QStringList &lines) {
                         : m_editor->eolMode() == QsciScintilla::EolMac   ? QStringLiteral("\r")
                                                                          : QStringLiteral("\n");
     const bool wasModified = Modified();
-    m_editor->append(lines.join(eol));
+    if (wasModified) {
+        // QsciScintilla::append empties the undo history, and with it the
+        // save point: the user's changes would pass for saved.
+        const QByteArray bytes = lines.join(eol).toUtf8();
+        m_editor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, (unsigned long)bytes.size(),
+                                bytes.constData());
+    } else {
+        m_editor->append(lines.join(eol));
+    }
     m_editor->setCursorPosition(m_editor->lines() - 1, 0);
     if (!wasModified)
         m_editor->SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);

@@ -46,7 +46,8 @@ public:
     bool HasVisibleText() const;
     void ClearUndo();
     // Appends lines in the document's line ending; a document that was
-    // unmodified stays unmodified (the header is not the user's text).
+    // unmodified stays unmodified (the header is not the user's text), a
+    // modified one keeps its changes and their undo history.
     void AppendUnmodified(const QStringList &lines);
     void ApplyOptions(const TEditorSettings &options);
 

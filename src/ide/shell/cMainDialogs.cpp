@@ -7,6 +7,7 @@
 #include "UnitOptions.h"
 #include "UnitPreview.h"
 #include "cCompilerOptions.h"
+#include "cDocuments.h"
 #include "cFolders.h"
 #include "cProgrammer.h"
 #include "cSettings.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QMainWindow>
 #include <QUrl>
 #include <QWindow>
@@ -118,6 +120,48 @@ void TMainDialogs::OpenForum() {
     if (url.isValid() &&
         (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")))
         QDesktopServices::openUrl(url);
+}
+
+QString TMainDialogs::AskOpenName(const QString &folder) {
+    return QFileDialog::getOpenFileName(
+        &m_window, QStringLiteral("Open"), folder,
+        QStringLiteral(
+            "All PICBASIC Files (*.bas *.pbp);;BASIC Files (*.bas);;PICBASIC PRO Files "
+            "(*.pbp);;"
+            "Assembler and List Files (*.asm *.lst);;Text Files (*.txt);;All Files (*)"));
+}
+
+bool TMainDialogs::AskSaveName(const TFileItem &item, const QStringList &filters, bool pbpFirst,
+                               const QString &lastSaveFolder, const QString &defaultFolder,
+                               QString &name, int &filter) {
+    QFileDialog dlg(&m_window, QStringLiteral("Save As"));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setNameFilters(filters);
+    // The dialog adds the extension itself so that its overwrite question
+    // sees the real name.
+    const auto suffixOf = [&filters, pbpFirst](const QString &nameFilter) {
+        return FilterExtension(int(filters.indexOf(nameFilter)) + 1, pbpFirst);
+    };
+    const TSaveDialogStart start = SaveDialogStart(item, pbpFirst, lastSaveFolder, defaultFolder);
+    const QString startFilter = filters.value(start.Filter - 1, filters.first());
+    dlg.selectNameFilter(startFilter);
+    dlg.setDefaultSuffix(suffixOf(startFilter));
+    connect(&dlg, &QFileDialog::filterSelected, &dlg, [&dlg, suffixOf](const QString &nameFilter) {
+        dlg.setDefaultSuffix(suffixOf(nameFilter));
+    });
+    dlg.setDirectory(start.Folder);
+    dlg.selectFile(start.Name);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return false;
+    name = dlg.selectedFiles().first();
+    filter = int(filters.indexOf(dlg.selectedNameFilter())) + 1;
+    return true;
+}
+
+bool TMainDialogs::SearchCompilerFolder(QString &folder) {
+    return TFormFolderSearch::Search(
+        &m_window, QStringLiteral("Searching for PICBASIC folder, please wait..."),
+        m_compilerOptions.CandidateNames(), folder);
 }
 
 } // namespace quillpad

@@ -4,6 +4,7 @@
 // the forum page, the editor's command hint.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -13,6 +14,7 @@ class QsciScintilla;
 namespace quillpad {
 
 class TCompilerOptions;
+class TFileItem;
 class TFormAbout;
 class TFormOptions;
 class TFormPreview;
@@ -42,6 +44,16 @@ public:
     void AddProgrammer();
     // The compiler's version as the About box shows it (read once per compiler file).
     QString CompilerVersionText();
+    // The Open dialog, starting in folder: the name chosen, "" for Cancel.
+    QString AskOpenName(const QString &folder);
+    // The Save As dialog for a document (TDocumentView::AskSaveName): it starts
+    // where SaveDialogStart says; a name typed without an extension takes the
+    // selected filter's.
+    bool AskSaveName(const TFileItem &item, const QStringList &filters, bool pbpFirst,
+                     const QString &lastSaveFolder, const QString &defaultFolder, QString &name,
+                     int &filter);
+    // The search for the compiler's folder (first start, or no compiler found).
+    bool SearchCompilerFolder(QString &folder);
     // The forum page: a setting; empty when none is configured.
     static QString ForumAddress();
     static void OpenForum();
