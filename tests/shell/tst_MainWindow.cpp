@@ -6,9 +6,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTabBar>
 #include <QTreeWidget>
+#include <QUrl>
 
 using namespace velmar;
 
@@ -278,6 +281,39 @@ TEST_F(MainFixture, DroppedFilesKeepUnsavedEdits) {
     form->DocumentCommands().Activate(a);
     EXPECT_EQ(Text(), QStringLiteral("a\r\nedit\r\n"));
     EXPECT_TRUE(form->Pane().Modified());
+}
+
+// Files dragged from a file manager onto the editor or the window open as
+// documents; dragged text is left to the editor.
+TEST_F(MainFixture, FilesDroppedOnTheWindowOpen) {
+    const QString a = File("a.bas", "a\r\n");
+    const QString d = File("d e.bas", "d\r\n");
+    Create();
+    form->DocumentCommands().Open(a);
+    const auto drop = [](QWidget *target, QMimeData &data) {
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        return enter.isAccepted() && drop.isAccepted();
+    };
+    const int before = form->Documents().Count();
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(d)});
+    EXPECT_TRUE(drop(form->Editor()->viewport(), files));
+    EXPECT_EQ(form->Documents().Count(), before + 1);
+    EXPECT_EQ(form->Documents().Current()->FileName, d);
+    EXPECT_EQ(Text(), QStringLiteral("d\r\n"));
+
+    QMimeData again;
+    again.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(d)});
+    EXPECT_TRUE(drop(form.get(), again));
+    EXPECT_EQ(form->Documents().Count(), before + 1);
+
+    QMimeData web;
+    web.setUrls({QUrl(QStringLiteral("https://example.org/x.bas"))});
+    EXPECT_FALSE(drop(form.get(), web));
+    EXPECT_EQ(form->Documents().Count(), before + 1);
 }
 
 TEST_F(MainFixture, ExplorerFollowsTypingWithOneRestart) {

@@ -118,7 +118,6 @@ TMainForm::~TMainForm() {
 
 void TMainForm::BuildPanels() {
     m_pane = std::make_unique<TEditorPane>(this);
-    setAcceptDrops(true);
     m_highlighting = std::make_unique<THighlighting>(Editor(), m_applicationFolder, this);
     m_explorer = new TFormExplorer;
     m_results = new TFormResults(m_compilerOptions);
@@ -141,6 +140,8 @@ void TMainForm::BuildPanels() {
     m_documents = std::make_unique<TDocumentCommands>(
         TDocumentCommands::TParts{m_docs, *m_tabs, *this, m_layout->Tabs(), m_history, *m_pane,
                                   m_options, *m_schedule, *m_mcu});
+    m_documents->TakeFileDrops(this);
+    m_documents->TakeFileDrops(Editor()->viewport());
     WireExplorer();
     WireEditor();
     WireCommands();

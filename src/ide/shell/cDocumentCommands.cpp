@@ -4,14 +4,18 @@
 #include "cDocuments.h"
 #include "cEditorPane.h"
 #include "cEditorSettings.h"
+#include "cEventHook.h"
 #include "cExplorerSchedule.h"
 #include "cFileHistory.h"
 #include "cFileNames.h"
 #include "cMcuToolbar.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QTabBar>
+#include <QUrl>
 
 namespace quillpad {
 
@@ -65,6 +69,27 @@ void TDocumentCommands::OpenDropped(const QStringList &files) {
         m.Tabs.SelectQuietly(m.Docs.Count() - 1);
         m.Host.ShowSelected();
     }
+}
+
+void TDocumentCommands::TakeFileDrops(QWidget *target) {
+    target->setAcceptDrops(true);
+    HookEvents(target, [this](QObject *, QEvent *event) {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+            return false;
+        auto *drop = static_cast<QDropEvent *>(event);
+        QStringList files;
+        if (drop->mimeData()->hasUrls())
+            for (const QUrl &url : drop->mimeData()->urls())
+                if (url.isLocalFile())
+                    files << url.toLocalFile();
+        if (files.isEmpty())
+            return false;
+        drop->acceptProposedAction();
+        if (type == QEvent::Drop)
+            OpenDropped(files);
+        return true;
+    });
 }
 
 void TDocumentCommands::OpenInclude(const QString &name, const QString &compilerFolder) {

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QTabBar;
+class QWidget;
 
 namespace quillpad {
 
@@ -48,6 +49,9 @@ public:
     void Reopen(const QString &fileName);
     // Each existing file not yet open gets a tab and is shown; the others are ignored.
     void OpenDropped(const QStringList &files);
+    // Files dropped on the widget open through OpenDropped; other drops (text
+    // dragged within the editor) stay the widget's own.
+    void TakeFileDrops(QWidget *target);
     // An include clicked in the explorer: found beside the document or in the
     // compiler's folder, else a new document of that name beside the
     // document (not written until saved).
