@@ -104,6 +104,19 @@ const TStatement Statements[] = {
     // 1 ms of charge, 1.6 ms of discharge (160 units), the scaling.
     {"pot_10k_100n", "B VAR BYTE\n", "", "POT PORTC.3, 128, B",
      "--attach|rc:pin=PORTC.3,r=10k,c=100n"},
+    // The capacitor charged by the setup, then about 1.2 ms until it reads low.
+    {"rctime_10k_100n", "W VAR WORD\n", "HIGH PORTC.3\nPAUSE 2\n", "RCTIME PORTC.3, 1, W",
+     "--attach|rc:pin=PORTC.3,r=10k,c=100n"},
+    // Counted from the pulse's rising edge: a 1 ms pulse and the statement's own work.
+    {"pulsin_1ms", "W VAR WORD\n", "", "PULSIN PORTC.0, 1, W",
+     "--drive|PORTC.0=0@0;PORTC.0=1@10ms;PORTC.0=0@11ms", "PORTC.0=1"},
+    // A button that is up: the debounce-free path when it is not pressed.
+    {"button_up", "B VAR BYTE\n", "B = 0\n", "BUTTON PORTC.0, 0, 255, 0, B, 1, Pressed",
+     "--drive|PORTC.0=1@0", nullptr, "Pressed:\nGOTO Pressed\n"},
+    {"adcin_10bit", "DEFINE ADC_BITS 10\nW VAR WORD\n", "", "ADCIN 0, W", "--drive|PORTA.0=2.5V@0"},
+    {"hpwm_1khz", "", "", "HPWM 1, 127, 1000"},
+    // Bytes already in the UART's buffer: the statement's cost without the wait.
+    {"hserin_byte_buffered", "B VAR BYTE\n", "PAUSE 20\n", "HSERIN [B]", "--input|U"},
 };
 
 struct TCore {
