@@ -400,6 +400,13 @@ TEST(RunSerialIn, UnsupportedFormsAreErrors) {
          "(2) ERROR: SERIN2 with a flow control pin is not supported yet"},
         {"B VAR BYTE\nW VAR WORD\nSERIN2 PORTB.0, 84, [DEC6 W]\n",
          "(3) ERROR: SERIN2 DEC takes at most 5 digits"},
+        // the same digit limits for HSERIN, which reads through the same routines
+        {"B VAR BYTE\nW VAR WORD\nHSERIN [DEC6 W]\n",
+         "(3) ERROR: HSERIN DEC takes at most 5 digits in a program without LONG"},
+        {"W VAR WORD\nHSERIN [SHEX5 W]\n", "(2) ERROR: HSERIN HEX takes at most 4 digits"},
+        {"W VAR WORD\nSERIN2 PORTB.0, 84, [IHEX5 W]\n",
+         "(2) ERROR: SERIN2 HEX takes at most 4 digits"},
+        {"W VAR WORD\nDEBUGIN [BIN17 W]\n", "(2) ERROR: DEBUGIN BIN takes at most 16 digits"},
     };
     for (const TErr &r : rows) {
         const auto c = velctest::Compile(QString::fromLatin1(r.Program), QStringLiteral("16F628A"));
