@@ -192,7 +192,8 @@ TEST(RunLcd, LongWaitsClearTheWatchdog) {
 // Line 1: REP "*"\3 gives "***", STR A\N with N = 0 nothing between the brackets,
 // N = 2 "AB", a WORD count of 300 is cut to the array's four: "|ABCD". Line 2: REP
 // with C = 0 gives nothing, REP A[1]\N with N = 2 "BB"; on the 18F452 the program
-// has a LONG, so the numbers are 32 bits: SDEC of -123456 is "-123456".
+// has a LONG, so the numbers are 32 bits: SDEC of -70000 is "-70000" (16 bits would
+// give "-4464"), SHEX "-11170" (70000 = $11170).
 TEST(RunLcd, RepAndStrWithAVariableCount) {
     if (!velctest::ChipsimRuns())
         GTEST_SKIP() << "chipsim --run not in this build";
@@ -224,8 +225,8 @@ TEST(RunLcd, RepAndStrWithAVariableCount) {
          "DEFINE LCD_DREG PORTB\nDEFINE LCD_DBIT 4\nDEFINE LCD_RSREG PORTC\nDEFINE LCD_RSBIT 0\n"
          "DEFINE LCD_EREG PORTC\nDEFINE LCD_EBIT 1\n",
          {'B', 4, 4, 'C', 0, 'C', 1, 2, 16},
-         "L VAR LONG\nL = -123456\nLCDOUT SDEC L\n",
-         "<BB>-123456"},
+         "L VAR LONG\nL = -70000\nLCDOUT SDEC L, SHEX L\n",
+         "<BB>-70000-11170"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.device);
