@@ -65,6 +65,11 @@ const TStatement Statements[] = {
      "DEFINE LCD_DREG PORTC\nDEFINE LCD_DBIT 0\nDEFINE LCD_RSREG PORTA\nDEFINE LCD_RSBIT 0\n"
      "DEFINE LCD_EREG PORTA\nDEFINE LCD_EBIT 1\n",
      "LCDOUT $FE, 1\n", "LCDOUT \"A\""},
+    // four characters by the REP loop, four array bytes by the STR loop (count in N)
+    {"lcdout_rep_str_var_4",
+     "DEFINE LCD_DREG PORTC\nDEFINE LCD_DBIT 0\nDEFINE LCD_RSREG PORTA\nDEFINE LCD_RSBIT 0\n"
+     "DEFINE LCD_EREG PORTA\nDEFINE LCD_EBIT 1\nA VAR BYTE[4]\nN VAR BYTE\n",
+     "N = 4\nLCDOUT $FE, 1\n", "LCDOUT REP \"-\"\\N, STR A\\N"},
     {"pauseus_100", "", "", "PAUSEUS 100"},
     {"pause_1", "", "", "PAUSE 1"},
     {"assign_mul_div", "A VAR WORD\nB VAR WORD\nC VAR WORD\nW VAR WORD\n",

@@ -172,6 +172,9 @@ bool LowerIoStatement(TCodeGen &cg, const TStmt &s);
 // STR array\count with the count known only at run time: at most the array's size.
 bool LowerStrLoop(TCodeGen &cg, const TIoItem &it, const TPlace &place, bool in, long long end,
                   const std::function<void()> &xfer);
+// DECn/HEXn/BINn read into a value: n at most the digits of the value's width (5, 4,
+// 16 without LONG; 10, 8, 32 with it). False (error 411) for more.
+bool InputDigitsFit(TCodeGen &cg, const TIoItem &it, const QString &stmt);
 // REP c\n: c sent n times (n a value).
 bool LowerRep(TCodeGen &cg, const TIoItem &it, const std::function<void()> &send);
 // WAIT("text") and SERIN's qualifiers: waits until the bytes of `text` have come in

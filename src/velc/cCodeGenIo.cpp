@@ -225,6 +225,8 @@ bool TIo::HserIn(const TStmt &s) {
         case TItemKind::Dec:
         case TItemKind::Hex:
         case TItemKind::Bin:
+            if (!InputDigitsFit(m_cg, it, QStringLiteral("HSERIN")))
+                return false;
             m_cg.LoadLiteral(QStringLiteral("V?N"), 1, it.Digits);
             m_cg.LoadLiteral(QStringLiteral("V?F"), 1, it.Signed ? 1 : 0);
             Call(it.Kind == TItemKind::Dec   ? TRt::InDec
@@ -563,6 +565,24 @@ bool LowerStrLoop(TCodeGen &m_cg, const TIoItem &it, const TPlace &place, bool i
     m_cg.ReleaseTemp();
     m_cg.ReleaseTemp();
     return ok;
+}
+
+bool InputDigitsFit(TCodeGen &cg, const TIoItem &it, const QString &stmt) {
+    // Digits beyond the width would only be read to be lost in the wrap.
+    const bool wide = cg.ValueWidth() == 4;
+    const int most = it.Kind == TItemKind::Dec   ? (wide ? 10 : 5)
+                     : it.Kind == TItemKind::Hex ? (wide ? 8 : 4)
+                                                 : (wide ? 32 : 16);
+    if (it.Digits <= most)
+        return true;
+    cg.Diag().Report(411, it.Pos,
+                     {QStringLiteral("%1 %2 takes at most %3 digits%4")
+                          .arg(stmt, it.Kind == TItemKind::Dec   ? QStringLiteral("DEC")
+                                     : it.Kind == TItemKind::Hex ? QStringLiteral("HEX")
+                                                                 : QStringLiteral("BIN"))
+                          .arg(most)
+                          .arg(wide ? QString() : QStringLiteral(" in a program without LONG"))});
+    return false;
 }
 
 bool LowerRep(TCodeGen &m_cg, const TIoItem &it, const std::function<void()> &send) {

@@ -197,21 +197,6 @@ bool TLcd::Setup(const TPos &pos) {
 bool TLcd::Lower(const TStmt &s) {
     if (!Setup(s.Pos))
         return false;
-    // every item is checked before the display is touched
-    for (const TIoItem &it : s.Items) {
-        if (it.Kind == TItemKind::Rep) {
-            m_cg.Unsupported(it.Pos, QStringLiteral("REP in LCDOUT"));
-            return false;
-        }
-        if (it.Kind == TItemKind::Str) {
-            long long n = 0;
-            if (it.Count && !m_cg.ConstValue(*it.Count, n)) {
-                m_cg.Unsupported(it.Pos, QStringLiteral("LCDOUT STR with a count that is not "
-                                                        "a constant"));
-                return false;
-            }
-        }
-    }
     Call(TRt::LcdInit);
     const int w = m_cg.ValueWidth();
     for (const TIoItem &it : s.Items) {
@@ -252,8 +237,12 @@ bool TLcd::Lower(const TStmt &s) {
                 return false;
             }
             long long n = place.Count;
-            if (it.Count)
-                m_cg.ConstValue(*it.Count, n);
+            if (it.Count && !m_cg.ConstValue(*it.Count, n)) {
+                // a count in a variable: cut to the array's size, 0 shows nothing
+                if (!LowerStrLoop(m_cg, it, place, false, -1, [this] { Call(TRt::LcdOut); }))
+                    return false;
+                break;
+            }
             if (n < 0 || n > place.Count) {
                 m_cg.Diag().Report(405, it.Pos, {QString::number(n), QString::number(place.Count)});
                 return false;
@@ -279,6 +268,10 @@ bool TLcd::Lower(const TStmt &s) {
             }
             break;
         }
+        case TItemKind::Rep:
+            if (!LowerRep(m_cg, it, [this] { Call(TRt::LcdOut); }))
+                return false;
+            break;
         default:
             m_cg.Unsupported(it.Pos, QStringLiteral("This LCDOUT item"));
             return false;

@@ -328,11 +328,8 @@ bool TSerialIn::Item(const TIoItem &it) {
     case TItemKind::Dec:
     case TItemKind::Hex:
     case TItemKind::Bin:
-        if (it.Digits > 5 && it.Kind == TItemKind::Dec && m_cg.ValueWidth() == 2) {
-            m_cg.Diag().Report(411, it.Pos,
-                               {QStringLiteral("%1 DEC takes at most 5 digits").arg(m_stmt)});
+        if (!InputDigitsFit(m_cg, it, m_stmt))
             return false;
-        }
         return Number(it,
                       it.Kind == TItemKind::Dec   ? 10
                       : it.Kind == TItemKind::Hex ? 16

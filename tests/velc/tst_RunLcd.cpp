@@ -188,6 +188,71 @@ TEST(RunLcd, LongWaitsClearTheWatchdog) {
     EXPECT_GE(double(d.MinAfterCommand()), 30000.0);
 }
 
+// REP and STR with a count in a variable, as HSEROUT sends them: A holds "ABCD".
+// Line 1: REP "*"\3 gives "***", STR A\N with N = 0 nothing between the brackets,
+// N = 2 "AB", a WORD count of 300 is cut to the array's four: "|ABCD". Line 2: REP
+// with C = 0 gives nothing, REP A[1]\N with N = 2 "BB"; on the 18F452 the program
+// has a LONG, so the numbers are 32 bits: SDEC of -70000 is "-70000" (16 bits would
+// give "-4464"), SHEX "-11170" (70000 = $11170).
+TEST(RunLcd, RepAndStrWithAVariableCount) {
+    if (!velctest::ChipsimRuns())
+        GTEST_SKIP() << "chipsim --run not in this build";
+    const struct {
+        const char *device;
+        const char *defines;
+        chiprun::TLcdWiring wiring;
+        const char *longPart;
+        const char *line2;
+    } rows[] = {
+        {"16F628A",
+         "DEFINE LCD_RSREG PORTB\nDEFINE LCD_RSBIT 4\n",
+         {'A', 0, 4, 'B', 4, 'B', 3, 2, 16},
+         "",
+         "<BB>"},
+        {"16F877A",
+         "DEFINE LCD_DREG PORTD\nDEFINE LCD_BITS 8\nDEFINE LCD_RSREG PORTE\nDEFINE LCD_RSBIT 0\n"
+         "DEFINE LCD_EREG PORTE\nDEFINE LCD_EBIT 1\n",
+         {'D', 0, 8, 'E', 0, 'E', 1, 2, 16},
+         "",
+         "<BB>"},
+        {"16F1825",
+         "DEFINE LCD_DREG PORTC\nDEFINE LCD_RSREG PORTA\nDEFINE LCD_RSBIT 0\n"
+         "DEFINE LCD_EREG PORTA\nDEFINE LCD_EBIT 1\n",
+         {'C', 0, 4, 'A', 0, 'A', 1, 2, 16},
+         "",
+         "<BB>"},
+        {"18F452",
+         "DEFINE LCD_DREG PORTB\nDEFINE LCD_DBIT 4\nDEFINE LCD_RSREG PORTC\nDEFINE LCD_RSBIT 0\n"
+         "DEFINE LCD_EREG PORTC\nDEFINE LCD_EBIT 1\n",
+         {'B', 4, 4, 'C', 0, 'C', 1, 2, 16},
+         "L VAR LONG\nL = -70000\nLCDOUT SDEC L, SHEX L\n",
+         "<BB>-70000-11170"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.device);
+        const QString program =
+            QStringLiteral("DEFINE OSC 20\n%1A VAR BYTE[4]\nN VAR BYTE\nC VAR BYTE\nW VAR WORD\n"
+                           "A[0] = \"A\"\nA[1] = \"B\"\nA[2] = \"C\"\nA[3] = \"D\"\n"
+                           "N = 0\nC = 0\nW = 300\n"
+                           "LCDOUT $FE, 1, REP \"*\"\\3, \"[\", STR A\\N, \"]\"\n"
+                           "N = 2\nLCDOUT STR A\\N\nLCDOUT \"|\", STR A\\W\n"
+                           "LCDOUT $FE, $C0, REP \"-\"\\C, \"<\", REP A[1]\\N, \">\"\n%2END\n")
+                .arg(QString::fromLatin1(row.defines), QString::fromLatin1(row.longPart));
+        const velctest::TCompiled c = velctest::Compile(program, QString::fromLatin1(row.device));
+        ASSERT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+        velctest::TRunOptions o;
+        o.Ports = true;
+        o.Seconds = 0.3;
+        const velctest::TRunResult r = velctest::Run(c, o);
+        ASSERT_EQ(r.ExitCode, 0) << r.Errors.toStdString();
+        chiprun::THd44780Decoder d(row.wiring);
+        d.Feed(PortLog(r.Errors));
+        EXPECT_EQ(d.Lines(),
+                  (QStringList{QStringLiteral("***[]AB|ABCD"), QString::fromLatin1(row.line2)}));
+        EXPECT_TRUE(d.Unmodelled().isEmpty()) << d.Unmodelled().join(' ').toStdString();
+    }
+}
+
 // What velc cannot translate right is an error with the statement's line.
 TEST(RunLcd, Errors) {
     const struct {
@@ -224,9 +289,6 @@ TEST(RunLcd, Errors) {
         const char *line;
         const char *message;
     } items[] = {
-        {"LCDOUT REP \"-\"\\4", "REP in LCDOUT is not supported yet by velc"},
-        {"LCDOUT STR A\\N",
-         "LCDOUT STR with a count that is not a constant is not supported yet by velc"},
         {"LCDOUT STR A\\5", "STR count 5 is more than the array's 4 elements"},
     };
     for (const auto &row : items) {

@@ -282,6 +282,43 @@ TEST(RunSerialIn, SignedPrefixedNumbersAndStrLoopOnEachCore) {
     EXPECT_EQ(run.Uart.toStdString(), "-1234567");
 }
 
+// DECn, HEXn, BINn up to the width of a WORD, read alike by SERIN2 and HSERIN:
+// SERIN2 gets "123456ABCDE1010101010101010": DEC5 ends after "12345" (the "6" stays),
+// HEX4 takes "6ABC", BIN16 skips "DE" and takes $AAAA = 43690. HSERIN gets
+// "98765FFFF0000000000000001": 98765 wraps to 98765 - 65536 = 33229, then $FFFF
+// and 1.
+TEST(RunSerialIn, DigitCountsUpToAWordAlikeInSerin2AndHserin) {
+    if (!velctest::ChipsimRuns())
+        GTEST_SKIP() << "chipsim --run not in this build";
+    for (const char *device : {"16F628A", "18F452"}) {
+        SCOPED_TRACE(device);
+        const auto c = velctest::Compile(
+            QStringLiteral("DEFINE OSC 4\nDEFINE HSER_BAUD 9600\n"
+                           "V VAR WORD\nW VAR WORD\nX VAR WORD\nA VAR WORD\nB VAR WORD\n"
+                           "C VAR WORD\n"
+                           "SERIN2 PORTB.0, 84, 100, fail, [DEC5 V, HEX4 W, BIN16 X]\n"
+                           "HSERIN 100, fail, [DEC5 A, HEX4 B, BIN16 C]\n"
+                           "HSEROUT [DEC V, \" \", HEX W, \" \", DEC X, \"|\", DEC A, \" \", "
+                           "HEX B, \" \", DEC C]\nEND\n"
+                           "fail:\nHSEROUT [\"TIMEOUT\"]\nEND\n"),
+            QLatin1String(device));
+        ASSERT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+        chiprun::TChipRunRequest req;
+        req.Hex = c.Hex;
+        req.Device = QLatin1String(device);
+        req.OscMHz = 4;
+        req.Baud = 9600;
+        req.LimitCycles = uint64_t(0.15 * 1e6);
+        req.Input = "98765FFFF0000000000000001";
+        req.InputDelayMs = 55;
+        req.Extra << QStringLiteral("--serial-in")
+                  << QStringLiteral("PORTB.0:9615:T@10ms:123456ABCDE1010101010101010");
+        const chiprun::TChipRun run = chiprun::RunOnChip(req);
+        ASSERT_EQ(run.Stop, chiprun::TStop::Slept) << run.Errors.toStdString();
+        EXPECT_EQ(run.Uart.toStdString(), "12345 6ABC 43690|33229 FFFF 1");
+    }
+}
+
 // WAITSTR waits until the bytes received last are the array's first n, following
 // partial matches as WAIT does. S = "abcd", T = "aab".
 //  1. SERIN2 (9615 baud) WAITSTR S\3 in "aabxabcZ" from 10 ms: the second "a" starts
@@ -400,6 +437,13 @@ TEST(RunSerialIn, UnsupportedFormsAreErrors) {
          "(2) ERROR: SERIN2 with a flow control pin is not supported yet"},
         {"B VAR BYTE\nW VAR WORD\nSERIN2 PORTB.0, 84, [DEC6 W]\n",
          "(3) ERROR: SERIN2 DEC takes at most 5 digits"},
+        // the same digit limits for HSERIN, which reads through the same routines
+        {"B VAR BYTE\nW VAR WORD\nHSERIN [DEC6 W]\n",
+         "(3) ERROR: HSERIN DEC takes at most 5 digits in a program without LONG"},
+        {"W VAR WORD\nHSERIN [SHEX5 W]\n", "(2) ERROR: HSERIN HEX takes at most 4 digits"},
+        {"W VAR WORD\nSERIN2 PORTB.0, 84, [IHEX5 W]\n",
+         "(2) ERROR: SERIN2 HEX takes at most 4 digits"},
+        {"W VAR WORD\nDEBUGIN [BIN17 W]\n", "(2) ERROR: DEBUGIN BIN takes at most 16 digits"},
     };
     for (const TErr &r : rows) {
         const auto c = velctest::Compile(QString::fromLatin1(r.Program), QStringLiteral("16F628A"));
