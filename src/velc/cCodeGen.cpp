@@ -1,6 +1,7 @@
 #include "cCodeGen.h"
 #include "cAsmText.h"
 #include "cCodeGenApi.h"
+#include "cPageCheck.h"
 #include "cRamAlloc.h"
 #include "cSymbols.h"
 #include "cTargetCore.h"
@@ -1331,6 +1332,9 @@ void TGen::Statement(const TStmt &s) {
     default:
         break;
     }
+    // Marks the statement in the listing, so that the page check can name it.
+    if (m_dev.Core != TCore::Core16 && m_dev.PageCount() > 1)
+        m_code << StatementMark(s.Pos.File, s.Pos.Line);
     if (m_reachable)
         m_int.BeforeStatement(s);
     DebugCall(s);

@@ -5,6 +5,7 @@
 #include "cDefines.h"
 #include "cDevice.h"
 #include "cDiagnostics.h"
+#include "cPageCheck.h"
 #include "cParser.h"
 #include "cRuntime.h"
 #include <QCoreApplication>
@@ -372,6 +373,53 @@ int Compile(const TCompilerOptions &options, QStringList &out) {
         }
         r = Assemble(req);
     }
+    // Read before the listing goes: a loop inside a statement jumps without
+    // selecting the page, so a statement that a page boundary cuts is moved to
+    // the next page, and one that starts past a boundary before any page
+    // selection selects its page first. Each pass mends the first such
+    // statement; what is left after the passes is an error, never wrong code.
+    std::optional<TPageFault> pageFault;
+    bool listingRead = true;
+    const bool paged = dev.Core != TCore::Core16 && dev.PageCount() > 1;
+    for (int pass = 0; paged && r.Started && r.Finished && r.ExitCode == 0; ++pass) {
+        QFile lst(files.Listing);
+        listingRead = lst.open(QIODevice::ReadOnly);
+        pageFault.reset();
+        if (listingRead)
+            pageFault = FindPageFault(QString::fromLatin1(lst.readAll()), dev.PageSize);
+        if (!pageFault || pageFault->Mark < 0 || pass == 32)
+            break;
+        int seen = -1, at = -1;
+        for (int i = 0; i < int(asmLines.size()) && at < 0; ++i)
+            if (IsStatementMark(asmLines[i]) && ++seen == pageFault->Mark)
+                at = i;
+        if (at < 0)
+            break;
+        QStringList mend;
+        const int gap = pageFault->Boundary - pageFault->Start;
+        if (pageFault->Start >= 0 && gap > 0 && gap <= 4) {
+            // Too close for a jump over the gap: a few no-ops instead.
+            for (int i = 0; i < gap; ++i)
+                mend << QStringLiteral("\tnop");
+        } else if (pageFault->Start >= 0 && gap > 0) {
+            const QString next = QStringLiteral("V?Pg%1").arg(pass);
+            mend << QStringLiteral("\tpagesel ") + next << QStringLiteral("\tgoto ") + next
+                 << QStringLiteral("\torg 0x%1").arg(pageFault->Boundary, 0, 16) << next;
+        } else {
+            mend << QStringLiteral("\tpagesel $");
+        }
+        for (int i = 0; i < int(mend.size()); ++i)
+            asmLines.insert(at + i, mend[i]); // before the mark: the statement moves
+        if (!WriteFileAtomically(files.Asm,
+                                 (asmLines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toLatin1(),
+                                 error)) {
+            TDiagnostics d;
+            d.Report(601, file, 1, {QStringLiteral("%1 (%2)").arg(files.Asm, error)});
+            out << d.Lines();
+            return fail();
+        }
+        r = Assemble(req);
+    }
     if (!options.Listing)
         QFile::remove(files.Listing);
     if (!r.Started) {
@@ -388,6 +436,18 @@ int Compile(const TCompilerOptions &options, QStringList &out) {
     }
     if (r.ExitCode != 0)
         return fail(); // the messages are in the .err file, as the IDE reads them
+    if (!listingRead || pageFault) {
+        TDiagnostics d(&program.Files);
+        if (!listingRead)
+            d.Report(483, file, 1, {files.Listing});
+        else if (pageFault->File >= 0)
+            d.Report(482, TPos{pageFault->File, pageFault->Line, 1},
+                     {QStringLiteral("0x%1").arg(pageFault->Boundary, 0, 16)});
+        else
+            d.Report(482, file, 1, {QStringLiteral("0x%1").arg(pageFault->Boundary, 0, 16)});
+        out << d.Lines();
+        return fail();
+    }
 
     const bool words = dev.Core != TCore::Core16;
     const int limit = dev.Core == TCore::Core16    ? 0x200000

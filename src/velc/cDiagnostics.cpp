@@ -131,6 +131,11 @@ const std::vector<TDiagInfo> &Table() {
             // DEFINE names (480-489)
             {480, S::Warning, "DEFINE %1 is not known to velc: it has no effect%2"},
             {481, S::Error, "DEFINE %1 is not supported yet by velc (%2)"},
+            // The code's place (482-483)
+            {482, S::Error,
+             "The code of this statement could not be kept clear of the code page boundary at "
+             "%1, where its loops would jump to the wrong page"},
+            {483, S::Error, "The assembler's listing %1 could not be read to check the code pages"},
             // ---- end of runtime library
 
             // ---- devices and configuration (500-599)

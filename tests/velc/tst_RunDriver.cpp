@@ -45,3 +45,35 @@ TEST(RunDriver, ConfiguredProgramsRun) {
                             "18F452", Uart(0.1, 9600)),
               "ok");
 }
+
+// The loops inside a statement jump without selecting the code page, so a
+// statement that a page boundary cuts (or that starts past one before any page
+// selection) must be placed so that they still land: with the filler moving
+// the two REP statements across 0x800 word by word, every build sends the same
+// text (REP with 0 sends nothing, with 2 two characters).
+TEST(RunDriver, LoopsNextToACodePageBoundary) {
+    if (!ChipsimRuns())
+        GTEST_SKIP() << "this chipsim has no --run";
+    for (const QString &device : QStringList{"16F877A", "16F1825"}) {
+        bool moved = false;
+        for (int filler = 1968; filler <= 2012; filler += 4) {
+            SCOPED_TRACE((device + QStringLiteral(" filler %1").arg(filler)).toStdString());
+            QString program = "DEFINE HSER_BAUD 9600\nN VAR BYTE\nN = 0\nHSEROUT [\"s\"]\nASM\n";
+            for (int i = 0; i < filler; ++i)
+                program += " nop\n";
+            program += "ENDASM\nHSEROUT [REP \"*\"\\N, \"e\"]\nN = 2\n"
+                       "HSEROUT [REP \"+\"\\N, \"f\"]\nEND\n";
+            const TCompiled c = Compile(program, device);
+            ASSERT_EQ(c.ExitCode, 0) << c.Output.toStdString();
+            moved = moved || c.AsmText().contains(QLatin1String("org 0x800"));
+            TRunOptions o;
+            o.Seconds = 0.1;
+            o.Baud = 9600;
+            const TRunResult r = velctest::Run(c, o);
+            EXPECT_EQ(r.ExitCode, 0) << r.Errors.toStdString();
+            EXPECT_EQ(r.Transcript, "se++f");
+        }
+        // The filler's range is wide enough that some build had a statement cut.
+        EXPECT_TRUE(moved) << device.toStdString();
+    }
+}
