@@ -133,6 +133,27 @@ TEST_F(OfflineForm, ChangedRowsShadeAndCollapsedArraysFollowTheirElements) {
     EXPECT_EQ(vars->topLevelItem(2)->child(1)->background(1).color(), grey);
 }
 
+// On a dark palette the shading and the greyed memory keep the text readable
+// (luma at least 0.4 apart, as the common colour rule asks).
+TEST_F(OfflineForm, ShadedAndGreyedRowsReadOnADarkPalette) {
+    QPalette dark = form->palette();
+    dark.setColor(QPalette::Base, QColor(0x2d, 0x2d, 0x2d));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x90, 0x90, 0x90));
+    form->setPalette(dark);
+    const auto luma = [](const QColor &c) {
+        return 0.299 * c.redF() + 0.587 * c.greenF() + 0.114 * c.blueF();
+    };
+    form->ICD().Model.StoreRAM(0x20, QByteArray::fromHex("08"));
+    form->RefreshViews();
+    QTreeWidgetItem *changed = form->View(TICDViewKind::Variables)->topLevelItem(0);
+    const QColor back = changed->background(1).color();
+    EXPECT_NE(back, QColor(224, 224, 224));
+    EXPECT_GE(std::abs(luma(changed->foreground(1).color()) - luma(back)), 0.4);
+    QTreeWidgetItem *fixed = form->View(TICDViewKind::Memory)->topLevelItem(0x7F);
+    EXPECT_EQ(fixed->foreground(0).color(), QColor(0x90, 0x90, 0x90));
+}
+
 TEST_F(OfflineForm, ChoosingRowsAndTheNumberBox) {
     QTreeWidget *vars = form->View(TICDViewKind::Variables);
     EXPECT_FALSE(form->EditPanelVisible());

@@ -1,4 +1,5 @@
 #include "UnitResults.h"
+#include "cDialogs.h"
 #include "cResultsFormat.h"
 
 #include <QAction>
@@ -91,8 +92,10 @@ void TFormResults::ShowEntries() {
     for (const auto &e : m_core.Entries) {
         const TDisplayStyle st = ParseDisplayString(ResultDisplay(*e));
         auto *item = new QListWidgetItem(st.Text, m_list);
+        // The colours are chosen for a white list; kept readable on any palette.
         if (st.Color.isValid())
-            item->setForeground(st.Color);
+            item->setForeground(
+                velmar::ReadableColour(st.Color, m_list->palette().color(QPalette::Base)));
         if (st.Bold) {
             QFont f = m_list->font();
             f.setBold(true);

@@ -403,14 +403,23 @@ void TFormICD::FillItem(QTreeWidgetItem *item, const TICDRow &row) {
     const bool shaded =
         row.isArray ? (collapsedArray && RowShaded(row, m_pending)) : RowShaded(row, m_pending);
     const int columns = item->columnCount() > 0 ? item->columnCount() : 5;
-    // The shading is a fixed light grey: on a dark palette the view's light
-    // text would vanish on it.
-    const QColor shadedText =
-        velmar::ReadableColour(palette().color(QPalette::Text), kChangedColour);
+    // Light grey shading on light palettes; on dark ones a lighter shade of the
+    // view's base, so that the palette's own light text stays readable on it.
+    const QColor base = palette().color(QPalette::Base);
+    const QColor shade = base.lightnessF() >= 0.5
+                             ? kChangedColour
+                             : QColor::fromRgbF(base.redF() * 0.7f + 0.3f * 0.55f,
+                                                base.greenF() * 0.7f + 0.3f * 0.55f,
+                                                base.blueF() * 0.7f + 0.3f * 0.55f);
+    const QColor shadedText = velmar::ReadableColour(palette().color(QPalette::Text), shade);
+    // Memory the program cannot change: silver on light palettes, the palette's
+    // greyed text on dark ones.
+    const QColor fixedText =
+        base.lightnessF() >= 0.5 ? kSilver : palette().color(QPalette::Disabled, QPalette::Text);
     for (int c = 0; c < columns; ++c) {
-        item->setBackground(c, shaded ? QBrush(kChangedColour) : QBrush());
+        item->setBackground(c, shaded ? QBrush(shade) : QBrush());
         if (row.view == TICDViewKind::Memory && !row.editable)
-            item->setForeground(c, QBrush(kSilver));
+            item->setForeground(c, QBrush(fixedText));
         else
             item->setForeground(c, shaded ? QBrush(shadedText) : QBrush());
     }
