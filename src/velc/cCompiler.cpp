@@ -347,6 +347,19 @@ int Compile(const TCompilerOptions &options, QStringList &out) {
     req.AsmFile = files.Asm;
     req.MacroExpansion = options.MacroExpansion;
     TAssembleResult r = Assemble(req);
+    // The .asm written again after a change of its lines, and assembled again.
+    const auto reassemble = [&] {
+        if (!WriteFileAtomically(files.Asm,
+                                 (asmLines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toLatin1(),
+                                 error)) {
+            TDiagnostics d;
+            d.Report(601, file, 1, {QStringLiteral("%1 (%2)").arg(files.Asm, error)});
+            out << d.Lines();
+            return false;
+        }
+        r = Assemble(req);
+        return true;
+    };
     const QString built = files.Base + QStringLiteral(".hex");
     if (napCounts && r.Started && r.Finished && r.ExitCode == 0) {
         const int postscaler = Pic18WatchdogPostscaler(dev, built);
@@ -363,15 +376,8 @@ int Compile(const TCompilerOptions &options, QStringList &out) {
                                                  !Pic18WatchdogAlwaysOn(dev, built));
         for (int i = 0; i < int(counts.size()); ++i)
             asmLines[napAt + i] = counts[i];
-        if (!WriteFileAtomically(files.Asm,
-                                 (asmLines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toLatin1(),
-                                 error)) {
-            TDiagnostics d;
-            d.Report(601, file, 1, {QStringLiteral("%1 (%2)").arg(files.Asm, error)});
-            out << d.Lines();
+        if (!reassemble())
             return fail();
-        }
-        r = Assemble(req);
     }
     // Read before the listing goes: a loop inside a statement jumps without
     // selecting the page, so a statement that a page boundary cuts is moved to
@@ -410,15 +416,8 @@ int Compile(const TCompilerOptions &options, QStringList &out) {
         }
         for (int i = 0; i < int(mend.size()); ++i)
             asmLines.insert(at + i, mend[i]); // before the mark: the statement moves
-        if (!WriteFileAtomically(files.Asm,
-                                 (asmLines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toLatin1(),
-                                 error)) {
-            TDiagnostics d;
-            d.Report(601, file, 1, {QStringLiteral("%1 (%2)").arg(files.Asm, error)});
-            out << d.Lines();
+        if (!reassemble())
             return fail();
-        }
-        r = Assemble(req);
     }
     if (!options.Listing)
         QFile::remove(files.Listing);
