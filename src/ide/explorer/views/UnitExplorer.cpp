@@ -42,22 +42,36 @@ QIcon TFormExplorer::Image(int index) {
                                            Qt::gray,
                                            QColor(0xD0, 0x00, 0x00)};
         for (int i = 0; i < 13; ++i) {
-            QPixmap pm(16, 16);
-            pm.fill(Qt::transparent);
-            QPainter p(&pm);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setBrush(colours[i]);
-            p.setPen(colours[i].darker());
-            if (i <= 1)
-                p.drawRect(1, 4, 13, 10);
-            else
-                p.drawEllipse(3, 3, 10, 10);
-            if (i == 12) {
-                p.setPen(Qt::white);
-                p.drawLine(8, 5, 8, 9);
-                p.drawPoint(8, 11);
+            QIcon icon;
+            // Drawn at 16 and 32 pixels, so that the marks stay sharp at scale 2.
+            for (const int size : {16, 32}) {
+                QPixmap pm(size, size);
+                pm.fill(Qt::transparent);
+                QPainter p(&pm);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.scale(size / 16.0, size / 16.0);
+                if (i > 1) {
+                    // A faint light ring: invisible on light lists, it lifts the
+                    // dark dots off a dark one.
+                    p.setPen(QPen(QColor(255, 255, 255, 110), 1.0));
+                    p.setBrush(Qt::NoBrush);
+                    p.drawEllipse(QRectF(2, 2, 12, 12));
+                }
+                p.setBrush(colours[i]);
+                p.setPen(colours[i].darker());
+                if (i <= 1)
+                    p.drawRect(1, 4, 13, 10);
+                else
+                    p.drawEllipse(3, 3, 10, 10);
+                if (i == 12) {
+                    p.setPen(Qt::white);
+                    p.drawLine(8, 5, 8, 9);
+                    p.drawPoint(8, 11);
+                }
+                p.end();
+                icon.addPixmap(pm);
             }
-            icons << QIcon(pm);
+            icons << icon;
         }
     }
     return index >= 0 && index < icons.size() ? icons[index] : QIcon();
