@@ -90,7 +90,7 @@ std::optional<TPageFault> FindPageFault(const QString &listing, int pageWords) {
     int file = -1, line = 0, mark = -1, start = -1;
     bool fallsThrough = true;
     for (int i = 0; i < (table < 0 ? int(lines.size()) : table); ++i) {
-        const auto t = ParseLine(lines[i].trimmed().isEmpty() ? QString() : lines[i]);
+        const auto t = ParseLine(lines[i]);
         if (!t)
             continue;
         if (t->Mark) {
